@@ -17,6 +17,8 @@ std::string OrvendaLogDirectory();
 
 // Loads the file (creating it with defaults when missing). Idempotent.
 void LoadSettings();
+// Forgets what was loaded (tests that change ORVENDA_HOME), then loads anew.
+void ReloadSettings();
 // Value of [section] key, after environment overrides; `fallback` if unset.
 std::string GetSetting(std::string_view section, std::string_view key, std::string_view fallback = {});
 long GetSettingNumber(std::string_view section, std::string_view key, long fallback);
