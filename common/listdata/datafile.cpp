@@ -1,0 +1,447 @@
+#include "common/listdata/datafile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "common/listdata/directory.h"
+#include "common/screen/video.h"
+
+namespace {
+
+// The unit's work buffer: header records, free-list reads.
+std::array<std::uint8_t, kRecordBufferSize> work_buffer{};
+
+std::uint32_t RecordSizeFor(std::uint32_t record_length) { return std::max(record_length, kMinRecordSize); }
+
+// Byte offset of record n; false when n has no place in the file's addressing.
+bool RecordOffset(const DataFile& file, std::uint32_t n, std::uint64_t& offset) {
+  if (file.Dbase) {
+    if (n == 0) return false;
+    offset = file.DbaseHeaderLength + std::uint64_t{n - 1} * file.RecordSize;
+  } else {
+    offset = std::uint64_t{n} * file.RecordSize;
+  }
+  return true;
+}
+
+// Sets the I/O result and, when it is not 0, takes the list access error path.
+void Check(const DataFile& file, std::uint32_t record, int result) {
+  DataBaseIoResult = result;
+  if (result != 0) CheckDataBaseAccess(file, record);
+}
+
+bool ValidRecordLength(std::uint32_t record_length) {
+  return record_length >= 1 && record_length <= kRecordBufferSize;
+}
+
+// Record 0 as it lies on disk: zeros with the header in front.
+void WriteHeaderRecord(DataFile& file) {
+  file.StoredRecordTotal = file.RecordTotal;
+  std::fill_n(work_buffer.begin(), file.RecordSize, 0);
+  EncodeDataFileHeader({file.FreeListHead, file.FreeRecordCount, file.StoredRootPage, file.StoredRecordTotal},
+                       work_buffer);
+  Check(file, 0, WriteDosFile(file.Handle, 0, work_buffer.data(), file.RecordSize));
+}
+
+// First three bytes of record n: its status (list records) or free link.
+std::uint32_t ReadRecordStatus(DataFile& file, std::uint32_t n) {
+  std::uint64_t offset = 0;
+  if (!RecordOffset(file, n, offset)) Check(file, n, kIoReadPastEnd);
+  std::array<std::uint8_t, 3> status{};
+  std::size_t got = 0;
+  Check(file, n, ReadDosFile(file.Handle, offset, status.data(), status.size(), got));
+  if (got < status.size()) Check(file, n, kIoReadPastEnd);
+  return GetInt3(status, 0);
+}
+
+// A free-list link names nothing or a record of the file.
+bool ValidFreeLink(const DataFile& file, std::uint32_t link) {
+  return link == kInt3None || (link >= 1 && link < file.RecordTotal);
+}
+
+// The header's free list must agree with the file before anything is taken
+// from it: the head inside the file, the count no larger than the records,
+// an empty list with a count of 0.
+bool HeaderConsistent(const DataFile& file) {
+  if (!ValidFreeLink(file, file.FreeListHead)) return false;
+  if (file.RecordTotal == 0 || file.FreeRecordCount > file.RecordTotal - 1) return false;
+  return (file.FreeListHead == kInt3None) == (file.FreeRecordCount == 0);
+}
+
+bool OpenOwnFormat(DataFile& file, std::string_view name, std::uint32_t record_size, bool list_records,
+                   bool read_only) {
+  file = DataFile{};
+  file.Name = std::string(name);
+  file.RecordSize = record_size;
+  file.ListRecords = list_records;
+  file.ReadOnly = read_only;
+  int result = OpenDosFile(name, read_only ? DosOpenMode::Read : DosOpenMode::ReadWrite, file.Handle);
+  std::uint64_t size = 0;
+  if (result == 0) result = DosFileSize(file.Handle, size);
+  if (result != 0 || size < record_size) {
+    CloseDosFile(file.Handle);
+    DataBaseIoResult = result;
+    DataBaseOk = false;
+    return false;
+  }
+  std::array<std::uint8_t, kMinRecordSize> header_bytes{};
+  std::size_t got = 0;
+  file.Open = true;
+  Check(file, 0, ReadDosFile(file.Handle, 0, header_bytes.data(), header_bytes.size(), got));
+  const DataFileHeader header = DecodeDataFileHeader(header_bytes);
+  file.FreeListHead = header.FreeListHead;
+  file.FreeRecordCount = header.FreeRecordCount;
+  file.StoredRootPage = header.StoredRootPage;
+  file.StoredRecordTotal = header.StoredRecordTotal;
+  file.RecordTotal = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / record_size, kFirstNonRecord));
+  if (!HeaderConsistent(file)) Check(file, 0, kIoDamagedFreeList);
+  DataBaseIoResult = 0;
+  DataBaseOk = true;
+  return true;
+}
+
+bool OpenDbaseTable(DataFile& file, std::string_view name, std::uint32_t record_length, bool read_only) {
+  file = DataFile{};
+  file.Name = std::string(name);
+  file.Dbase = true;
+  file.ReadOnly = read_only;
+  file.RecordSize = record_length;
+  file.DbaseHeaderLength = static_cast<std::uint32_t>(std::max<int>(CurrentEntry.DbaseHeaderLength, 0));
+  int result = OpenDosFile(name, read_only ? DosOpenMode::Read : DosOpenMode::ReadWrite, file.Handle);
+  std::uint64_t size = 0;
+  if (result == 0) result = DosFileSize(file.Handle, size);
+  if (result != 0 || size < 1) {
+    CloseDosFile(file.Handle);
+    DataBaseIoResult = result;
+    DataBaseOk = false;
+    return false;
+  }
+  const std::uint64_t records = size > file.DbaseHeaderLength ? (size - file.DbaseHeaderLength) / record_length : 0;
+  file.RecordTotal = static_cast<std::uint32_t>(std::min<std::uint64_t>(records + 1, kFirstNonRecord));
+  file.FreeListHead = kInt3None;
+  file.FreeRecordCount = 0;
+  file.Open = true;
+  DataBaseIoResult = 0;
+  DataBaseOk = true;
+  return true;
+}
+
+bool OpenListFile(DataFile& file, std::string_view name, std::uint32_t record_length, bool read_only) {
+  if (!ValidRecordLength(record_length)) {
+    DataFile named;
+    named.Name = std::string(name);
+    Check(named, 0, kIoBadRecordLength);
+  }
+  if (CurrentEntry.DbaseList != 0) return OpenDbaseTable(file, name, record_length, read_only);
+  return OpenOwnFormat(file, name, RecordSizeFor(record_length), true, read_only);
+}
+
+bool MakeOwnFormat(DataFile& file, std::string_view name, std::uint32_t record_size, bool list_records) {
+  file = DataFile{};
+  file.Name = std::string(name);
+  file.RecordSize = record_size;
+  file.ListRecords = list_records;
+  const int result = OpenDosFile(name, DosOpenMode::Create, file.Handle);
+  if (result == kIoCreateRefused) {
+    DataBaseIoResult = result;
+    DataBaseOk = false;
+    return false;
+  }
+  Check(file, 0, result);
+  file.Open = true;
+  file.FreeListHead = kInt3None;
+  file.RecordTotal = 1;
+  WriteHeaderRecord(file);
+  DataBaseOk = true;
+  return true;
+}
+
+}  // namespace
+
+// --- records of the format ------------------------------------------------------
+
+DataFileHeader DecodeDataFileHeader(ConstBytes bytes) {
+  return {GetInt3(bytes, offsetof(DataFileHeaderPicture, FreeListHead)),
+          GetInt3(bytes, offsetof(DataFileHeaderPicture, FreeRecordCount)),
+          GetInt3(bytes, offsetof(DataFileHeaderPicture, StoredRootPage)),
+          GetInt3(bytes, offsetof(DataFileHeaderPicture, StoredRecordTotal))};
+}
+
+void EncodeDataFileHeader(const DataFileHeader& header, Bytes bytes) {
+  PutInt3(bytes, offsetof(DataFileHeaderPicture, FreeListHead), header.FreeListHead);
+  PutInt3(bytes, offsetof(DataFileHeaderPicture, FreeRecordCount), header.FreeRecordCount);
+  PutInt3(bytes, offsetof(DataFileHeaderPicture, StoredRootPage), header.StoredRootPage);
+  PutInt3(bytes, offsetof(DataFileHeaderPicture, StoredRecordTotal), header.StoredRecordTotal);
+}
+
+ListRecordHeader DecodeListRecordHeader(ConstBytes record) {
+  return {GetInt3(record, offsetof(ListRecordHeaderPicture, RecordStatus)),
+          GetU8(record, offsetof(ListRecordHeaderPicture, ChangeCode)),
+          GetU16(record, offsetof(ListRecordHeaderPicture, AddedDate)),
+          GetU16(record, offsetof(ListRecordHeaderPicture, ChangedDate)),
+          GetU16(record, offsetof(ListRecordHeaderPicture, Reserved))};
+}
+
+void EncodeListRecordHeader(const ListRecordHeader& header, Bytes record) {
+  PutInt3(record, offsetof(ListRecordHeaderPicture, RecordStatus), header.RecordStatus);
+  PutU8(record, offsetof(ListRecordHeaderPicture, ChangeCode), header.ChangeCode);
+  PutU16(record, offsetof(ListRecordHeaderPicture, AddedDate), header.AddedDate);
+  PutU16(record, offsetof(ListRecordHeaderPicture, ChangedDate), header.ChangedDate);
+  PutU16(record, offsetof(ListRecordHeaderPicture, Reserved), header.Reserved);
+}
+
+bool IsLiveRecordStatus(std::uint32_t status) { return status == kRecordActive || status == kRecordHidden; }
+
+// --- start-up ---------------------------------------------------------------------
+
+void InitListDatabase() {
+  DataBaseOk = true;
+  DataBaseIoResult = 0;
+  if (ListDataFile.Open) CloseDosFile(ListDataFile.Handle);
+  ListDataFile = DataFile{};
+  AllocatePageCache();
+  RecordBuffer.fill(0);
+  CurrentRecordNumber = 0;
+}
+
+void AllocatePageCache() {
+  // The cache and the work buffer are the units' own storage; what is left
+  // to ask is whether a block of their size can still be had.
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kListDatabaseMemory]);
+  if (!block) {
+    ShowInsufficientMemory();
+    std::exit(0);
+  }
+}
+
+// --- whole files ------------------------------------------------------------------
+
+std::uint32_t FileLength(const DataFile& file) { return file.RecordTotal; }
+
+std::uint32_t LiveRecordCount(const DataFile& file) {
+  return file.RecordTotal == 0 ? 0 : file.RecordTotal - file.FreeRecordCount - 1;
+}
+
+bool MakeDataFile(DataFile& file, std::string_view name, std::uint32_t record_length) {
+  if (CurrentEntry.DbaseList != 0) {
+    DataBaseOk = false;
+    return false;
+  }
+  if (!ValidRecordLength(record_length)) {
+    DataFile named;
+    named.Name = std::string(name);
+    Check(named, 0, kIoBadRecordLength);
+  }
+  return MakeOwnFormat(file, name, RecordSizeFor(record_length), true);
+}
+
+bool OpenDataFile(DataFile& file, std::string_view name, std::uint32_t record_length) {
+  if (file.Open) return true;
+  return OpenListFile(file, name, record_length, false);
+}
+
+bool MakeRecordFile(DataFile& file, std::string_view name, std::uint32_t record_size) {
+  return MakeOwnFormat(file, name, RecordSizeFor(record_size), false);
+}
+
+bool OpenRecordFile(DataFile& file, std::string_view name, std::uint32_t record_size) {
+  if (file.Open) return true;
+  return OpenOwnFormat(file, name, RecordSizeFor(record_size), false, false);
+}
+
+void CloseDataFile(DataFile& file) {
+  if (!file.Open) return;
+  file.StoredRecordTotal = file.RecordTotal;
+  if (file.Dbase) {
+    if (!file.ReadOnly) {
+      // Last-update date and record count of the table's header.
+      std::array<std::uint8_t, 8> stamp{};
+      const DosDateTime now = DosNow();
+      stamp[0] = static_cast<std::uint8_t>(now.year - 1900);
+      stamp[1] = static_cast<std::uint8_t>(now.month);
+      stamp[2] = static_cast<std::uint8_t>(now.day);
+      PutU32(stamp, 3, file.RecordTotal - 1);
+      Check(file, 0, WriteDosFile(file.Handle, 1, stamp.data(), 7));
+    }
+  } else if (file.Modified) {
+    WriteHeaderRecord(file);
+  }
+  file.Modified = false;
+  file.Open = false;
+  Check(file, 0, CloseDosFile(file.Handle));
+}
+
+void CloseDataFile() { CloseDataFile(ListDataFile); }
+
+void FlushDataFile(DataFile& file) {
+  if (!file.Open) return;
+  if (!file.Dbase && file.Modified) WriteHeaderRecord(file);
+  Check(file, 0, FlushDosFile(file.Handle));
+}
+
+// --- records ----------------------------------------------------------------------
+
+void ReadRecord(DataFile& file, std::uint32_t n, Bytes buffer) {
+  if (!file.Open) Check(file, n, kDosInvalidHandle);
+  if (buffer.size() < file.RecordSize) Check(file, n, kDosInvalidParameter);
+  std::uint64_t offset = 0;
+  if (n >= file.RecordTotal || !RecordOffset(file, n, offset)) Check(file, n, kIoReadPastEnd);
+  std::size_t got = 0;
+  Check(file, n, ReadDosFile(file.Handle, offset, buffer.data(), file.RecordSize, got));
+  if (got < file.RecordSize) Check(file, n, kIoReadPastEnd);
+  if (buffer.data() == RecordBuffer.data()) CurrentRecordNumber = n;
+}
+
+void WriteRecord(DataFile& file, std::uint32_t n, ConstBytes buffer) {
+  if (!file.Open) Check(file, n, kDosInvalidHandle);
+  if (n == 0 && !file.Modified) return;
+  if (buffer.size() < file.RecordSize) Check(file, n, kDosInvalidParameter);
+  std::uint64_t offset = 0;
+  if (n >= file.RecordTotal || !RecordOffset(file, n, offset)) Check(file, n, kIoRecordOutOfRange);
+  Check(file, n, WriteDosFile(file.Handle, offset, buffer.data(), file.RecordSize));
+  if (n != 0) file.Modified = true;
+}
+
+std::uint32_t NewRecordNumber(DataFile& file) {
+  if (!file.Open) Check(file, 0, kDosInvalidHandle);
+  if (!file.Dbase && file.FreeListHead < kFirstNonRecord) {
+    const std::uint32_t n = file.FreeListHead;
+    if (!HeaderConsistent(file)) Check(file, n, kIoDamagedFreeList);
+    const std::uint32_t link = ReadRecordStatus(file, n);
+    // A live record at the head would be handed out while still in use, and
+    // a link outside the file would send the next addition astray.
+    if ((file.ListRecords && IsLiveRecordStatus(link)) || !ValidFreeLink(file, link) ||
+        (link == kInt3None) != (file.FreeRecordCount == 1)) {
+      Check(file, n, kIoDamagedFreeList);
+    }
+    file.FreeListHead = link;
+    file.FreeRecordCount -= 1;
+    file.Modified = true;
+    WriteHeaderRecord(file);
+    return n;
+  }
+  const std::uint32_t n = file.RecordTotal;
+  if (n >= kRecordHidden) Check(file, n, kIoRecordOutOfRange);
+  file.RecordTotal += 1;
+  file.Modified = true;
+  return n;
+}
+
+std::uint32_t AddRecord(DataFile& file, ConstBytes buffer) {
+  DataBaseOk = true;
+  const std::uint32_t n = NewRecordNumber(file);
+  WriteRecord(file, n, buffer);
+  if (buffer.data() == RecordBuffer.data()) CurrentRecordNumber = n;
+  return n;
+}
+
+bool DeleteRecord(DataFile& file, std::uint32_t n) {
+  if (!file.Open) Check(file, n, kDosInvalidHandle);
+  if (n == 0 || n >= file.RecordTotal) return false;
+  if (file.Dbase) {
+    std::uint64_t offset = 0;
+    (void)RecordOffset(file, n, offset);
+    std::uint8_t mark = 0;
+    std::size_t got = 0;
+    Check(file, n, ReadDosFile(file.Handle, offset, &mark, 1, got));
+    if (got == 1 && mark == '*') return false;
+    RecordBuffer[0] = '*';
+    WriteRecord(file, n, RecordBuffer);
+    return true;
+  }
+  if (file.ListRecords && !IsLiveRecordStatus(ReadRecordStatus(file, n))) return false;
+  // The record is marked free on disk first, then linked into the header, so
+  // that no moment has a live record on the free list.
+  std::fill_n(work_buffer.begin(), file.RecordSize, 0);
+  PutInt3(work_buffer, 0, file.FreeListHead);
+  WriteRecord(file, n, work_buffer);
+  file.FreeListHead = n;
+  file.FreeRecordCount += 1;
+  WriteHeaderRecord(file);
+  return true;
+}
+
+// --- hidden records ---------------------------------------------------------------
+
+bool IsRecordHidden() {
+  if (CurrentEntry.DbaseList != 0) return RecordBuffer[0] == '*';
+  return GetInt3(RecordBuffer, 0) == kRecordHidden;
+}
+
+// --- files by pattern -------------------------------------------------------------
+
+void DeleteFilesByPattern(std::string_view name) {
+  // The directory part keeps its drive and colon or its last "\".
+  const std::size_t cut = name.find_last_of(":\\");
+  const std::string directory(cut == std::string_view::npos ? std::string_view{} : name.substr(0, cut + 1));
+  std::vector<DosDirEntry> found;
+  if (FindDosFiles(name, 0, found) != 0) return;
+  for (const DosDirEntry& entry : found) (void)DeleteDosFile(directory + entry.name);
+}
+
+// --- buffered sequential reader ---------------------------------------------------
+
+namespace {
+
+struct RecordReader {
+  DataFile file;
+  std::vector<std::uint8_t> buffer;
+  std::uint32_t first = 0;  // first record held
+  std::uint32_t count = 0;  // records held
+};
+RecordReader reader;
+
+// Fills the buffer with as many consecutive records as fit, from record n.
+bool FillReader(std::uint32_t n) {
+  reader.first = n;
+  reader.count = 0;
+  std::uint64_t offset = 0;
+  if (!RecordOffset(reader.file, n, offset)) return false;
+  const std::uint32_t size = reader.file.RecordSize;
+  const std::uint32_t wanted = std::min<std::uint32_t>(reader.file.RecordTotal - n,
+                                                       static_cast<std::uint32_t>(reader.buffer.size() / size));
+  std::size_t got = 0;
+  Check(reader.file, n, ReadDosFile(reader.file.Handle, offset, reader.buffer.data(), std::size_t{wanted} * size, got));
+  reader.count = static_cast<std::uint32_t>(got / size);
+  return reader.count > 0;
+}
+
+}  // namespace
+
+bool OpenRecordReader(std::string_view name, std::uint32_t record_length) {
+  CloseRecordReader();
+  if (!OpenListFile(reader.file, name, record_length, true)) return false;
+  const std::size_t size = reader.file.RecordSize;
+  reader.buffer.assign(std::max(kRecordReaderBytes / size, std::size_t{2}) * size, 0);
+  reader.first = 0;
+  reader.count = 0;
+  return true;
+}
+
+bool ReadRecordBuffered(std::uint32_t n, Bytes buffer) {
+  if (!reader.file.Open || n >= reader.file.RecordTotal) return false;
+  const std::uint32_t size = reader.file.RecordSize;
+  if (buffer.size() < size) return false;
+  if (n < reader.first || n - reader.first >= reader.count) {
+    if (!FillReader(n)) return false;
+  }
+  std::memcpy(buffer.data(), reader.buffer.data() + std::size_t{n - reader.first} * size, size);
+  return true;
+}
+
+std::uint32_t RecordReaderTotal() { return reader.file.Open ? reader.file.RecordTotal : 0; }
+
+void CloseRecordReader() {
+  if (reader.file.Open) {
+    reader.file.Open = false;
+    CloseDosFile(reader.file.Handle);
+  }
+  reader.buffer.clear();
+  reader.buffer.shrink_to_fit();
+  reader.first = 0;
+  reader.count = 0;
+}
