@@ -24,6 +24,8 @@ enum DosErrorCode : int {
   kDosInvalidHandle = 6,
   kDosInsufficientMemory = 8,
   kDosInvalidDrive = 15,
+  kDosCurrentDirectory = 16,  // attempt to remove the current directory
+  kDosNotSameDevice = 17,
   kDosWriteProtected = 19,
   kDosNotReady = 21,
   kDosSeekError = 25,
@@ -47,6 +49,9 @@ std::string_view DosErrorText(int code);
 // Sets up the drive map from the settings (idempotent; called by every
 // program's start-up and by the launcher). Creates missing drive folders.
 void InitDosDrives();
+// Forgets the drive map and the current directories; the next call into this
+// unit sets them up again from the settings (ReloadSettings calls it).
+void ResetDosDrives();
 // 'A'..'Z' -> host directory, empty when the drive does not exist.
 std::string DriveHostRoot(char drive);
 bool DriveExists(char drive);
@@ -74,6 +79,8 @@ enum class DosOpenMode { Read, ReadWrite, Create /* new or truncated, read-write
 
 struct DosFile {
   int fd = -1;
+  // Removable drive whose capacity bounds this file's growth, 0 for none.
+  char limited_drive = 0;
   bool IsOpen() const { return fd >= 0; }
 };
 
@@ -87,6 +94,12 @@ struct DosFile {
 [[nodiscard]] int TruncateDosFile(DosFile file, std::uint64_t size);
 [[nodiscard]] int FlushDosFile(DosFile file);
 int CloseDosFile(DosFile& file);  // safe on a closed file
+
+// The same on a host path (files FindOnPath found outside the drives, the
+// settings file, logs).
+[[nodiscard]] int OpenHostFile(const std::string& host_path, DosOpenMode mode, DosFile& file);
+[[nodiscard]] int ReadWholeHostFile(const std::string& host_path, std::string& bytes);
+[[nodiscard]] int WriteWholeHostFile(const std::string& host_path, std::string_view bytes);
 
 bool DosFileExists(std::string_view dos_path);
 [[nodiscard]] int DeleteDosFile(std::string_view dos_path);
@@ -114,11 +127,19 @@ struct DosDirEntry {
 // its part, "?" matches one character or none at the end of a part.
 bool MatchDosWildcard(std::string_view pattern, std::string_view name);
 // Lists the entries of a directory that match "C:\DIR\*.DAT", sorted by name.
-// Directories are included only when `attributes` has kAttrDirectory.
+// Directories are included only when `attributes` has kAttrDirectory, hidden
+// and system files only when it has their bits (as DOS does). No match is
+// kDosOk with an empty list; a missing directory is kDosPathNotFound.
 [[nodiscard]] int FindDosFiles(std::string_view dos_pattern, std::uint8_t attributes,
                                std::vector<DosDirEntry>& found);
 [[nodiscard]] int GetDosAttributes(std::string_view dos_path, std::uint8_t& attributes);
+// Read-only comes from the host mode bits; archive, hidden and system live
+// in the user.DOSATTRIB extended attribute, or in a side file ".orvenda-attr"
+// in the directory where the file system keeps no user attributes. A file
+// changed after its archive bit was cleared shows the bit set again.
 [[nodiscard]] int SetDosAttributes(std::string_view dos_path, std::uint8_t attributes);
+// Tests: keep attributes in side files as on a file system without xattrs.
+void UseDosAttributeSideFiles(bool on);
 
 // --- free space -------------------------------------------------------------
 // Bytes free on a drive; removable drives honour their capacity setting
