@@ -36,3 +36,9 @@ void SetBiosCursor(int row0, int column0);
 void GetBiosCursor(int& row0, int& column0);
 void SetBiosCursorShape(std::uint16_t shape);
 std::uint16_t GetBiosCursorShape();
+
+// The visible page as text: 25 lines of 80 characters, each cell's CP437
+// byte shown as UTF-8 through the CP437 table (00h as a blank), each line ending in '\n'.
+// With attributes, 25 more lines follow, one per row, holding each cell's
+// attribute as two upper-case hex digits (160 characters a line).
+std::string DumpVideoText(const std::uint8_t* segment, bool with_attributes);
