@@ -473,6 +473,15 @@ void MoveStoredAttributes(const std::string& from, const std::string& to) {
   }
 }
 
+// A file opened for writing counts as changed (DOS sets the bit when such a
+// file is closed); the time stamp alone may not move within a clock tick.
+void MarkArchive(const std::string& host) {
+  auto stored = LoadStoredAttributes(host);
+  if (!stored || (stored->bits & kAttrArchive)) return;
+  stored->bits |= kAttrArchive;
+  (void)SaveStoredAttributes(host, *stored);
+}
+
 std::uint8_t AttributesOf(const std::string& host, const struct stat& st) {
   std::uint8_t attributes = 0;
   if (S_ISDIR(st.st_mode)) {
@@ -671,6 +680,7 @@ int OpenHostFile(const std::string& host_path, DosOpenMode mode, DosFile& file) 
   const char limited = writing ? LimitedDriveOf(host_path) : 0;
   const int fd = ::open(host_path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
   if (fd < 0) return LastDosError();
+  if (writing) MarkArchive(host_path);
   file.fd = fd;
   file.limited_drive = limited;
   return kDosOk;
@@ -799,8 +809,10 @@ int RenameDosFile(std::string_view from, std::string_view to) {
   if (!from_exists) return kDosFileNotFound;
   status = ResolveParts(to_parsed, to_host, &to_exists);
   if (status != kDosOk) return status;
-  // DOS never renames over an existing name; a change of case only is fine.
+  // DOS never renames over an existing name; a change of case only is fine
+  // and takes the new spelling.
   if (to_exists && from_host != to_host) return kDosAccessDenied;
+  if (to_exists) to_host = ParentOf(to_host) + "/" + to_parsed.parts.back();
   if (::rename(from_host.c_str(), to_host.c_str()) != 0) return LastDosError();
   MoveStoredAttributes(from_host, to_host);
   return kDosOk;
