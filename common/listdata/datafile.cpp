@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "common/listdata/directory.h"
+#include "common/screen/numbers.h"
+#include "common/screen/runstate.h"
 #include "common/screen/video.h"
+#include "common/screen/windows.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -444,4 +448,69 @@ void CloseRecordReader() {
   reader.buffer.shrink_to_fit();
   reader.first = 0;
   reader.count = 0;
+}
+
+// --- list access error -------------------------------------------------------------
+
+namespace {
+
+std::string RightAligned(std::uint32_t value, std::size_t width) {
+  std::string text = std::to_string(value);
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+constexpr std::string_view kErrorHistoryFile = "ERROR.HST";
+
+// Waits for Return (or any key) from the operator. A batch run or a run
+// without a terminal has nobody to answer: the screen is left as it is and
+// the program goes on to its end.
+void WaitForOperatorKey(bool return_only) {
+  if (BatchRunActive || ConsoleIsHeadless()) return;
+  RenderScreen();
+  while (WaitForConsoleInput(-1)) {
+    KeyStroke key;
+    while (ReadKeyStroke(key)) {
+      if (!return_only || key.ascii == '\r') return;
+    }
+  }
+}
+
+// The error window: rows 23 to 25, white on red.
+void ShowAccessErrorScreen(int code, std::string_view file_name, std::uint32_t record) {
+  constexpr int kWhite = 15, kRed = 4;
+  for (int row = 23; row <= 25; ++row) WriteStringAt(1, row, kWhite, kRed, std::string(kScreenColumns, ' '));
+  WriteStringAt(1, 23, kWhite, kRed,
+                "Data Base Access Error # " + RightAligned(static_cast<std::uint32_t>(code), 4) + " ");
+  WriteStringAt(1, 24, kWhite, kRed,
+                "Accessing File " + std::string(file_name) + " At Rec " + RightAligned(record, 8));
+  WriteStringAt(1, 25, kWhite, kRed, "Press Return, then run Rebuild Index Function in Maintenance Tools Window");
+}
+
+}  // namespace
+
+std::string AccessErrorHistoryLine(int code, std::uint32_t record, std::string_view file_name,
+                                   std::string_view help_topic) {
+  std::string line = std::string(kSuiteVersionText) + " " + RightAligned(static_cast<std::uint32_t>(code), 4) + " " +
+                     LongToStrGrouped(static_cast<long>(record), 10) + " " + std::string(file_name) + " " + std::string(help_topic) +
+                     " ACCESS";
+  if (line.size() > 60) line.resize(60);
+  return line;
+}
+
+void CheckDataBaseAccess(const DataFile& file, std::uint32_t record) {
+  if (DataBaseIoResult == 0) return;
+  const int code = DataBaseIoResult;
+  DataBaseOk = false;
+  ConsoleBeep();
+  ShowAccessErrorScreen(code, file.Name, record);
+  WaitForOperatorKey(true);
+  (void)AppendDosFile(kErrorHistoryFile, AccessErrorHistoryLine(code, record, file.Name, HelpTopicName) + "\r\n");
+  std::exit(0);
+}
+
+void ShowInsufficientMemory() {
+  for (int row = 1; row <= kScreenRows; ++row) WriteStringAt(1, row, 7, 0, std::string(kScreenColumns, ' '));
+  WriteStringAt(1, 1, 7, 0, kInsufficientMemoryText);
+  WriteStringAt(1, 2, 7, 0, kPressAnyKeyToExitText);
+  WaitForOperatorKey(false);
 }

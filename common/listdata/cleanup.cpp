@@ -1,0 +1,87 @@
+#include "common/listdata/cleanup.h"
+
+#include <algorithm>
+
+#include "common/listdata/fields.h"
+#include "common/listdata/fieldtypes.h"
+#include "common/listdata/layout.h"
+#include "common/screen/numbers.h"
+#include "common/screen/strings.h"
+
+namespace {
+
+// Types whose text keeps its case: codes, not words.
+bool KeepsCase(FieldType type) {
+  switch (type) {
+    case FieldType::StateField:
+    case FieldType::ZipCodeField:
+    case FieldType::ZipPlus4Field:
+    case FieldType::CarrierRouteField:
+    case FieldType::FootnoteField:
+    case FieldType::AddressRecordTypeField:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Types whose leading zeros are part of the value.
+bool KeepsLeadingZeros(FieldType type) {
+  switch (type) {
+    case FieldType::ZipCodeField:
+    case FieldType::ZipPlus4Field:
+    case FieldType::DateField:
+    case FieldType::DigitsField:
+    case FieldType::CarrierRouteField:
+    case FieldType::DeliveryPointCodeField:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void ResetCleanupOptions() {
+  Cleanup = CleanupOptions{};
+  SettleCleanupOptions();
+}
+
+void SettleCleanupOptions() {
+  if (Cleanup.UpperCase) Cleanup.MixedCase = false;
+  if (Cleanup.Filter.size() > kCleanupFilterLength) Cleanup.Filter.resize(kCleanupFilterLength);
+  CleanupWanted = Cleanup.StripSpace || Cleanup.StripLead || Cleanup.UpperCase || Cleanup.MixedCase ||
+                  Cleanup.StripCtrl || Cleanup.StripHi || Cleanup.StripLead0 || !Cleanup.Filter.empty();
+}
+
+std::string CleanFieldText(std::string text, std::uint8_t field_type) {
+  const FieldType type = FieldTypeFromCode(field_type);
+  if (Cleanup.StripHi) StripHighBits(text);
+  if (Cleanup.StripCtrl) RemoveControls(text);
+  if (!Cleanup.Filter.empty()) {
+    const std::string_view filter = Cleanup.Filter;
+    const auto filtered = [filter](char c) { return filter.find(c) != std::string_view::npos; };
+    if (Cleanup.WithSpace) {
+      std::replace_if(text.begin(), text.end(), filtered, ' ');
+    } else {
+      std::erase_if(text, filtered);
+    }
+  }
+  if (Cleanup.StripLead) TrimLeft(text);
+  if (Cleanup.StripSpace) text = NormalizeSpaces(text, 1);
+  if (Cleanup.UpperCase) text = UpperCase(text);
+  if (Cleanup.MixedCase && !KeepsCase(type)) ProperCase(text, false);
+  if (Cleanup.StripLead0 && !KeepsLeadingZeros(type)) text = TrimChar(text, 'L', '0');
+  return text;
+}
+
+void CleanRecordFields(DefinitionHeader& layout) {
+  WalkFieldRing(layout.FieldRing, [](DefinitionField* node) {
+    if (node->Kind == kInputItem) {
+      const bool lookup = node->FieldType == FieldTypeCode(FieldType::LookUpField);
+      node->Text = CleanFieldText(GetFieldText(node, false, lookup, false), node->FieldType);
+      PutFieldText(*node);
+    }
+    return false;
+  });
+}

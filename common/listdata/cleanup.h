@@ -1,0 +1,42 @@
+// Field clean-up: text filters (case, blanks, control characters, a set of
+// characters to remove) applied to every input field of a record. The
+// transfer program offers it for imported records, with its settings from
+// screen 37 or from a batch script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/screen/definitions.h"
+
+inline constexpr std::size_t kCleanupFilterLength = 30;
+
+struct CleanupOptions {
+  bool StripSpace = false;   // STRIP_SPACE: leading blanks gone, single blanks between words
+  bool StripLead = false;    // STRIP_LEAD: leading blanks and control characters gone
+  bool UpperCase = false;    // UPPERCASE
+  bool MixedCase = false;    // MIXEDCASE: proper case; off whenever UPPERCASE is on
+  std::string Filter;        // FILTER: up to 30 characters to remove
+  bool WithSpace = false;    // WITH_SPACE: filtered characters become blanks
+  bool StripCtrl = true;     // STRIP_CTRL: control characters removed
+  bool StripHi = true;       // STRIP_HI: bit 7 of every character cleared
+  bool StripLead0 = false;   // STRIP_LEAD0: leading zeros removed
+};
+inline CleanupOptions Cleanup;
+// On when any filter is asked for (WITH_SPACE alone does not count).
+inline bool CleanupWanted = true;
+
+// The options' defaults, and the summary switch.
+void ResetCleanupOptions();
+// Sets CleanupWanted from the options (MIXEDCASE off under UPPERCASE first).
+void SettleCleanupOptions();
+// The options applied to one text in their order: STRIP_HI, STRIP_CTRL,
+// FILTER, STRIP_LEAD, STRIP_SPACE, UPPERCASE, MIXEDCASE (not for state,
+// ZIP, ZIP+4, carrier route, footnote and address record type fields),
+// STRIP_LEAD0 (not for ZIP, ZIP+4, date, digits, carrier route and
+// delivery point code fields).
+[[nodiscard]] std::string CleanFieldText(std::string text, std::uint8_t field_type);
+// Every input field of the layout: its text (lookup fields by their code),
+// cleaned, stored back into the record buffer.
+void CleanRecordFields(DefinitionHeader& layout);

@@ -1,0 +1,261 @@
+#include "common/listdata/fields.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "common/listdata/datafile.h"
+#include "common/listdata/fieldtypes.h"
+#include "common/listdata/layout.h"
+#include "common/screen/dates.h"
+#include "common/screen/masks.h"
+#include "common/screen/numbers.h"
+#include "common/screen/strings.h"
+
+namespace {
+
+// The bytes of the record buffer a field covers: from position `position`
+// (from 1), `width` bytes, cut to the buffer.
+std::span<std::uint8_t> FieldBytes(int position, std::size_t width) {
+  if (position < 1 || static_cast<std::size_t>(position) > RecordBuffer.size()) return {};
+  const std::size_t start = static_cast<std::size_t>(position) - 1;
+  return std::span<std::uint8_t>(RecordBuffer).subspan(start, std::min(width, RecordBuffer.size() - start));
+}
+
+std::string BytesText(std::span<const std::uint8_t> bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+bool IsRightJustified(FieldType type) {
+  switch (type) {
+    case FieldType::NumericField:
+    case FieldType::DigitsField:
+    case FieldType::WalkingSequenceField:
+    case FieldType::LookUpField:
+    case FieldType::CalculatedField:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// YYMMDD <-> MMDDYY: the two-digit groups rotated.
+std::string YearLastDate(std::string_view yymmdd) {
+  return std::string(yymmdd.substr(2, 4)) + std::string(yymmdd.substr(0, 2));
+}
+std::string YearFirstDate(std::string_view mmddyy) {
+  return std::string(mmddyy.substr(4, 2)) + std::string(mmddyy.substr(0, 4));
+}
+
+std::string_view kDirectionWords[] = {"N",  "S",  "E",  "W",     "NW",    "SW",
+                                      "NE", "SE", "NORTH", "SOUTH", "EAST", "WEST"};
+
+bool IsDirectionWord(std::string_view word) {
+  return std::find(std::begin(kDirectionWords), std::end(kDirectionWords), word) != std::end(kDirectionWords);
+}
+
+constexpr std::size_t kHouseNumberWidth = 5;
+
+}  // namespace
+
+// --- reading and writing field values -------------------------------------------
+
+std::string HeaderDateText(std::uint8_t field_type) {
+  const std::size_t at = field_type == FieldTypeCode(FieldType::ChangedDateField)
+                             ? offsetof(ListRecordHeaderPicture, ChangedDate)
+                             : offsetof(ListRecordHeaderPicture, AddedDate);
+  std::string text = DosDateText(GetU16(RecordBuffer, at));
+  std::erase(text, '/');
+  return text;
+}
+
+std::string GetFieldText(DefinitionField* field, bool keep_width, bool raw_code, bool swap_names) {
+  if (field == nullptr) return {};
+  const FieldType type = TypeOfField(*field);
+  std::string text;
+  switch (type) {
+    case FieldType::RecordNumberField:
+      text = PadLeftBlanks(std::to_string(CurrentRecordNumber), field->Length);
+      break;
+    case FieldType::AddedDateField:
+    case FieldType::ChangedDateField:
+      text = HeaderDateText(field->FieldType);
+      break;
+    case FieldType::LookUpField:
+      if (raw_code) {
+        text = BytesText(FieldBytes(field->RecordOffset, kLookupCodeWidth));
+      } else {
+        LookupFieldText(*field);
+        text = SubString(field->Text, kLookupCodeWidth + 1, std::max(0, field->Length - int{kLookupCodeWidth}));
+      }
+      break;
+    default:
+      text = BytesText(FieldBytes(field->RecordOffset, field->Length));
+      break;
+  }
+  if (text.size() > kFieldValueLength) text.resize(kFieldValueLength);
+  if (keep_width) {
+    ControlsToBlanks(text);
+  } else {
+    TrimRight(text);
+  }
+  if (swap_names) text = SwapNameParts(text);
+  if (type == FieldType::DateField && text.size() == 6) text = YearLastDate(text);
+  return text;
+}
+
+void PutFieldText(const DefinitionField& field) {
+  const FieldType type = TypeOfField(field);
+  std::string text = field.Text;
+  std::size_t width = 0;
+  std::span<std::uint8_t> bytes;
+  if (type == FieldType::LookUpField) {
+    bytes = FieldBytes(field.RecordOffset, kLookupCodeWidth);
+    std::fill(bytes.begin(), bytes.end(), 0);
+    width = kLookupCodeWidth;
+  } else {
+    if (type == FieldType::DateField && text.size() == 6) text = YearFirstDate(text);
+    bytes = FieldBytes(field.RecordOffset, field.Length);
+    std::fill(bytes.begin(), bytes.end(), ' ');
+    width = text.size();
+  }
+  if (text.empty()) return;
+  if (IsRightJustified(type)) {
+    width = type == FieldType::LookUpField ? kLookupCodeWidth : field.Length;
+    text = PadLeft(text, static_cast<int>(width), ' ');
+  }
+  const std::size_t stored = std::min({text.size(), bytes.size(), std::size_t{field.Length}});
+  std::memcpy(bytes.data(), text.data(), stored);
+}
+
+std::string ApplyDisplayMask(const DefinitionField& field, std::string text) {
+  const std::string_view mask = MaskText(field.Mask);
+  const std::size_t length_before = text.size();
+  std::size_t inserted = 0;
+  for (std::size_t p = 1; p <= mask.size(); ++p) {
+    if (mask[p - 1] == ' ') continue;
+    if (p > text.size()) break;
+    const char literal = length_before + inserted < p ? ' ' : mask[p - 1];
+    text.insert(p - 1, 1, literal);
+    ++inserted;
+  }
+  return text;
+}
+
+// --- lookup codes ---------------------------------------------------------------
+
+std::string LookupFileName(const DefinitionField& field) {
+  std::string digits = std::to_string(FieldLookupTable(field));
+  return "QV86LKU." + std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits;
+}
+
+void LookupFieldText(DefinitionField& field) {
+  const std::string code = BytesText(FieldBytes(field.RecordOffset, kLookupCodeWidth));
+  const int text_width = std::max(0, field.Length - int{kLookupCodeWidth});
+  const std::size_t record_size = static_cast<std::size_t>(std::max(1, field.Length - 3));
+  field.Text = code + std::string(static_cast<std::size_t>(text_width), ' ');
+  const long number = StrToLong(code);
+  if (number <= 0) return;
+  const std::string name = LookupFileName(field);
+  DosFile file;
+  if (!DosFileExists(name)) {
+    // A missing lookup file is made with its one unused record.
+    std::string zero(record_size, '\0');
+    (void)WriteWholeDosFile(name, zero);
+    return;
+  }
+  if (OpenDosFile(name, DosOpenMode::Read, file) != 0) return;
+  std::string record(record_size, '\0');
+  std::size_t got = 0;
+  const int result =
+      ReadDosFile(file, static_cast<std::uint64_t>(number) * record_size, record.data(), record_size, got);
+  CloseDosFile(file);
+  if (result != 0 || got < record_size) return;
+  const std::size_t length = static_cast<std::uint8_t>(record[0]);
+  if (length >= record_size) return;  // a text that does not fit its record is damage
+  field.Text = code + PadRight(record.substr(1, length), text_width, ' ');
+}
+
+// --- names and street keys -----------------------------------------------------
+
+std::string SwapNameParts(std::string_view text) {
+  std::string value(text.substr(0, std::min(text.size(), kFieldValueLength)));
+  const std::size_t p = value.find(NameSplitCharacter());
+  if (p == std::string::npos) return value;
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  std::string swapped = value.substr(p + 1) + " " + value.substr(0, p);
+  while (!swapped.empty() && swapped.back() == ' ') swapped.pop_back();
+  return swapped;
+}
+
+std::string StreetAddressKey(std::string_view text) {
+  const std::string house = WordN(text, 1);
+  if (std::none_of(house.begin(), house.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::string(text);
+  }
+  std::string rest = UpperCase(WordsFrom(text, 2, WordCount(text)));
+  std::erase(rest, '.');
+  rest = NormalizeSpaces(rest, 1);
+  // A leading direction word goes behind the street name. Only a whole word
+  // counts: the ST of "ST JAMES PL" is no part of EAST.
+  const std::string first = WordN(rest, 1);
+  if (IsDirectionWord(first)) rest = NormalizeSpaces(DeleteWords(rest, 1, 1) + " " + first, 1);
+  const int n = static_cast<int>(text.size());
+  std::string key = PadRight(rest, n, ' ');
+  const std::string number = PadLeft(house, static_cast<int>(kHouseNumberWidth), ' ');
+  if (key.size() >= kHouseNumberWidth) {
+    key.replace(key.size() - kHouseNumberWidth, kHouseNumberWidth, number);
+  } else {
+    key = number.substr(kHouseNumberWidth - key.size());
+  }
+  return key;
+}
+
+// --- index keys -----------------------------------------------------------------
+
+std::string BuildRecordKey(std::span<const std::uint8_t> record, std::span<const KeySegmentSource> segments,
+                           int key_length_sum, bool zip_key) {
+  constexpr std::size_t kKeyRoom = 80;
+  std::string key(kKeyRoom, '\0');
+  int saving = 0;
+  bool complete_zip = false;
+  const auto field_text = [&](const KeySegmentSource& segment) {
+    if (segment.RecordPosition < 1 || static_cast<std::size_t>(segment.RecordPosition) > record.size()) {
+      return std::string();
+    }
+    const std::size_t start = static_cast<std::size_t>(segment.RecordPosition) - 1;
+    const std::size_t width = std::min<std::size_t>(std::max(segment.Length, 0), record.size() - start);
+    return BytesText(record.subspan(start, width));
+  };
+  const auto place = [&](int position, std::string_view part) {
+    if (position < 1) return;
+    const std::size_t at = static_cast<std::size_t>(position) - 1;
+    if (at >= key.size()) return;
+    key.replace(at, std::min(part.size(), key.size() - at), part.substr(0, std::min(part.size(), key.size() - at)));
+  };
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const KeySegmentSource& segment = segments[i];
+    const std::string text = field_text(segment);
+    const int position = segment.KeyPosition - saving;
+    if (segment.Kind == 255) {
+      place(position, StreetAddressKey(text));
+    } else if (segment.Kind == 0) {
+      place(position, text);
+      if (zip_key && i == 0) {
+        std::string zip = text.substr(0, std::min<std::size_t>(9, text.size()));
+        while (!zip.empty() && zip.back() == ' ') zip.pop_back();
+        complete_zip = zip.size() == 9;
+      }
+    } else {
+      std::string code = Soundex(text);
+      code.resize(std::max<std::size_t>(code.size(), static_cast<std::size_t>(std::max(segment.Length, 0))), '\0');
+      place(position, code.substr(0, static_cast<std::size_t>(std::max(segment.Length, 0))));
+      saving += std::max(4, segment.Length - 4);
+    }
+  }
+  const int length = std::clamp(key_length_sum - saving, 0, static_cast<int>(kKeyRoom));
+  key.resize(static_cast<std::size_t>(length));
+  UpperCaseNoControls(key);
+  if (zip_key && !key.empty()) key.back() = complete_zip ? '1' : '2';
+  return key;
+}

@@ -1,0 +1,80 @@
+#include "common/listdata/layout.h"
+
+#include <string>
+
+#include "common/screen/config.h"
+
+namespace {
+
+// Byte positions of the layout kind fields inside the header's kind areas.
+constexpr std::size_t kRecordLengthAt = 0;   // KindWord115: +115
+constexpr std::size_t kHistoryOnAt = 0;      // KindFields119: +119
+constexpr std::size_t kLookupTableAt = 1;    // field KindFields: +96
+
+FilePairNames LayoutFilePair() { return LayoutFiles.header.empty() ? kLayoutFiles : LayoutFiles; }
+
+// Screen 1 of the screen file lists the type names in this order: types 1
+// to 11, then 13 to 17.
+int TypeNameEntry(std::uint8_t type) {
+  if (type >= 1 && type <= 11) return type;
+  if (type >= 13 && type <= 17) return type - 1;
+  return 0;
+}
+
+}  // namespace
+
+std::int16_t LayoutRecordLength(const DefinitionHeader& layout) {
+  return GetI16(layout.KindWord115, kRecordLengthAt);
+}
+
+void SetLayoutRecordLength(DefinitionHeader& layout, std::int16_t record_length) {
+  PutI16(layout.KindWord115, kRecordLengthAt, record_length);
+}
+
+bool LayoutHistoryOn(const DefinitionHeader& layout) { return layout.KindFields119[kHistoryOnAt] != 0; }
+
+void SetLayoutHistoryOn(DefinitionHeader& layout, bool on) { layout.KindFields119[kHistoryOnAt] = on ? 1 : 0; }
+
+std::uint8_t FieldLookupTable(const DefinitionField& field) { return field.KindFields[kLookupTableAt]; }
+
+void SetFieldLookupTable(DefinitionField& field, std::uint8_t table) { field.KindFields[kLookupTableAt] = table; }
+
+bool LoadListLayout(DefinitionHeader& layout, int layout_number) {
+  FreeScreenFields(layout, 0);
+  if (layout_number < 0) return false;
+  const FilePairNames files = LayoutFilePair();
+  // A negative number reads from disk whatever the loaded-screen flags say:
+  // those belong to the screens of the screen file.
+  const LoadScreenStatus status = LoadScreen(layout, -layout_number, files.header, files.fields);
+  return status == LoadScreenStatus::Loaded;
+}
+
+DefinitionHeader& ActiveLayout() { return RecordScreen; }
+
+std::string FieldTypeName(std::uint8_t type) {
+  switch (FieldTypeFromCode(type)) {
+    case FieldType::WalkingSequenceField:
+      return std::string(kWalkingSequenceName);
+    case FieldType::MatchCodeField:
+      return std::string(kMatchCodeName);
+    case FieldType::CounterField:
+      return std::string(kCounterFieldName);
+    default:
+      break;
+  }
+  if (type >= FieldTypeCode(FieldType::DeliveryAddressField) && type <= FieldTypeCode(FieldType::UrbanNameField)) {
+    return std::string(kCoderTypeNames[type - FieldTypeCode(FieldType::DeliveryAddressField)]);
+  }
+  const int entry = TypeNameEntry(type);
+  if (entry == 0) return {};
+  // Screen 1 is read once, into a header of its own: a negative number
+  // reads it whatever another unit's use of screen 1 left in the flags.
+  static DefinitionHeader type_screen;
+  static bool loaded = false;
+  if (!loaded) {
+    const FilePairNames files = ScreenFiles.header.empty() ? kScreenFiles : ScreenFiles;
+    (void)LoadScreen(type_screen, -1, files.header, files.fields);
+    loaded = true;
+  }
+  return ScreenFieldText(type_screen, entry);
+}
