@@ -1,1 +1,137 @@
-int main() { return 0; }
+// orvenda: starts the suite. `orvenda [SCRIPT.SCP]` runs OV-MAIN and each
+// program named after it; `orvenda --screen [--attributes]` prints the video
+// segment as the last program left it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher.h"
+#include "platform/dos.h"
+#include "platform/settings.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: orvenda [SCRIPT.SCP]\n"
+    "       orvenda --screen [--attributes]\n";
+
+struct Arguments {
+  bool screen = false;
+  bool attributes = false;
+  std::vector<std::string> script;  // none or one
+};
+
+[[nodiscard]] bool ParseArguments(int argc, char** argv, Arguments& args) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--screen") {
+      args.screen = true;
+    } else if (a == "--attributes") {
+      args.attributes = true;
+    } else if (a.starts_with("--") || !args.script.empty()) {
+      return false;
+    } else {
+      args.script.push_back(a);
+    }
+  }
+  if (args.attributes && !args.screen) return false;
+  return !(args.screen && !args.script.empty());
+}
+
+// Prints the segment file as text: ORVENDA_VIDEO when set, else the
+// launcher's default file. Reads the file; never creates one.
+int ShowScreen(bool with_attributes) {
+  const char* named = std::getenv("ORVENDA_VIDEO");
+  std::string path = (named != nullptr && *named != '\0') ? std::string(named) : DefaultVideoSegmentPath();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    SayLine("No screen to show: cannot read " + path);
+    return 1;
+  }
+  std::vector<std::uint8_t> cells(kVideoSegmentSize, 0);
+  in.read(reinterpret_cast<char*>(cells.data()), static_cast<std::streamsize>(cells.size()));
+  if (in.gcount() < static_cast<std::streamsize>(kVisiblePageBytes)) {
+    SayLine(path + " holds " + std::to_string(in.gcount()) + " bytes, not a whole screen; the rest is shown blank");
+  }
+  std::string text = DumpVideoText(cells.data(), with_attributes);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
+
+std::string StartDirectory() {
+  std::error_code ec;
+  std::filesystem::path here = std::filesystem::current_path(ec);
+  return ec ? std::string() : here.string();
+}
+
+int StartSuite(const Arguments& args) {
+  std::string start_dir = StartDirectory();
+  LoadSettings();
+  InitDosDrives();
+
+  std::string work_host;
+  std::string problem;
+  std::error_code ec;
+  if (TranslateDosPath("C:\\ORVENDA", work_host) != kDosOk || !std::filesystem::is_directory(work_host, ec)) {
+    std::string share_dir;
+    if (!SetUpFirstInstallation(share_dir, problem)) {
+      SayLine(problem);
+      return 1;
+    }
+    if (int err = TranslateDosPath("C:\\ORVENDA", work_host); err != kDosOk) {
+      SayLine("Cannot find C:\\ORVENDA: " + std::string(DosErrorText(err)));
+      return 1;
+    }
+  }
+
+  std::vector<std::string> main_arguments;
+  if (!args.script.empty()) {
+    std::string dos_path;
+    if (!ResolveBatchScript(args.script.front(), start_dir, dos_path, problem)) {
+      SayLine(problem);
+      return 1;
+    }
+    main_arguments.push_back(dos_path);
+  }
+
+  // Taken before the change of directory, as the segment file is.
+  const char* override_dir = std::getenv("ORVENDA_PROGRAM_DIR");
+  std::string program_dir = ProgramHostDirectory();
+  if (override_dir != nullptr && *override_dir != '\0') {
+    std::error_code ec;
+    program_dir = std::filesystem::absolute(override_dir, ec).string();
+    if (ec) program_dir = override_dir;
+  }
+  if (!SetUpVideoSegment(problem)) {
+    SayLine(problem);
+    return 1;
+  }
+  if (chdir(work_host.c_str()) != 0) {
+    SayLine("Cannot change to C:\\ORVENDA (" + work_host + "): " + std::strerror(errno));
+    ReleaseVideoSegment();
+    return 1;
+  }
+  int status = RunSuite(program_dir, main_arguments);
+  ReleaseVideoSegment();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  if (!ParseArguments(argc, argv, args)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (args.screen) return ShowScreen(args.attributes);
+  return StartSuite(args);
+}

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/text_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -36,13 +36,6 @@ Bytes SegmentBytes(std::size_t offset, std::size_t count) {
 Bytes HostFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 class VideoTest : public ::testing::Test {
@@ -196,13 +189,13 @@ TEST_F(VideoTest, DumpShowsTwentyFiveLinesOfEightyCharacters) {
   cells[3999] = 0x4F;
   cells[4001] = 'X';        // the hand-over block is not part of the page
 
-  std::vector<std::string> text = Lines(DumpVideoText(cells.data(), false));
+  std::vector<std::string> text = SplitLines(DumpVideoText(cells.data(), false));
   ASSERT_EQ(text.size(), 25u);
   EXPECT_EQ(text[0], "Hello \u2554\u263A" + std::string(72, ' '));
   EXPECT_EQ(text[1], std::string(80, ' ')) << "zero bytes show as blanks";
   EXPECT_EQ(text[24], std::string(79, ' ') + "Z");
 
-  std::vector<std::string> both = Lines(DumpVideoText(cells.data(), true));
+  std::vector<std::string> both = SplitLines(DumpVideoText(cells.data(), true));
   ASSERT_EQ(both.size(), 50u);
   EXPECT_EQ(std::vector<std::string>(both.begin(), both.begin() + 25), text);
   std::string plain_row;

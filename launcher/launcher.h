@@ -1,0 +1,58 @@
+// The launcher's own routines, shared by its source files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// --- the programs it may start (programs.cpp) -------------------------------
+enum class HandOverKind {
+  EndOfRun,  // the empty name or "EXIT"
+  Suite,     // a program of the suite: started when it is built
+  Outside,   // a program of the family that the suite does not contain
+  Unknown,   // anything else: refused
+};
+struct HandOverTarget {
+  HandOverKind kind = HandOverKind::Unknown;
+  std::string program;  // "OV-BULKA": upper case, no ".EXE" (Suite, Outside)
+};
+// What a name read from the hand-over block asks for. Names match in any
+// letter case, with or without ".EXE".
+HandOverTarget ClassifyHandOverName(std::string_view name);
+// Host file name of a suite program: "OV-BULKA" -> "ov-bulka".
+std::string ExecutableName(std::string_view program);
+// A name from the block fit to show in a line: bytes outside 32..126 as '?'.
+std::string PrintableName(std::string_view name);
+
+// --- setting up the run (setup.cpp) -----------------------------------------
+// Where the share directory (../share/orvenda beside the launcher's bin/)
+// is; empty when it is not there.
+std::string FindShareDirectory();
+// First start on a data home without an installation: makes C:\ORVENDA.
+// Returns the share directory found in `share_dir`. Copying the build's own
+// files from there into the new installation comes later.
+[[nodiscard]] bool SetUpFirstInstallation(std::string& share_dir, std::string& problem);
+// The host file the launcher uses as the video segment when ORVENDA_VIDEO
+// is not set: run/video.seg under the data home.
+std::string DefaultVideoSegmentPath();
+// Chooses and maps the segment file for this run (ORVENDA_VIDEO, else the
+// default file, else a file of this run's own when another run holds the
+// default one) and sets ORVENDA_VIDEO to it for the programs.
+[[nodiscard]] bool SetUpVideoSegment(std::string& problem);
+// Removes a segment file of this run's own (not the shared default).
+void ReleaseVideoSegment();
+// Turns the batch script argument into the DOS path OV-MAIN is given: the
+// name relative to `start_dir`, else to C:\ORVENDA. A file outside every
+// drive is copied into C:\ORVENDA first (never over a different file).
+[[nodiscard]] bool ResolveBatchScript(const std::string& argument, const std::string& start_dir,
+                                      std::string& dos_path, std::string& problem);
+
+// --- running the programs (run.cpp) -------------------------------------------
+// The program loop: starts OV-MAIN (with `main_arguments`) in the current
+// directory, then each program the last one named. Returns the exit status
+// of the launcher.
+int RunSuite(const std::string& program_dir, const std::vector<std::string>& main_arguments);
+
+// --- output -----------------------------------------------------------------
+// One line to the operator (standard error).
+void SayLine(std::string_view line);

@@ -1,0 +1,340 @@
+// The orvenda launcher, run as a program on a fresh data home with fixture
+// programs standing in for the suite's (tests/fixtures): fx_chain_a plays
+// OV-MAIN and names FX_NEXT on its first start, the empty name after.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/text_lines.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kLauncher = std::string(ORVENDA_BIN_DIR) + "/orvenda";
+
+// One line of fxlog.txt: the name a fixture was started as and what it saw.
+struct Start {
+  std::string program;
+  std::string cwd;
+  std::string video;
+  std::string args;
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(programs_); }
+
+  // Puts fixture `fixture` into the program directory as `program`.
+  void Provide(const std::string& program, const std::string& fixture) {
+    fs::create_symlink(std::string(ORVENDA_TEST_BIN_DIR) + "/" + fixture, programs_ + "/" + program);
+  }
+  void ProvideChain() {
+    Provide("ov-main", "fx_chain_a");
+    Provide("ov-bulka", "fx_chain_b");
+  }
+
+  ChildResult Launch(std::vector<std::string> arguments, ChildRun run = {}) {
+    run.argv.insert(run.argv.begin(), kLauncher);
+    run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
+    run.env.insert(run.env.begin(), {{"ORVENDA_HEADLESS", "1"},
+                                     {"ORVENDA_PROGRAM_DIR", programs_},
+                                     {"ORVENDA_VIDEO", std::nullopt},
+                                     {"FX_NEXT", std::nullopt}});
+    ChildResult r = RunChildProgram(run);
+    EXPECT_FALSE(r.timed_out) << "the launcher did not end";
+    return r;
+  }
+  ChildResult LaunchNaming(const std::string& next) {
+    ChildRun run;
+    run.env = {{"FX_NEXT", next}};
+    return Launch({}, run);
+  }
+
+  std::vector<Start> Starts() const {
+    std::vector<Start> starts;
+    for (const std::string& line : SplitLines(ReadHostText(home_.Work("fxlog.txt")))) {
+      std::size_t cwd = line.find(" cwd="), video = line.find(" video="), args = line.find(" args=");
+      if (cwd == std::string::npos || video == std::string::npos || args == std::string::npos) continue;
+      starts.push_back({line.substr(0, cwd), line.substr(cwd + 5, video - cwd - 5),
+                        line.substr(video + 7, args - video - 7), line.substr(args + 6)});
+    }
+    return starts;
+  }
+  std::vector<std::string> Started() const {
+    std::vector<std::string> names;
+    for (const Start& s : Starts()) names.push_back(s.program);
+    return names;
+  }
+
+  TempHome home_;
+  std::string programs_ = home_.root() + "/programs";
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(LauncherTest, FollowsTheNamesInTheHandOverBlock) {
+  struct Case {
+    std::string next;
+    Names started;
+    std::string line;  // the launcher's line, empty for none
+    const char* note;
+  };
+  const Case cases[] = {
+      {"Ov-BuLkA.exe", {"ov-main", "ov-bulka"}, "", "any letter case, with .EXE; OV-BULKA ends with EXIT"},
+      {"ov-bulka", {"ov-main", "ov-bulka"}, "", "without .EXE"},
+      {"", {"ov-main"}, "", "the empty name ends the run"},
+      {"EXIT", {"ov-main"}, "", "EXIT ends the run"},
+      {"OV-MAINT.EXE", {"ov-main", "ov-main"}, "OV-MAINT is not installed", "outside program, then OV-MAIN"},
+      {"ov-bild.exe", {"ov-main", "ov-main"}, "OV-BILD is not installed", "outside program in lower case"},
+      {"OV-LABRP.EXE", {"ov-main", "ov-main"}, "OV-LABRP is not installed", "suite program not built"},
+      {"OV-FOO.EXE", {"ov-main", "ov-main"}, "\"OV-FOO.EXE\" is not a program of the suite", "unknown name"},
+      {"C:\\OV-BULKA", {"ov-main", "ov-main"}, "\"C:\\OV-BULKA\" is not a program of the suite",
+       "a path is no program name"},
+      {"../ov-bulka", {"ov-main", "ov-main"}, "\"../ov-bulka\" is not a program of the suite",
+       "a host path is no program name"},
+      {"ORVENDA", {"ov-main", "ov-main"}, "\"ORVENDA\" is not a program of the suite", "not the launcher itself"},
+      {"OV-BULKA.EXE.EX", {"ov-main", "ov-main"}, "\"OV-BULKA.EXE.E\" is not a program of the suite",
+       "cut to 14 characters by the block"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    fs::remove(home_.Work("fxlog.txt"));
+    if (!fs::exists(programs_ + "/ov-main")) ProvideChain();
+    ChildResult r = LaunchNaming(c.next);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Started(), c.started);
+    EXPECT_EQ(r.err, c.line.empty() ? "" : c.line + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(LauncherTest, ProgramsRunInTheWorkDirectoryOnOneVideoSegment) {
+  ProvideChain();
+  ChildResult r = Launch({});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<Start> starts = Starts();
+  ASSERT_EQ(starts.size(), 2u);
+  for (const Start& s : starts) {
+    SCOPED_TRACE(s.program);
+    EXPECT_TRUE(fs::equivalent(s.cwd, home_.Work(""))) << s.cwd;
+    EXPECT_TRUE(fs::path(s.video).is_absolute()) << s.video;
+    EXPECT_EQ(s.video, starts[0].video);
+  }
+  // The screen the last program left is what --screen shows.
+  ChildResult screen = Launch({"--screen"});
+  ASSERT_EQ(screen.status, 0) << screen.err;
+  std::vector<std::string> lines = SplitLines(screen.out);
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines[0], "BYE" + std::string(77, ' '));
+}
+
+TEST_F(LauncherTest, UsesTheSegmentFileNamedInOrvendaVideo) {
+  ProvideChain();
+  fs::create_directories(home_.root() + "/screens");
+  ChildRun run;
+  run.cwd = home_.root() + "/screens";
+  run.env = {{"ORVENDA_VIDEO", "relative.seg"}};  // the programs run elsewhere: passed on absolute
+  ChildResult r = Launch({}, run);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string file = home_.root() + "/screens/relative.seg";
+  for (const Start& s : Starts()) EXPECT_EQ(s.video, file);
+  std::string bytes = ReadHostText(file);
+  ASSERT_EQ(bytes.size(), 4096u);
+  EXPECT_EQ(bytes.substr(4000, 20), std::string("\x04" "EXIT", 5) + std::string(15, '\0'));
+}
+
+TEST_F(LauncherTest, ASecondRunDoesNotShareTheFirstRunsSegment) {
+  ProvideChain();
+  fs::create_directories(home_.root() + "/run");
+  const std::string shared = home_.root() + "/run/video.seg";
+  int held = open(shared.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0) << "the test stands in for a run in progress";
+  ChildResult r = Launch({});
+  close(held);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<Start> starts = Starts();
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_NE(starts[0].video, shared);
+  EXPECT_EQ(starts[1].video, starts[0].video);
+  EXPECT_FALSE(fs::exists(starts[0].video)) << "a run's own segment file goes at its end";
+}
+
+TEST_F(LauncherTest, AProgramThatFailsEndsTheRun) {
+  struct Case {
+    std::string bulka;
+    int status;
+    std::string line;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"fx_die", 128 + 6, "OV-BULKA was stopped by signal 6", "dies by abort without a block"},
+      {"fx_fail", 3, "OV-BULKA ended with exit status 3", "names OV-BULKA, then fails: the name is not followed"},
+  };
+  Provide("ov-main", "fx_chain_a");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    fs::remove(home_.Work("fxlog.txt"));
+    fs::remove(programs_ + "/ov-bulka");
+    Provide("ov-bulka", c.bulka);
+    ChildResult r = Launch({});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(Started(), Names({"ov-main", "ov-bulka"})) << "never started again";
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+  }
+}
+
+// fx_silent ends normally without writing a block: had the launcher left
+// the block that started it in place, it would start again.
+TEST_F(LauncherTest, ClearsTheBlockBeforeEachStart) {
+  Provide("ov-main", "fx_chain_a");
+  Provide("ov-bulka", "fx_silent");
+  ChildResult r = Launch({});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Started(), Names({"ov-main", "ov-bulka"}));
+}
+
+TEST_F(LauncherTest, MissingMainProgramEndsTheRun) {
+  ChildResult r = Launch({});
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.err, "OV-MAIN is not built yet\n");
+  EXPECT_TRUE(Started().empty());
+}
+
+TEST_F(LauncherTest, MakesTheWorkDirectoryOnFirstStart) {
+  ProvideChain();
+  fs::remove_all(home_.Work(""));
+  ChildResult r = Launch({});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_directory(home_.Work("")));
+  EXPECT_EQ(Started(), Names({"ov-main", "ov-bulka"}));
+}
+
+TEST_F(LauncherTest, PassesTheBatchScriptToMainOnItsFirstStartOnly) {
+  const std::string jobs = home_.root() + "/jobs";
+  WriteText(jobs + "/WEEKLY.SCP", "[MAIN]\nDO 4\n");
+  WriteText(home_.Work("DAILY.SCP"), "[MAIN]\n");
+  WriteText(home_.root() + "/a/RUNS/MONTH.SCP", "[MAIN]\n");
+  struct Case {
+    std::string cwd;
+    std::string argument;
+    std::string passed;
+    const char* note;
+  };
+  const Case cases[] = {
+      {jobs, "WEEKLY.SCP", "C:\\ORVENDA\\WEEKLY.SCP", "beside the start, outside every drive: copied in"},
+      {jobs, "daily.scp", "C:\\ORVENDA\\daily.scp", "not beside the start: in C:\\ORVENDA"},
+      {home_.root() + "/a/RUNS", "MONTH.SCP", "A:\\RUNS\\MONTH.SCP", "beside the start, on drive A"},
+      {home_.root(), "a/RUNS/MONTH.SCP", "A:\\RUNS\\MONTH.SCP", "a relative path"},
+      {jobs, home_.root() + "/a/RUNS/MONTH.SCP", "A:\\RUNS\\MONTH.SCP", "an absolute path"},
+  };
+  Provide("ov-main", "fx_chain_a");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    fs::remove(home_.Work("fxlog.txt"));
+    ChildRun run;
+    run.cwd = c.cwd;
+    run.env = {{"FX_NEXT", "OV-MAINT.EXE"}};  // so OV-MAIN starts a second time
+    ChildResult r = Launch({c.argument}, run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<Start> starts = Starts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0].args, c.passed);
+    EXPECT_EQ(starts[1].args, "") << "a restart of OV-MAIN resumes from the list directory";
+  }
+  EXPECT_EQ(ReadHostText(home_.Work("WEEKLY.SCP")), "[MAIN]\nDO 4\n");
+}
+
+TEST_F(LauncherTest, RefusesABatchScriptItCannotPassOn) {
+  Provide("ov-main", "fx_chain_a");
+  const std::string jobs = home_.root() + "/jobs";
+  WriteText(jobs + "/WEEKLY.SCP", "[MAIN]\nDO 4\n");
+  WriteText(home_.Work("WEEKLY.SCP"), "[MAIN]\nDO 2\n");
+  WriteText(home_.root() + "/ETC.SCP", "[MAIN]\n");  // above drive C
+  struct Case {
+    std::string argument;
+    std::string line;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"NONE.SCP", "Batch script NONE.SCP not found", "nowhere"},
+      {"WEEKLY.SCP", "C:\\ORVENDA\\WEEKLY.SCP already exists and differs from", "never copied over another"},
+      {"..\\..\\ETC.SCP", "Batch script ..\\..\\ETC.SCP not found", "no climbing out of drive C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    ChildRun run;
+    run.cwd = jobs;
+    ChildResult r = Launch({c.argument}, run);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    EXPECT_TRUE(Started().empty());
+  }
+  EXPECT_EQ(ReadHostText(home_.Work("WEEKLY.SCP")), "[MAIN]\nDO 2\n");
+}
+
+TEST_F(LauncherTest, ScreenPrintsTheSegmentAsText) {
+  std::string cells(4096, '\0');
+  for (int i = 0; i < 2000; ++i) cells[i * 2 + 1] = 0x07;
+  cells.replace(0, 10, std::string("H\x1E" "e\x07l\x07l\x07o\x07", 10));
+  cells[3998] = 'Z';
+  const std::string file = home_.root() + "/screen.seg";
+  WriteText(file, cells);
+  ChildRun run;
+  run.env = {{"ORVENDA_VIDEO", file}};
+
+  ChildResult text = Launch({"--screen"}, run);
+  ASSERT_EQ(text.status, 0) << text.err;
+  std::vector<std::string> lines = SplitLines(text.out);
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines[0], "Hello" + std::string(75, ' '));
+  EXPECT_EQ(lines[24], std::string(79, ' ') + "Z");
+
+  run.env = {{"ORVENDA_VIDEO", file}};
+  ChildResult both = Launch({"--screen", "--attributes"}, run);
+  ASSERT_EQ(both.status, 0) << both.err;
+  lines = SplitLines(both.out);
+  ASSERT_EQ(lines.size(), 50u);
+  std::string grey;
+  for (int i = 0; i < 80; ++i) grey += "07";
+  EXPECT_EQ(lines[25], "1E" + grey.substr(2));
+  EXPECT_EQ(lines[49], grey);
+  EXPECT_EQ(ReadHostText(file), cells) << "showing the screen changes nothing";
+
+  run.env = {{"ORVENDA_VIDEO", home_.root() + "/none.seg"}};
+  ChildResult missing = Launch({"--screen"}, run);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("No screen to show"), std::string::npos);
+  EXPECT_FALSE(fs::exists(home_.root() + "/none.seg"));
+}
+
+TEST_F(LauncherTest, RefusesUnknownArguments) {
+  ProvideChain();
+  const std::vector<std::string> cases[] = {
+      {"--attributes"}, {"--bogus"}, {"ONE.SCP", "TWO.SCP"}, {"--screen", "ONE.SCP"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(arguments.front());
+    ChildResult r = Launch(arguments);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Usage: orvenda"), std::string::npos);
+    EXPECT_TRUE(Started().empty());
+  }
+}
+
+}  // namespace
