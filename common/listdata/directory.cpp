@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "common/screen/config.h"
+#include "common/screen/keys.h"
+#include "common/screen/messages.h"
 #include "common/screen/strings.h"
 #include "common/screen/video.h"
 #include "platform/dos.h"
@@ -182,13 +184,6 @@ void MapListEntry(const Io& io, ListEntry& e) {
   std::exit(runtime_error);
 }
 
-// Seam: message 56 of the message unit, which is not in place yet.
-void ShowDirectoryMissing() {
-  std::fprintf(stderr, "Orvenda: message %d: cannot open the list directory %.*s\n",
-               kMessageDirectoryMissing, static_cast<int>(kListDirectoryFile.size()),
-               kListDirectoryFile.data());
-}
-
 // Turbo Pascal's run-time errors for file reads and writes.
 constexpr int kRuntimeDiskRead = 100;
 constexpr int kRuntimeDiskWrite = 101;
@@ -257,7 +252,7 @@ void OpenListDirectory() {
   if (g_directory.IsOpen()) return;
   if (OpenDosFile(kListDirectoryFile, DosOpenMode::ReadWrite, g_directory) == kDosOk) return;
   g_directory = DosFile{};
-  ShowDirectoryMissing();
+  ShowMessage(kMessageDirectoryMissing, kListDirectoryFile);
   EndProgram(0);
 }
 
@@ -301,7 +296,7 @@ void ReadDirectoryHeader() {
     MouseStepX = ClampMouseStep(DirHeader.MouseStepX);
     MouseStepY = ClampMouseStep(DirHeader.MouseStepY);
   }
-  if (ResetMouseHook) ResetMouseHook();
+  InitMouse();
 }
 
 void WriteDirectoryHeader() {
@@ -339,8 +334,8 @@ void WriteListEntry(int n) {
 void InitListDirectory() {
   InfoScreenLoaded = false;
   ReadDirectoryHeader();
-  if (SetMonochromeModeHook) SetMonochromeModeHook(DirHeader.MonochromeMode != 0);
-  if (ResetMouseHook) ResetMouseHook();
+  MonochromeMode = DirHeader.MonochromeMode != 0;
+  InitMouse();
   if (DirHeader.MouseStepX == 0) {
     MouseStepX = kDefaultMouseStepX;
     MouseStepY = kDefaultMouseStepY;

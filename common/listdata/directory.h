@@ -209,22 +209,13 @@ inline std::string ListDataExtension;
 inline std::string ListBasePath;
 // Drive new lists are put on.
 inline char DefaultDataDrive = 'C';
-// Mouse counts per cursor step; the key unit reads them. Taken from the
-// header when it is read (0 there gives 8 and 16), stored back when written.
-inline int MouseStepX = 8;
-inline int MouseStepY = 16;
+// The mouse steps themselves are the key unit's MouseStepX and MouseStepY
+// (keys.h): taken from the header when it is read (0 there gives 8 and 16
+// at start-up), stored back when it is written.
 inline constexpr int kDefaultMouseStepX = 8;
 inline constexpr int kDefaultMouseStepY = 16;
 // Whether the list information screen is loaded (the panel's own unit loads it).
 inline bool InfoScreenLoaded = false;
-
-// Seams to the key unit, which is not in place yet: InitMouse (called each
-// time the header is read and at start-up) and the monochrome colour mode
-// flag (set from MonochromeMode at start-up). Until the key unit exists and
-// these become direct calls, whoever owns that state sets them; unset, the
-// mouse is not reset and the colour mode is not touched.
-inline void (*ResetMouseHook)() = nullptr;
-inline void (*SetMonochromeModeHook)(bool on) = nullptr;
 
 // --- names ----------------------------------------------------------------
 // "^" for a stored blank or 0, else the stored character.

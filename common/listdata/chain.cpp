@@ -1,0 +1,39 @@
+#include "common/listdata/chain.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/listdata/datafile.h"
+#include "common/listdata/directory.h"
+#include "common/screen/messages.h"
+#include "common/screen/video.h"
+
+namespace {
+
+constexpr std::string_view kChainingText = "System Processing Information - Please Wait";
+constexpr int kHandOverCells = static_cast<int>(kHandOverBlockSize / 2);
+
+// Seam: the exit-procedure chain of the error handler is not in place yet;
+// until it is, the program ends here without running exit procedures.
+[[noreturn]] void EndProgram(int exit_code) { std::exit(exit_code); }
+
+}  // namespace
+
+HandOverBlock BuildHandOverBlock(std::string_view name) {
+  HandOverBlock block{};
+  const std::size_t length = std::min(name.size(), kHandOverNameLength);
+  block[0] = static_cast<std::uint8_t>(length);
+  std::copy_n(name.begin(), length, block.begin() + 1);
+  return block;
+}
+
+void ChainToProgram(std::string_view name) {
+  const HandOverBlock block = BuildHandOverBlock(name);
+  CloseMessageFile();
+  CloseDataFile();
+  WriteDirectoryHeader();
+  CloseListDirectory();
+  ShowStatusLine(kChainingText);
+  RestoreScreenCells(kHandOverColumn, kHandOverRow, kHandOverCells, block);
+  EndProgram(0);
+}

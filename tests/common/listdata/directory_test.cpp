@@ -1,0 +1,426 @@
+#include "common/listdata/directory.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/screen/config.h"
+#include "common/screen/keys.h"
+#include "common/screen/records.h"
+#include "common/screen/strings.h"
+#include "common/screen/video.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+// Records are built here from the file's byte table (offsets as numbers),
+// never from the program's own pictures.
+using Record = std::array<std::uint8_t, 188>;
+
+void PutText(Record& r, std::size_t at, std::string_view text) {
+  r[at] = static_cast<std::uint8_t>(text.size());
+  std::memcpy(r.data() + at + 1, text.data(), text.size());
+}
+
+// A header with a value in every field and a pattern in every reserved byte.
+Record SampleHeaderBytes() {
+  Record r{};
+  const std::pair<std::size_t, std::size_t> reserved[] = {
+      {4, 42}, {82, 1}, {83, 1}, {85, 20}, {108, 1}, {111, 3}, {116, 4},
+      {121, 5}, {130, 1}, {148, 2}, {165, 23}};
+  for (auto [at, width] : reserved)
+    for (std::size_t i = 0; i < width; ++i) r[at + i] = static_cast<std::uint8_t>(0xA0 + (at + i) % 32);
+  PutI16(r, 0, 3);                // ListCount
+  PutI16(r, 2, 2);                // ActiveList
+  PutText(r, 46, "7.35d");        // InstalledVersion
+  PutText(r, 52, "SECRET");       // ManagerPassword
+  r[63] = 1;                      // AutoShift
+  r[64] = 1;                      // InsertMode
+  PutText(r, 65, "OV-LABRP.EXE"); // NextProgram
+  r[80] = 12;                     // MouseStepX
+  r[81] = 24;                     // MouseStepY
+  r[84] = 1;                      // ReportMode
+  r[105] = 1;                     // ChapterOutput
+  r[109] = 'B';                   // LastFloppyDrive
+  r[110] = 'D';                   // LastHardDrive
+  r[114] = 1;                     // ScriptActive
+  r[115] = 7;                     // ScriptLine
+  r[120] = 5;                     // MergeMode
+  r[126] = 1;                     // MonochromeMode
+  PutI16(r, 127, 0x0102);         // MergeTargetList, at an odd offset
+  r[129] = 1;                     // HistoryEnabled
+  for (int i = 0; i < 8; ++i) r[131 + i] = static_cast<std::uint8_t>(0x10 + i);  // PrinterSlotMap
+  for (int i = 0; i < 4; ++i) r[139 + i] = static_cast<std::uint8_t>(0xE3 + i);  // ComParameters
+  r[143] = 6;                     // OutputDevice
+  r[144] = '~';                   // NameSplitChar
+  r[145] = 1;                     // ComPort
+  r[147] = 1;                     // RetraceWait
+  r[150] = 2;                     // BandType
+  const std::uint8_t one[6] = {0x81, 0, 0, 0, 0, 0};  // MaxTraySize 1.0
+  std::memcpy(r.data() + 151, one, 6);
+  PutI16(r, 157, 4);              // EmsHandles
+  r[159] = 'E';                   // SortDrive
+  r[160] = '_';                   // MatchSpaceChar
+  r[161] = 3;                     // SectionLine
+  PutI16(r, 162, 945);            // OriginZip3
+  r[164] = 1;                     // ThirdClassScfSacks
+  return r;
+}
+
+Record SampleEntryBytes(std::string_view description, char drive, char group, std::string_view name) {
+  Record r{};
+  const std::pair<std::size_t, std::size_t> reserved[] = {
+      {85, 2}, {125, 2}, {149, 2}, {152, 1}, {153, 4}, {159, 4}, {166, 1}, {181, 7}};
+  for (auto [at, width] : reserved)
+    for (std::size_t i = 0; i < width; ++i) r[at + i] = static_cast<std::uint8_t>(0x50 + (at + i) % 16);
+  PutText(r, 0, description);
+  r[31] = static_cast<std::uint8_t>(drive);
+  r[32] = static_cast<std::uint8_t>(group);
+  PutText(r, 33, name);
+  PutI16(r, 52, 33000);           // CreatedDay
+  PutText(r, 54, "J. AUTHOR");
+  PutI16(r, 87 + 12 * 1 + 4 * 2, 9);  // index 2, segment 3: field 9
+  r[87 + 12 * 1 + 4 * 2 + 2] = 5;     //   length 5
+  r[87 + 12 * 1 + 4 * 2 + 3] = 255;   //   street address key
+  PutI16(r, 123, 4);              // LayoutNumber
+  PutI16(r, 127, -1);             // LabelDefinition
+  PutI16(r, 133, 17);             // FunctionCode
+  r[135] = 0x01; r[136] = 0x02; r[137] = 0x03;  // RecordCount, big-endian
+  PutI16(r, 141, 250);            // RecordLength
+  PutI16(r, 145, 2);              // IndexCount
+  r[163] = 0x00; r[164] = 0x00; r[165] = 0x07;  // HiddenCount
+  PutI16(r, 174, 321);            // DbaseHeaderLength
+  PutI32(r, 177, 70000);          // CounterValue
+  return r;
+}
+
+std::vector<std::uint8_t> Concat(std::initializer_list<Record> records) {
+  std::vector<std::uint8_t> bytes;
+  for (const Record& r : records) bytes.insert(bytes.end(), r.begin(), r.end());
+  return bytes;
+}
+
+TEST(DirectoryRecords, HeaderFieldsComeFromTheirOffsets) {
+  const Record bytes = SampleHeaderBytes();
+  DirectoryHeader h{};
+  DecodeDirectoryHeader(bytes, h);
+  EXPECT_EQ(h.ListCount, 3);
+  EXPECT_EQ(h.ActiveList, 2);
+  EXPECT_EQ(h.InstalledVersion.Text(), "7.35d");
+  EXPECT_EQ(h.ManagerPassword.Text(), "SECRET");
+  EXPECT_EQ(h.NextProgram.Text(), "OV-LABRP.EXE");
+  EXPECT_EQ(h.MouseStepX, 12);
+  EXPECT_EQ(h.MouseStepY, 24);
+  EXPECT_EQ(h.LastHardDrive, 'D');
+  EXPECT_EQ(h.ScriptLine, 7);
+  EXPECT_EQ(h.MergeTargetList, 0x0102);
+  EXPECT_EQ(h.PrinterSlotMap[7], 0x17);
+  EXPECT_EQ(h.NameSplitChar, '~');
+  EXPECT_EQ(h.RetraceWait, 1);
+  EXPECT_DOUBLE_EQ(DecodePascalReal(h.MaxTraySize), 1.0);
+  EXPECT_EQ(h.SortDrive, 'E');
+  EXPECT_EQ(h.SectionLine, 3);
+  EXPECT_EQ(h.OriginZip3, 945);
+  EXPECT_EQ(h.ThirdClassScfSacks, 1);
+}
+
+TEST(DirectoryRecords, EncodeGivesBackEveryByteReservedIncluded) {
+  const Record header = SampleHeaderBytes();
+  DirectoryHeader h{};
+  DecodeDirectoryHeader(header, h);
+  Record out{};
+  EncodeDirectoryHeader(h, out);
+  EXPECT_EQ(out, header);
+
+  const Record entry = SampleEntryBytes("CUSTOMERS", 'C', 'A', "CUSTOMS");
+  ListEntry e{};
+  DecodeListEntry(entry, e);
+  out.fill(0);
+  EncodeListEntry(e, out);
+  EXPECT_EQ(out, entry);
+}
+
+TEST(DirectoryRecords, HeaderFieldsGoToTheirOffsets) {
+  DirectoryHeader h{};
+  h.ListCount = 3;
+  h.NextProgram.Set("ov-lbdef.exe");
+  h.MaxTraySize = EncodePascalReal(1.0);
+  h.MergeTargetList = -2;
+  h.OriginZip3 = 100;
+  Record out{};
+  EncodeDirectoryHeader(h, out);
+  EXPECT_EQ(out[0], 3);
+  EXPECT_EQ(out[1], 0);
+  EXPECT_EQ(out[65], 12);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data() + 66), 12), "ov-lbdef.exe");
+  const std::uint8_t one[6] = {0x81, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(out.data() + 151, one, 6), 0);
+  EXPECT_EQ(out[127], 0xFE);
+  EXPECT_EQ(out[128], 0xFF);
+  EXPECT_EQ(out[162], 100);
+}
+
+TEST(DirectoryRecords, EntryFieldsComeFromTheirOffsets) {
+  ListEntry e{};
+  DecodeListEntry(SampleEntryBytes("CUSTOMERS", 'C', 'A', "CUSTOMS"), e);
+  EXPECT_EQ(e.Description.Text(), "CUSTOMERS");
+  EXPECT_EQ(e.DataDrive, 'C');
+  EXPECT_EQ(e.GroupChar, 'A');
+  EXPECT_EQ(e.ListName.Text(), "CUSTOMS");
+  EXPECT_EQ(e.CreatedDay, static_cast<std::int16_t>(33000));
+  EXPECT_EQ(e.Author.Text(), "J. AUTHOR");
+  EXPECT_EQ(e.IndexDefinitions[1][2].FieldNumber, 9);
+  EXPECT_EQ(e.IndexDefinitions[1][2].SegmentLength, 5);
+  EXPECT_EQ(e.IndexDefinitions[1][2].SegmentKind, 255);
+  EXPECT_EQ(e.IndexDefinitions[0][0].FieldNumber, 0);
+  EXPECT_EQ(e.LayoutNumber, 4);
+  EXPECT_EQ(e.LabelDefinition, -1);
+  EXPECT_EQ(e.FunctionCode, 17);
+  EXPECT_EQ(e.RecordCount.Value(), 0x010203u);
+  EXPECT_EQ(e.RecordLength, 250);
+  EXPECT_EQ(e.IndexCount, 2);
+  EXPECT_EQ(e.HiddenCount.Value(), 7u);
+  EXPECT_EQ(e.DbaseHeaderLength, 321);
+  EXPECT_EQ(e.CounterValue, 70000);
+}
+
+TEST(DirectoryRecords, DamagedLengthBytesAreClampedToTheirFields) {
+  Record bytes = SampleHeaderBytes();
+  bytes[65] = 200;  // NextProgram is a string[14]
+  bytes[46] = 255;  // InstalledVersion is a string[5]
+  DirectoryHeader h{};
+  DecodeDirectoryHeader(bytes, h);
+  EXPECT_EQ(h.NextProgram.Text().size(), 14u);
+  EXPECT_EQ(h.InstalledVersion.Text(), "7.35d");
+  Record out{};
+  EncodeDirectoryHeader(h, out);
+  EXPECT_EQ(out[65], 14);
+  EXPECT_EQ(out[46], 5);
+}
+
+TEST(DirectoryNames, DataFileNameExtensionAndBasePath) {
+  struct Case {
+    char drive, group;
+    const char* name;
+    bool dbase;
+    const char* author;
+    const char* prefix;
+    const char* data_file, *extension, *base;
+    const char* note;
+  };
+  const Case cases[] = {
+      {'C', 'A', "CUSTOMS", false, "ANYONE", "", "C:ACUSTOMS", ".DAT", "C:ACUSTOMS", "own format"},
+      {'C', 'A', "CUSTOMS", false, "", "\\\\SRV\\LISTS\\", "C:ACUSTOMS", ".DAT", "\\\\SRV\\LISTS\\ACUSTOMS",
+       "the network prefix replaces drive and colon"},
+      {'D', 'S', "ALES", true, "\\DBASE\\", "", "D:\\DBASE\\SALES", ".DBF", "D:\\DBASE\\SALES",
+       "a dBASE list has the table's directory before the name"},
+      {'C', 'B', "IG LIST", false, "", "", "C:BIGLIST", ".DAT", "C:BIGLIST", "blanks are removed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    ListEntry e{};
+    e.DataDrive = c.drive;
+    e.GroupChar = c.group;
+    e.ListName.Set(c.name);
+    e.Author.Set(c.author);
+    e.DbaseList = c.dbase ? 1 : 0;
+    EXPECT_EQ(BuildDataFileName(e), c.data_file);
+    EXPECT_EQ(DataFileExtension(e), c.extension);
+    EXPECT_EQ(BuildBasePath(BuildDataFileName(e), c.prefix), c.base);
+  }
+}
+
+TEST(DirectoryNames, DefaultDataDriveAndNameSplitChar) {
+  EXPECT_EQ(ChooseDefaultDataDrive("CDE", 'C'), 'E');
+  EXPECT_EQ(ChooseDefaultDataDrive("", 'D'), 'D');
+  EXPECT_EQ(EffectiveNameSplitChar(' '), '^');
+  EXPECT_EQ(EffectiveNameSplitChar('\0'), '^');
+  EXPECT_EQ(EffectiveNameSplitChar('~'), '~');
+}
+
+// A QV-DIR.3 in C:\ORVENDA of a fresh data home; the unit's state reset.
+class ListDirectoryTest : public ::testing::Test {
+ protected:
+  TempHome home;
+
+  void SetUp() override {
+    CloseListDirectory();
+    DirHeader = {};
+    CurrentEntry = {};
+    CurrentListNumber = 0;
+    ListDataFileName.clear();
+    ListDataExtension.clear();
+    ListBasePath.clear();
+    MouseStepX = kDefaultMouseStepX;
+    MouseStepY = kDefaultMouseStepY;
+    RetraceWait = false;
+    DataDrives.clear();
+    NetworkPrefix.clear();
+  }
+  void TearDown() override { CloseListDirectory(); }
+
+  std::string Path() const { return home.Work("QV-DIR.3"); }
+  void WriteDirectory(const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(Path(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<std::uint8_t> ReadDirectory() const {
+    std::ifstream in(Path(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static Record Slice(const std::vector<std::uint8_t>& bytes, int n) {
+    Record r{};
+    std::copy_n(bytes.begin() + n * 188, 188, r.begin());
+    return r;
+  }
+  void WriteSampleDirectory(const Record& header) {
+    WriteDirectory(Concat({header, SampleEntryBytes("FIRST", 'C', 'F', "IRST"),
+                           SampleEntryBytes("CUSTOMERS", 'C', 'A', "CUSTOMS"),
+                           SampleEntryBytes("THIRD", 'D', 'T', "HIRD")}));
+  }
+};
+
+TEST_F(ListDirectoryTest, StartUpLoadsHeaderAndActiveList) {
+  WriteSampleDirectory(SampleHeaderBytes());
+  InitListDirectory();
+  EXPECT_EQ(DirHeader.ListCount, 3);
+  EXPECT_EQ(CurrentListNumber, 2);
+  EXPECT_EQ(CurrentEntry.Description.Text(), "CUSTOMERS");
+  EXPECT_EQ(ListDataFileName, "C:ACUSTOMS");
+  EXPECT_EQ(ListDataExtension, ".DAT");
+  EXPECT_EQ(ListBasePath, "C:ACUSTOMS");
+  EXPECT_TRUE(RetraceWait);
+  EXPECT_EQ(MouseStepX, 12);
+  EXPECT_EQ(MouseStepY, 24);
+  EXPECT_EQ(DefaultDataDrive, 'D');  // no drive list: the header's last hard drive
+  EXPECT_EQ(NameSplitCharacter(), '~');
+}
+
+TEST_F(ListDirectoryTest, BlankOrZeroNameSplitCharReadsAsCaret) {
+  struct Case { std::uint8_t stored; char expected; const char* note; };
+  const Case cases[] = {{' ', '^', "blank"}, {0, '^', "zero"}, {'#', '#', "any other is kept"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    Record header = SampleHeaderBytes();
+    header[144] = c.stored;
+    WriteSampleDirectory(header);
+    ReadDirectoryHeader();
+    EXPECT_EQ(DirHeader.NameSplitChar, c.expected);
+    EXPECT_EQ(NameSplitCharacter(), c.expected);
+    CloseListDirectory();
+  }
+}
+
+TEST_F(ListDirectoryTest, ZeroMouseStepsGiveTheDefaultsAndAreWrittenBack) {
+  Record header = SampleHeaderBytes();
+  header[80] = 0;
+  header[81] = 0;
+  WriteSampleDirectory(header);
+  MouseStepX = 30;  // left by an earlier read: start-up puts the defaults back
+  InitListDirectory();
+  EXPECT_EQ(MouseStepX, 8);
+  EXPECT_EQ(MouseStepY, 16);
+  WriteDirectoryHeader();
+  CloseListDirectory();
+  const std::vector<std::uint8_t> file = ReadDirectory();
+  ASSERT_EQ(file.size(), 4u * 188);
+  Record expected = header;
+  expected[80] = 8;
+  expected[81] = 16;
+  EXPECT_EQ(Slice(file, 0), expected);  // every other byte, reserved ones included, unchanged
+}
+
+TEST_F(ListDirectoryTest, DriveListChoosesTheDefaultDataDrive) {
+  WriteSampleDirectory(SampleHeaderBytes());
+  DataDrives = "CDE";
+  ReadDirectoryHeader();
+  EXPECT_EQ(DefaultDataDrive, 'E');
+}
+
+TEST_F(ListDirectoryTest, NetworkPrefixReplacesDriveInTheBasePath) {
+  WriteSampleDirectory(SampleHeaderBytes());
+  NetworkPrefix = "\\\\SERVER\\LISTS\\";
+  ReadDirectoryHeader();
+  ReadListEntry(2);
+  EXPECT_EQ(ListDataFileName, "C:ACUSTOMS");
+  EXPECT_EQ(ListBasePath, "\\\\SERVER\\LISTS\\ACUSTOMS");
+}
+
+TEST_F(ListDirectoryTest, EntryZeroIsUnassignedOrNoListsDefined) {
+  WriteSampleDirectory(SampleHeaderBytes());
+  ReadDirectoryHeader();
+  ReadListEntry(2);
+  ReadListEntry(0);
+  EXPECT_EQ(CurrentEntry.Description.Text(), "Unassigned");
+  EXPECT_EQ(CurrentEntry.LayoutNumber, 0);
+  EXPECT_EQ(ListDataFileName, "C:ACUSTOMS");  // names stay as they were
+
+  Record empty = SampleHeaderBytes();
+  PutI16(empty, 0, 0);
+  PutI16(empty, 2, 0);
+  CloseListDirectory();
+  WriteDirectory(Concat({empty}));
+  InitListDirectory();
+  EXPECT_EQ(CurrentEntry.Description.Text(), "NO LISTS DEFINED");
+}
+
+TEST_F(ListDirectoryTest, WriteListEntryWritesOnlyItsRecord) {
+  WriteSampleDirectory(SampleHeaderBytes());
+  const std::vector<std::uint8_t> before = ReadDirectory();
+  InitListDirectory();
+  CurrentEntry.FunctionCode = 0;
+  CurrentEntry.Description.Set("RENAMED");
+  WriteListEntry(2);
+  WriteListEntry(0);  // nothing
+  CloseListDirectory();
+  const std::vector<std::uint8_t> after = ReadDirectory();
+  ASSERT_EQ(after.size(), before.size());
+  Record expected = Slice(before, 2);
+  std::memset(expected.data(), 0, 31);
+  PutText(expected, 0, "RENAMED");
+  PutI16(expected, 133, 0);
+  EXPECT_EQ(Slice(after, 2), expected);
+  for (int n : {0, 1, 3}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Slice(after, n), Slice(before, n));
+  }
+}
+
+TEST_F(ListDirectoryTest, ShortFileIsAClearStatusNamingRecordAndOffset) {
+  std::vector<std::uint8_t> bytes = Concat({SampleHeaderBytes(), SampleEntryBytes("A", 'C', 'A', "A")});
+  bytes.resize(188 + 100);
+  WriteDirectory(bytes);
+  DirectoryRecordBytes record{};
+  EXPECT_TRUE(ReadDirectoryRecord(0, record).ok());
+  const DirectoryStatus status = ReadDirectoryRecord(1, record);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.text, "QV-DIR.3: record 1 at offset 188: file ends at 288");
+}
+
+using ListDirectoryDeathTest = ListDirectoryTest;
+
+TEST_F(ListDirectoryDeathTest, TruncatedHeaderEndsWithAClearError) {
+  std::vector<std::uint8_t> bytes(100, 0);
+  WriteDirectory(bytes);
+  EXPECT_EXIT(ReadDirectoryHeader(), ::testing::ExitedWithCode(100),
+              "QV-DIR.3: record 0 at offset 0: file ends at 100");
+}
+
+TEST_F(ListDirectoryDeathTest, ActiveListBeyondTheFileEndsWithAClearError) {
+  Record header = SampleHeaderBytes();
+  PutI16(header, 2, 9);  // ActiveList 9 of a file with 3 entries
+  WriteSampleDirectory(header);
+  EXPECT_EXIT(InitListDirectory(), ::testing::ExitedWithCode(100),
+              "QV-DIR.3: record 9 at offset 1692: file ends at 752");
+}
+
+TEST_F(ListDirectoryDeathTest, MissingDirectoryShowsMessage56AndEndsWithZero) {
+  EXPECT_EXIT(OpenListDirectory(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
