@@ -82,6 +82,7 @@ int LastDosError() { return DosErrorFromErrno(errno); }
 struct Drive {
   std::string root;             // host folder, no trailing slash; empty = no drive
   bool removable = false;
+  bool cdrom = false;
   std::uint64_t capacity_bytes = 0;  // 0 = the host's own space
   std::vector<std::string> cwd;      // current directory, upper-case DOS parts
 };
@@ -157,7 +158,7 @@ void SetUpDrivesLocked() {
   drive_state.ready = true;
   LoadSettings();
   const std::string removable = UpperText(GetSetting("drives", "REMOVABLE"));
-  const std::string home = OrvendaHomeDirectory();
+  const std::string cdrom = UpperText(GetSetting("drives", "CDROM"));
   for (int i = 0; i < 26; ++i) {
     const char letter = static_cast<char>('A' + i);
     const std::string key(1, letter);
@@ -166,6 +167,7 @@ void SetUpDrivesLocked() {
     drive.root = ExpandHostFolder(setting);
     if (drive.root.empty()) continue;
     drive.removable = removable.find(letter) != std::string::npos;
+    drive.cdrom = cdrom.find(letter) != std::string::npos;
     const long kbytes = GetSettingNumber("drives", key + "_CAPACITY_KBYTES", 0);
     if (drive.removable && kbytes > 0) drive.capacity_bytes = static_cast<std::uint64_t>(kbytes) * 1024;
     // Folders under the data home are ours to make; a folder named elsewhere
@@ -576,6 +578,8 @@ void ResetDosDrives() {
 std::string DriveHostRoot(char drive) { return DriveInfo(drive).root; }
 bool DriveExists(char drive) { return !DriveInfo(drive).root.empty(); }
 bool DriveIsRemovable(char drive) { return DriveInfo(drive).removable; }
+std::uint64_t DriveCapacityBytes(char drive) { return DriveInfo(drive).capacity_bytes; }
+bool DriveIsCdrom(char drive) { return DriveInfo(drive).cdrom; }
 
 char CurrentDrive() {
   std::lock_guard lock(drive_mutex);

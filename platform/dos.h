@@ -56,6 +56,10 @@ void ResetDosDrives();
 std::string DriveHostRoot(char drive);
 bool DriveExists(char drive);
 bool DriveIsRemovable(char drive);
+// Capacity setting of a removable drive in bytes, 0 when it has none.
+std::uint64_t DriveCapacityBytes(char drive);
+// [drives] CDROM names the letters that count as CD-ROM drives.
+bool DriveIsCdrom(char drive);
 char CurrentDrive();                       // upper-case letter
 [[nodiscard]] int SetCurrentDrive(char drive);
 // Current directory of a drive in DOS form, "\ORVENDA" (no drive, leading \).
