@@ -7,7 +7,10 @@
 #include <new>
 #include <vector>
 
+#include "common/listdata/btree.h"
 #include "common/listdata/directory.h"
+#include "common/listdata/layout.h"
+#include "common/screen/dates.h"
 #include "common/screen/numbers.h"
 #include "common/screen/runstate.h"
 #include "common/screen/video.h"
@@ -76,12 +79,10 @@ bool HeaderConsistent(const DataFile& file) {
   return (file.FreeListHead == kInt3None) == (file.FreeRecordCount == 0);
 }
 
-bool OpenOwnFormat(DataFile& file, std::string_view name, std::uint32_t record_size, bool list_records,
-                   bool read_only) {
+bool OpenOwnFormat(DataFile& file, std::string_view name, std::uint32_t record_size, bool read_only) {
   file = DataFile{};
   file.Name = std::string(name);
   file.RecordSize = record_size;
-  file.ListRecords = list_records;
   file.ReadOnly = read_only;
   int result = OpenDosFile(name, read_only ? DosOpenMode::Read : DosOpenMode::ReadWrite, file.Handle);
   std::uint64_t size = 0;
@@ -141,14 +142,13 @@ bool OpenListFile(DataFile& file, std::string_view name, std::uint32_t record_le
     Check(named, 0, kIoBadRecordLength);
   }
   if (CurrentEntry.DbaseList != 0) return OpenDbaseTable(file, name, record_length, read_only);
-  return OpenOwnFormat(file, name, RecordSizeFor(record_length), true, read_only);
+  return OpenOwnFormat(file, name, RecordSizeFor(record_length), read_only);
 }
 
-bool MakeOwnFormat(DataFile& file, std::string_view name, std::uint32_t record_size, bool list_records) {
+bool MakeOwnFormat(DataFile& file, std::string_view name, std::uint32_t record_size) {
   file = DataFile{};
   file.Name = std::string(name);
   file.RecordSize = record_size;
-  file.ListRecords = list_records;
   const int result = OpenDosFile(name, DosOpenMode::Create, file.Handle);
   if (result == kIoCreateRefused) {
     DataBaseIoResult = result;
@@ -240,21 +240,12 @@ bool MakeDataFile(DataFile& file, std::string_view name, std::uint32_t record_le
     named.Name = std::string(name);
     Check(named, 0, kIoBadRecordLength);
   }
-  return MakeOwnFormat(file, name, RecordSizeFor(record_length), true);
+  return MakeOwnFormat(file, name, RecordSizeFor(record_length));
 }
 
 bool OpenDataFile(DataFile& file, std::string_view name, std::uint32_t record_length) {
   if (file.Open) return true;
   return OpenListFile(file, name, record_length, false);
-}
-
-bool MakeRecordFile(DataFile& file, std::string_view name, std::uint32_t record_size) {
-  return MakeOwnFormat(file, name, RecordSizeFor(record_size), false);
-}
-
-bool OpenRecordFile(DataFile& file, std::string_view name, std::uint32_t record_size) {
-  if (file.Open) return true;
-  return OpenOwnFormat(file, name, RecordSizeFor(record_size), false, false);
 }
 
 void CloseDataFile(DataFile& file) {
@@ -318,7 +309,7 @@ std::uint32_t NewRecordNumber(DataFile& file) {
     const std::uint32_t link = ReadRecordStatus(file, n);
     // A live record at the head would be handed out while still in use, and
     // a link outside the file would send the next addition astray.
-    if ((file.ListRecords && IsLiveRecordStatus(link)) || !ValidFreeLink(file, link) ||
+    if (IsLiveRecordStatus(link) || !ValidFreeLink(file, link) ||
         (link == kInt3None) != (file.FreeRecordCount == 1)) {
       Check(file, n, kIoDamagedFreeList);
     }
@@ -357,7 +348,7 @@ bool DeleteRecord(DataFile& file, std::uint32_t n) {
     WriteRecord(file, n, RecordBuffer);
     return true;
   }
-  if (file.ListRecords && !IsLiveRecordStatus(ReadRecordStatus(file, n))) return false;
+  if (!IsLiveRecordStatus(ReadRecordStatus(file, n))) return false;
   // The record is marked free on disk first, then linked into the header, so
   // that no moment has a live record on the free list.
   std::fill_n(work_buffer.begin(), file.RecordSize, 0);
@@ -370,6 +361,37 @@ bool DeleteRecord(DataFile& file, std::uint32_t n) {
 }
 
 // --- hidden records ---------------------------------------------------------------
+
+bool SetRecordHidden(bool hide, std::uint32_t n) {
+  DataFile& file = ListDataFile;
+  if (file.Dbase) {
+    if (hide == (RecordBuffer[0] == '*')) return false;
+    if (hide) {
+      if (!DeleteRecord(file, n)) return false;
+    } else {
+      RecordBuffer[0] = ' ';
+      WriteRecord(file, n, RecordBuffer);
+    }
+  } else {
+    ListRecordHeader header = DecodeListRecordHeader(RecordBuffer);
+    if (!IsLiveRecordStatus(header.RecordStatus)) return false;
+    if ((header.RecordStatus == kRecordHidden) == hide) return false;
+    header.RecordStatus = hide ? kRecordHidden : kRecordActive;
+    header.ChangeCode = hide ? 'H' : 'M';
+    if (LayoutHistoryOn(ActiveLayout())) (void)TodayDosDate(header.ChangedDate);
+    EncodeListRecordHeader(header, RecordBuffer);
+    WriteRecord(file, n, RecordBuffer);
+  }
+  const std::uint32_t hidden = CurrentEntry.HiddenCount.Value();
+  if (hide) {
+    CurrentEntry.HiddenCount.Set(std::min<std::uint32_t>(hidden + 1, kRecordHidden - 1));
+  } else if (hidden > 0) {
+    CurrentEntry.HiddenCount.Set(hidden - 1);
+  }
+  // Index failures end the program through the index unit's handler.
+  (void)UpdateRecordKeys(n, !hide);
+  return true;
+}
 
 bool IsRecordHidden() {
   if (CurrentEntry.DbaseList != 0) return RecordBuffer[0] == '*';

@@ -1,6 +1,5 @@
 // List data files: <list>.DAT, a file of fixed-length records with a free
-// list in record 0, and the same record-file layer under the B-tree index
-// files (<list>.ID1 to .ID3). A dBASE list is reached through the same
+// list in record 0. A dBASE list is reached through the same
 // operations, addressed in its table (header length + (n - 1) x record length).
 //
 // Record n of an own-format file lies at byte n x record size, the record
@@ -115,14 +114,12 @@ void EncodeListRecordHeader(const ListRecordHeader& header, Bytes record);
 
 // --- open files -------------------------------------------------------------------
 
-// One per open data or index file. The index unit keeps one inside each of
-// its IndexFile records.
+// One per open data file.
 struct DataFile {
   DosFile Handle;
   std::string Name;                        // DOS path as opened; shown in access errors
   bool Open = false;
   bool Dbase = false;                      // dBASE table addressing
-  bool ListRecords = true;                 // records carry a ListRecordHeader (data files)
   bool ReadOnly = false;
   std::uint32_t RecordSize = 0;            // bytes per record (dBASE: the list record length)
   std::uint32_t DbaseHeaderLength = 0;     // offset of dBASE record 1
@@ -181,11 +178,6 @@ void ShowInsufficientMemory();
 // header that cannot be right (free list beyond the file, more free records
 // than records) is a list access error.
 [[nodiscard]] bool OpenDataFile(DataFile& file, std::string_view name, std::uint32_t record_length);
-// Own-format record files whose records are not list records (index pages):
-// always own format, whatever the list's addressing, and without the checks
-// that read a record's status.
-[[nodiscard]] bool MakeRecordFile(DataFile& file, std::string_view name, std::uint32_t record_size);
-[[nodiscard]] bool OpenRecordFile(DataFile& file, std::string_view name, std::uint32_t record_size);
 // Writes record 0 when modified (own format) or the table's date and count
 // (dBASE), then closes. Nothing for a closed file.
 void CloseDataFile(DataFile& file);
@@ -212,7 +204,7 @@ std::uint32_t AddRecord(DataFile& file, ConstBytes buffer);
 // Gives record n back to the free list (own format), record 0 written at
 // once; dBASE: the record buffer's first byte becomes "*" and it is written
 // as record n. False, with nothing changed, for record 0, a number beyond
-// the file, or a list record that is already free.
+// the file, or a record that is already free.
 [[nodiscard]] bool DeleteRecord(DataFile& file, std::uint32_t n);
 
 // --- hidden records (current record buffer, active list) ---------------------------

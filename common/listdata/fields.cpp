@@ -4,7 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "common/listdata/btree.h"
 #include "common/listdata/datafile.h"
+#include "common/listdata/directory.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
 #include "common/screen/dates.h"
@@ -258,4 +260,12 @@ std::string BuildRecordKey(std::span<const std::uint8_t> record, std::span<const
   UpperCaseNoControls(key);
   if (zip_key && !key.empty()) key.back() = complete_zip ? '1' : '2';
   return key;
+}
+
+std::string BuildIndexKey(int k) {
+  if (k < 1 || k > ListKeySegments.IndexCount || k > kIndexSlots) return {};
+  const ListIndexKeys& index = ListKeySegments.Indexes[static_cast<std::size_t>(k - 1)];
+  const int count = std::clamp(index.SegmentCount, 0, kSegmentsPerIndex);
+  return BuildRecordKey(RecordBuffer, std::span(index.Segments.data(), static_cast<std::size_t>(count)),
+                        index.LengthSum, CurrentEntry.ZipKeyIndex == k);
 }

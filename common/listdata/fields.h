@@ -71,3 +71,6 @@ struct KeySegmentSource {
 [[nodiscard]] std::string BuildRecordKey(std::span<const std::uint8_t> record,
                                          std::span<const KeySegmentSource> segments, int key_length_sum,
                                          bool zip_key);
+// The key of open index k (from 1) of the active list for the current
+// record (RecordBuffer); empty for an index that is not open.
+[[nodiscard]] std::string BuildIndexKey(int k);

@@ -3,8 +3,12 @@
 #include <string>
 
 #include "common/screen/config.h"
+#include "common/screen/messages.h"
 
 namespace {
+
+// "The field width does not fit the type": its parameter says how.
+constexpr int kFieldWidthMessage = 159;
 
 // Byte positions of the layout kind fields inside the header's kind areas.
 constexpr std::size_t kRecordLengthAt = 0;   // KindWord115: +115
@@ -77,4 +81,26 @@ std::string FieldTypeName(std::uint8_t type) {
     loaded = true;
   }
   return ScreenFieldText(type_screen, entry);
+}
+
+bool CheckFieldWidthForType(DefinitionHeader& layout, DefinitionField& field, std::uint8_t type) {
+  const bool other_counter =
+      WalkFieldRing(layout.FieldRing, [&field](DefinitionField* node) {
+        return node != &field && node->Kind == kInputItem &&
+               node->FieldType == FieldTypeCode(FieldType::CounterField);
+      }) != nullptr;
+  if (!FieldWidthFits(field.Length, type, other_counter)) {
+    const std::string_view reason = FieldWidthRefusal(field.Length, type, other_counter);
+    if (!reason.empty()) ShowMessage(kFieldWidthMessage, reason);
+    return false;
+  }
+  if (type == FieldTypeCode(FieldType::DateField)) field.Mask = kDateFieldMask;
+  return true;
+}
+
+bool ChangeFieldType(DefinitionHeader& layout, DefinitionField& field, std::uint8_t type) {
+  if (!CheckFieldWidthForType(layout, field, type)) return false;
+  field.FieldType = type;
+  field.CharClass = InputClassForType(type);
+  return true;
 }

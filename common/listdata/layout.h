@@ -60,11 +60,13 @@ DefinitionField* WalkFieldRing(DefinitionField* start, Visit visit) {
 [[nodiscard]] DefinitionHeader& ActiveLayout();
 
 // --- field types -----------------------------------------------------------------------
-// Changes the field's type when its width fits the type; a DateField also
-// gets mask 2. Otherwise shows message 159 with the reason (nothing for
-// type 0) and keeps the old type. `layout` is the ring the field belongs
-// to, searched for a second counter field. The class follows the type.
+// True when the field's Length fits the type; a DateField then also gets
+// mask 2. Otherwise message 159 with the reason (none for type 0). `layout`
+// is the ring the field belongs to, searched for another counter field.
 [[nodiscard]] bool CheckFieldWidthForType(DefinitionHeader& layout, DefinitionField& field, std::uint8_t type);
+// A type that passes CheckFieldWidthForType is set with its input class;
+// false, the field unchanged, otherwise.
+[[nodiscard]] bool ChangeFieldType(DefinitionHeader& layout, DefinitionField& field, std::uint8_t type);
 // The shown name of a type: types 1 to 11 and 13 to 17 from screen 1 of
 // the screen file (item type of screen 1's input fields, in order), the
 // others from the fixed names.
