@@ -222,7 +222,7 @@ struct CsiParts {
 // Reads ESC [ params final starting at s[0] = ESC. False when incomplete.
 bool ReadCsi(std::string_view s, CsiParts& parts) {
   std::size_t i = 2;
-  if (i < s.size() && (s[i] == '?' || s[i] == '>' || s[i] == '=')) {
+  if (i < s.size() && (s[i] == '?' || s[i] == '>' || s[i] == '=' || s[i] == '<')) {
     parts.private_marker = true;
     ++i;
   }
@@ -455,6 +455,8 @@ KeyStroke CodeOfPrefix(const ModifiedCodes& c, std::size_t prefix) {
 }
 
 std::optional<KeyStroke> NamedKey(std::string_view name) {
+  // Ctrl-J has the Ctrl-Return code with the J key's scan code.
+  if (EqualNoCase(name, "Ctrl-J")) return CharacterKey(0x0A, 0x24);
   for (const auto& a : kNameAliases) {
     for (std::size_t p = 0; p < std::size(kModifierPrefixes); ++p) {
       const std::string_view prefix = kModifierPrefixes[p];
@@ -477,7 +479,6 @@ std::optional<KeyStroke> NamedKey(std::string_view name) {
     }
   }
   if (EqualNoCase(name, "Space")) return CharacterKey(' ');
-  if (EqualNoCase(name, "Ctrl-J")) return CharacterKey(0x0A, 0x24);
   char32_t cp = 0;
   if (DecodeUtf8(name, cp) == static_cast<int>(name.size()) && cp >= 0x20) {
     if (cp < 0x7F) return CharacterKey(static_cast<std::uint8_t>(cp));
