@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/screen/keys.h"
 #include "common/screen/strings.h"
 #include "common/screen/video.h"
 #include "platform/dos.h"
@@ -197,7 +198,7 @@ char SoundexCode(char c) {
 std::string caps_table;
 bool caps_loaded = false;
 std::string caps_directory = "C:\\ORVENDA";
-void (*caps_missing_signal)() = nullptr;
+void (*caps_missing_signal)() = ShortBeep;
 
 constexpr std::string_view kCapsFileName = "ovcaps.tbl";
 constexpr std::string_view kOrdinalEndings = "st nd rd th ";

@@ -71,7 +71,7 @@ inline constexpr std::size_t kCapsTableSize = 1025;
 // Where LoadCapsTable finds ovcaps.tbl: the data directory in DOS form
 // ("C:\ORVENDA", the default), set by the start-up from the configuration.
 void SetCapsTableDirectory(std::string_view data_directory);
-// Called when ovcaps.tbl is missing (the start-up sets the short beep).
+// Called when ovcaps.tbl is missing: ShortBeep unless set otherwise.
 void SetCapsTableMissingSignal(void (*signal)());
 // Each line of the file with a blank before and after it, appended until
 // kCapsTableSize bytes are used (a line that does not fit is cut, later

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/screen/keys.h"
 #include "common/screen/video.h"
 #include "platform/video.h"
 #include "tests/common/screen/case_table.h"
@@ -233,7 +234,7 @@ class ProperCaseTest : public ::testing::Test {
   }
   void TearDown() override {
     FreeCapsTable();
-    SetCapsTableMissingSignal(nullptr);
+    SetCapsTableMissingSignal(ShortBeep);
   }
   void WriteTable(const std::string& text) {
     std::ofstream(home.Work("ovcaps.tbl"), std::ios::binary) << text;
