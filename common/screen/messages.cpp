@@ -1,0 +1,257 @@
+// Numbered messages, the status line, the pause check and the screen unit.
+#include "common/screen/messages.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "common/screen/config.h"
+#include "common/screen/definitions.h"
+#include "common/screen/keybar.h"
+#include "common/screen/keys.h"
+#include "common/screen/masks.h"
+#include "common/screen/runstate.h"
+#include "common/screen/strings.h"
+#include "common/screen/video.h"
+#include "common/screen/windows.h"
+
+namespace {
+
+constexpr int kPauseKeyBar = 9;
+constexpr int kCancelQuestion = 20;
+
+FixedRecordFile message_file;
+DefinitionHeader message_box;
+int message_box_depth = 0;
+std::string help_name_before_box;
+
+constexpr std::string_view kShippedDataFiles[] = {
+    kMessageFile, kKeyBarFile, kScreenFiles.header, kScreenFiles.fields, kMaskTableFile,
+};
+
+bool IsShippedDataFile(std::string_view name) {
+  return std::any_of(std::begin(kShippedDataFiles), std::end(kShippedDataFiles),
+                     [&](std::string_view shipped) { return CompareTextNoCase(shipped, name) == kCompareEqual; });
+}
+
+char UpperAscii(std::uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); }
+
+// Waits for an extended F5 or F10 and returns which.
+std::uint8_t WaitForF5OrF10() {
+  for (;;) {
+    WaitForKey();
+    if (KeyEvent.Extended && (KeyEvent.code == kKeyF5 || KeyEvent.code == kKeyF10)) return KeyEvent.code;
+  }
+}
+
+bool ConfirmCancel(std::string_view text) {
+  ShowMessage(kCancelQuestion, text);
+  if (MessageAnswer == 'Y') RunCancelled = true;
+  return RunCancelled;
+}
+
+// A message that cannot be shown still answers, and never "Y": the caller
+// goes the safe way, and row 25 says which message is missing.
+void ReportMissingMessage(int n) {
+  MessageAnswer = 'N';
+  MessageAnsweredF10 = false;
+  if (MessageFileIsOpen()) {
+    ShowStatusLine(fmt::format("Message {} Is Not In {}", n, kMessageFile));
+  } else {
+    ShowStatusLine(fmt::format("Message {} Cannot Be Shown: {} Not Found", n, kMessageFile));
+  }
+}
+
+void WaitForAnswer(int n, int answer_set) {
+  const SavedScreenRow row25 = SaveScreenRow(25);
+  ShowStatusLine("");
+  SetCursorStyle(true, !EditInsertMode);
+  for (;;) {
+    WaitForKey();
+    if (KeyEvent.Extended && KeyEvent.code == kKeyF1) {
+      const int topic = NumericHelpTopic;
+      NumericHelpTopic = n + kMessageHelpTopicBase;
+      ShowContextHelp();
+      NumericHelpTopic = topic;
+      continue;
+    }
+    if (KeyAnswersMessage(answer_set, KeyEvent.code, KeyEvent.Extended)) break;
+  }
+  SetCursorStyle(false, false);
+  MessageAnswer = KeyEvent.Extended ? static_cast<char>(KeyEvent.code) : UpperAscii(KeyEvent.code);
+  MessageAnsweredF10 = KeyEvent.Extended && KeyEvent.code == kKeyF10;
+  RestoreScreenRow(25, row25);
+  if (answer_set == kYesNoAnswer && MessageAnswer != 'Y') MessageAnswer = 'N';
+}
+
+}  // namespace
+
+// --- records -------------------------------------------------------------------
+
+void EncodeMessageRecord(const MessageRecord& m, Bytes out) {
+  std::fill_n(out.begin(), kMessageRecordSize, std::uint8_t{0});
+  PutPString(out, offsetof(MessageRecordPicture, HelpName), kHelpNameLength, m.HelpName);
+  PutPString(out, offsetof(MessageRecordPicture, Line1), kMessageLineLength, m.Lines[0]);
+  PutPString(out, offsetof(MessageRecordPicture, Line2), kMessageLineLength, m.Lines[1]);
+  PutPString(out, offsetof(MessageRecordPicture, Line3), kMessageLineLength, m.Lines[2]);
+  PutU8(out, offsetof(MessageRecordPicture, AnswerSet), m.AnswerSet);
+}
+
+MessageRecord DecodeMessageRecord(ConstBytes in) {
+  MessageRecord m;
+  m.HelpName = GetPString(in, offsetof(MessageRecordPicture, HelpName), kHelpNameLength);
+  m.Lines[0] = GetPString(in, offsetof(MessageRecordPicture, Line1), kMessageLineLength);
+  m.Lines[1] = GetPString(in, offsetof(MessageRecordPicture, Line2), kMessageLineLength);
+  m.Lines[2] = GetPString(in, offsetof(MessageRecordPicture, Line3), kMessageLineLength);
+  m.AnswerSet = GetU8(in, offsetof(MessageRecordPicture, AnswerSet));
+  return m;
+}
+
+// --- the message file ---------------------------------------------------------------
+
+int OpenShippedDataFile(std::string_view name, DosFile& file) {
+  const int error = OpenDosFile(name, DosOpenMode::Read, file);
+  if (error == kDosOk || !IsShippedDataFile(name)) return error;
+  std::error_code ec;
+  const std::filesystem::path shared =
+      std::filesystem::path(ProgramHostDirectory()) / ".." / "share" / "orvenda" / std::string(name);
+  if (!std::filesystem::is_regular_file(shared, ec)) return error;
+  return OpenHostFile(shared.string(), DosOpenMode::Read, file) == kDosOk ? kDosOk : error;
+}
+
+int OpenMessageFile(std::string_view file_name) {
+  CloseMessageFile();
+  return OpenFixedRecordFile(file_name, kMessageRecordSize, FixedRecordAccess::ReadShipped, message_file);
+}
+
+void CloseMessageFile() { CloseFixedRecordFile(message_file); }
+
+bool MessageFileIsOpen() { return message_file.file.IsOpen(); }
+
+bool ReadMessage(int n, MessageRecord& message) {
+  std::array<std::uint8_t, kMessageRecordSize> bytes{};
+  if (!ReadFixedRecord(message_file, n - 1, bytes)) return false;
+  message = DecodeMessageRecord(bytes);
+  return true;
+}
+
+// --- showing a message ----------------------------------------------------------------
+
+std::string FillMessageLine(std::string_view line, std::string_view parameter) {
+  std::string text(line);
+  const std::size_t caret = text.find('^');
+  if (caret != std::string::npos) text.replace(caret, 1, parameter.substr(0, kMessageParameterLength));
+  if (text.size() > kMessageLineLength) text.resize(kMessageLineLength);
+  return text;
+}
+
+int MessageBoxTopRow(int cursor_row0) { return cursor_row0 < 18 ? 19 : 10; }
+
+bool KeyAnswersMessage(int answer_set, std::uint8_t code, bool extended) {
+  if (!extended) return InCharSet(answer_set, static_cast<unsigned char>(UpperAscii(code)));
+  if (code == kKeyF10) return InCharSet(answer_set, 'D');
+  // Return and the other control characters arrive extended with their own
+  // code; every other extended code is a scan code, not a letter.
+  return code < 32 && InCharSet(answer_set, code);
+}
+
+void ShowMessage(int n, std::string_view parameter) {
+  DropWaitingKeys();
+  ShortBeep();
+  CloseMessageBox();
+  MessageRecord message;
+  if (!ReadMessage(n, message)) {
+    ReportMissingMessage(n);
+    return;
+  }
+  // A set the table does not have would never be answered: Return or F10.
+  const int answer_set = message.AnswerSet < kCharSetCount ? int{message.AnswerSet} : int{kReturnAnswer};
+
+  help_name_before_box = HelpTopicName;
+  const int top = MessageBoxTopRow(CursorRow());
+  DefineWindow(message_box, fmt::format("Message No {}", n), 10, 70, top, top + 2, 3, 0, 4, 15, 4, false,
+               message.HelpName);
+  ShownKeyBar = kNoKeyBar;
+  OpenWindow(message_box, true);
+  MessageBoxOpen = true;
+  message_box_depth = OpenWindowCount();
+  for (int i = 0; i < 3; ++i) {
+    const std::string line = FillMessageLine(message.Lines[static_cast<std::size_t>(i)], parameter);
+    if (!line.empty()) WriteCenteredLine(i + 1, line);
+  }
+  if (answer_set == kNoAnswer) {
+    ReturnToWindowBelow();
+    return;
+  }
+  WaitForAnswer(n, answer_set);
+  CloseMessageBox();
+}
+
+void CloseMessageBox() {
+  if (!MessageBoxOpen) return;
+  MessageBoxOpen = false;
+  // Only the box itself is closed: a window opened over it since stays.
+  if (OpenWindowCount() == message_box_depth) CloseWindow(message_box);
+  HelpTopicName = help_name_before_box;
+}
+
+// --- status line and pause check ------------------------------------------------------
+
+void ShowStatusLine(std::string_view text) {
+  ShowStatusText(text);
+  ShownKeyBar = kNoKeyBar;
+}
+
+void ShowPleaseWait() { ShowStatusLine("System Processing Information - Please Wait"); }
+
+bool CheckPauseKey(std::string_view text) {
+  UpdateClock();
+  if (!KeyWaiting()) return RunCancelled;
+  PollKey();
+  if (!KeyEvent.Extended) return RunCancelled;
+  switch (KeyEvent.code) {
+    case kKeyF5:
+      ShortBeep();
+      ShowStatusLine(std::string(text) + " Paused - Press F5 to Continue or F10 To Cancel");
+      if (WaitForF5OrF10() == kKeyF10) ConfirmCancel(text);
+      if (!RunCancelled) ShowFunctionKeyBar(kPauseKeyBar);
+      break;
+    case kKeyF9:
+      ProgressDisplayOff = !ProgressDisplayOff;
+      break;
+    case kKeyF10:
+      ConfirmCancel(text);
+      break;
+    default:
+      break;
+  }
+  return RunCancelled;
+}
+
+// --- the screen unit --------------------------------------------------------------------
+
+void InitScreenUnit() {
+  static bool exit_procedure_registered = false;
+  EditInsertMode = false;
+  EditAutoShift = false;
+  KeyBarLetterChoice = true;
+  ClearLoadedScreenFlags();
+  InitWindows();
+  ShownKeyBar = kNoKeyBar;
+  LastKeyBarRead = kNoKeyBar;
+  (void)LoadInputMasks();
+  if (!exit_procedure_registered) {
+    std::atexit(CloseScreenFiles);
+    exit_procedure_registered = true;
+  }
+  (void)OpenMessageFile();
+  NumericHelpTopic = 0;
+  (void)OpenKeyBarFile();
+}
+
+void CloseScreenFiles() {
+  CloseMessageFile();
+  CloseKeyBarFile();
+}
