@@ -154,6 +154,7 @@ void EnterRawMode() {
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction saved_actions[NSIG];
 bool handlers_installed = false;
+bool exit_restore_registered = false;
 
 void OnFatalSignal(int sig) {
   LeaveRawMode();
@@ -240,10 +241,15 @@ bool TerminalStart() {
   InstallSignalHandlers();
   EnterRawMode();
   mouse_present = true;
-  static bool exit_registered = false;
-  if (!exit_registered) {
-    exit_registered = true;
-    std::atexit([] { StopConsole(); });
+  // Restored at exit after the exit procedures registered later (the
+  // error screen may still wait for a key). Should something start the
+  // terminal again while the program ends, it registers anew.
+  if (!exit_restore_registered) {
+    exit_restore_registered = true;
+    std::atexit([] {
+      exit_restore_registered = false;
+      StopConsole();
+    });
   }
   return true;
 }
