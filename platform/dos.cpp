@@ -3,6 +3,7 @@
 #include "platform/dos.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -1033,6 +1034,19 @@ std::string ProgramHostDirectory() {
   return exe.parent_path().string();
 }
 
+std::string ProgramHostPath() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+std::uint32_t ProgramCodeOffset(const void* code_address) {
+  Dl_info info {};
+  if (!code_address || ::dladdr(code_address, &info) == 0 || !info.dli_fbase) return 0;
+  const auto offset = reinterpret_cast<std::uintptr_t>(code_address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+  return static_cast<std::uint32_t>(offset);
+}
+
 std::vector<std::string> HostSearchPath() {
   std::vector<std::string> dirs;
   const char* path = std::getenv("PATH");
@@ -1048,15 +1062,12 @@ std::vector<std::string> HostSearchPath() {
   return dirs;
 }
 
-namespace {
-
-// DOS path of a host directory on a mapped drive ("C:\BIN"), else empty.
-std::string DosPathOfHostDirectory(const std::string& host_dir) {
+std::string HostToDosPath(const std::string& host_path) {
   for (int i = 0; i < 26; ++i) {
     const char letter = static_cast<char>('A' + i);
     const std::string root = DriveHostRoot(letter);
     if (root.empty()) continue;
-    auto parts = PartsUnderRoot(root, host_dir);
+    auto parts = PartsUnderRoot(root, host_path);
     if (!parts) continue;
     ParsedDosPath parsed{letter, *parts};
     return DosPathText(parsed);
@@ -1064,9 +1075,11 @@ std::string DosPathOfHostDirectory(const std::string& host_dir) {
   return {};
 }
 
+namespace {
+
 // Looks for `name` in one host directory; sets `found_path` on success.
 bool FindInHostDirectory(const std::string& host_dir, std::string_view name, std::string& found_path) {
-  const std::string dos_dir = DosPathOfHostDirectory(host_dir);
+  const std::string dos_dir = HostToDosPath(host_dir);
   if (!dos_dir.empty()) {
     const std::string candidate = dos_dir + (dos_dir.back() == '\\' ? "" : "\\") + std::string(name);
     if (!DosFileExists(candidate)) return false;

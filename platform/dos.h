@@ -161,6 +161,15 @@ DosDateTime DosNow();
 // --- program environment ----------------------------------------------------
 // Directory the running program was loaded from, as a host path.
 std::string ProgramHostDirectory();
+// The running program's own file, as a host path.
+std::string ProgramHostPath();
+// DOS form of a host path that lies on a mapped drive ("C:\ORVENDA\X"),
+// empty when it lies on none.
+std::string HostToDosPath(const std::string& host_path);
+// Offset of a code address from the start of the program image (what
+// `addr2line -e PROGRAM` takes), 0 when unknown. Error reports show it as
+// segment:offset, its upper and lower 16 bits.
+std::uint32_t ProgramCodeOffset(const void* code_address);
 // The PATH environment entries, host paths.
 std::vector<std::string> HostSearchPath();
 // Looks for a file the DOS way: the bare name in the current directory, then

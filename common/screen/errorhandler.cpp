@@ -1,0 +1,236 @@
+// Exit procedures, run-time errors, the internal error screen and ERROR.HST.
+#include "common/screen/errorhandler.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "common/screen/dates.h"
+#include "common/screen/runstate.h"
+#include "common/screen/video.h"
+#include "common/screen/windows.h"
+#include "platform/dos.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
+
+namespace {
+
+// A fixed table, so that the chain can run from a signal handler without
+// taking memory.
+constexpr std::size_t kMaxExitProcedures = 128;
+std::array<ExitProcedure, kMaxExitProcedures> exit_chain{};
+std::size_t exit_chain_length = 0;
+bool hooks_installed = false;
+// Set while the chain runs from a signal handler: nothing may wait then.
+volatile bool ending_by_signal = false;
+// Set while the chain runs: an end asked for from inside an exit procedure
+// finishes the chain itself (std::exit must not be entered twice).
+bool chain_running = false;
+
+[[noreturn]] void EndFromInsideTheChain(int exit_code) {
+  RunExitProcedures();
+  StopConsole();
+  std::fflush(nullptr);
+  std::_Exit(exit_code);
+}
+
+void OnEndSignal(const EndSignal& info) {
+  ending_by_signal = true;
+  if (info.fault) {
+    RunTimeError.code = info.arithmetic ? kRunErrorDivisionByZero : kRunErrorGeneralProtection;
+    RunTimeError.segment = static_cast<std::uint16_t>(info.code_offset >> 16);
+    RunTimeError.offset = static_cast<std::uint16_t>(info.code_offset & 0xFFFF);
+    RunTimeError.address_set = true;
+  }
+  RunExitProcedures();
+}
+
+void RunChainAtExit() {
+  // A late request to stop must not cut the chain short.
+  HoldEndSignals();
+  RunExitProcedures();
+}
+
+void InstallChainHooks() {
+  if (hooks_installed) return;
+  hooks_installed = true;
+  std::atexit(RunChainAtExit);
+  CatchEndSignals(OnEndSignal);
+}
+
+constexpr int kErrorForeground = 15;  // white
+constexpr int kErrorBackground = 4;   // red
+constexpr int kErrorFirstRow = 20;
+
+// The text lines as the console window of rows 20 to 25 shows them: long
+// lines wrap at column 80, and when more rows are written than the window
+// has, the top ones scroll away.
+std::vector<std::string> WindowRows(const std::vector<std::string>& lines) {
+  std::vector<std::string> rows;
+  for (const std::string& line : lines) {
+    std::size_t at = 0;
+    do {
+      rows.push_back(line.substr(at, kScreenColumns));
+      at += kScreenColumns;
+    } while (at < line.size());
+  }
+  constexpr std::size_t kWindowRows = kScreenRows - kErrorFirstRow + 1;
+  if (rows.size() > kWindowRows) rows.erase(rows.begin(), rows.end() - kWindowRows);
+  return rows;
+}
+
+void ShowInternalErrorScreen(const std::string& program_path) {
+  ConsoleBeep();
+  const std::string blank(kScreenColumns, ' ');
+  for (int row = kErrorFirstRow; row <= kScreenRows; ++row) {
+    WriteStringAt(1, row, kErrorForeground, kErrorBackground, blank);
+  }
+  std::string first = "Internal Error # " + std::to_string(RunTimeError.code) + " Has Occurred at Address " +
+                      HexAddress(RunTimeError.segment, RunTimeError.offset);
+  if (!program_path.empty()) first += " In Program " + program_path;
+  const std::vector<std::string> lines = {
+      first,
+      "                 You Will Not Be Able To Continue Processing.",
+      "                 Make Note of Error # and Address And Function.",
+      "      Make Note as thoroughly as possible Of Any Activities Preceding Error",
+      "                        Press Return To Exit Orvenda ",
+  };
+  int row = kErrorFirstRow;
+  for (const std::string& text : WindowRows(lines)) {
+    WriteStringAt(1, row++, kErrorForeground, kErrorBackground, text);
+  }
+}
+
+// Nobody answers in a batch run, without a terminal, or from a signal
+// handler (nothing may wait there).
+bool OperatorCanAnswer() { return !BatchRunActive && !ending_by_signal && !ConsoleIsHeadless(); }
+
+// Waits for Return; other keys are read and ignored.
+void WaitForReturnKey() {
+  RenderScreen();
+  while (WaitForConsoleInput(-1)) {
+    KeyStroke key;
+    while (ReadKeyStroke(key)) {
+      if (key.ascii == '\r') return;
+    }
+  }
+}
+
+void ClearAboveStatusRow() {
+  const std::string blank(kScreenColumns, ' ');
+  for (int row = 1; row < kScreenRows; ++row) WriteStringAt(1, row, kErrorForeground, 0, blank);
+}
+
+}  // namespace
+
+// --- the exit procedure chain --------------------------------------------------
+
+void RegisterExitProcedure(ExitProcedure procedure) {
+  InstallChainHooks();
+  if (!procedure) return;
+  for (std::size_t i = 0; i < exit_chain_length; ++i) {
+    if (exit_chain[i] == procedure) return;
+  }
+  if (exit_chain_length == kMaxExitProcedures) {
+    std::fputs("orvenda: too many exit procedures\n", stderr);
+    return;
+  }
+  exit_chain[exit_chain_length++] = procedure;
+}
+
+void UnregisterExitProcedure(ExitProcedure procedure) {
+  for (std::size_t i = 0; i < exit_chain_length; ++i) {
+    if (exit_chain[i] != procedure) continue;
+    for (std::size_t j = i + 1; j < exit_chain_length; ++j) exit_chain[j - 1] = exit_chain[j];
+    --exit_chain_length;
+    return;
+  }
+}
+
+void RunExitProcedures() {
+  const bool outermost = !chain_running;
+  chain_running = true;
+  while (exit_chain_length > 0) {
+    // Off the chain before it runs: each procedure runs once, even when it
+    // ends the program itself.
+    const ExitProcedure procedure = exit_chain[--exit_chain_length];
+    procedure();
+  }
+  if (outermost) chain_running = false;
+}
+
+void EndProgram(int exit_code) {
+  if (chain_running) EndFromInsideTheChain(exit_code);
+  std::exit(exit_code);
+}
+
+// --- run-time errors -------------------------------------------------------------
+
+void RunErrorAt(int code, std::uint16_t segment, std::uint16_t offset) {
+  RunTimeError = RunTimeErrorState{code, segment, offset, true};
+  EndProgram(code);
+}
+
+void RunError(int code) {
+  const std::uint32_t at = ProgramCodeOffset(__builtin_return_address(0));
+  RunErrorAt(code, static_cast<std::uint16_t>(at >> 16), static_cast<std::uint16_t>(at & 0xFFFF));
+}
+
+// --- the internal error report --------------------------------------------------
+
+void InstallErrorHandler() {
+  HelpTopicName.clear();
+  RegisterExitProcedure(ReportInternalError);
+}
+
+void ReportInternalError() {
+  std::string program_path = RunningProgramPath();
+  if (program_path.size() > 40) program_path.resize(40);
+  if (RunTimeError.code != 0) {
+    ShowInternalErrorScreen(program_path);
+    if (OperatorCanAnswer()) {
+      WaitForReturnKey();
+      ClearAboveStatusRow();
+    }
+    // Unanswered, the report stays on the screen the run leaves behind.
+    RenderScreen();
+    // A failing write ends the report: there is no second one.
+    (void)AppendErrorHistory();
+  }
+  RunTimeError.address_set = false;
+}
+
+int AppendErrorHistory() {
+  return AppendErrorHistoryLine(InternalErrorHistoryLine(RunTimeError.code, RunTimeError.segment,
+                                                         RunTimeError.offset, RunningProgramPath(), HelpTopicName,
+                                                         TodayText(false), CurrentTimeString()));
+}
+
+std::string InternalErrorHistoryLine(int code, std::uint16_t segment, std::uint16_t offset,
+                                     std::string_view program_path, std::string_view help_topic,
+                                     std::string_view date_text, std::string_view time_text) {
+  std::string line = std::string(kProgramVersionText) + " " + std::to_string(code) + " " +
+                     HexAddress(segment, offset) + " " + std::string(program_path) + " " + std::string(help_topic) +
+                     " " + std::string(date_text) + " " + std::string(time_text);
+  if (line.size() > 255) line.resize(255);
+  return line;
+}
+
+int AppendErrorHistoryLine(std::string_view line) {
+  std::string bytes(line);
+  bytes += "\r\n";
+  return AppendDosFile(kErrorHistoryFile, bytes);
+}
+
+std::string HexAddress(std::uint16_t segment, std::uint16_t offset) {
+  char text[10];
+  std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
+  return text;
+}
+
+std::string RunningProgramPath() {
+  const std::string host = ProgramHostPath();
+  const std::string dos = HostToDosPath(host);
+  return dos.empty() ? host : dos;
+}

@@ -1,0 +1,83 @@
+// The exit procedure chain, run-time errors, the internal error screen and
+// the error history file ERROR.HST.
+//
+// Units register exit procedures at start-up; at every end of the program
+// (return from main, std::exit, EndProgram, a run-time error, SIGTERM,
+// SIGINT, SIGHUP, a processor fault) they run once each, the last
+// registered first. The internal error report is registered first by
+// InstallErrorHandler, so it runs after all the others.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The version text of the build, first on every ERROR.HST line.
+inline constexpr std::string_view kProgramVersionText = "7.35d";
+// The error history file, in the current directory.
+inline constexpr std::string_view kErrorHistoryFile = "ERROR.HST";
+
+// Run-time error codes the suite raises itself.
+enum RunTimeErrorCode : int {
+  kRunErrorDiskRead = 100,
+  kRunErrorDiskWrite = 101,
+  kRunErrorDivisionByZero = 200,
+  kRunErrorRangeCheck = 201,
+  kRunErrorHeapOverflow = 203,
+  kRunErrorInvalidPointer = 204,
+  kRunErrorGeneralProtection = 216,
+};
+
+// --- the exit procedure chain --------------------------------------------------
+using ExitProcedure = void (*)();
+// Adds a procedure to the chain; it runs before every procedure registered
+// earlier. A procedure already in the chain is not added twice.
+void RegisterExitProcedure(ExitProcedure procedure);
+// Takes a procedure off the chain (it then does not run).
+void UnregisterExitProcedure(ExitProcedure procedure);
+// Runs and removes every procedure of the chain, the last registered first.
+// A procedure that registers another one gets it run too.
+void RunExitProcedures();
+// Ends the program with `exit_code` after the chain has run.
+[[noreturn]] void EndProgram(int exit_code);
+
+// --- run-time errors -------------------------------------------------------------
+// The error that is ending the program: its code (0 for a normal end) and
+// the address of the failing code, as segment and offset.
+struct RunTimeErrorState {
+  int code = 0;
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+  bool address_set = false;
+};
+inline RunTimeErrorState RunTimeError;
+
+// Ends the program with run-time error `code` at the caller's address: the
+// chain runs (the internal error report among it) and the exit code is
+// `code`.
+[[noreturn]] void RunError(int code);
+[[noreturn]] void RunErrorAt(int code, std::uint16_t segment, std::uint16_t offset);
+
+// --- the internal error report --------------------------------------------------
+// Start-up: clears the current help topic name, chains ReportInternalError
+// and catches the end signals, so their exit procedures run too.
+void InstallErrorHandler();
+// Exit procedure: after a run-time error, the red internal error screen on
+// rows 20 to 25 (waiting for Return unless a batch script runs or there is
+// no terminal), then the ERROR.HST line. A normal end shows and writes
+// nothing.
+void ReportInternalError();
+// Appends the internal-error line of the current error to ERROR.HST.
+[[nodiscard]] int AppendErrorHistory();
+// The internal-error line (no CR LF), cut to 255 characters.
+[[nodiscard]] std::string InternalErrorHistoryLine(int code, std::uint16_t segment, std::uint16_t offset,
+                                                   std::string_view program_path, std::string_view help_topic,
+                                                   std::string_view date_text, std::string_view time_text);
+// Appends one line and CR LF to ERROR.HST, creating the file when missing;
+// the DOS error of the write (every writer of the file goes through here).
+[[nodiscard]] int AppendErrorHistoryLine(std::string_view line);
+// "1A2B:0034": four upper-case hexadecimal digits each.
+[[nodiscard]] std::string HexAddress(std::uint16_t segment, std::uint16_t offset);
+// The running program as DOS names it: its DOS path when it lies on a
+// drive, else its host path.
+[[nodiscard]] std::string RunningProgramPath();
