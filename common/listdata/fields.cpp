@@ -127,7 +127,7 @@ void PutFieldText(const DefinitionField& field) {
     text = PadLeft(text, static_cast<int>(width), ' ');
   }
   const std::size_t stored = std::min({text.size(), bytes.size(), std::size_t{field.Length}});
-  std::memcpy(bytes.data(), text.data(), stored);
+  if (stored > 0) std::memcpy(bytes.data(), text.data(), stored);
 }
 
 std::string ApplyDisplayMask(const DefinitionField& field, std::string text) {

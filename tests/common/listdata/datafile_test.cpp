@@ -384,7 +384,7 @@ std::set<std::uint32_t> CheckFreeListOnDisk(const std::string& path, std::size_t
 
 // The child: adds and deletes records for ever, writing to the journal
 // after each finished step.
-[[noreturn]] void ChurnRecords(const std::string& journal_path, unsigned seed) {
+[[noreturn]] void ChurnRecords(const std::string& journal_path, unsigned seed, int ready_pipe) {
   // One write per line, so a kill never leaves half a number behind.
   const int journal = open(journal_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   if (journal < 0) std::_Exit(90);
@@ -401,6 +401,7 @@ std::set<std::uint32_t> CheckFreeListOnDisk(const std::string& path, std::size_t
     ReadRecord(f, n, buffer);
     if (IsLiveRecordStatus(Int3At(buffer, 0))) live.push_back(n);
   }
+  if (write(ready_pipe, "R", 1) != 1) std::_Exit(94);
   std::mt19937 random(seed);
   for (std::uint64_t step = 0;; ++step) {
     if (live.empty() || random() % 100 < 55) {
@@ -425,15 +426,23 @@ TEST_F(DataFileTest, KilledProgramNeverLeavesALiveRecordFreeNorHandsOneOutTwice)
   setenv("ORVENDA_HEADLESS", "1", 1);
   const std::string journal = home_.root() + "/journal.txt";
   std::mt19937 random(20240611);
+  int steps = 0;
   for (int round = 0; round < 25; ++round) {
     SCOPED_TRACE(round);
     std::set<std::uint32_t> live = CheckFreeListOnDisk(Host(), 24);
     if (HasFailure()) return;
     std::filesystem::remove(journal);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) ChurnRecords(journal, static_cast<unsigned>(round));
-    usleep(2000 + random() % 25000);
+    if (child == 0) ChurnRecords(journal, static_cast<unsigned>(round), ready[1]);
+    // Killed at a random moment once it is changing records.
+    char signal_byte = 0;
+    EXPECT_EQ(read(ready[0], &signal_byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    usleep(200 + random() % 15000);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -442,7 +451,6 @@ TEST_F(DataFileTest, KilledProgramNeverLeavesALiveRecordFreeNorHandsOneOutTwice)
     std::ifstream in(journal);
     char what = 0;
     std::uint32_t n = 0;
-    int steps = 0;
     while (in >> what >> n) {
       ++steps;
       if (what == 'A') {
@@ -451,8 +459,8 @@ TEST_F(DataFileTest, KilledProgramNeverLeavesALiveRecordFreeNorHandsOneOutTwice)
         EXPECT_EQ(live.erase(n), 1u) << "record " << n << " deleted while not live";
       }
     }
-    EXPECT_GT(steps, 0);
   }
+  EXPECT_GT(steps, 1000) << "the children hardly changed anything";
   const std::set<std::uint32_t> live = CheckFreeListOnDisk(Host(), 24);
   // And the file still opens and takes records.
   ASSERT_TRUE(OpenDataFile(file_, "CTEST.DAT", 24));
