@@ -44,7 +44,7 @@ void ProcedureRegistering() {
   RegisterExitProcedure(ProcedureLate);
 }
 
-struct ChildResult {
+struct ForkResult {
   int status = 0;
   std::string marks;
 };
@@ -52,7 +52,7 @@ struct ChildResult {
 // Runs `body` in a child process; `body` ends the child its own way, or
 // writes a byte to `ready_fd` and waits for `signal_to_send`. The child's
 // exit procedures write to a pipe that the result collects.
-ChildResult RunChild(const std::function<void(int ready_fd)>& body, int signal_to_send = 0) {
+ForkResult RunChild(const std::function<void(int ready_fd)>& body, int signal_to_send = 0) {
   int marks[2], ready[2];
   EXPECT_EQ(pipe(marks), 0);
   EXPECT_EQ(pipe(ready), 0);
@@ -67,7 +67,7 @@ ChildResult RunChild(const std::function<void(int ready_fd)>& body, int signal_t
   }
   close(marks[1]);
   close(ready[1]);
-  ChildResult result;
+  ForkResult result;
   char byte;
   if (signal_to_send) {
     EXPECT_EQ(read(ready[0], &byte, 1), 1);
@@ -95,7 +95,7 @@ TEST(ExitChain, RunsTheLastRegisteredFirstAndEachOnce) {
 }
 
 TEST(ExitChain, RunsOnReturnFromMainAndOnStdExit) {
-  const ChildResult result = RunChild([](int) {
+  const ForkResult result = RunChild([](int) {
     RegisterExitProcedure(ProcedureA);
     RegisterExitProcedure(ProcedureB);
     std::exit(3);
@@ -108,7 +108,7 @@ TEST(ExitChain, RunsOnReturnFromMainAndOnStdExit) {
 TEST(ExitChain, RunsWhenTheProgramIsToldToStop) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
-    const ChildResult result = RunChild(
+    const ForkResult result = RunChild(
         [](int ready_fd) {
           RegisterExitProcedure(ProcedureA);
           RegisterExitProcedure(ProcedureB);
@@ -124,7 +124,7 @@ TEST(ExitChain, RunsWhenTheProgramIsToldToStop) {
 }
 
 TEST(ExitChain, AnEndInsideAProcedureFinishesTheChain) {
-  const ChildResult result = RunChild([](int) {
+  const ForkResult result = RunChild([](int) {
     RegisterExitProcedure(ProcedureA);
     RegisterExitProcedure([] {
       Note('E');
@@ -185,7 +185,7 @@ class InternalErrorReport : public ::testing::Test {
 TEST_F(InternalErrorReport, RunTimeErrorShowsTheScreenAndAppendsOneLine) {
   std::ofstream(home_.Work("ERROR.HST"), std::ios::binary) << "earlier line\r\n";
   const std::string video = video_file_;
-  const ChildResult result = RunChild([video](int) {
+  const ForkResult result = RunChild([video](int) {
     if (!MapVideoSegmentFile(video)) _exit(98);
     InstallErrorHandler();
     RegisterExitProcedure(ProcedureA);
@@ -211,7 +211,7 @@ TEST_F(InternalErrorReport, RunTimeErrorShowsTheScreenAndAppendsOneLine) {
 
 TEST_F(InternalErrorReport, NormalEndShowsAndWritesNothing) {
   const std::string video = video_file_;
-  const ChildResult result = RunChild([video](int) {
+  const ForkResult result = RunChild([video](int) {
     if (!MapVideoSegmentFile(video)) _exit(98);
     InstallErrorHandler();
     std::exit(0);
@@ -224,7 +224,7 @@ TEST_F(InternalErrorReport, NormalEndShowsAndWritesNothing) {
 
 TEST_F(InternalErrorReport, ProcessorFaultIsReportedAndStillEndsTheProcess) {
   const std::string video = video_file_;
-  const ChildResult result = RunChild([video](int) {
+  const ForkResult result = RunChild([video](int) {
     if (!MapVideoSegmentFile(video)) _exit(98);
     InstallErrorHandler();
     RegisterExitProcedure(ProcedureB);
