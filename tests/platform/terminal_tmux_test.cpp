@@ -1,8 +1,6 @@
 // The terminal backend in a real terminal: the fx_keys fixture runs in a
 // tmux pane of 80 x 25, keys are sent with send-keys and the screen is read
 // back with capture-pane. Skipped when tmux is not installed.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,44 +10,25 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace {
 
-// Runs an argument vector (no shell) and returns its standard output.
-std::string RunCommand(const std::vector<std::string>& argv, int* status = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    // tmux's own complaints (a server that ended with its pane) stay quiet.
-    int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) dup2(null_fd, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+// tmux's path from PATH; empty when it is not installed.
+std::string TmuxPath() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    std::size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(at, end - at) + "/tmux";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
   }
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return text;
-}
-
-bool TmuxInstalled() {
-  int status = -1;
-  RunCommand({"tmux", "-V"}, &status);
-  return status == 0;
+  return {};
 }
 
 std::string ScreenRow(const std::string& screen, int row) {
@@ -64,7 +43,7 @@ std::string ScreenRow(const std::string& screen, int row) {
 
 class TmuxPane {
  public:
-  TmuxPane() : socket_("orvenda-keys-" + std::to_string(getpid())) {}
+  explicit TmuxPane(std::string tmux) : tmux_(std::move(tmux)), socket_("orvenda-keys-" + std::to_string(getpid())) {}
   ~TmuxPane() { Tmux({"kill-server"}); }
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
@@ -96,16 +75,24 @@ class TmuxPane {
   }
 
  private:
+  // tmux's complaints (a server that ended with its pane) are not shown.
   std::string Tmux(std::vector<std::string> args, int* status = nullptr) {
-    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
-    return RunCommand(args, status);
+    ChildRun run;
+    run.argv = {tmux_, "-L", socket_, "-f", "/dev/null"};
+    run.argv.insert(run.argv.end(), args.begin(), args.end());
+    run.timeout_s = 20;
+    const ChildResult result = RunChildProgram(run);
+    if (status != nullptr) *status = result.status;
+    return result.out;
   }
+  std::string tmux_;
   std::string socket_;
 };
 
 TEST(TerminalInTmux, KeysArriveDecodedAndTheFrameShowsAsBoxCharacters) {
-  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
-  TmuxPane pane;
+  const std::string tmux = TmuxPath();
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane(tmux);
   ASSERT_TRUE(pane.Start(std::string(ORVENDA_TEST_BIN_DIR) + "/fx_keys"));
   ASSERT_TRUE(pane.WaitFor("Keys: 0\n")) << pane.Screen();
   const std::string screen = pane.Screen();
