@@ -79,76 +79,57 @@ bool HeaderConsistent(const DataFile& file) {
   return (file.FreeListHead == kInt3None) == (file.FreeRecordCount == 0);
 }
 
-bool OpenOwnFormat(DataFile& file, std::string_view name, std::uint32_t record_size, bool read_only) {
-  file = DataFile{};
-  file.Name = std::string(name);
-  file.RecordSize = record_size;
-  file.ReadOnly = read_only;
-  int result = OpenDosFile(name, read_only ? DosOpenMode::Read : DosOpenMode::ReadWrite, file.Handle);
-  std::uint64_t size = 0;
-  if (result == 0) result = DosFileSize(file.Handle, size);
-  if (result != 0 || size < record_size) {
-    CloseDosFile(file.Handle);
-    DataBaseIoResult = result;
-    DataBaseOk = false;
-    return false;
-  }
+// Takes the four header fields from record 0 and checks them.
+void ReadHeaderRecord(DataFile& file) {
   std::array<std::uint8_t, kMinRecordSize> header_bytes{};
   std::size_t got = 0;
-  file.Open = true;
   Check(file, 0, ReadDosFile(file.Handle, 0, header_bytes.data(), header_bytes.size(), got));
   const DataFileHeader header = DecodeDataFileHeader(header_bytes);
   file.FreeListHead = header.FreeListHead;
   file.FreeRecordCount = header.FreeRecordCount;
   file.StoredRootPage = header.StoredRootPage;
   file.StoredRecordTotal = header.StoredRecordTotal;
-  file.RecordTotal = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / record_size, kFirstNonRecord));
   if (!HeaderConsistent(file)) Check(file, 0, kIoDamagedFreeList);
-  DataBaseIoResult = 0;
-  DataBaseOk = true;
-  return true;
 }
 
-bool OpenDbaseTable(DataFile& file, std::string_view name, std::uint32_t record_length, bool read_only) {
+// Opens a list's data file in the active list's addressing: own format
+// with records of max(record length, 12), or the dBASE table.
+bool OpenListFile(DataFile& file, std::string_view name, std::uint32_t record_length, bool read_only) {
   file = DataFile{};
   file.Name = std::string(name);
-  file.Dbase = true;
+  if (!ValidRecordLength(record_length)) Check(file, 0, kIoBadRecordLength);
   file.ReadOnly = read_only;
-  file.RecordSize = record_length;
-  file.DbaseHeaderLength = static_cast<std::uint32_t>(std::max<int>(CurrentEntry.DbaseHeaderLength, 0));
+  file.Dbase = CurrentEntry.DbaseList != 0;
+  file.RecordSize = file.Dbase ? record_length : RecordSizeFor(record_length);
+  if (file.Dbase) file.DbaseHeaderLength = static_cast<std::uint32_t>(std::max<int>(CurrentEntry.DbaseHeaderLength, 0));
   int result = OpenDosFile(name, read_only ? DosOpenMode::Read : DosOpenMode::ReadWrite, file.Handle);
   std::uint64_t size = 0;
   if (result == 0) result = DosFileSize(file.Handle, size);
-  if (result != 0 || size < 1) {
+  if (result != 0 || size < (file.Dbase ? 1 : file.RecordSize)) {
     CloseDosFile(file.Handle);
     DataBaseIoResult = result;
     DataBaseOk = false;
     return false;
   }
-  const std::uint64_t records = size > file.DbaseHeaderLength ? (size - file.DbaseHeaderLength) / record_length : 0;
-  file.RecordTotal = static_cast<std::uint32_t>(std::min<std::uint64_t>(records + 1, kFirstNonRecord));
-  file.FreeListHead = kInt3None;
-  file.FreeRecordCount = 0;
   file.Open = true;
+  if (file.Dbase) {
+    const std::uint64_t header = file.DbaseHeaderLength;
+    const std::uint64_t records = size > header ? (size - header) / record_length : 0;
+    file.RecordTotal = static_cast<std::uint32_t>(std::min<std::uint64_t>(records + 1, kFirstNonRecord));
+  } else {
+    file.RecordTotal = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / file.RecordSize, kFirstNonRecord));
+    ReadHeaderRecord(file);
+  }
   DataBaseIoResult = 0;
   DataBaseOk = true;
   return true;
 }
 
-bool OpenListFile(DataFile& file, std::string_view name, std::uint32_t record_length, bool read_only) {
-  if (!ValidRecordLength(record_length)) {
-    DataFile named;
-    named.Name = std::string(name);
-    Check(named, 0, kIoBadRecordLength);
-  }
-  if (CurrentEntry.DbaseList != 0) return OpenDbaseTable(file, name, record_length, read_only);
-  return OpenOwnFormat(file, name, RecordSizeFor(record_length), read_only);
-}
-
-bool MakeOwnFormat(DataFile& file, std::string_view name, std::uint32_t record_size) {
+bool MakeOwnFormat(DataFile& file, std::string_view name, std::uint32_t record_length) {
   file = DataFile{};
   file.Name = std::string(name);
-  file.RecordSize = record_size;
+  if (!ValidRecordLength(record_length)) Check(file, 0, kIoBadRecordLength);
+  file.RecordSize = RecordSizeFor(record_length);
   const int result = OpenDosFile(name, DosOpenMode::Create, file.Handle);
   if (result == kIoCreateRefused) {
     DataBaseIoResult = result;
@@ -235,12 +216,7 @@ bool MakeDataFile(DataFile& file, std::string_view name, std::uint32_t record_le
     DataBaseOk = false;
     return false;
   }
-  if (!ValidRecordLength(record_length)) {
-    DataFile named;
-    named.Name = std::string(name);
-    Check(named, 0, kIoBadRecordLength);
-  }
-  return MakeOwnFormat(file, name, RecordSizeFor(record_length));
+  return MakeOwnFormat(file, name, record_length);
 }
 
 bool OpenDataFile(DataFile& file, std::string_view name, std::uint32_t record_length) {

@@ -13,18 +13,10 @@
 #include "common/listdata/layout.h"
 #include "common/screen/masks.h"
 #include "common/screen/strings.h"
+#include "tests/common/listdata/layout_fixtures.h"
 #include "tests/support/temp_home.h"
 
 namespace {
-
-DefinitionField Field(FieldType type, int position, int length) {
-  DefinitionField field;
-  field.Kind = kInputItem;
-  field.FieldType = FieldTypeCode(type);
-  field.RecordOffset = static_cast<std::int16_t>(position);
-  field.Length = static_cast<std::uint8_t>(length);
-  return field;
-}
 
 std::string Stored(int position, int length) {
   return std::string(reinterpret_cast<const char*>(RecordBuffer.data()) + position - 1, length);
@@ -65,7 +57,7 @@ TEST_F(FieldValueTest, PutThenGetByType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     RecordBuffer.fill('#');
-    DefinitionField field = Field(c.type, 11, c.length);
+    DefinitionField field = InputField(c.type, 11, c.length);
     field.Text = c.text;
     PutFieldText(field);
     EXPECT_EQ(Stored(11, c.length), c.stored);
@@ -75,7 +67,7 @@ TEST_F(FieldValueTest, PutThenGetByType) {
 }
 
 TEST_F(FieldValueTest, KeepWidthTurnsControlsIntoBlanks) {
-  DefinitionField field = Field(FieldType::TextField, 11, 6);
+  DefinitionField field = InputField(FieldType::TextField, 11, 6);
   Store(11, std::string("AB\x01" "C\0\0", 6));
   EXPECT_EQ(GetFieldText(&field, true, false, false), "AB C  ");
   EXPECT_EQ(GetFieldText(&field, false, false, false), "AB\x01" "C");
@@ -83,17 +75,17 @@ TEST_F(FieldValueTest, KeepWidthTurnsControlsIntoBlanks) {
 }
 
 TEST_F(FieldValueTest, ReadsNoMoreThanEightyCharacters) {
-  DefinitionField field = Field(FieldType::TextField, 11, 200);
+  DefinitionField field = InputField(FieldType::TextField, 11, 200);
   std::fill_n(RecordBuffer.begin() + 10, 200, 'X');
   EXPECT_EQ(GetFieldText(&field, true, false, false).size(), kFieldValueLength);
 }
 
 TEST_F(FieldValueTest, FieldOutsideTheBufferGivesNothingAndWritesNothing) {
-  DefinitionField field = Field(FieldType::TextField, 3580, 20);
+  DefinitionField field = InputField(FieldType::TextField, 3580, 20);
   field.Text = "ABCDEFGHIJ";
   PutFieldText(field);  // only the 5 bytes inside the buffer
   EXPECT_EQ(Stored(3580, 5), "ABCDE");
-  DefinitionField before_start = Field(FieldType::TextField, 0, 5);
+  DefinitionField before_start = InputField(FieldType::TextField, 0, 5);
   before_start.Text = "XYZ";
   PutFieldText(before_start);
   EXPECT_EQ(GetFieldText(&before_start, false, false, false), "");
@@ -116,7 +108,7 @@ TEST_F(FieldValueTest, SwapsNamesAtTheSplitCharacter) {
   EXPECT_EQ(SwapNameParts("DOE|JOHN"), "JOHN DOE");
   EXPECT_EQ(SwapNameParts("DOE^JOHN"), "DOE^JOHN");
   SetNameSplitCharacter('^');
-  DefinitionField name = Field(FieldType::TextField, 11, 20);
+  DefinitionField name = InputField(FieldType::TextField, 11, 20);
   name.Text = "DOE^JOHN";
   PutFieldText(name);
   EXPECT_EQ(GetFieldText(&name, false, false, true), "JOHN DOE");
@@ -124,15 +116,15 @@ TEST_F(FieldValueTest, SwapsNamesAtTheSplitCharacter) {
 
 TEST_F(FieldValueTest, PseudoFieldsShowRecordNumberAndHeaderDates) {
   CurrentRecordNumber = 1234;
-  DefinitionField number = Field(FieldType::RecordNumberField, 0, 8);
+  DefinitionField number = InputField(FieldType::RecordNumberField, 0, 8);
   EXPECT_EQ(GetFieldText(&number, false, false, false), "    1234");
   // Added 5 March 1994 (1C65h), changed never.
   RecordBuffer[4] = 0x65;
   RecordBuffer[5] = 0x1C;
   RecordBuffer[6] = 0;
   RecordBuffer[7] = 0;
-  DefinitionField added = Field(FieldType::AddedDateField, 5, 6);
-  DefinitionField changed = Field(FieldType::ChangedDateField, 7, 6);
+  DefinitionField added = InputField(FieldType::AddedDateField, 5, 6);
+  DefinitionField changed = InputField(FieldType::ChangedDateField, 7, 6);
   EXPECT_EQ(GetFieldText(&added, false, false, false), "030594");
   EXPECT_EQ(HeaderDateText(FieldTypeCode(FieldType::ChangedDateField)), "      ");
   EXPECT_EQ(GetFieldText(&changed, false, false, false), "");
@@ -153,7 +145,7 @@ TEST_F(FieldValueTest, DisplayMaskInsertsItsLiterals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " mask " + std::to_string(c.mask));
-    DefinitionField field = Field(FieldType::ZipPlus4Field, 11, 10);
+    DefinitionField field = InputField(FieldType::ZipPlus4Field, 11, 10);
     field.Mask = static_cast<std::uint8_t>(c.mask);
     EXPECT_EQ(ApplyDisplayMask(field, c.text), c.shown);
   }
@@ -172,7 +164,7 @@ class LookupTest : public FieldValueTest {
     std::ofstream(home_.Work("QV86LKU.003"), std::ios::binary) << bytes;
   }
   DefinitionField LookupField() {
-    DefinitionField field = Field(FieldType::LookUpField, 11, 24);
+    DefinitionField field = InputField(FieldType::LookUpField, 11, 24);
     SetFieldLookupTable(field, 3);
     return field;
   }

@@ -8,18 +8,10 @@
 
 #include "common/listdata/fieldtypes.h"
 #include "common/screen/masks.h"
+#include "tests/common/listdata/layout_fixtures.h"
 #include "tests/support/temp_home.h"
 
 namespace {
-
-DefinitionField InputField(FieldType type, int length) {
-  DefinitionField field;
-  field.Kind = kInputItem;
-  field.FieldType = FieldTypeCode(type);
-  field.Length = static_cast<std::uint8_t>(length);
-  field.CharClass = InputClassForType(field.FieldType);
-  return field;
-}
 
 TEST(FieldTypeTableTest, EveryTypeHasItsRuleInItsPlace) {
   std::set<std::uint8_t> classes;
@@ -30,7 +22,9 @@ TEST(FieldTypeTableTest, EveryTypeHasItsRuleInItsPlace) {
     EXPECT_LE(rule.MinWidth, rule.MaxWidth);
     EXPECT_LE(rule.InputClass, 11);
     // A type with a width rule or built only says why it refuses.
-    if (rule.BuiltOnly || rule.MinWidth > 0 || rule.MaxWidth < 255) EXPECT_FALSE(rule.WidthMessage.empty());
+    if (rule.BuiltOnly || rule.MinWidth > 0 || rule.MaxWidth < 255) {
+      EXPECT_FALSE(rule.WidthMessage.empty());
+    }
   }
 }
 
@@ -89,8 +83,8 @@ TEST(FieldTypeTableTest, WidthRules) {
 class LayoutFieldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    text_ = AppendScreenField(layout_, InputField(FieldType::TextField, 5));
-    date_ = AppendScreenField(layout_, InputField(FieldType::TextField, 6));
+    text_ = AppendScreenField(layout_, InputField(FieldType::TextField, 11, 5));
+    date_ = AppendScreenField(layout_, InputField(FieldType::TextField, 11, 6));
   }
   void TearDown() override { FreeScreenFields(layout_, 0); }
   TempHome home_;
@@ -160,8 +154,7 @@ TEST(LoadListLayoutTest, ReadsTheLayoutFromItsFilePair) {
   DefinitionField label;
   label.Text = "Name:";
   AppendScreenField(saved, label);
-  DefinitionField name = InputField(FieldType::TextField, 30);
-  name.RecordOffset = 11;
+  DefinitionField name = InputField(FieldType::TextField, 11, 30);
   AppendScreenField(saved, name);
   int record = -1;
   ASSERT_EQ(SaveScreen(saved, record, "QV86.LAY", "QV86FLD.LAY"), 0);

@@ -10,23 +10,9 @@
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
 #include "common/screen/masks.h"
+#include "tests/common/listdata/layout_fixtures.h"
 
 namespace {
-
-DefinitionField InputField(FieldType type, int position, int length) {
-  DefinitionField field;
-  field.Kind = kInputItem;
-  field.FieldType = FieldTypeCode(type);
-  field.RecordOffset = static_cast<std::int16_t>(position);
-  field.Length = static_cast<std::uint8_t>(length);
-  return field;
-}
-
-DefinitionField Label(std::string text) {
-  DefinitionField field;
-  field.Text = std::move(text);
-  return field;
-}
 
 void Store(int position, std::string_view bytes) {
   std::copy(bytes.begin(), bytes.end(), RecordBuffer.begin() + position - 1);
