@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/screen/dates.h"
+#include "common/screen/errorhandler.h"
 #include "common/screen/runstate.h"
 #include "common/screen/strings.h"
 #include "common/screen/video.h"
@@ -36,13 +37,16 @@ std::string batch_keys;
 int spinner_step = 0;
 
 // A run without an operator whose keys are gone cannot go on: it ends with
-// the reason on standard error and a non-zero status, never waiting.
+// the reason on standard error and a non-zero status through the exit
+// procedures, never waiting.
+constexpr int kNoMoreKeysExitCode = 3;
+
 [[noreturn]] void EndRunWithoutKeys() {
   std::string reason = ConsoleEndReason();
   if (reason.empty()) reason = "Headless run: no more keys";
   std::fprintf(stderr, "%s\n", reason.c_str());
   std::fflush(stderr);
-  std::exit(3);
+  EndProgram(kNoMoreKeysExitCode);
 }
 
 std::int16_t AddClamped(std::int16_t sum, int delta) {

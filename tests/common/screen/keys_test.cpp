@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/screen/errorhandler.h"
 #include "common/screen/runstate.h"
 #include "common/screen/video.h"
 #include "platform/terminal.h"
@@ -349,8 +350,8 @@ TEST_F(KeysTest, TheBatchQueueGivesItsKeysInTurn) {
   EXPECT_EQ(NextBatchKey(), kBatchKeyF10);
 }
 
-// Runs WaitForKey until it returns `waits` times in a forked child with the
-// given key file; the child reports the codes on stdout and ends.
+// Runs WaitForKey `waits` times in a forked child with the given key file;
+// the child reports the codes on stdout, and so does its exit procedure.
 struct ChildEnd {
   int status = -1;
   std::string out, err;
@@ -367,6 +368,10 @@ ChildEnd RunWaitsInChild(const std::string& key_file, int waits) {
     close(err_pipe[0]);
     setenv("ORVENDA_KEYS", key_file.c_str(), 1);
     StopConsole();
+    RegisterExitProcedure([] {
+      std::printf("| exit procedures ran");
+      std::fflush(stdout);
+    });
     for (int i = 0; i < waits; ++i) {
       WaitForKey();
       std::printf("%02X%s ", KeyEvent.code, KeyEvent.Extended ? "x" : "");
@@ -395,7 +400,7 @@ TEST_F(KeysTest, AHeadlessRunEndsWhenItsKeysRunOut) {
   const std::string key_file = ::testing::TempDir() + "orvenda_keys_test.keys";
   std::ofstream(key_file) << "F2 Return\n\"y\" Esc\n";
   const ChildEnd end = RunWaitsInChild(key_file, 10);
-  EXPECT_EQ(end.out, "3Cx 0Dx 79 44x ") << "four keys, then the end";
+  EXPECT_EQ(end.out, "3Cx 0Dx 79 44x | exit procedures ran") << "four keys, then the end";
   EXPECT_EQ(end.err, "Headless run: no more keys\n");
   EXPECT_NE(end.status, 0);
   std::remove(key_file.c_str());
@@ -405,7 +410,7 @@ TEST_F(KeysTest, ABadKeyFileEndsTheRunBeforeAnyKey) {
   const std::string key_file = ::testing::TempDir() + "orvenda_keys_test_bad.keys";
   std::ofstream(key_file) << "F2\nAlt-F13\n";
   const ChildEnd end = RunWaitsInChild(key_file, 3);
-  EXPECT_EQ(end.out, "");
+  EXPECT_EQ(end.out, "| exit procedures ran");
   EXPECT_NE(end.err.find("line 2: unknown key name \"Alt-F13\""), std::string::npos) << end.err;
   EXPECT_NE(end.status, 0);
   std::remove(key_file.c_str());
