@@ -75,6 +75,39 @@ std::string CleanFieldText(std::string text, std::uint8_t field_type) {
   return text;
 }
 
+namespace {
+
+// The switches in their screen 37 fields; the filter is field 10.
+struct CleanupSwitch {
+  int Field;
+  bool CleanupOptions::*Option;
+};
+constexpr CleanupSwitch kCleanupSwitches[] = {
+    {2, &CleanupOptions::StripSpace}, {4, &CleanupOptions::StripLead},  {6, &CleanupOptions::UpperCase},
+    {8, &CleanupOptions::MixedCase},  {12, &CleanupOptions::WithSpace}, {14, &CleanupOptions::StripCtrl},
+    {16, &CleanupOptions::StripHi},   {18, &CleanupOptions::StripLead0},
+};
+constexpr int kFilterField = 10;
+
+}  // namespace
+
+void CleanupOptionsToScreen(DefinitionHeader& screen) {
+  for (const CleanupSwitch& option : kCleanupSwitches) {
+    SetScreenFieldText(screen, option.Field, Cleanup.*option.Option ? "Y" : "N", 0, false);
+  }
+  SetScreenFieldText(screen, kFilterField, Cleanup.Filter, 0, false);
+}
+
+void CleanupOptionsFromScreen(const DefinitionHeader& screen) {
+  for (const CleanupSwitch& option : kCleanupSwitches) {
+    const std::string text = ScreenFieldText(screen, option.Field);
+    Cleanup.*option.Option = !text.empty() && UpCaseChar(text[0]) == 'Y';
+  }
+  Cleanup.Filter = ScreenFieldText(screen, kFilterField);
+  TrimRight(Cleanup.Filter);
+  SettleCleanupOptions();
+}
+
 void CleanRecordFields(DefinitionHeader& layout) {
   WalkFieldRing(layout.FieldRing, [](DefinitionField* node) {
     if (node->Kind == kInputItem) {

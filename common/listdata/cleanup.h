@@ -37,6 +37,11 @@ void SettleCleanupOptions();
 // STRIP_LEAD0 (not for ZIP, ZIP+4, date, digits, carrier route and
 // delivery point code fields).
 [[nodiscard]] std::string CleanFieldText(std::string text, std::uint8_t field_type);
+// Screen 37: the options as "Y"/"N" and the filter characters in its
+// fields 2, 4, ... 18 (each behind its label); read back "Y" = on, then
+// settled.
+void CleanupOptionsToScreen(DefinitionHeader& screen);
+void CleanupOptionsFromScreen(const DefinitionHeader& screen);
 // Every input field of the layout: its text (lookup fields by their code),
 // cleaned, stored back into the record buffer.
 void CleanRecordFields(DefinitionHeader& layout);

@@ -242,4 +242,36 @@ TEST_F(CleanupTest, CleansEveryInputFieldOfTheRecord) {
   FreeScreenFields(layout, 0);
 }
 
+TEST_F(CleanupTest, OptionsTravelThroughScreen37) {
+  DefinitionHeader screen;
+  for (int i = 1; i <= 9; ++i) {
+    AppendScreenField(screen, Label("Option:"));
+    AppendScreenField(screen, InputField(FieldType::TextField, 0, i == 5 ? 30 : 1));
+  }
+  Cleanup.StripLead0 = true;
+  Cleanup.Filter = "-/";
+  CleanupOptionsToScreen(screen);
+  EXPECT_EQ(ScreenFieldText(screen, 14), "Y");  // STRIP_CTRL
+  EXPECT_EQ(ScreenFieldText(screen, 2), "N");   // STRIP_SPACE
+  EXPECT_EQ(ScreenFieldText(screen, 10), "-/");
+  EXPECT_EQ(ScreenFieldText(screen, 1), "Option:");
+  // The operator: upper case and mixed case on, the filter emptied, the
+  // control and high-bit switches off.
+  SetScreenFieldText(screen, 6, "y", 0, false);
+  SetScreenFieldText(screen, 8, "Y", 0, false);
+  SetScreenFieldText(screen, 10, "   ", 0, false);
+  SetScreenFieldText(screen, 14, "N", 0, false);
+  SetScreenFieldText(screen, 16, "", 0, false);
+  SetScreenFieldText(screen, 18, "N", 0, false);
+  CleanupOptionsFromScreen(screen);
+  EXPECT_TRUE(Cleanup.UpperCase);
+  EXPECT_FALSE(Cleanup.MixedCase);
+  EXPECT_TRUE(Cleanup.Filter.empty());
+  EXPECT_FALSE(Cleanup.StripCtrl);
+  EXPECT_FALSE(Cleanup.StripHi);
+  EXPECT_FALSE(Cleanup.StripLead0);
+  EXPECT_TRUE(CleanupWanted);
+  FreeScreenFields(screen, 0);
+}
+
 }  // namespace
