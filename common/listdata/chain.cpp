@@ -1,10 +1,10 @@
 #include "common/listdata/chain.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "common/listdata/datafile.h"
 #include "common/listdata/directory.h"
+#include "common/screen/errorhandler.h"
 #include "common/screen/messages.h"
 #include "common/screen/video.h"
 
@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::string_view kChainingText = "System Processing Information - Please Wait";
 constexpr int kHandOverCells = static_cast<int>(kHandOverBlockSize / 2);
-
-// Seam: the exit-procedure chain of the error handler is not in place yet;
-// until it is, the program ends here without running exit procedures.
-[[noreturn]] void EndProgram(int exit_code) { std::exit(exit_code); }
 
 }  // namespace
 

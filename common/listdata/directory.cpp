@@ -1,11 +1,9 @@
 #include "common/listdata/directory.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include <fmt/format.h>
 
 #include "common/screen/config.h"
+#include "common/screen/errorhandler.h"
 #include "common/screen/keys.h"
 #include "common/screen/messages.h"
 #include "common/screen/strings.h"
@@ -14,8 +12,8 @@
 
 namespace {
 
-using H = DirectoryHeader;
-using E = ListEntry;
+using H = DirectoryHeaderPicture;
+using E = ListEntryPicture;
 
 constexpr std::size_t kMaxDataFileName = 64;
 constexpr int kMinMouseStep = 1;
@@ -134,7 +132,7 @@ void MapListEntry(const Io& io, ListEntry& e) {
   io.Raw(offsetof(E, Reserved85), e.Reserved85);
   for (int i = 0; i < kIndexSlots; ++i) {
     for (int j = 0; j < kSegmentsPerIndex; ++j) {
-      const std::size_t at = offsetof(E, IndexDefinitions) + sizeof(IndexSegment) * (kSegmentsPerIndex * i + j);
+      const std::size_t at = offsetof(E, IndexDefinitions) + sizeof(IndexSegmentPicture) * (kSegmentsPerIndex * i + j);
       MapIndexSegment(io, at, e.IndexDefinitions[i][j]);
     }
   }
@@ -172,21 +170,13 @@ void MapListEntry(const Io& io, ListEntry& e) {
 }
 
 // --- the ends of a program --------------------------------------------------
-// Seam: the exit-procedure chain of the error handler is not in place yet;
-// until it is, the program ends here without running exit procedures.
-[[noreturn]] void EndProgram(int exit_code) { std::exit(exit_code); }
-
-// Seam: the run-time error path of the error handler is not in place yet;
-// until it is, the error text goes to stderr and the program ends with the
-// run-time error code as its status.
+// A directory that cannot be read or written ends the program through the
+// run-time error path; the line naming the file, record and offset goes to
+// ERROR.HST first, just above the internal error's own line.
 [[noreturn]] void FailDirectoryAccess(const DirectoryStatus& status, int runtime_error) {
-  std::fprintf(stderr, "Orvenda: run-time error %d: %s\n", runtime_error, status.text.c_str());
-  std::exit(runtime_error);
+  (void)AppendErrorHistoryLine(status.text);
+  RunError(runtime_error);
 }
-
-// Turbo Pascal's run-time errors for file reads and writes.
-constexpr int kRuntimeDiskRead = 100;
-constexpr int kRuntimeDiskWrite = 101;
 
 std::uint64_t RecordOffset(int n) { return static_cast<std::uint64_t>(n) * kDirectoryRecordSize; }
 
@@ -267,9 +257,12 @@ DirectoryStatus ReadDirectoryRecord(int n, DirectoryRecordBytes& bytes) {
   std::size_t got = 0;
   if (int err = ReadDosFile(g_directory, offset, bytes.data(), bytes.size(), got); err != kDosOk)
     return {err, fmt::format("{}: record {} at offset {}: {}", kListDirectoryFile, n, offset, DosErrorText(err))};
-  if (got < bytes.size())
-    return {kDosReadFault, fmt::format("{}: record {} at offset {}: file ends at {}", kListDirectoryFile, n,
-                                       offset, offset + got)};
+  if (got < bytes.size()) {
+    std::uint64_t size = offset + got;
+    (void)DosFileSize(g_directory, size);
+    return {kDosReadFault,
+            fmt::format("{}: record {} at offset {}: file ends at {}", kListDirectoryFile, n, offset, size)};
+  }
   return {};
 }
 
@@ -286,7 +279,7 @@ DirectoryStatus WriteDirectoryRecord(int n, const DirectoryRecordBytes& bytes) {
 void ReadDirectoryHeader() {
   DirectoryRecordBytes bytes{};
   if (DirectoryStatus status = ReadDirectoryRecord(0, bytes); !status.ok())
-    FailDirectoryAccess(status, kRuntimeDiskRead);
+    FailDirectoryAccess(status, kRunErrorDiskRead);
   DecodeDirectoryHeader(bytes, DirHeader);
   DirHeader.NameSplitChar = EffectiveNameSplitChar(DirHeader.NameSplitChar);
   SetNameSplitCharacter(DirHeader.NameSplitChar);
@@ -305,7 +298,7 @@ void WriteDirectoryHeader() {
   DirectoryRecordBytes bytes{};
   EncodeDirectoryHeader(DirHeader, bytes);
   if (DirectoryStatus status = WriteDirectoryRecord(0, bytes); !status.ok())
-    FailDirectoryAccess(status, kRuntimeDiskWrite);
+    FailDirectoryAccess(status, kRunErrorDiskWrite);
 }
 
 void ReadListEntry(int n) {
@@ -317,7 +310,7 @@ void ReadListEntry(int n) {
   }
   DirectoryRecordBytes bytes{};
   if (DirectoryStatus status = ReadDirectoryRecord(n, bytes); !status.ok())
-    FailDirectoryAccess(status, kRuntimeDiskRead);
+    FailDirectoryAccess(status, kRunErrorDiskRead);
   DecodeListEntry(bytes, CurrentEntry);
   CurrentListNumber = n;
   BuildListFileNames();
@@ -328,7 +321,7 @@ void WriteListEntry(int n) {
   DirectoryRecordBytes bytes{};
   EncodeListEntry(CurrentEntry, bytes);
   if (DirectoryStatus status = WriteDirectoryRecord(n, bytes); !status.ok())
-    FailDirectoryAccess(status, kRuntimeDiskWrite);
+    FailDirectoryAccess(status, kRunErrorDiskWrite);
 }
 
 void InitListDirectory() {

@@ -52,13 +52,11 @@ struct Int3Field {
   void Set(std::uint32_t value) { PutInt3(bytes, 0, value); }
 };
 
-#pragma pack(push, 1)
-
-// One segment of an index key (4 bytes).
+// One segment of an index key.
 struct IndexSegment {
-  std::int16_t FieldNumber;    // 0  position of the field in the layout, from 1; 0 = no segment
-  std::uint8_t SegmentLength;  // 2  characters taken from the field
-  std::uint8_t SegmentKind;    // 3  0 field text, 255 street address key, other: Soundex code
+  std::int16_t FieldNumber;    // position of the field in the layout, from 1; 0 = no segment
+  std::uint8_t SegmentLength;  // characters taken from the field
+  std::uint8_t SegmentKind;    // 0 field text, 255 street address key, other: Soundex code
 };
 
 inline constexpr int kIndexSlots = 3;
@@ -66,129 +64,237 @@ inline constexpr int kSegmentsPerIndex = 3;
 // Index k of a list is slot k (from 1), kept in the file with the digit k.
 using IndexDefinitionTable = std::array<std::array<IndexSegment, kSegmentsPerIndex>, kIndexSlots>;
 
+// The records as the programs hold them (natural alignment, so any field
+// may be passed by reference). The pictures below, with the same field
+// names, give each field's place in the file.
+
 // Record 0 of QV-DIR.3.
 struct DirectoryHeader {
-  std::int16_t ListCount;                          //   0 list entries, records 1..ListCount
-  std::int16_t ActiveList;                         //   2 current list number, 0 = none
-  std::array<std::uint8_t, 42> Reserved4;          //   4
-  StringField<5> InstalledVersion;                 //  46 written by the installer
-  StringField<10> ManagerPassword;                 //  52 empty = none
-  std::uint8_t AutoShift;                          //  63 record editor autoshift mode
-  std::uint8_t InsertMode;                         //  64 line editors start in insert mode
-  StringField<14> NextProgram;                     //  65 program to continue with, or a caller tag
-  std::uint8_t MouseStepX;                         //  80 mouse counts per horizontal step, 0 = default
-  std::uint8_t MouseStepY;                         //  81 mouse counts per vertical step
-  std::uint8_t Reserved82;                         //  82
-  std::uint8_t Reserved83;                         //  83
-  std::uint8_t ReportMode;                         //  84 1 = the job handed on is a report
-  std::array<std::uint8_t, 20> Reserved85;         //  85
-  std::uint8_t ChapterOutput;                      // 105 reports to disk as a DTP chapter
-  std::uint8_t PostnetFirmware;                    // 106 printer has POSTNET firmware
-  std::uint8_t Series3000Printer;                  // 107 printer of the 3000 series
-  std::uint8_t Reserved108;                        // 108
-  char LastFloppyDrive;                            // 109 highest removable drive letter
-  char LastHardDrive;                              // 110 highest fixed drive letter
-  std::array<std::uint8_t, 3> Reserved111;         // 111
-  std::uint8_t ScriptActive;                       // 114 1 while a batch script runs
-  std::uint8_t ScriptLine;                         // 115 [MAIN] lines already executed
-  std::array<std::uint8_t, 4> Reserved116;         // 116
-  std::uint8_t MergeMode;                          // 120 job for the merge program, 0 to 7
-  std::array<std::uint8_t, 5> Reserved121;         // 121
-  std::uint8_t MonochromeMode;                     // 126 start value of the monochrome colour mode
-  std::int16_t MergeTargetList;                    // 127 list that receives a merge or sub-list
-  std::uint8_t HistoryEnabled;                     // 129 list status files on
-  std::uint8_t Reserved130;                        // 130
-  std::array<std::uint8_t, 8> PrinterSlotMap;      // 131 {model, port} of output slots 1 to 4
-  std::array<std::uint8_t, 4> ComParameters;       // 139 serial set-up byte of slots 1 to 4
-  std::uint8_t OutputDevice;                       // 143 default output slot 0 to 11
-  char NameSplitChar;                              // 144 name-reversal character, blank/0 = "^"
-  std::uint8_t ComPort;                            // 145 serial port 0 to 3
-  std::uint8_t ComPortParameters;                  // 146 serial initialisation byte of that port
-  std::uint8_t RetraceWait;                        // 147 wait for horizontal retrace
-  std::array<std::uint8_t, 2> Reserved148;         // 148
-  std::uint8_t BandType;                           // 150 0, 1, 2 = 48, 52, 96 character band
-  PascalReal MaxTraySize;                          // 151 6-byte real, inches
-  std::int16_t EmsHandles;                         // 157 EMS handles allowed for user sorts
-  char SortDrive;                                  // 159 drive of user sort work files
-  char MatchSpaceChar;                             // 160 replaces blanks in match codes, 0 = none
-  std::uint8_t SectionLine;                        // 161 lines of this program's script section done
-  std::int16_t OriginZip3;                         // 162 3-digit ZIP prefix of the origin office
-  std::uint8_t ThirdClassScfSacks;                 // 164 SCF sacks also for Third Class
-  std::array<std::uint8_t, 23> Reserved165;        // 165
+  std::int16_t ListCount;                  // list entries, records 1..ListCount
+  std::int16_t ActiveList;                 // current list number, 0 = none
+  std::array<std::uint8_t, 42> Reserved4;
+  StringField<5> InstalledVersion;         // written by the installer
+  StringField<10> ManagerPassword;         // empty = none
+  std::uint8_t AutoShift;                  // record editor autoshift mode
+  std::uint8_t InsertMode;                 // line editors start in insert mode
+  StringField<14> NextProgram;             // program to continue with, or a caller tag
+  std::uint8_t MouseStepX;                 // mouse counts per horizontal step, 0 = default
+  std::uint8_t MouseStepY;                 // mouse counts per vertical step
+  std::uint8_t Reserved82;
+  std::uint8_t Reserved83;
+  std::uint8_t ReportMode;                 // 1 = the job handed on is a report
+  std::array<std::uint8_t, 20> Reserved85;
+  std::uint8_t ChapterOutput;              // reports to disk as a DTP chapter
+  std::uint8_t PostnetFirmware;            // printer has POSTNET firmware
+  std::uint8_t Series3000Printer;          // printer of the 3000 series
+  std::uint8_t Reserved108;
+  char LastFloppyDrive;                    // highest removable drive letter
+  char LastHardDrive;                      // highest fixed drive letter
+  std::array<std::uint8_t, 3> Reserved111;
+  std::uint8_t ScriptActive;               // 1 while a batch script runs
+  std::uint8_t ScriptLine;                 // [MAIN] lines already executed
+  std::array<std::uint8_t, 4> Reserved116;
+  std::uint8_t MergeMode;                  // job for the merge program, 0 to 7
+  std::array<std::uint8_t, 5> Reserved121;
+  std::uint8_t MonochromeMode;             // start value of the monochrome colour mode
+  std::int16_t MergeTargetList;            // list that receives a merge or sub-list
+  std::uint8_t HistoryEnabled;             // list status files on
+  std::uint8_t Reserved130;
+  std::array<std::uint8_t, 8> PrinterSlotMap; // {model, port} of output slots 1 to 4
+  std::array<std::uint8_t, 4> ComParameters; // serial set-up byte of slots 1 to 4
+  std::uint8_t OutputDevice;               // default output slot 0 to 11
+  char NameSplitChar;                      // name-reversal character, blank/0 = "^"
+  std::uint8_t ComPort;                    // serial port 0 to 3
+  std::uint8_t ComPortParameters;          // serial initialisation byte of that port
+  std::uint8_t RetraceWait;                // wait for horizontal retrace
+  std::array<std::uint8_t, 2> Reserved148;
+  std::uint8_t BandType;                   // 0, 1, 2 = 48, 52, 96 character band
+  PascalReal MaxTraySize;                  // 6-byte real, inches
+  std::int16_t EmsHandles;                 // EMS handles allowed for user sorts
+  char SortDrive;                          // drive of user sort work files
+  char MatchSpaceChar;                     // replaces blanks in match codes, 0 = none
+  std::uint8_t SectionLine;                // lines of this program's script section done
+  std::int16_t OriginZip3;                 // 3-digit ZIP prefix of the origin office
+  std::uint8_t ThirdClassScfSacks;         // SCF sacks also for Third Class
+  std::array<std::uint8_t, 23> Reserved165;
 };
 
 // Records 1 to ListCount of QV-DIR.3.
 struct ListEntry {
-  StringField<30> Description;                     //   0 unique in the directory
-  char DataDrive;                                  //  31 drive letter of the list's files
-  char GroupChar;                                  //  32 first character of the file name
-  StringField<7> ListName;                         //  33 the other 7 characters
-  StringField<10> ListPassword;                    //  41 upper case, empty = none
-  std::int16_t CreatedDay;                         //  52 day number
-  StringField<30> Author;                          //  54 author; dBASE list: the table's directory
-  std::array<std::uint8_t, 2> Reserved85;          //  85
-  IndexDefinitionTable IndexDefinitions;           //  87 index i, segment j at 87 + 12(i-1) + 4(j-1)
-  std::int16_t LayoutNumber;                       // 123 record in QV86.LAY, -1 = none yet
-  std::array<std::uint8_t, 2> Reserved125;         // 125
-  std::int16_t LabelDefinition;                    // 127 record in QV86.LAB, -1 none
-  std::int16_t ReportDefinition;                   // 129 record in QV86.RPT, -1 none
-  std::int16_t FormDefinition;                     // 131 record in QV86.FRM, -1 none
-  std::int16_t FunctionCode;                       // 133 -1 none, 0 labels/report/form, 5-22 presort
-  Int3Field RecordCount;                           // 135 records not deleted
-  Int3Field DeletedCount;                          // 138 deleted records
-  std::int16_t RecordLength;                       // 141 bytes per data record, header included
-  std::int16_t TotalKeyLength;                     // 143 sum of the index key lengths
-  std::int16_t IndexCount;                         // 145 indexes defined
-  std::uint8_t ListOpen;                           // 147 set while a program changes the files
-  std::uint8_t ZipOrderIndex;                      // 148 index (1-3) that starts with the ZIP
-  std::array<std::uint8_t, 2> Reserved149;         // 149 copied into sub-lists
-  std::uint8_t VerifyFlag;                         // 151 "Vrfy" on the record entry screen
-  std::uint8_t Reserved152;                        // 152 copied into sub-lists
-  std::array<std::uint8_t, 4> Reserved153;         // 153
-  std::int16_t TitleDefinition;                    // 157 record in QV86.TTL, -1 none
-  std::array<std::uint8_t, 4> Reserved159;         // 159
-  Int3Field HiddenCount;                           // 163 hidden records
-  std::uint8_t Reserved166;                        // 166
-  std::int16_t SelectionSet;                       // 167 record in QV86.SEL last chosen
-  std::uint8_t TransferFormat;                     // 169 record in QV86.TRN last used
-  std::uint8_t HistoryOff;                         // 170 1 = no status file for this list
-  std::uint8_t CityFlag;                           // 171 "City" on the record entry screen
-  std::uint8_t ZipKeyIndex;                        // 172 index (1-3) built as ZIP key
-  std::uint8_t DbaseList;                          // 173 the data file is a dBASE table
-  std::int16_t DbaseHeaderLength;                  // 174 offset of the table's first record
-  std::uint8_t DocumentDevice;                     // 176 slot of presort documentation, 0 = OutputDevice
-  std::int32_t CounterValue;                       // 177 last value of the counter field
-  std::array<std::uint8_t, 7> Reserved181;         // 181
+  StringField<30> Description;             // unique in the directory
+  char DataDrive;                          // drive letter of the list's files
+  char GroupChar;                          // first character of the file name
+  StringField<7> ListName;                 // the other 7 characters
+  StringField<10> ListPassword;            // upper case, empty = none
+  std::int16_t CreatedDay;                 // day number
+  StringField<30> Author;                  // author; dBASE list: the table's directory
+  std::array<std::uint8_t, 2> Reserved85;
+  IndexDefinitionTable IndexDefinitions;   // 3 indexes of 3 segments
+  std::int16_t LayoutNumber;               // record in QV86.LAY, -1 = none yet
+  std::array<std::uint8_t, 2> Reserved125;
+  std::int16_t LabelDefinition;            // record in QV86.LAB, -1 none
+  std::int16_t ReportDefinition;           // record in QV86.RPT, -1 none
+  std::int16_t FormDefinition;             // record in QV86.FRM, -1 none
+  std::int16_t FunctionCode;               // -1 none, 0 labels/report/form, 5-22 presort
+  Int3Field RecordCount;                   // records not deleted
+  Int3Field DeletedCount;                  // deleted records
+  std::int16_t RecordLength;               // bytes per data record, header included
+  std::int16_t TotalKeyLength;             // sum of the index key lengths
+  std::int16_t IndexCount;                 // indexes defined
+  std::uint8_t ListOpen;                   // set while a program changes the files
+  std::uint8_t ZipOrderIndex;              // index (1-3) that starts with the ZIP
+  std::array<std::uint8_t, 2> Reserved149; // copied into sub-lists
+  std::uint8_t VerifyFlag;                 // "Vrfy" on the record entry screen
+  std::uint8_t Reserved152;                // copied into sub-lists
+  std::array<std::uint8_t, 4> Reserved153;
+  std::int16_t TitleDefinition;            // record in QV86.TTL, -1 none
+  std::array<std::uint8_t, 4> Reserved159;
+  Int3Field HiddenCount;                   // hidden records
+  std::uint8_t Reserved166;
+  std::int16_t SelectionSet;               // record in QV86.SEL last chosen
+  std::uint8_t TransferFormat;             // record in QV86.TRN last used
+  std::uint8_t HistoryOff;                 // 1 = no status file for this list
+  std::uint8_t CityFlag;                   // "City" on the record entry screen
+  std::uint8_t ZipKeyIndex;                // index (1-3) built as ZIP key
+  std::uint8_t DbaseList;                  // the data file is a dBASE table
+  std::int16_t DbaseHeaderLength;          // offset of the table's first record
+  std::uint8_t DocumentDevice;             // slot of presort documentation, 0 = OutputDevice
+  std::int32_t CounterValue;               // last value of the counter field
+  std::array<std::uint8_t, 7> Reserved181;
+};
+
+// The pictures: every field's bytes at its offset in the 188-byte record.
+#pragma pack(push, 1)
+
+struct IndexSegmentPicture {
+  std::uint8_t FieldNumber[2];  // 0 int16
+  std::uint8_t SegmentLength;   // 2
+  std::uint8_t SegmentKind;     // 3
+};
+
+// Record 0.
+struct DirectoryHeaderPicture {
+  std::uint8_t ListCount[2];                    //   0 int16 list entries, records 1..ListCount
+  std::uint8_t ActiveList[2];                   //   2 int16 current list number, 0 = none
+  std::uint8_t Reserved4[42];                   //   4 reserved
+  std::uint8_t InstalledVersion[6];             //  46 string[5] written by the installer
+  std::uint8_t ManagerPassword[11];             //  52 string[10] manager password, empty = none
+  std::uint8_t AutoShift;                       //  63 byte record editor autoshift mode
+  std::uint8_t InsertMode;                      //  64 byte line editors start in insert mode
+  std::uint8_t NextProgram[15];                 //  65 string[14] program to continue with, or a caller tag
+  std::uint8_t MouseStepX;                      //  80 byte mouse counts per horizontal step, 0 = default
+  std::uint8_t MouseStepY;                      //  81 byte mouse counts per vertical step
+  std::uint8_t Reserved82;                      //  82 reserved
+  std::uint8_t Reserved83;                      //  83 reserved
+  std::uint8_t ReportMode;                      //  84 byte 1 = the job handed on is a report
+  std::uint8_t Reserved85[20];                  //  85 reserved
+  std::uint8_t ChapterOutput;                   // 105 byte reports to disk as a DTP chapter
+  std::uint8_t PostnetFirmware;                 // 106 byte printer has POSTNET firmware
+  std::uint8_t Series3000Printer;               // 107 byte printer of the 3000 series
+  std::uint8_t Reserved108;                     // 108 reserved
+  std::uint8_t LastFloppyDrive;                 // 109 char highest removable drive letter
+  std::uint8_t LastHardDrive;                   // 110 char highest fixed drive letter
+  std::uint8_t Reserved111[3];                  // 111 reserved
+  std::uint8_t ScriptActive;                    // 114 byte 1 while a batch script runs
+  std::uint8_t ScriptLine;                      // 115 byte [MAIN] lines already executed
+  std::uint8_t Reserved116[4];                  // 116 reserved
+  std::uint8_t MergeMode;                       // 120 byte job for the merge program, 0 to 7
+  std::uint8_t Reserved121[5];                  // 121 reserved
+  std::uint8_t MonochromeMode;                  // 126 byte start value of the monochrome colour mode
+  std::uint8_t MergeTargetList[2];              // 127 int16 list that receives a merge or sub-list
+  std::uint8_t HistoryEnabled;                  // 129 byte list status files on
+  std::uint8_t Reserved130;                     // 130 reserved
+  std::uint8_t PrinterSlotMap[8];               // 131 bytes {model, port} of output slots 1 to 4
+  std::uint8_t ComParameters[4];                // 139 bytes serial set-up byte of slots 1 to 4
+  std::uint8_t OutputDevice;                    // 143 byte default output slot 0 to 11
+  std::uint8_t NameSplitChar;                   // 144 char name-reversal character, blank/0 = "^"
+  std::uint8_t ComPort;                         // 145 byte serial port 0 to 3
+  std::uint8_t ComPortParameters;               // 146 byte serial initialisation byte of that port
+  std::uint8_t RetraceWait;                     // 147 byte wait for horizontal retrace
+  std::uint8_t Reserved148[2];                  // 148 reserved
+  std::uint8_t BandType;                        // 150 byte 0, 1, 2 = 48, 52, 96 character band
+  std::uint8_t MaxTraySize[6];                  // 151 real, maximum tray size in inches
+  std::uint8_t EmsHandles[2];                   // 157 int16 EMS handles allowed for user sorts
+  std::uint8_t SortDrive;                       // 159 char drive of user sort work files
+  std::uint8_t MatchSpaceChar;                  // 160 char replaces blanks in match codes, 0 = none
+  std::uint8_t SectionLine;                     // 161 byte lines of this program's script section done
+  std::uint8_t OriginZip3[2];                   // 162 int16 3-digit ZIP prefix of the origin office
+  std::uint8_t ThirdClassScfSacks;              // 164 byte SCF sacks also for Third Class
+  std::uint8_t Reserved165[23];                 // 165 reserved
+};
+
+// Records 1 to ListCount.
+struct ListEntryPicture {
+  std::uint8_t Description[31];                 //   0 string[30] unique in the directory
+  std::uint8_t DataDrive;                       //  31 char drive letter of the list's files
+  std::uint8_t GroupChar;                       //  32 char first character of the file name
+  std::uint8_t ListName[8];                     //  33 string[7] the other 7 characters
+  std::uint8_t ListPassword[11];                //  41 string[10] upper case, empty = none
+  std::uint8_t CreatedDay[2];                   //  52 int16 day number
+  std::uint8_t Author[31];                      //  54 string[30] author; dBASE list: the table's directory
+  std::uint8_t Reserved85[2];                   //  85 reserved
+  std::uint8_t IndexDefinitions[36];            //  87 3 x 3 IndexSegment: index i, segment j at 87 + 12(i-1) + 4(j-1)
+  std::uint8_t LayoutNumber[2];                 // 123 int16 record in QV86.LAY, -1 = none yet
+  std::uint8_t Reserved125[2];                  // 125 reserved
+  std::uint8_t LabelDefinition[2];              // 127 int16 record in QV86.LAB, -1 none
+  std::uint8_t ReportDefinition[2];             // 129 int16 record in QV86.RPT, -1 none
+  std::uint8_t FormDefinition[2];               // 131 int16 record in QV86.FRM, -1 none
+  std::uint8_t FunctionCode[2];                 // 133 int16 -1 none, 0 labels/report/form, 5-22 presort
+  std::uint8_t RecordCount[3];                  // 135 Int3 records not deleted
+  std::uint8_t DeletedCount[3];                 // 138 Int3 deleted records
+  std::uint8_t RecordLength[2];                 // 141 int16 bytes per data record, header included
+  std::uint8_t TotalKeyLength[2];               // 143 int16 sum of the index key lengths
+  std::uint8_t IndexCount[2];                   // 145 int16 indexes defined
+  std::uint8_t ListOpen;                        // 147 byte set while a program changes the files
+  std::uint8_t ZipOrderIndex;                   // 148 byte index (1-3) that starts with the ZIP
+  std::uint8_t Reserved149[2];                  // 149 reserved copied into sub-lists
+  std::uint8_t VerifyFlag;                      // 151 byte "Vrfy" on the record entry screen
+  std::uint8_t Reserved152;                     // 152 reserved copied into sub-lists
+  std::uint8_t Reserved153[4];                  // 153 reserved
+  std::uint8_t TitleDefinition[2];              // 157 int16 record in QV86.TTL, -1 none
+  std::uint8_t Reserved159[4];                  // 159 reserved
+  std::uint8_t HiddenCount[3];                  // 163 Int3 hidden records
+  std::uint8_t Reserved166;                     // 166 reserved
+  std::uint8_t SelectionSet[2];                 // 167 int16 record in QV86.SEL last chosen
+  std::uint8_t TransferFormat;                  // 169 byte record in QV86.TRN last used
+  std::uint8_t HistoryOff;                      // 170 byte 1 = no status file for this list
+  std::uint8_t CityFlag;                        // 171 byte "City" on the record entry screen
+  std::uint8_t ZipKeyIndex;                     // 172 byte index (1-3) built as ZIP key
+  std::uint8_t DbaseList;                       // 173 byte the data file is a dBASE table
+  std::uint8_t DbaseHeaderLength[2];            // 174 int16 offset of the table's first record
+  std::uint8_t DocumentDevice;                  // 176 byte slot of presort documentation, 0 = OutputDevice
+  std::uint8_t CounterValue[4];                 // 177 int32 last value of the counter field
+  std::uint8_t Reserved181[7];                  // 181 reserved
 };
 
 #pragma pack(pop)
 
-static_assert(sizeof(IndexSegment) == 4);
-static_assert(sizeof(IndexDefinitionTable) == 36);
-static_assert(sizeof(DirectoryHeader) == kDirectoryRecordSize);
-static_assert(offsetof(DirectoryHeader, InstalledVersion) == 46);
-static_assert(offsetof(DirectoryHeader, NextProgram) == 65);
-static_assert(offsetof(DirectoryHeader, MouseStepX) == 80);
-static_assert(offsetof(DirectoryHeader, LastHardDrive) == 110);
-static_assert(offsetof(DirectoryHeader, MergeTargetList) == 127);
-static_assert(offsetof(DirectoryHeader, PrinterSlotMap) == 131);
-static_assert(offsetof(DirectoryHeader, NameSplitChar) == 144);
-static_assert(offsetof(DirectoryHeader, RetraceWait) == 147);
-static_assert(offsetof(DirectoryHeader, MaxTraySize) == 151);
-static_assert(offsetof(DirectoryHeader, OriginZip3) == 162);
-static_assert(offsetof(DirectoryHeader, Reserved165) == 165);
-static_assert(sizeof(ListEntry) == kDirectoryRecordSize);
-static_assert(offsetof(ListEntry, DataDrive) == 31);
-static_assert(offsetof(ListEntry, ListName) == 33);
-static_assert(offsetof(ListEntry, Author) == 54);
-static_assert(offsetof(ListEntry, IndexDefinitions) == 87);
-static_assert(offsetof(ListEntry, LayoutNumber) == 123);
-static_assert(offsetof(ListEntry, FunctionCode) == 133);
-static_assert(offsetof(ListEntry, RecordCount) == 135);
-static_assert(offsetof(ListEntry, TitleDefinition) == 157);
-static_assert(offsetof(ListEntry, HiddenCount) == 163);
-static_assert(offsetof(ListEntry, DbaseHeaderLength) == 174);
-static_assert(offsetof(ListEntry, CounterValue) == 177);
+static_assert(sizeof(IndexSegmentPicture) == 4);
+static_assert(sizeof(ListEntryPicture::IndexDefinitions) == kIndexSlots * kSegmentsPerIndex * sizeof(IndexSegmentPicture));
+static_assert(sizeof(DirectoryHeaderPicture) == kDirectoryRecordSize);
+static_assert(offsetof(DirectoryHeaderPicture, InstalledVersion) == 46);
+static_assert(offsetof(DirectoryHeaderPicture, NextProgram) == 65);
+static_assert(offsetof(DirectoryHeaderPicture, MouseStepX) == 80);
+static_assert(offsetof(DirectoryHeaderPicture, LastHardDrive) == 110);
+static_assert(offsetof(DirectoryHeaderPicture, MergeTargetList) == 127);
+static_assert(offsetof(DirectoryHeaderPicture, PrinterSlotMap) == 131);
+static_assert(offsetof(DirectoryHeaderPicture, NameSplitChar) == 144);
+static_assert(offsetof(DirectoryHeaderPicture, RetraceWait) == 147);
+static_assert(offsetof(DirectoryHeaderPicture, MaxTraySize) == 151);
+static_assert(offsetof(DirectoryHeaderPicture, OriginZip3) == 162);
+static_assert(offsetof(DirectoryHeaderPicture, Reserved165) == 165);
+static_assert(sizeof(ListEntryPicture) == kDirectoryRecordSize);
+static_assert(offsetof(ListEntryPicture, DataDrive) == 31);
+static_assert(offsetof(ListEntryPicture, ListName) == 33);
+static_assert(offsetof(ListEntryPicture, Author) == 54);
+static_assert(offsetof(ListEntryPicture, IndexDefinitions) == 87);
+static_assert(offsetof(ListEntryPicture, LayoutNumber) == 123);
+static_assert(offsetof(ListEntryPicture, FunctionCode) == 133);
+static_assert(offsetof(ListEntryPicture, RecordCount) == 135);
+static_assert(offsetof(ListEntryPicture, TitleDefinition) == 157);
+static_assert(offsetof(ListEntryPicture, HiddenCount) == 163);
+static_assert(offsetof(ListEntryPicture, DbaseHeaderLength) == 174);
+static_assert(offsetof(ListEntryPicture, CounterValue) == 177);
 
 using DirectoryRecordBytes = std::array<std::uint8_t, kDirectoryRecordSize>;
 

@@ -10,7 +10,9 @@
 
 namespace {
 
-enum class Kind { Int16, Int32, Byte, Char, Text, Int3, Real, Bytes, Reserved, Indexes };
+// Secret: a password field, shown only as set or empty (it holds a digest,
+// and a dump goes into bug reports).
+enum class Kind { Int16, Int32, Byte, Char, Text, Secret, Int3, Real, Bytes, Reserved, Indexes };
 
 struct FieldRow {
   const char* name;
@@ -19,15 +21,15 @@ struct FieldRow {
   Kind kind;
 };
 
-using H = DirectoryHeader;
-using E = ListEntry;
+using H = DirectoryHeaderPicture;
+using E = ListEntryPicture;
 
 constexpr FieldRow kHeaderRows[] = {
     {"ListCount", offsetof(H, ListCount), 2, Kind::Int16},
     {"ActiveList", offsetof(H, ActiveList), 2, Kind::Int16},
     {"reserved", offsetof(H, Reserved4), 42, Kind::Reserved},
     {"InstalledVersion", offsetof(H, InstalledVersion), 6, Kind::Text},
-    {"ManagerPassword", offsetof(H, ManagerPassword), 11, Kind::Text},
+    {"ManagerPassword", offsetof(H, ManagerPassword), 11, Kind::Secret},
     {"AutoShift", offsetof(H, AutoShift), 1, Kind::Byte},
     {"InsertMode", offsetof(H, InsertMode), 1, Kind::Byte},
     {"NextProgram", offsetof(H, NextProgram), 15, Kind::Text},
@@ -76,7 +78,7 @@ constexpr FieldRow kEntryRows[] = {
     {"DataDrive", offsetof(E, DataDrive), 1, Kind::Char},
     {"GroupChar", offsetof(E, GroupChar), 1, Kind::Char},
     {"ListName", offsetof(E, ListName), 8, Kind::Text},
-    {"ListPassword", offsetof(E, ListPassword), 11, Kind::Text},
+    {"ListPassword", offsetof(E, ListPassword), 11, Kind::Secret},
     {"CreatedDay", offsetof(E, CreatedDay), 2, Kind::Int16},
     {"Author", offsetof(E, Author), 31, Kind::Text},
     {"reserved", offsetof(E, Reserved85), 2, Kind::Reserved},
@@ -151,6 +153,7 @@ std::string RowValue(ConstBytes field, Kind kind) {
     case Kind::Byte: return fmt::format("{}", field[0]);
     case Kind::Char: return CharText(field[0]);
     case Kind::Text: return TextValue(field);
+    case Kind::Secret: return field[0] == 0 ? "(empty)" : "(set)";
     case Kind::Int3: {
       const std::uint32_t value = GetInt3(field, 0);
       return value == kInt3None ? std::string("none (FFFFFFh)") : fmt::format("{}", value);

@@ -273,6 +273,13 @@ class ListDirectoryTest : public ::testing::Test {
     std::ifstream in(Path(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
+  // ERROR.HST of the working directory, as the ended child left it.
+  std::string ErrorHistory() const {
+    std::ifstream in(home.Work("ERROR.HST"), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
   static Record Slice(const std::vector<std::uint8_t>& bytes, int n) {
     Record r{};
     std::copy_n(bytes.begin() + n * 188, 188, r.begin());
@@ -407,16 +414,16 @@ using ListDirectoryDeathTest = ListDirectoryTest;
 TEST_F(ListDirectoryDeathTest, TruncatedHeaderEndsWithAClearError) {
   std::vector<std::uint8_t> bytes(100, 0);
   WriteDirectory(bytes);
-  EXPECT_EXIT(ReadDirectoryHeader(), ::testing::ExitedWithCode(100),
-              "QV-DIR.3: record 0 at offset 0: file ends at 100");
+  EXPECT_EXIT(ReadDirectoryHeader(), ::testing::ExitedWithCode(100), "");
+  EXPECT_EQ(ErrorHistory(), "QV-DIR.3: record 0 at offset 0: file ends at 100\r\n");
 }
 
 TEST_F(ListDirectoryDeathTest, ActiveListBeyondTheFileEndsWithAClearError) {
   Record header = SampleHeaderBytes();
   PutI16(header, 2, 9);  // ActiveList 9 of a file with 3 entries
   WriteSampleDirectory(header);
-  EXPECT_EXIT(InitListDirectory(), ::testing::ExitedWithCode(100),
-              "QV-DIR.3: record 9 at offset 1692: file ends at 752");
+  EXPECT_EXIT(InitListDirectory(), ::testing::ExitedWithCode(100), "");
+  EXPECT_EQ(ErrorHistory(), "QV-DIR.3: record 9 at offset 1692: file ends at 752\r\n");
 }
 
 TEST_F(ListDirectoryDeathTest, MissingDirectoryShowsMessage56AndEndsWithZero) {
