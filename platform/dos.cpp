@@ -889,6 +889,16 @@ std::pair<std::string_view, std::string_view> SplitExtension(std::string_view na
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
+// "." and ".." match a mask whose name part is only wildcards ("*.*", "*",
+// "????????.???"), as their blank-padded names do in DOS.
+bool MaskTakesDotEntries(std::string_view mask) {
+  const auto [base, ext] = SplitExtension(mask);
+  const auto only_wild = [](std::string_view part) {
+    return part.find_first_not_of("*?") == std::string_view::npos;
+  };
+  return !base.empty() && only_wild(base) && only_wild(ext);
+}
+
 }  // namespace
 
 bool MatchDosWildcard(std::string_view pattern, std::string_view name) {
@@ -918,6 +928,17 @@ int FindDosFiles(std::string_view dos_pattern, std::uint8_t attributes, std::vec
   int status = TranslateDosPath(dir_text, host_dir);
   if (status != kDosOk) return status;
   if (!IsDirectory(host_dir)) return kDosPathNotFound;
+  // A subdirectory lists "." and ".." first, as DOS gives them, when
+  // directories are asked for and the mask takes any name.
+  ParsedDosPath parsed_dir;
+  if ((attributes & kAttrDirectory) && ParseDosPath(dir_text, parsed_dir) == kDosOk && !parsed_dir.parts.empty() &&
+      MaskTakesDotEntries(mask)) {
+    for (const char* dots : {".", ".."}) {
+      struct stat st {};
+      if (::stat((host_dir + "/" + dots).c_str(), &st) != 0) continue;
+      found.push_back({dots, kAttrDirectory, 0, static_cast<std::int64_t>(st.st_mtim.tv_sec)});
+    }
+  }
   DIR* handle = ::opendir(host_dir.c_str());
   if (!handle) return LastDosError();
   while (const dirent* entry = ::readdir(handle)) {
@@ -938,6 +959,7 @@ int FindDosFiles(std::string_view dos_pattern, std::uint8_t attributes, std::vec
   }
   ::closedir(handle);
   std::sort(found.begin(), found.end(), [](const DosDirEntry& a, const DosDirEntry& b) {
+    // Upper-case order puts "." and ".." first.
     const std::string ua = UpperText(a.name), ub = UpperText(b.name);
     return ua != ub ? ua < ub : a.name < b.name;
   });

@@ -253,6 +253,15 @@ TEST(FindDosFiles, ListsMatchesSortedAndHonoursAttributes) {
   EXPECT_TRUE(found[2].attributes & kAttrDirectory);
   EXPECT_EQ(found[3].name, "SECRET.DAT");
 
+  ASSERT_EQ(FindDosFiles("*.*", kAttrDirectory, found), kDosOk);
+  ASSERT_GE(found.size(), 3u);
+  EXPECT_EQ(found[0].name, ".") << "a subdirectory lists its dot entries first";
+  EXPECT_EQ(found[1].name, "..");
+  EXPECT_EQ(found[1].attributes, kAttrDirectory);
+  ASSERT_EQ(FindDosFiles("C:\\*.*", kAttrDirectory, found), kDosOk);
+  ASSERT_EQ(found.size(), 1u) << "the root has none";
+  EXPECT_EQ(found[0].name, "ORVENDA");
+
   ASSERT_EQ(FindDosFiles("C:*.IDX", 0, found), kDosOk);
   ASSERT_EQ(found.size(), 1u);
   ASSERT_EQ(FindDosFiles("*.XYZ", 0, found), kDosOk);
