@@ -97,8 +97,13 @@ std::string XdgPlace(const char* variable, const char* under_home) {
 
 std::optional<std::string> PortableHome() {
   const char* home = std::getenv("ORVENDA_HOME");
-  if (home && *home) return std::string(home);
-  return std::nullopt;
+  if (!home || !*home) return std::nullopt;
+  // Drive folders are absolute, so a relative home means where it was set.
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(home, ec).lexically_normal().string();
+  if (ec) return std::string(home);
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  return absolute;
 }
 
 std::vector<IniLine> ParseIni(std::istream& in) {

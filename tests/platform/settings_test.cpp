@@ -92,6 +92,10 @@ TEST(Settings, PlacesFollowOrvendaHomeElseXdg) {
     EXPECT_EQ(OrvendaSettingsPath(), "/xdg/config/orvenda/orvenda.ini");
     EXPECT_EQ(OrvendaHomeDirectory(), "/home/tester/.local/share/orvenda");
   }
+  {
+    ScopedEnv relative("ORVENDA_HOME", "rel/home/");
+    EXPECT_EQ(OrvendaHomeDirectory(), (fs::current_path() / "rel/home").string()) << "made absolute";
+  }
   ScopedEnv portable("ORVENDA_HOME", "/opt/orvenda-data");
   EXPECT_EQ(OrvendaSettingsPath(), "/opt/orvenda-data/orvenda.ini");
   EXPECT_EQ(OrvendaHomeDirectory(), "/opt/orvenda-data");
