@@ -24,9 +24,10 @@ DosFile g_directory;
 
 // --- field movers ----------------------------------------------------------
 // One field list per record (MapDirectoryHeader, MapListEntry) serves both
-// directions: FieldReader moves bytes into the picture, FieldWriter moves the
-// picture into bytes. Each scalar mover takes the field's value and returns
-// what the picture is to hold, so packed fields are never bound by reference.
+// directions, so the two can never disagree: FieldReader moves the bytes at
+// a picture's offsets into the record, FieldWriter moves the record into
+// the bytes. Each scalar mover takes the field's value and returns what the
+// record is to hold.
 struct FieldReader {
   ConstBytes b;
   std::int16_t I16(std::size_t at, std::int16_t) const { return GetI16(b, at); }
@@ -197,15 +198,15 @@ void DecodeDirectoryHeader(ConstBytes bytes, DirectoryHeader& header) {
 }
 
 void EncodeDirectoryHeader(const DirectoryHeader& header, Bytes bytes) {
-  DirectoryHeader picture = header;
-  MapDirectoryHeader(FieldWriter{bytes}, picture);
+  DirectoryHeader copy = header;
+  MapDirectoryHeader(FieldWriter{bytes}, copy);
 }
 
 void DecodeListEntry(ConstBytes bytes, ListEntry& entry) { MapListEntry(FieldReader{bytes}, entry); }
 
 void EncodeListEntry(const ListEntry& entry, Bytes bytes) {
-  ListEntry picture = entry;
-  MapListEntry(FieldWriter{bytes}, picture);
+  ListEntry copy = entry;
+  MapListEntry(FieldWriter{bytes}, copy);
 }
 
 // --- names ----------------------------------------------------------------------
@@ -251,9 +252,9 @@ void CloseListDirectory() { CloseDosFile(g_directory); }
 bool ListDirectoryIsOpen() { return g_directory.IsOpen(); }
 
 DirectoryStatus ReadDirectoryRecord(int n, DirectoryRecordBytes& bytes) {
+  if (n < 0) return {kDosSeekError, fmt::format("{}: record {} does not exist", kListDirectoryFile, n)};
   OpenListDirectory();
   const std::uint64_t offset = RecordOffset(n);
-  if (n < 0) return {kDosSeekError, fmt::format("{}: record {} does not exist", kListDirectoryFile, n)};
   std::size_t got = 0;
   if (int err = ReadDosFile(g_directory, offset, bytes.data(), bytes.size(), got); err != kDosOk)
     return {err, fmt::format("{}: record {} at offset {}: {}", kListDirectoryFile, n, offset, DosErrorText(err))};
@@ -267,9 +268,9 @@ DirectoryStatus ReadDirectoryRecord(int n, DirectoryRecordBytes& bytes) {
 }
 
 DirectoryStatus WriteDirectoryRecord(int n, const DirectoryRecordBytes& bytes) {
+  if (n < 0) return {kDosSeekError, fmt::format("{}: record {} does not exist", kListDirectoryFile, n)};
   OpenListDirectory();
   const std::uint64_t offset = RecordOffset(n);
-  if (n < 0) return {kDosSeekError, fmt::format("{}: record {} does not exist", kListDirectoryFile, n)};
   if (int err = WriteDosFile(g_directory, offset, bytes.data(), bytes.size()); err != kDosOk)
     return {err, fmt::format("{}: writing record {} at offset {}: {}", kListDirectoryFile, n, offset,
                              DosErrorText(err))};
