@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include "common/listdata/btree.h"
@@ -194,10 +192,9 @@ void InitListDatabase() {
 }
 
 void AllocatePageCache() {
-  // The cache and the work buffer are the units' own storage; what is left
-  // to ask is whether a block of their size can still be had.
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kListDatabaseMemory]);
-  if (!block) {
+  // The index page cache is the block that may not be had; the work buffer
+  // and the page map are the units' own storage.
+  if (!AllocateIndexPageCache(kPageCacheSlots)) {
     ShowInsufficientMemory();
     std::exit(0);
   }

@@ -149,15 +149,12 @@ inline bool DataBaseOk = true;
 
 inline constexpr std::string_view kInsufficientMemoryText = "Insufficient memory available to run Orvenda";
 inline constexpr std::string_view kPressAnyKeyToExitText = "            Press any key to exit";
-// Memory every list program needs beside its own: the index page cache
-// (42 x 1196), its page map (84) and the work buffer (3584).
-inline constexpr std::size_t kListDatabaseMemory = 53900;
 
 // Unit start-up: OK true, error 0, ListDataFile cleared and closed,
 // AllocatePageCache, RecordBuffer zero, own-format addressing.
 void InitListDatabase();
-// Checks that the list database's memory can be had; when not, shows the
-// insufficient-memory screen and ends the program with exit code 0.
+// Makes the index page cache (42 slots); when its memory cannot be had,
+// shows the insufficient-memory screen and ends the program with exit code 0.
 void AllocatePageCache();
 // The insufficient-memory screen (cleared screen, the two lines, a wait for
 // a key unless a batch or headless run). Used by AllocatePageCache.

@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "common/listdata/btree.h"
 #include "common/listdata/directory.h"
+#include "common/listdata/layout.h"
+#include "common/screen/dates.h"
 #include "common/screen/runstate.h"
 #include "platform/video.h"
 #include "tests/support/temp_home.h"
@@ -175,6 +178,84 @@ TEST_F(DataFileTest, HiddenRecordsAreLiveAndCanBeDeleted) {
   const std::uint32_t n = AddRecord(file_, hidden);
   EXPECT_TRUE(DeleteRecord(file_, n));
   EXPECT_EQ(file_.FreeListHead, n);
+}
+
+// Hiding works on the current record (RecordBuffer) of the program's data
+// file and keeps the list's indexes and hidden count in step.
+class HiddenRecordTest : public DataFileTest {
+ protected:
+  void SetUp() override {
+    DataFileTest::SetUp();
+    ASSERT_TRUE(MakeDataFile(ListDataFile, "CTEST.DAT", 30));
+    ASSERT_EQ(MakeIndexFile(ListIndexFiles[0], "CTEST.ID1", 10, true), IndexStatus::kOk);
+    ListKeySegments = KeySegmentTable{};
+    ListKeySegments.IndexCount = 1;
+    ListKeySegments.Indexes[0].Segments[0] = KeySegmentSource{11, 1, 10, 0};
+    ListKeySegments.Indexes[0].SegmentCount = 1;
+    ListKeySegments.Indexes[0].LengthSum = 10;
+    SetLayoutHistoryOn(ActiveLayout(), true);
+    for (const char* name : {"ADAMS", "BAKER", "CLARK"}) {
+      const ByteVector record = LiveRecord(30, name);
+      std::copy(record.begin(), record.end(), RecordBuffer.begin());
+      const std::uint32_t n = AddRecord(ListDataFile, RecordBuffer);
+      ASSERT_EQ(UpdateRecordKeys(n, true), IndexStatus::kOk);
+    }
+  }
+  void TearDown() override {
+    (void)CloseIndexFile(ListIndexFiles[0]);
+    ListKeySegments = KeySegmentTable{};
+    SetLayoutHistoryOn(ActiveLayout(), false);
+    CloseDataFile();
+    DataFileTest::TearDown();
+  }
+  // Whether the index finds the name, and at which record.
+  std::uint32_t Indexed(const std::string& name) {
+    std::uint32_t record = 0;
+    const std::string key = name + std::string(10 - name.size(), ' ');
+    return FindIndexEntry(ListIndexFiles[0], record, key) == IndexStatus::kOk ? record : 0;
+  }
+  void Current(std::uint32_t n) { ReadRecord(ListDataFile, n, RecordBuffer); }
+};
+
+TEST_F(HiddenRecordTest, HideAndUnhideKeepStatusCountsAndKeys) {
+  std::uint16_t today = 0;
+  (void)TodayDosDate(today);
+  CurrentEntry.HiddenCount.Set(0);
+  Current(2);
+  ASSERT_TRUE(SetRecordHidden(true, 2));
+  EXPECT_TRUE(IsRecordHidden());
+  EXPECT_EQ(CurrentEntry.HiddenCount.Value(), 1u);
+  EXPECT_EQ(Indexed("BAKER"), 0u);
+  EXPECT_EQ(Indexed("CLARK"), 3u);
+  ByteVector header = RecordOnDisk(Host(), 2, 30, 10);
+  EXPECT_EQ(Int3At(header, 0), 0xFFFFFDu);
+  EXPECT_EQ(header[3], 'H');
+  EXPECT_EQ(header[6] | (header[7] << 8), today);
+
+  EXPECT_FALSE(SetRecordHidden(true, 2)) << "hiding a hidden record";
+  EXPECT_EQ(CurrentEntry.HiddenCount.Value(), 1u);
+
+  Current(2);
+  ASSERT_TRUE(SetRecordHidden(false, 2));
+  EXPECT_FALSE(IsRecordHidden());
+  EXPECT_EQ(CurrentEntry.HiddenCount.Value(), 0u);
+  EXPECT_EQ(Indexed("BAKER"), 2u);
+  header = RecordOnDisk(Host(), 2, 30, 10);
+  EXPECT_EQ(Int3At(header, 0), 0u);
+  EXPECT_EQ(header[3], 'M');
+  EXPECT_FALSE(SetRecordHidden(false, 2)) << "unhiding an active record";
+}
+
+TEST_F(HiddenRecordTest, FreeRecordIsLeftAlone) {
+  Current(3);
+  ASSERT_EQ(UpdateRecordKeys(3, false), IndexStatus::kOk);
+  ASSERT_TRUE(DeleteRecord(ListDataFile, 3));
+  Current(3);
+  const std::string before = ReadHostFile(Host());
+  EXPECT_FALSE(SetRecordHidden(true, 3));
+  EXPECT_FALSE(SetRecordHidden(false, 3));
+  EXPECT_EQ(ReadHostFile(Host()), before);
+  EXPECT_EQ(CurrentEntry.HiddenCount.Value(), 0u);
 }
 
 TEST(ListRecordHeaderTest, EncodesTheTableLayout) {
