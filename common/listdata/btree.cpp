@@ -353,7 +353,7 @@ IndexStatus NewPage(IndexFile& file, int& slot_out) {
     if (read != kDosOk) return IoFailed(file, read, number, "free page could not be read");
     if (got < sizeof link) return Damaged(file, number, "free page beyond the end of the file");
     const std::uint32_t next = GetInt3(ConstBytes(link, 3), 0);
-    if (next < kFirstNonNumber && (!IsPageNumber(file, next) || file.FreeRecordCount < 2)) {
+    if (next < kFirstNonNumber ? !IsPageNumber(file, next) || file.FreeRecordCount < 2 : file.FreeRecordCount != 1) {
       return Damaged(file, number, "free page list beyond the file");
     }
     file.FreeListHead = next < kFirstNonNumber ? next : kInt3None;
@@ -554,6 +554,9 @@ IndexStatus RepairSmallPage(IndexFile& file, std::uint32_t parent_number, int pl
   if (status != IndexStatus::kOk) return status;
   PinnedSlot neighbour_pin(bs);
 
+  if (page_number == parent_number || neighbour_number == page_number || neighbour_number == parent_number) {
+    return Damaged(file, parent_number, "page linked twice");
+  }
   IndexPage& parent = PageIn(ps);
   IndexPage& page = PageIn(qs);
   IndexPage& neighbour = PageIn(bs);
@@ -1040,7 +1043,9 @@ IndexStatus FindIndexEntry(IndexFile& file, std::uint32_t& record, std::string_v
     file.SearchPath[file.PathDepth++] = IndexPathStep{page, static_cast<std::int16_t>(place.Right)};
     page = ChildOf(p, place.Right);
   }
-  while (file.PathDepth > 0 && file.SearchPath[file.PathDepth - 1].Item == 0) --file.PathDepth;
+  // The path now stands where the key would go, before the next greater
+  // entry. (Steps at place 0 are kept: they let PreviousIndexEntry tell
+  // "before the first entry" from a cleared path.)
   if (!file.DuplicatesAllowed) return IndexStatus::kNotFound;
   status = StepForward(file);
   if (status == IndexStatus::kEnd) {
