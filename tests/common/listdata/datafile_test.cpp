@@ -119,6 +119,18 @@ TEST_F(DataFileTest, RecordsReadBackAfterChangeAndReopen) {
   EXPECT_EQ(RecordOnDisk(Host(), 0, 30, 12), (ByteVector{0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 4}));
 }
 
+TEST_F(DataFileTest, FlushWritesTheHeaderWithoutClosing) {
+  Make(20);
+  Add("A");
+  Add("B");
+  // Appending changes only the record count, which reaches record 0 when
+  // the file is flushed or closed.
+  EXPECT_EQ(RecordOnDisk(Host(), 0, 20, 12)[11], 1);
+  FlushDataFile(file_);
+  EXPECT_EQ(RecordOnDisk(Host(), 0, 20, 12)[11], 3);
+  EXPECT_TRUE(file_.Open);
+}
+
 TEST_F(DataFileTest, OpenRefusesMissingAndShortFiles) {
   EXPECT_FALSE(OpenDataFile(file_, "NONE.DAT", 30));
   EXPECT_FALSE(DataBaseOk);
