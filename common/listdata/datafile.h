@@ -151,7 +151,8 @@ inline constexpr std::string_view kInsufficientMemoryText = "Insufficient memory
 inline constexpr std::string_view kPressAnyKeyToExitText = "            Press any key to exit";
 
 // Unit start-up: OK true, error 0, ListDataFile cleared and closed,
-// AllocatePageCache, RecordBuffer zero, own-format addressing.
+// AllocatePageCache, RecordBuffer zero. The addressing of the data file
+// (own format or dBASE) follows the active list entry when it is opened.
 void InitListDatabase();
 // Makes the index page cache (42 slots); when its memory cannot be had,
 // shows the insufficient-memory screen and ends the program with exit code 0.
