@@ -2,13 +2,13 @@
 #include "common/screen/messages.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include <fmt/format.h>
 
 #include "common/screen/config.h"
 #include "common/screen/definitions.h"
+#include "common/screen/errorhandler.h"
 #include "common/screen/keybar.h"
 #include "common/screen/keys.h"
 #include "common/screen/masks.h"
@@ -233,7 +233,6 @@ bool CheckPauseKey(std::string_view text) {
 // --- the screen unit --------------------------------------------------------------------
 
 void InitScreenUnit() {
-  static bool exit_procedure_registered = false;
   EditInsertMode = false;
   EditAutoShift = false;
   KeyBarLetterChoice = true;
@@ -242,10 +241,7 @@ void InitScreenUnit() {
   ShownKeyBar = kNoKeyBar;
   LastKeyBarRead = kNoKeyBar;
   (void)LoadInputMasks();
-  if (!exit_procedure_registered) {
-    std::atexit(CloseScreenFiles);
-    exit_procedure_registered = true;
-  }
+  RegisterExitProcedure(CloseScreenFiles);
   (void)OpenMessageFile();
   NumericHelpTopic = 0;
   (void)OpenKeyBarFile();

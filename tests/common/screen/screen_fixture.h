@@ -70,11 +70,22 @@ class ScreenTest : public ::testing::Test {
     ShowHelpHook = nullptr;
     BatchRunActive = false;
     unsetenv("ORVENDA_HEADLESS");
+    unsetenv("ORVENDA_KEYS");
     home_.reset();
   }
 
   static void Type(std::initializer_list<KeyStroke> keys) {
     for (KeyStroke k : keys) TypeKeyStroke(k);
+  }
+  // The keys the operator types from now on, one each time the program
+  // waits (so a routine that first drops waiting keys still gets them), as
+  // a key file of key names ("F10", "Shift-F6", "y").
+  void KeysFromFile(const std::string& names) {
+    const std::string path = home_->root() + "/keys.txt";
+    std::ofstream(path) << names << "\n";
+    setenv("ORVENDA_KEYS", path.c_str(), 1);
+    StopConsole();
+    StartConsole();
   }
 
   // The visible page as 25 lines of 80 characters (UTF-8 glyphs).
