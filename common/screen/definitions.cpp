@@ -100,6 +100,17 @@ int InputItemNumber(const DefinitionHeader& screen, const DefinitionField* targe
   return number;
 }
 
+// Input field n of a screen, counting its input fields from 1; null when
+// there is none.
+const DefinitionField* InputFieldAt(const DefinitionHeader& screen, int n) {
+  const DefinitionField* found = nullptr;
+  int seen = 0;
+  ForEachNode(screen, [&](const DefinitionField* node) {
+    if (found == nullptr && node->Kind == kInputItem && ++seen == n) found = node;
+  });
+  return found;
+}
+
 void DrawInputBar(int column, int row, int foreground, const DefinitionField& field) {
   const int length = field.Length;
   auto bar = [&](int at, int cells, int background) {
@@ -552,14 +563,15 @@ std::vector<std::string> BuildRecordNumberChoices(DefinitionHeader& layout_scree
     std::vector<std::string> parts;
     for (const IndexKeySegment& segment : index) {
       if (segment.field_number == 0) continue;
-      const DefinitionField* node = FindFieldByNumber(layout_screen, segment.field_number);
+      const DefinitionField* node = InputFieldAt(layout_screen, segment.field_number);
       std::string part;
       if (segment.kind == 255) {
         part = "\xF2 ";
       } else if (segment.kind != 0) {
         part = "\x0E ";
       }
-      part += ScreenFieldLabel(layout_screen, FieldIndexInRing(layout_screen.FieldRing, node));
+      part += node != nullptr ? ScreenFieldLabel(layout_screen, FieldIndexInRing(layout_screen.FieldRing, node))
+                              : "Fld #" + std::to_string(segment.field_number);
       parts.push_back(std::move(part));
     }
     auto joined_length = [&] {

@@ -289,8 +289,9 @@ void TrimTrailingPunctuation(std::string& text);
 [[nodiscard]] std::string ScreenFieldLabelPadded(const DefinitionField* node, int width);
 
 // One segment of a list index as the choices need it: the field number (the
-// RecordOffset of the layout field, 0 = no segment) and the segment kind
-// (255 street address key, other non-zero Soundex, 0 the text).
+// field's position among the layout's input fields, from 1; 0 = no
+// segment) and the segment kind (255 street address key, other non-zero
+// Soundex, 0 the text).
 struct IndexKeySegment {
   int field_number = 0;
   int kind = 0;
