@@ -228,6 +228,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(files.Root + "/c/QVSORT");
   std::filesystem::create_directories(files.Root + "/gnutmp");
   setenv("ORVENDA_HOME", files.Root.c_str(), 1);
+  // The program's heap holds the sort's memory and a little more.
+  setenv("ORVENDA_MEMORY_HEAP_KBYTES", std::to_string((memory_mb + 1) * 1024).c_str(), 1);
   ReloadSettings();
   InitDosDrives();
   files.RecordsHost = files.Root + "/c/BENCH/RECORDS.BIN";

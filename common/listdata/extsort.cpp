@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <vector>
 
+#include "common/screen/dosservices.h"
 #include "common/screen/errorhandler.h"
 #include "common/screen/runstate.h"
 #include "common/screen/strings.h"
@@ -27,6 +26,7 @@ constexpr std::uint64_t kEntryBytes = 16;
 // The write buffer takes a sixteenth of the memory, within these bounds.
 constexpr std::uint64_t kMinWriteBuffer = 64 * 1024;
 constexpr std::uint64_t kMaxWriteBuffer = 4 * 1024 * 1024;
+constexpr std::uint64_t kBlockSlack = 64;
 
 // A run written to a work file or to expanded memory.
 struct RunPlace {
@@ -53,6 +53,38 @@ struct HeapNode {
   std::uint32_t Input;  // index into the merge's readers, in run order
 };
 
+// A block of the program's heap (dosservices.h), so that the sort takes
+// its memory where every other unit does and "not enough memory" is a
+// status, never a crash. Released explicitly, never at program exit.
+template <typename T>
+struct HeapArray {
+  T* Data = nullptr;
+  std::uint32_t Bytes = 0;
+
+  T* get() const { return Data; }
+  T& operator[](std::size_t i) const { return Data[i]; }
+  explicit operator bool() const { return Data != nullptr; }
+};
+
+template <typename T>
+bool AllocateArray(HeapArray<T>& array, std::uint64_t count) {
+  const std::uint64_t bytes = std::max<std::uint64_t>(count, 1) * sizeof(T);
+  if (bytes > UINT32_MAX) return false;
+  void* block = nullptr;
+  if (!AllocateHugeBlock(block, static_cast<std::uint32_t>(bytes))) return false;
+  array.Data = static_cast<T*>(block);
+  array.Bytes = static_cast<std::uint32_t>(bytes);
+  return true;
+}
+
+template <typename T>
+void ReleaseArray(HeapArray<T>& array) {
+  if (array.Data == nullptr) return;
+  void* block = array.Data;
+  FreeHugeBlock(block, array.Bytes);
+  array = HeapArray<T>{};
+}
+
 struct SortEngine {
   bool Active = false;
   SortStatus Status = SortStatus::kOk;
@@ -66,15 +98,15 @@ struct SortEngine {
   SortLessFunction Less = nullptr;
   // The run area.
   std::uint32_t RunCapacity = 0;
-  std::unique_ptr<std::uint8_t[]> RunArea;
-  std::unique_ptr<KeyEntry[]> Entries;       // byte-key path
-  std::unique_ptr<std::uint32_t[]> Slots;    // less path
+  HeapArray<std::uint8_t> RunArea;
+  HeapArray<KeyEntry> Entries;       // byte-key path
+  HeapArray<std::uint32_t> Slots;    // less path
   std::uint32_t InRun = 0;
   // Buffers.
   std::uint64_t MemoryBudget = 0;
-  std::unique_ptr<std::uint8_t[]> WriteBuffer;
+  HeapArray<std::uint8_t> WriteBuffer;
   std::size_t WriteBufferBytes = 0;
-  std::unique_ptr<std::uint8_t[]> MergeArea;
+  HeapArray<std::uint8_t> MergeArea;
   std::uint64_t MergeAreaBytes = 0;
   // Runs.
   bool EmsUsable = false;
@@ -108,12 +140,6 @@ int FreeEmsPages() {
 }
 
 bool ExpandedMemoryUsable() { return SortEmsAllowed && EmmGetStatus() == kEmmOk && FreeEmsPages() > 0; }
-
-template <typename T>
-std::unique_ptr<T[]> TryAllocate(std::uint64_t count) {
-  if (count == 0) count = 1;
-  return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
-}
 
 void Fail(SortStatus status, int dos_error = 0) {
   if (Engine.Status != SortStatus::kOk) return;
@@ -504,11 +530,11 @@ void ReleaseEverything() {
     if (EmmFreeHandle(held.Handle) != kEmmOk) Fail(SortStatus::kEmsError);
   }
   Engine.EmsHeld.clear();
-  Engine.RunArea.reset();
-  Engine.Entries.reset();
-  Engine.Slots.reset();
-  Engine.WriteBuffer.reset();
-  Engine.MergeArea.reset();
+  ReleaseArray(Engine.RunArea);
+  ReleaseArray(Engine.Entries);
+  ReleaseArray(Engine.Slots);
+  ReleaseArray(Engine.WriteBuffer);
+  ReleaseArray(Engine.MergeArea);
   Engine.Active = false;
 }
 
@@ -521,14 +547,13 @@ bool FinishInput() {
     return true;
   }
   if (Engine.InRun > 0 && !SpillRun()) return false;
-  Engine.RunArea.reset();
-  Engine.Entries.reset();
-  Engine.Slots.reset();
+  ReleaseArray(Engine.RunArea);
+  ReleaseArray(Engine.Entries);
+  ReleaseArray(Engine.Slots);
   Engine.MergeAreaBytes = std::max<std::uint64_t>(
       Engine.MemoryBudget - std::min<std::uint64_t>(Engine.MemoryBudget, Engine.WriteBufferBytes),
       Engine.RecordLength * 2ull);
-  Engine.MergeArea = TryAllocate<std::uint8_t>(Engine.MergeAreaBytes);
-  if (!Engine.MergeArea) {
+  if (!AllocateArray(Engine.MergeArea, Engine.MergeAreaBytes)) {
     Fail(SortStatus::kInsufficientMemory);
     return false;
   }
@@ -569,19 +594,15 @@ SortStatus RunSort(std::uint32_t count, std::uint32_t record_length, std::string
     }
   }
   Engine.EmsUsable = estimate.EmsUsable;
-  Engine.MemoryBudget = std::max<std::uint64_t>(SortMemoryLimit, estimate.MemoryUsed);
+  Engine.MemoryBudget = estimate.MemoryUsed;
   Engine.RunCapacity = estimate.RunCapacity;
-  Engine.RunArea = TryAllocate<std::uint8_t>(static_cast<std::uint64_t>(Engine.RunCapacity) * record_length);
-  if (Engine.ByKey) {
-    Engine.Entries = TryAllocate<KeyEntry>(Engine.RunCapacity);
-  } else {
-    Engine.Slots = TryAllocate<std::uint32_t>(Engine.RunCapacity);
-  }
-  if (!estimate.InMemory) {
-    Engine.WriteBufferBytes = static_cast<std::size_t>(estimate.WriteBufferBytes);
-    Engine.WriteBuffer = TryAllocate<std::uint8_t>(Engine.WriteBufferBytes);
-  }
-  if (!Engine.RunArea || (!Engine.Entries && !Engine.Slots) || (!estimate.InMemory && !Engine.WriteBuffer)) {
+  Engine.WriteBufferBytes = static_cast<std::size_t>(estimate.WriteBufferBytes);
+  const bool allocated =
+      (estimate.InMemory || AllocateArray(Engine.WriteBuffer, Engine.WriteBufferBytes)) &&
+      AllocateArray(Engine.RunArea, static_cast<std::uint64_t>(Engine.RunCapacity) * record_length) &&
+      (Engine.ByKey ? AllocateArray(Engine.Entries, Engine.RunCapacity)
+                    : AllocateArray(Engine.Slots, Engine.RunCapacity));
+  if (!allocated) {
     ReleaseEverything();
     return Engine.Status = SortStatus::kInsufficientMemory;
   }
@@ -612,11 +633,19 @@ std::string_view SortStatusText(SortStatus status) {
   return "Unknown Sort Status";
 }
 
+std::uint64_t SortMemoryAvailable() {
+  const std::int64_t largest = MaxAvail();
+  return std::min<std::uint64_t>({SortMemoryLimit, largest > 0 ? static_cast<std::uint64_t>(largest) : 0,
+                                  UINT32_MAX - 7});
+}
+
 SortEstimate EstimateSortMemory(std::uint32_t count, std::uint32_t record_length) {
   SortEstimate estimate;
   const std::uint64_t length = std::max<std::uint32_t>(record_length, 1);
   const std::uint64_t slot_bytes = length + kEntryBytes;
-  const std::uint64_t budget = SortMemoryLimit;
+  // The heap rounds each of the (at most four) blocks up to 8 bytes.
+  const std::uint64_t available = SortMemoryAvailable();
+  const std::uint64_t budget = available > kBlockSlack ? available - kBlockSlack : 0;
   estimate.EmsUsable = ExpandedMemoryUsable();
 
   if (static_cast<std::uint64_t>(count) * slot_bytes <= budget) {

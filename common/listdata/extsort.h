@@ -44,7 +44,9 @@ enum class SortStatus : std::uint8_t {
 [[nodiscard]] std::string_view SortStatusText(SortStatus status);
 
 // --- unit settings ------------------------------------------------------------
-// The memory one sort may use: run area, entries and buffers together.
+// The memory one sort may use (run area, entries and buffers together) is
+// the smaller of this limit and the largest free block of the program's
+// heap (MaxAvail, dosservices.h), which the sort's blocks are taken from.
 // Tests and the benchmark set it low to force work files.
 inline constexpr std::uint64_t kDefaultSortMemoryLimit = 64ull << 20;
 inline std::uint64_t SortMemoryLimit = kDefaultSortMemoryLimit;
@@ -71,6 +73,9 @@ struct SortKeyOrder {
   std::uint32_t Length = 0;
   bool Descending = false;
 };
+
+// The smaller of SortMemoryLimit and the heap's largest free block.
+[[nodiscard]] std::uint64_t SortMemoryAvailable();
 
 // --- the estimate -----------------------------------------------------------------
 struct SortEstimate {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/screen/dosservices.h"
 #include "common/screen/runstate.h"
 #include "platform/dos.h"
 #include "platform/ems.h"
@@ -107,6 +108,7 @@ class ExternalSortTest : public ::testing::Test {
     SortMergeFanIn = kDefaultMergeFanIn;
     SortEmsAllowed = false;
     ResetEmm();
+    ResetHeap();
     fs::create_directories(home_.root() + "/c/QVSORT");
   }
   void TearDown() override {
@@ -115,6 +117,7 @@ class ExternalSortTest : public ::testing::Test {
     SortEmsAllowed = true;
     RunCancelled = false;
     ResetEmm();
+    ResetHeap();
   }
 
   // The smallest memory limit that gives runs of `records` records.
@@ -324,6 +327,27 @@ TEST_F(ExternalSortTest, TooLittleMemoryIsStatusOne) {
   EXPECT_EQ(run.Status, SortStatus::kInsufficientMemory);
   EXPECT_FALSE(run.InputCalled);
   EXPECT_EQ(SortStatusText(run.Status), "Insufficient Memory");
+}
+
+// The sort's blocks come from the program's heap: what other units hold
+// there is not the sort's.
+TEST_F(ExternalSortTest, MemoryIsWhatTheHeapHasLeft) {
+  const EnvSetting heap("ORVENDA_MEMORY_HEAP_KBYTES", "256");
+  ReloadSettings();
+  ResetHeap();
+  void* held = nullptr;
+  ASSERT_TRUE(AllocateHugeBlock(held, 250 * 1024));
+  EXPECT_LE(SortMemoryAvailable(), 6u * 1024);
+  const std::vector<Record> records = RandomRecords(2000, 6, 100);
+  const SortRun run = Sort(records);
+  EXPECT_EQ(run.Status, SortStatus::kOk);
+  EXPECT_GT(run.Runs, 2) << "2000 records do not fit in 6 KB";
+  EXPECT_EQ(run.Order, ExpectedOrder(records, false));
+  FreeHugeBlock(held, 250 * 1024);
+  EXPECT_EQ(MaxAvail(), 256 * 1024) << "the sort gave its blocks back";
+  ASSERT_TRUE(AllocateHugeBlock(held, 256 * 1024 - 64));
+  EXPECT_EQ(Sort(records).Status, SortStatus::kInsufficientMemory);
+  FreeHugeBlock(held, 256 * 1024 - 64);
 }
 
 // Expanded memory that holds only some runs: the rest go to disk, the order
