@@ -1,0 +1,216 @@
+// The progress window and the disk space checks.
+#include "common/screen/progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "common/screen/dates.h"
+#include "common/screen/keys.h"
+#include "common/screen/messages.h"
+#include "common/screen/numbers.h"
+#include "common/screen/runstate.h"
+#include "common/screen/strings.h"
+#include "common/screen/video.h"
+#include "common/screen/windows.h"
+#include "platform/dos.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr int kMinutesPerDay = 1440;
+constexpr int kNumberWidth = 10;
+constexpr char kBarCell = '\xDF';  // upper half block
+
+constexpr std::string_view kScaleLine = "   0...10...20...30...40...50...60...70...80...90..100 %   ";
+constexpr std::string_view kTimeLine = "  Elapsed Time: 0:00  Estimated Completion Time: ?         ";
+constexpr std::string_view kNoteOn = "Press F9 to Suppress Display";
+constexpr std::string_view kNoteOff = " Press F9 to Enable Display ";
+
+// Colours: scale, labels and the bar's row blue on grey, the bar yellow on
+// grey, the times yellow on black, the F9 note white on blue.
+constexpr int kFixedColor = 1, kFixedBackground = 7;
+constexpr int kBarColor = 14;
+constexpr int kTimeColor = 14, kTimeBackground = 0;
+constexpr int kNoteColor = 15, kNoteBackground = 1;
+
+// Disk usage bar colours.
+constexpr int kUsageForeground = 1;
+constexpr int kUsageGreen = 2, kUsageBrown = 6, kUsageRed = 4;
+
+// Messages of the disk space checks.
+constexpr int kMessageAlmostFull = 58;
+constexpr int kMessageNearlyOut = 59;
+constexpr int kMessageDiskFull = 60;
+
+int MinuteOfDay() {
+  const DosDateTime now = ClockTimeHook != nullptr ? ClockTimeHook() : DosNow();
+  return now.hour * 60 + now.minute;
+}
+
+const DefinitionHeader& W() { return ProgressWindow; }
+
+void WriteFixed(int column, int row, std::string_view text) {
+  WriteOnPage(column, row, kFixedColor, kFixedBackground, text);
+}
+
+// A count right-aligned in 10 columns with thousands separators at column
+// Right - 19.
+void WriteCount(int row, long value) {
+  WriteOnPage(W().Right - 19, row, W().TextColor, W().TextBackground, LongToStrGrouped(value, kNumberWidth));
+}
+
+void WriteLabel(int row, std::string_view label) {
+  WriteFixed(W().Left + 8, row, PadRight(label, W().Right - W().Left - 15, ' '));
+}
+
+std::string TwoDigits(int value) { return PadLeft(std::to_string(value), 2, '0'); }
+
+}  // namespace
+
+void InitProgressUnit() {
+  DefineWindow(ProgressWindow, "Progress Display", 11, 69, 5, 21, 1, 1, 7, 0, 1, false, kProgressHelpName);
+  ProgressOpen = false;
+  ProgressDisplayOff = false;
+  WarnedBelow8Percent = false;
+  WarnedBelow3Percent = false;
+  ProgressUpdateDivisor = 50;
+  ProgressMultiplier = 1;
+  ProgressWithRepeats = false;
+  ProgressGrandTotal = 0;
+  WorkDiskFreeShare = 100.0;
+}
+
+void ShowProgressScale() {
+  ProgressStartMinute = MinuteOfDay();
+  ProgressElapsedMinutes = 0;
+  WriteFixed(W().Left, W().Bottom - 2, kScaleLine);
+  WriteFixed(W().Left, W().Bottom - 1, std::string(kScaleLine.size(), ' '));
+  WriteFixed(W().Left, W().Bottom, kTimeLine);
+}
+
+void OpenProgress(std::string_view title, long total) {
+  RunCancelled = false;
+  ShowStatusLine("Press F10 to Cancel");
+  ProgressWindow.Title = std::string(title.substr(0, kTitleLength));
+  if (!ProgressOpen) {
+    OpenWindow(ProgressWindow, true);
+    ProgressOpen = true;
+  } else {
+    DrawWindowFrame(ProgressWindow, false);
+  }
+  ShowProgressScale();
+  const int top = W().Top;
+  WriteLabel(top + 3, "Number of Names To Process");
+  WriteLabel(top + 5, "Processing Name Number");
+  WriteLabel(top + 7, "Number Names Bypassed");
+  WriteLabel(top + 9, "Total Names Included");
+  if (ProgressWithRepeats) {
+    WriteLabel(top + 10, "Grand Total With Repeats");
+  } else {
+    WriteLabel(top + 10, "");
+  }
+  ProgressTotal = total;
+  if (total == kUnknownTotal) {
+    WriteOnPage(W().Right - 19, top + 3, W().TextColor, W().TextBackground, PadLeft("*Unknown*", kNumberWidth, ' '));
+  } else {
+    WriteCount(top + 3, total);
+  }
+  const long divisor = std::max(ProgressUpdateDivisor, 1L);
+  ProgressUpdateInterval = std::clamp(total / divisor, 0L, kLongestUpdateInterval);
+  ProgressCallCount = 0;
+}
+
+void UpdateProgress(long processed, long bypassed, long total) {
+  std::string_view note = kNoteOff;
+  if (!ProgressDisplayOff) {
+    const int top = W().Top;
+    WriteCount(top + 5, processed);
+    WriteCount(top + 7, bypassed);
+    WriteCount(top + 9, std::max(processed - bypassed, 0L));
+    if (ProgressWithRepeats) WriteCount(top + 10, ProgressGrandTotal);
+    if (++ProgressCallCount >= ProgressUpdateInterval) {
+      UpdateProgressEstimate(processed, total == kUnknownTotal ? total : total * ProgressMultiplier);
+      ProgressCallCount = 0;
+    }
+    note = kNoteOn;
+  }
+  WriteOnPage(W().Left + 15, W().Bottom + 1, kNoteColor, kNoteBackground, note);
+  (void)CheckPauseKey(ProgressWindow.Title);
+}
+
+void UpdateProgressEstimate(long done, long total) {
+  // A run of 0 names has nothing to measure: no bar and no estimate.
+  const bool measurable = total > 0 && done > 0;
+  int bar = 0;
+  if (measurable) {
+    const double share = static_cast<double>(done) * kProgressBarColumns / static_cast<double>(total);
+    bar = static_cast<int>(std::clamp(std::lround(share), 0L, static_cast<long>(kProgressBarColumns)));
+    if (bar > 0) {
+      WriteOnPage(W().Left + 4, W().Bottom - 1, kBarColor, kFixedBackground,
+                  std::string(static_cast<std::size_t>(bar), kBarCell));
+    }
+  }
+  int elapsed = MinuteOfDay() - ProgressStartMinute;
+  if (elapsed < 0) elapsed += kMinutesPerDay;
+  ProgressElapsedMinutes = elapsed;
+  if (elapsed > 0 || bar > 10) {
+    WriteOnPage(W().Left + 15, W().Bottom, kTimeColor, kTimeBackground,
+                TwoDigits(elapsed / 60) + ":" + TwoDigits(elapsed % 60));
+    if (total == kUnknownTotal) {
+      WriteOnPage(W().Left + 48, W().Bottom, kTimeColor, kTimeBackground, "Unknown");
+    } else if (bar > 0) {
+      const double minutes = static_cast<double>(elapsed) * static_cast<double>(total) / static_cast<double>(done);
+      const long at = (ProgressStartMinute + std::lround(minutes)) % kMinutesPerDay;
+      WriteOnPage(W().Left + 48, W().Bottom, kTimeColor, kTimeBackground,
+                  TimeString(static_cast<int>(at / 60), static_cast<int>(at % 60)));
+    }
+  }
+  if (total > 0 && done == total) ConsoleBeep();
+}
+
+void CloseProgress() {
+  if (!ProgressOpen) return;
+  CloseWindow(ProgressWindow);
+  ProgressOpen = false;
+}
+
+void ShowDiskUsageBar(char drive) {
+  drive = UpCaseChar(drive);
+  std::uint64_t free_bytes = 0, total_bytes = 0;
+  const bool known = DriveFreeBytes(drive, free_bytes) == kDosOk && DriveTotalBytes(drive, total_bytes) == kDosOk &&
+                     total_bytes > 0;
+  WorkDiskFreeShare = known ? std::min(static_cast<double>(free_bytes) / static_cast<double>(total_bytes) * 100.0, 100.0)
+                            : 0.0;
+  int background = kUsageGreen;
+  if (WorkDiskFreeShare < 25.0) background = kUsageBrown;
+  if (WorkDiskFreeShare <= 10.0) background = kUsageRed;
+  const int cells = kScreenColumns - static_cast<int>(std::trunc(WorkDiskFreeShare * kScreenColumns / 100.0));
+  if (cells > 0) SetScreenAttr(1, 1, std::min(cells, kScreenColumns), 1, kUsageForeground, background);
+}
+
+std::string FreeShareText(double share) {
+  return PadLeft(std::to_string(std::lround(share)), 3, ' ');
+}
+
+bool CheckWorkDiskSpace() {
+  const double share = WorkDiskFreeShare;
+  if (share <= 0.0) {
+    ShowMessage(kMessageDiskFull, " 3");
+    return true;
+  }
+  if (share < 3.0 && !WarnedBelow3Percent) {
+    ShowMessage(kMessageNearlyOut, FreeShareText(share));
+    if (MessageAnswer != 'Y') return true;
+    WarnedBelow3Percent = true;
+    WarnedBelow8Percent = true;
+    return false;
+  }
+  if (share >= 3.0 && share < 8.0 && !WarnedBelow8Percent) {
+    ShowMessage(kMessageAlmostFull, FreeShareText(share));
+    if (MessageAnswer != 'Y') return true;
+    WarnedBelow8Percent = true;
+  }
+  return false;
+}
