@@ -7,7 +7,9 @@
 #include "common/listdata/btree.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -44,8 +46,10 @@ IndexStatus IoFailed(IndexFile& file, int dos_error, std::uint32_t page, const c
 
 // --- the page cache ----------------------------------------------------------------------
 
+// What the cache knows of a slot, apart from the page it holds: kept small
+// and together, so that finding and ordering slots stays in the processor's
+// cache while the pages do not.
 struct CacheSlot {
-  IndexPage Page;
   int Owner = -1;  // CacheOwner of the file, -1 free
   std::uint32_t PageNumber = 0;
   bool Updated = false;
@@ -54,10 +58,24 @@ struct CacheSlot {
   int Newer = -1;
 };
 
+// A slot of the page table: open addressing, linear probing.
+struct TableEntry {
+  std::uint64_t Key = 0;  // owner and page number
+  int Slot = -1;          // -1 empty
+};
+
+// The pages of the slots, in one block of zeroed memory: the system gives
+// it page by page as slots are first used, so a large cache costs only what
+// the program's lists fill. (All zero bytes are an empty IndexPage.)
+struct FreeBlock {
+  void operator()(IndexPage* pages) const { std::free(pages); }
+};
+using PageBlock = std::unique_ptr<IndexPage[], FreeBlock>;
+
 struct PageCache {
   std::vector<CacheSlot> Slots;
-  // Open addressing, linear probing: slot numbers by (owner, page), -1 empty.
-  std::vector<int> Table;
+  PageBlock Pages;  // the page of slot s
+  std::vector<TableEntry> Table;
   unsigned TableShift = 64;
   int Oldest = -1;
   int Newest = -1;
@@ -80,30 +98,29 @@ int FindSlot(int owner, std::uint32_t page) {
   const std::uint64_t key = SlotKey(owner, page);
   const std::size_t mask = Cache.Table.size() - 1;
   for (std::size_t at = TableHome(key);; at = (at + 1) & mask) {
-    const int s = Cache.Table[at];
-    if (s < 0) return -1;
-    if (Cache.Slots[s].Owner == owner && Cache.Slots[s].PageNumber == page) return s;
+    const TableEntry& entry = Cache.Table[at];
+    if (entry.Slot < 0) return -1;
+    if (entry.Key == key) return entry.Slot;
   }
 }
 
 void AddToTable(int s) {
+  const std::uint64_t key = SlotKey(Cache.Slots[s].Owner, Cache.Slots[s].PageNumber);
   const std::size_t mask = Cache.Table.size() - 1;
-  std::size_t at = TableHome(SlotKey(Cache.Slots[s].Owner, Cache.Slots[s].PageNumber));
-  while (Cache.Table[at] >= 0) at = (at + 1) & mask;
-  Cache.Table[at] = s;
+  std::size_t at = TableHome(key);
+  while (Cache.Table[at].Slot >= 0) at = (at + 1) & mask;
+  Cache.Table[at] = TableEntry{key, s};
 }
 
 // Removes slot s from the table, moving later entries of its run back so
 // that no search stops short.
 void RemoveFromTable(int s) {
-  const CacheSlot& slot = Cache.Slots[s];
   const std::size_t mask = Cache.Table.size() - 1;
-  std::size_t at = TableHome(SlotKey(slot.Owner, slot.PageNumber));
-  while (Cache.Table[at] != s) at = (at + 1) & mask;
+  std::size_t at = TableHome(SlotKey(Cache.Slots[s].Owner, Cache.Slots[s].PageNumber));
+  while (Cache.Table[at].Slot != s) at = (at + 1) & mask;
   std::size_t hole = at;
-  for (std::size_t next = (hole + 1) & mask; Cache.Table[next] >= 0; next = (next + 1) & mask) {
-    const CacheSlot& other = Cache.Slots[Cache.Table[next]];
-    const std::size_t home = TableHome(SlotKey(other.Owner, other.PageNumber));
+  for (std::size_t next = (hole + 1) & mask; Cache.Table[next].Slot >= 0; next = (next + 1) & mask) {
+    const std::size_t home = TableHome(Cache.Table[next].Key);
     // The entry may move into the hole when its home does not lie in (hole, next].
     const bool stays = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
     if (!stays) {
@@ -111,7 +128,7 @@ void RemoveFromTable(int s) {
       hole = next;
     }
   }
-  Cache.Table[hole] = -1;
+  Cache.Table[hole] = TableEntry{};
 }
 
 void Unlink(int s) {
@@ -147,14 +164,17 @@ bool BuildCache(int slot_count) {
     table_size *= 2;
     --shift;
   }
+  PageBlock pages(static_cast<IndexPage*>(std::calloc(static_cast<std::size_t>(slot_count), sizeof(IndexPage))));
+  if (!pages) return false;
   try {
     std::vector<CacheSlot> slots(static_cast<std::size_t>(slot_count));
-    std::vector<int> table(table_size, -1);
+    std::vector<TableEntry> table(table_size);
     Cache.Slots.swap(slots);
     Cache.Table.swap(table);
   } catch (const std::bad_alloc&) {
     return false;
   }
+  Cache.Pages = std::move(pages);
   Cache.TableShift = shift;
   for (int s = 0; s < slot_count; ++s) {
     Cache.Slots[s].Older = s - 1;
@@ -188,7 +208,7 @@ IndexStatus WriteBack(int s) {
   if (!slot.Updated) return IndexStatus::kOk;
   IndexFile& file = *OwnerOf(s);
   std::uint8_t* bytes = DiskBuffer(file);
-  EncodeIndexPage(slot.Page, file.KeyLength, Bytes(bytes, file.RecordSize));
+  EncodeIndexPage(Cache.Pages[s], file.KeyLength, Bytes(bytes, file.RecordSize));
   const IndexStatus status = WritePageRecord(file, slot.PageNumber, bytes);
   if (status != IndexStatus::kOk) return status;
   slot.Updated = false;
@@ -273,8 +293,29 @@ void UnregisterFile(IndexFile& file) {
 
 // --- checking a page read from disk ----------------------------------------------
 
+// Key order of two zero-padded keys, eight bytes at a time: the same order
+// as CompareKeys, since the padding sorts before every character and equal
+// padded keys are told apart by their lengths.
+int CompareKeyRooms(const char* a, std::uint8_t a_size, const char* b, std::uint8_t b_size) {
+  const int words = (std::max(a_size, b_size) + 7) / 8;
+  for (int w = 0; w < words; ++w) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + 8 * w, 8);
+    std::memcpy(&y, b + 8 * w, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  }
+  return a_size == b_size ? 0 : (a_size < b_size ? -1 : 1);
+}
+
+int CompareEntries(const char* key, std::uint8_t size, std::uint32_t ref, const IndexItem& item,
+                   bool duplicates_allowed) {
+  const int c = CompareKeyRooms(key, size, item.KeyText.data(), item.KeySize);
+  if (c != 0 || !duplicates_allowed || ref == item.RecordRef) return c;
+  return ref < item.RecordRef ? -1 : 1;
+}
+
 int CompareItems(const IndexItem& a, const IndexItem& b, bool duplicates_allowed) {
-  return CompareKeys(a.Key(), b.Key(), a.RecordRef, b.RecordRef, duplicates_allowed);
+  return CompareEntries(a.KeyText.data(), a.KeySize, a.RecordRef, b, duplicates_allowed);
 }
 
 // What is wrong with a page just read, or nullptr.
@@ -304,6 +345,10 @@ IndexStatus GetPage(IndexFile& file, std::uint32_t number, int& slot_out) {
   const int hit = FindSlot(file.CacheOwner, number);
   if (hit >= 0) {
     ++Cache.Counters.Hits;
+    // A page met again is often no longer in the processor's cache: ask for
+    // all of it at once rather than line by line as the search reaches it.
+    const char* bytes = reinterpret_cast<const char*>(&Cache.Pages[static_cast<std::size_t>(hit)]);
+    for (std::size_t line = 0; line < sizeof(IndexPage); line += 64) __builtin_prefetch(bytes + line);
     MakeNewest(hit);
     slot_out = hit;
     return IndexStatus::kOk;
@@ -318,7 +363,7 @@ IndexStatus GetPage(IndexFile& file, std::uint32_t number, int& slot_out) {
   ++Cache.Counters.Reads;
   if (read != kDosOk) return IoFailed(file, read, number, "page could not be read");
   if (got < file.RecordSize) return Damaged(file, number, "page beyond the end of the file");
-  IndexPage& page = Cache.Slots[s].Page;
+  IndexPage& page = Cache.Pages[s];
   if (!DecodeIndexPage(ConstBytes(bytes, file.RecordSize), file.KeyLength, page)) {
     return Damaged(file, number, page.ItemCount > kPageItems ? "item count above 32" : "key longer than the key length");
   }
@@ -363,7 +408,7 @@ IndexStatus NewPage(IndexFile& file, int& slot_out) {
     number = file.RecordTotal++;
   }
   file.Modified = true;
-  Cache.Slots[s].Page = IndexPage{};
+  Cache.Pages[s] = IndexPage{};
   ClaimSlot(file, s, number, true);
   slot_out = s;
   return IndexStatus::kOk;
@@ -383,7 +428,7 @@ IndexStatus ReturnPage(IndexFile& file, int s) {
   return IndexStatus::kOk;
 }
 
-IndexPage& PageIn(int s) { return Cache.Slots[s].Page; }
+IndexPage& PageIn(int s) { return Cache.Pages[s]; }
 void MarkPageUpdated(int s) { Cache.Slots[s].Updated = true; }
 
 // Keeps a slot from being taken while it lives.
@@ -450,9 +495,17 @@ std::uint32_t ChildOf(const IndexPage& page, int place) {
 
 bool IsLeaf(const IndexPage& page) { return page.LeftmostChild == 0; }
 
+// A key to look for, cut to the file's key length and zero-padded.
 struct SearchKey {
-  std::string_view Key;
-  std::uint32_t Record;
+  std::array<char, kKeyRoom> Text{};
+  std::uint8_t Size = 0;
+  std::uint32_t Record = 0;
+
+  SearchKey(const IndexFile& file, std::string_view key, std::uint32_t record) : Record(record) {
+    Size = static_cast<std::uint8_t>(std::min<std::size_t>(key.size(), static_cast<std::size_t>(file.KeyLength)));
+    std::memcpy(Text.data(), key.data(), Size);
+  }
+  [[nodiscard]] std::string_view Key() const { return {Text.data(), Size}; }
 };
 
 struct PagePlace {
@@ -465,23 +518,18 @@ PagePlace SearchPage(const IndexPage& page, const SearchKey& key, bool duplicate
   int left = 1, right = page.ItemCount, k = 0;
   while (left <= right) {
     k = (left + right) / 2;
-    const IndexItem& item = page.Items[k - 1];
-    const int c = CompareKeys(key.Key, item.Key(), key.Record, item.RecordRef, duplicates_allowed);
+    const int c = CompareEntries(key.Text.data(), key.Size, key.Record, page.Items[k - 1], duplicates_allowed);
     if (c <= 0) right = k - 1;
     if (c >= 0) left = k + 1;
   }
   return PagePlace{right, left - right > 1};
 }
 
-void SetItem(IndexItem& item, std::uint32_t record, std::string_view key) {
-  item.RecordRef = record;
+void SetItem(IndexItem& item, const SearchKey& key) {
+  item.KeyText = key.Text;
+  item.KeySize = key.Size;
+  item.RecordRef = key.Record;
   item.RightChild = 0;
-  item.KeySize = static_cast<std::uint8_t>(key.size());
-  std::copy(key.begin(), key.end(), item.KeyText.begin());
-}
-
-std::string_view CutKey(const IndexFile& file, std::string_view key) {
-  return key.substr(0, std::min<std::size_t>(key.size(), static_cast<std::size_t>(file.KeyLength)));
 }
 
 // Puts `item` after place `after` of the page in slot s. A full page is
@@ -755,6 +803,7 @@ bool DecodeIndexPage(ConstBytes in, int key_length, IndexPage& page) {
     item.RightChild = GetInt3(in, at + 3);
     item.KeySize = in[at + 6];
     if (item.KeySize > key_length) return false;
+    item.KeyText.fill(0);
     std::memcpy(item.KeyText.data(), &in[at + 7], item.KeySize);
   }
   return true;
@@ -843,14 +892,17 @@ IndexStatus OpenIndexFile(IndexFile& file, std::string_view name, int key_length
   return IndexStatus::kOk;
 }
 
-IndexStatus FlushIndexPages(IndexFile& file) {
+namespace {
+
+// Writes the file's changed pages; `release` also gives up its slots.
+IndexStatus WriteFilePages(IndexFile& file, bool release) {
   IndexStatus status = CheckUsable(file);
   if (status != IndexStatus::kOk) return status;
   for (int s = 0; s < static_cast<int>(Cache.Slots.size()); ++s) {
     if (Cache.Slots[s].Owner != file.CacheOwner) continue;
     status = WriteBack(s);
     if (status != IndexStatus::kOk) return status;
-    ReleaseSlot(s);
+    if (release) ReleaseSlot(s);
   }
   if (file.StoredRootPage != file.RootPage) {
     file.StoredRootPage = file.RootPage;
@@ -858,6 +910,10 @@ IndexStatus FlushIndexPages(IndexFile& file) {
   }
   return IndexStatus::kOk;
 }
+
+}  // namespace
+
+IndexStatus FlushIndexPages(IndexFile& file) { return WriteFilePages(file, true); }
 
 IndexStatus CloseIndexFile(IndexFile& file) {
   if (!FileIsRegistered(file)) return IndexStatus::kOk;
@@ -881,7 +937,7 @@ IndexStatus FlushAllIndexes() {
   IndexStatus first = IndexStatus::kOk;
   for (IndexFile* file : Cache.Owners) {
     if (file == nullptr) continue;
-    IndexStatus status = FlushIndexPages(*file);
+    IndexStatus status = WriteFilePages(*file, false);
     if (status == IndexStatus::kOk && (file->Modified || file->StoredRecordTotal != file->RecordTotal)) {
       status = WriteHeader(*file);
     }
@@ -904,7 +960,7 @@ IndexStatus InsertIndexEntry(IndexFile& file, std::uint32_t record, std::string_
     file.Failure = IndexFailure{0, 0, "record number out of range"};
     return IndexStatus::kRefused;
   }
-  const SearchKey search{CutKey(file, key), record};
+  const SearchKey search(file, key, record);
   std::array<IndexPathStep, kMaxIndexDepth> path{};
   int depth = 0;
   int full_pages = 0;  // full pages at the bottom of the path
@@ -926,7 +982,7 @@ IndexStatus InsertIndexEntry(IndexFile& file, std::uint32_t record, std::string_
     return Fail(file, IndexStatus::kRefused, kDosDiskFull, file.RootPage, "tree would grow beyond 7 levels");
   }
   IndexItem item;
-  SetItem(item, record, search.Key);
+  SetItem(item, search);
   for (int level = depth - 1; level >= 0; --level) {
     int s = -1;
     status = GetPage(file, path[level].Page, s);
@@ -950,7 +1006,7 @@ IndexStatus RemoveIndexEntry(IndexFile& file, std::uint32_t record, std::string_
   IndexStatus status = CheckUsable(file);
   if (status != IndexStatus::kOk) return status;
   ClearPath(file);
-  const SearchKey search{CutKey(file, key), record};
+  const SearchKey search(file, key, record);
   std::array<IndexPathStep, kMaxIndexDepth> path{};
   int depth = 0;
   int found_level = -1;
@@ -1026,7 +1082,7 @@ IndexStatus FindIndexEntry(IndexFile& file, std::uint32_t& record, std::string_v
   IndexStatus status = CheckUsable(file);
   if (status != IndexStatus::kOk) return status;
   ClearPath(file);
-  const SearchKey search{CutKey(file, key), 0};
+  const SearchKey search(file, key, 0);
   for (std::uint32_t page = file.RootPage; page != 0;) {
     int s = -1;
     status = GetPathPage(file, page, file.PathDepth, s);
@@ -1054,7 +1110,7 @@ IndexStatus FindIndexEntry(IndexFile& file, std::uint32_t& record, std::string_v
   }
   if (status != IndexStatus::kOk) return status;
   record = file.PathEntry.RecordRef;
-  return file.PathEntry.Key() == search.Key ? IndexStatus::kOk : IndexStatus::kNotFound;
+  return file.PathEntry.Key() == search.Key() ? IndexStatus::kOk : IndexStatus::kNotFound;
 }
 
 IndexStatus NextIndexEntry(IndexFile& file, std::uint32_t& record, std::string& key) {
@@ -1083,13 +1139,15 @@ bool AllocateIndexPageCache(int slot_count) {
     if (Cache.Slots[s].Owner >= 0 && WriteBack(s) != IndexStatus::kOk) return false;
   }
   std::vector<CacheSlot> old_slots;
-  std::vector<int> old_table;
+  PageBlock old_pages = std::move(Cache.Pages);
+  std::vector<TableEntry> old_table;
   old_slots.swap(Cache.Slots);
   old_table.swap(Cache.Table);
   const int old_oldest = Cache.Oldest, old_newest = Cache.Newest;
   const unsigned old_shift = Cache.TableShift;
   if (!BuildCache(slot_count)) {
     Cache.Slots.swap(old_slots);
+    Cache.Pages = std::move(old_pages);
     Cache.Table.swap(old_table);
     Cache.Oldest = old_oldest;
     Cache.Newest = old_newest;

@@ -49,7 +49,10 @@ inline constexpr int kPageItems = 32;       // items a page holds
 inline constexpr int kPageOrder = 16;       // least items of a page below the root
 inline constexpr int kMaxIndexDepth = 7;    // levels of a tree, entries of the search path
 inline constexpr int kMaxKeyLength = 30;    // characters of a key
-inline constexpr int kPageCacheSlots = 42;  // pages the cache holds unless told otherwise
+// Pages the cache holds unless told otherwise. The DOS program held 42;
+// here the upper levels of three large trees and a good part of their
+// leaves fit, and a slot's memory is only taken when it is first used.
+inline constexpr int kPageCacheSlots = 16384;
 inline constexpr int kMinPageCacheSlots = 4;  // a removal holds three pages at once
 
 // Size of an item and of a page in their memory form (the disk form of an
@@ -91,11 +94,15 @@ static_assert(offsetof(IndexPagePicture, LeftmostChild) == 1);
 static_assert(offsetof(IndexPagePicture, Items) == 4);
 static_assert(IndexRecordSize(kMaxKeyLength) == kIndexPageSize + 1);
 
+// Room for a key in memory: the key, then zero bytes to the end, so that
+// keys compare eight bytes at a time.
+inline constexpr std::size_t kKeyRoom = 32;
+
 struct IndexItem {
+  std::array<char, kKeyRoom> KeyText{};    // KeySize characters, zero after them
   std::uint32_t RecordRef = 0;
   std::uint32_t RightChild = 0;
-  std::uint8_t KeySize = 0;                // characters of KeyText in use
-  std::array<char, kMaxKeyLength> KeyText{};
+  std::uint8_t KeySize = 0;
 
   [[nodiscard]] std::string_view Key() const { return {KeyText.data(), KeySize}; }
 };
@@ -196,8 +203,9 @@ inline IndexFailureHandler OnIndexFailure = nullptr;
 // Writes the file's changed pages and releases its cache slots;
 // StoredRootPage := RootPage.
 [[nodiscard]] IndexStatus FlushIndexPages(IndexFile& file);
-// FlushIndexPages and record 0 of every open index file, then the handles
-// committed. Every end of a program runs it (exit procedure, chaining).
+// Every changed page and record 0 of every open index file written, the
+// handles committed; the pages stay in the cache. Every end of a program
+// runs it (an exit procedure, so chaining and the access error too).
 [[nodiscard]] IndexStatus FlushAllIndexes();
 
 // Keys are cut to KeyLength first. Insert and remove clear the path.
