@@ -1,0 +1,558 @@
+#include "common/listdata/printengine.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/listdata/directory.h"
+#include "common/listdata/printertable.h"
+#include "common/screen/dates.h"
+#include "common/screen/keys.h"
+#include "common/screen/runstate.h"
+#include "common/screen/video.h"
+#include "common/screen/windows.h"
+#include "platform/dos.h"
+#include "platform/printer.h"
+#include "platform/serial.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr std::uint8_t kLeadIn = '{';
+constexpr int kTabWidth = 8;
+constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint8_t kLf = 0x0A;
+constexpr std::uint8_t kFf = 0x0C;
+constexpr std::uint8_t kBackspace = 0x08;
+constexpr std::uint8_t kTab = 0x09;
+constexpr std::uint8_t kInitialiseLetter = 0x0B;  // control character of "k"
+constexpr std::uint8_t kBarcodeMarker = 0x9D;
+constexpr std::string_view kNotReadyText = "Printer Is Not Ready - Correct then Press Any Key or Press F10 to Cancel";
+constexpr std::string_view kCancelQuestion = "Do You Want To Cancel Printout? (Respond Y Or N)";
+constexpr std::string_view kMcsDebugFile = "FOXJET.DBG";
+constexpr std::string_view kMcsSetupFile = "FOXJET.CFG";
+constexpr std::size_t kMcsLineLength = 80;
+
+// Letters that set a pitch or line spacing: always their "on" string.
+constexpr int kLetterA = 0;
+constexpr int kLetterN = 13;
+constexpr int kLetterW = 22;
+constexpr int kLetterX = 23;
+
+std::array<bool, kOutputSlotCount> slot_marks{};
+// The job's private copy of the device's control strings.
+std::array<std::string, kControlStrings> control_strings;
+bool finishing_page = false;  // SkipToLine feeds past the body to the page end
+bool printing_header = false; // the heading's own lines never start a page
+bool mcs_device = false;
+bool mcs_acknowledge_off = false;
+bool mcs_after_serial_init = false;
+std::array<std::string, kMcsBufferLines> mcs_buffer;
+int mcs_current_line = 1;
+
+DosDateTime Now() { return ClockTimeHook != nullptr ? ClockTimeHook() : DosNow(); }
+
+std::string DateText(const DosDateTime& now) {
+  DateRecord date{};
+  date.Year = static_cast<std::uint16_t>(now.year);
+  date.Month = static_cast<std::uint16_t>(now.month);
+  date.Day = static_cast<std::uint16_t>(now.day);
+  return DateToText(date);
+}
+
+bool IsSerialPort(int port) { return port == kPortCodeCom1 || port == kPortCodeCom2; }
+int SerialPortOf(int port) { return port - kPortCodeCom1; }
+
+// The platform port of a parallel or DOS port code.
+int PrinterPortOf(int port) { return port == kPortCodeDos ? kPortPrn : port; }
+bool IsPrinterPort(int port) { return port <= kPortCodeLpt3 || port == kPortCodeDos; }
+
+// --- the serial port of a job ------------------------------------------------------------
+
+void InitialiseSerialSlot(int slot) {
+  const std::uint8_t setup = DirHeader.ComParameters[static_cast<std::size_t>(slot - 1)];
+  const int port = SerialPortOf(JobPort);
+  (void)InitializeSerialPort(port, setup);
+  // Baud codes 0 and 1 are 110 and 150 baud to the BIOS; the UART divisor
+  // makes them 19,200 and 38,400 (divisor 6 and 3 of 115,200), with 8 data
+  // bits, 2 stop bits and no parity.
+  const int code = setup >> 5;
+  if (code <= 1) (void)SetSerialLineSettings(port, {code == 0 ? 19200 : 38400, 8, SerialParity::None, 2});
+  mcs_after_serial_init = true;
+}
+
+// --- control letters ------------------------------------------------------------------------
+
+bool SendControlString(const std::string& text) {
+  for (const char c : text) {
+    if (!OutputByte(static_cast<std::uint8_t>(c))) return false;
+  }
+  return true;
+}
+
+bool SendControlCode(int index) {
+  const std::size_t i = static_cast<std::size_t>(index);
+  switch (index) {
+    case kLetterN: PrinterLinesPerInch = 8; return SendControlString(control_strings[i]);
+    case kLetterX: PrinterLinesPerInch = 6; return SendControlString(control_strings[i]);
+    case kLetterA: PrinterCharsPerInch = 12; return SendControlString(control_strings[i]);
+    case kLetterW: PrinterCharsPerInch = 10; return SendControlString(control_strings[i]);
+    default: break;
+  }
+  ControlState[i] ^= 1;
+  return SendControlString(control_strings[ControlState[i] != 0 ? i : i + kControlLetters]);
+}
+
+// --- MCS inkjet messages -------------------------------------------------------------------
+
+std::string BarcodeDigits(std::string_view line) {
+  std::string digits;
+  for (const char c : line.substr(0, 20)) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits;
+}
+
+void WaitForMcsAcknowledge() {
+  if (!IsSerialPort(JobPort)) return;
+  const int port = SerialPortOf(JobPort);
+  while (!PrintCancelled) {
+    const std::uint16_t got = ReceiveSerialByte(port);
+    if (((got >> 8) & kSerialTimeOut) == 0) {
+      if (std::toupper(got & 0xFF) == 'B') return;
+      continue;
+    }
+    PollPrintCancel();
+  }
+}
+
+void SendMcsMessage() {
+  int next = 0;
+  for (const McsHeadLayout& head : McsHeads) {
+    if (head.id.empty()) continue;
+    bool heading_sent = false;
+    for (int k = 0; k < head.line_count && next < kMcsBufferLines; ++k) {
+      std::string line = mcs_buffer[static_cast<std::size_t>(next++)];
+      const bool barcode = line.find(static_cast<char>(kBarcodeMarker)) != std::string::npos;
+      if (barcode) {
+        line = BarcodeDigits(line);
+      } else if (!heading_sent) {
+        SendText("ED" + head.id + "\r");
+        heading_sent = true;
+      }
+      SendText(line + (k + 1 == head.line_count ? "\f" : "\n"));
+    }
+  }
+  if (!mcs_acknowledge_off && !mcs_after_serial_init) WaitForMcsAcknowledge();
+  mcs_after_serial_init = false;
+  mcs_buffer.fill({});
+  mcs_current_line = 1;
+}
+
+void BufferMcsLine(std::string_view text) {
+  const std::size_t at = static_cast<std::size_t>(std::clamp(mcs_current_line, 1, kMcsBufferLines) - 1);
+  mcs_buffer[at] = std::string(text.substr(0, kMcsLineLength));
+  if (mcs_current_line < std::min(McsLinesPerMessage, kMcsBufferLines)) {
+    ++mcs_current_line;
+    return;
+  }
+  SendMcsMessage();
+}
+
+void SendMcsSetupFile() {
+  mcs_acknowledge_off = DosFileExists(kMcsDebugFile);
+  std::string setup;
+  if (ReadWholeDosFile(kMcsSetupFile, setup) != kDosOk) return;
+  setup.erase(std::remove(setup.begin(), setup.end(), static_cast<char>(kLf)), setup.end());
+  SendText(setup);
+}
+
+// --- one job ------------------------------------------------------------------------------------
+
+void StartPrintJob(int slot, int page_length, int page_width, int top_margin, int bottom_margin, bool numbers) {
+  PassThrough = false;
+  RunCancelled = false;
+  PrintCancelled = false;
+  PageLength = page_length;
+  PageWidth = page_width;
+  TopMargin = top_margin;
+  LastBodyLine = page_length - bottom_margin;
+  PageNumberHeading = numbers;
+  PageNumber = 1;
+  PrinterLinesPerInch = 6;
+  ColumnPosition = 1;
+  LinePosition = 1;
+  TitleLines.fill({});
+  TitleLineCount = 0;
+  RuleDouble = CurrentDevice.GraphicsCharacters != 0 ? '\xCD' : '=';
+  RuleSingle = CurrentDevice.GraphicsCharacters != 0 ? '\xC4' : '-';
+
+  if (slot >= 0 && slot < kOutputSlotCount && slot_marks[static_cast<std::size_t>(slot)]) return;
+  slot_marks.fill(false);
+  if (slot >= 0 && slot < kOutputSlotCount) slot_marks[static_cast<std::size_t>(slot)] = true;
+  JobSlot = slot;
+  JobModel = 0;
+  JobPort = kPortCodeDisk;  // slots 5-11 write files or devices of their own
+  mcs_device = false;
+  if (slot < kSlotDefaultPrinter || slot > kSlotLastPrinter) return;
+
+  const SlotPrinter printer = SlotPrinterOf(DirHeader, slot);
+  JobModel = printer.model;
+  JobPort = printer.port <= kPortCodeDos ? printer.port : kPortCodeLpt1;
+  if (IsSerialPort(JobPort)) InitialiseSerialSlot(std::max(slot, 1));
+
+  for (int i = 0; i < kControlStrings; ++i) {
+    control_strings[static_cast<std::size_t>(i)] = CurrentDevice.ControlCodeTable[static_cast<std::size_t>(i)].Text();
+  }
+  ControlState.fill(0);
+  SendText(std::string(1, static_cast<char>(kInitialiseLetter)));
+
+  mcs_device = CurrentDeviceName.find("MCS") != std::string::npos;
+  if (mcs_device) SendMcsSetupFile();
+}
+
+// A port that failed to take the job's end: the not-ready question until it
+// takes it or the operator cancels (then the rest is dropped).
+void FinishPortJob() {
+  if (!IsPrinterPort(JobPort) || JobSlot < kSlotDefaultPrinter || JobSlot > kSlotLastPrinter) return;
+  const int port = PrinterPortOf(JobPort);
+  for (;;) {
+    if (FinishPrinterJob(port) == kPrinterReady) return;
+    if (!PrintCancelled) ReportPrinterNotReady();
+    if (PrintCancelled || (LabelCancelMode && LabelRunCancelled)) {
+      DiscardPrinterJob(port);
+      return;
+    }
+  }
+}
+
+bool Cancelled() { return PrintCancelled || (LabelCancelMode && LabelRunCancelled); }
+
+// Parallel and DOS ports: the status test (not for models without status
+// lines), then the byte. A port that failed (missing device, spooler that
+// quit) asks the operator even where the status test is skipped, so a
+// printout never loops silently.
+bool OutputToPrinterPort(std::uint8_t byte) {
+  const int port = PrinterPortOf(JobPort);
+  for (;;) {
+    if (JobPort != kPortCodeDos && !ModelSkipsStatusTest(JobModel)) {
+      std::uint8_t status = PrinterPortStatus(port);
+      while ((status & kPrinterSelected) == 0 || (status & kPrinterOutOfPaper) != 0) {
+        ReportPrinterNotReady();
+        if (Cancelled()) return false;
+        status = PrinterPortStatus(port);
+      }
+    }
+    const std::uint8_t result = PrintPortByte(port, byte);
+    if ((result & kPrinterTimeOut) == 0) return true;
+    if ((result & kPrinterIoError) != 0) {
+      ReportPrinterNotReady();
+    } else {
+      PollPrintCancel();
+    }
+    if (Cancelled()) return false;
+  }
+}
+
+bool OutputToSerialPort(std::uint8_t byte) {
+  const int port = SerialPortOf(JobPort);
+  while ((SendSerialByte(port, byte) & kSerialTimeOut) != 0) {
+    PollPrintCancel();
+    if (Cancelled()) return false;
+  }
+  return true;
+}
+
+void WriteToDestination(std::string_view text, bool line_end) {
+  if (WriteDestinationText != nullptr) WriteDestinationText(text, line_end);
+}
+
+// Text for a destination file: leading line feeds are empty lines, then the
+// cleaned text with or without a line end. The line counter stays: files
+// have no page breaks.
+void SendTextToFile(std::string_view text) {
+  while (!text.empty() && static_cast<std::uint8_t>(text.front()) == kLf) {
+    WriteToDestination({}, true);
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return;
+  const bool line_end = static_cast<std::uint8_t>(text.back()) == kLf;
+  const std::string clean = CleanFileText(text);
+  WriteToDestination(clean, line_end);
+  if (line_end) {
+    ColumnPosition = 1;
+  } else {
+    ColumnPosition += static_cast<int>(clean.size());
+  }
+}
+
+void StartPageIfFull() {
+  if (LinePosition > LastBodyLine && !printing_header) StartNewPage();
+}
+
+std::string Blanks(int count) { return std::string(static_cast<std::size_t>(std::max(0, count)), ' '); }
+
+// Writes `value` over the title line at `column` (1-based), the line padded
+// with blanks when shorter.
+void OverwriteTitle(const HeadingPlaceholder& at, std::string_view value) {
+  if (at.column <= 0 || at.line < 1 || at.line > kTitleLineCount) return;
+  std::string& line = TitleLines[static_cast<std::size_t>(at.line - 1)];
+  const std::size_t from = static_cast<std::size_t>(at.column - 1);
+  if (from >= 255) return;
+  value = value.substr(0, 255 - from);
+  if (line.size() < from + value.size()) line.resize(from + value.size(), ' ');
+  line.replace(from, value.size(), value);
+}
+
+std::string_view CutToPage(std::string_view text, int column) {
+  return text.substr(0, static_cast<std::size_t>(std::max(0, PageWidth - column)));
+}
+
+}  // namespace
+
+std::string CleanFileText(std::string_view text) {
+  std::string clean;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::uint8_t c = static_cast<std::uint8_t>(text[i]);
+    if (c == kLeadIn) {
+      i += 1;  // the letter goes with its lead-in
+      if (i + 1 < text.size() && text[i + 1] == '}') ++i;
+      continue;
+    }
+    if (c < 0x20) continue;
+    clean += static_cast<char>(c);
+  }
+  return clean;
+}
+
+void InitPrintOutput() {
+  slot_marks.fill(false);
+  PassThrough = false;
+  PrintToFile = false;
+  PrinterOutputOff = false;
+  PrintCancelled = false;
+  LabelCancelMode = false;
+  LabelRunCancelled = false;
+  JobSlot = -1;
+  mcs_buffer.fill({});
+  mcs_current_line = 1;
+  mcs_after_serial_init = false;
+}
+
+void OpenPrintJob(int slot, bool page_numbers) {
+  if (!SlotJobMarked(slot)) LoadOutputDevice(slot);
+  StartPrintJob(slot, CurrentDevice.PageLength, CurrentDevice.PageWidth, CurrentDevice.TopMargin,
+                CurrentDevice.BottomMargin, page_numbers);
+}
+
+void OpenPrintJobSized(int slot, int page_length, int page_width, int top_margin, int bottom_margin,
+                       bool page_numbers) {
+  if (!SlotJobMarked(slot)) LoadOutputDevice(slot);
+  StartPrintJob(slot, page_length, page_width, top_margin, bottom_margin, page_numbers);
+}
+
+void ClearSlotJobMark(int slot) {
+  if (slot >= 0 && slot < kOutputSlotCount) slot_marks[static_cast<std::size_t>(slot)] = false;
+}
+
+bool SlotJobMarked(int slot) { return slot >= 0 && slot < kOutputSlotCount && slot_marks[static_cast<std::size_t>(slot)]; }
+
+// --- sending ---------------------------------------------------------------------------------
+
+bool OutputByte(std::uint8_t byte) {
+  if (PrintCancelled) return true;  // dropped
+  if (JobPort == kPortCodeDisk) {
+    WriteToDestination(std::string_view(reinterpret_cast<const char*>(&byte), 1), false);
+    return true;
+  }
+  if (IsSerialPort(JobPort)) return OutputToSerialPort(byte);
+  return OutputToPrinterPort(byte);
+}
+
+void SendToPrinter(std::string_view text) {
+  if (PrintCancelled) return;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::uint8_t c = static_cast<std::uint8_t>(text[i]);
+    bool sent = true;
+    if (PassThrough) {
+      sent = OutputByte(c);
+    } else if (c == kCr) {
+      ColumnPosition = 1;
+      sent = OutputByte(c);
+    } else if (c == kLf) {
+      ++LinePosition;
+      sent = OutputByte(c);
+    } else if (c == kFf) {
+      ++PageNumber;
+      LinePosition = 1;
+      sent = OutputByte(c);
+    } else if (c == kBackspace) {
+      if (ColumnPosition > 1) {
+        --ColumnPosition;
+        sent = OutputByte(c);
+      }
+    } else if (c == kTab) {
+      do {
+        ++ColumnPosition;
+        sent = OutputByte(' ');
+      } while (sent && ColumnPosition % kTabWidth != 1);
+    } else if (c <= 0x1A) {
+      if (c != 0) sent = SendControlCode(c - 1);
+    } else if (c == kLeadIn) {
+      if (i + 1 < text.size()) {
+        const int letter = (static_cast<std::uint8_t>(text[++i]) | 0x60) - 'a';
+        if (letter >= 0 && letter < kControlLetters) sent = SendControlCode(letter);
+      }
+    } else {
+      ++ColumnPosition;
+      sent = OutputByte(c);
+    }
+    if (!sent || PrintCancelled) return;
+  }
+}
+
+void SendText(std::string_view text) {
+  if (PrinterOutputOff) return;
+  if (PrintToFile) {
+    SendTextToFile(text);
+    return;
+  }
+  SendToPrinter(text);
+}
+
+// --- pages ----------------------------------------------------------------------------------------
+
+void PrintText(std::string_view text) {
+  StartPageIfFull();
+  SendText(text);
+  PollPrintCancel();
+}
+
+void PrintLine(std::string_view text) {
+  if (mcs_device && !PrintToFile) {
+    BufferMcsLine(text);
+    return;
+  }
+  StartPageIfFull();
+  std::string line(text);
+  line += "\r\n";
+  SendText(line);
+  PollPrintCancel();
+}
+
+void PadToColumn(int column) {
+  if (ColumnPosition < column) {
+    SendText(Blanks(column - ColumnPosition));
+  } else {
+    SendText("\r" + Blanks(column - 1));
+  }
+}
+
+// Sends n - LinePosition + 1 line feeds when that is at least 1 and less
+// than a page; a line below the body is only reached while a page is being
+// finished. Models that return the carriage with each line feed are padded
+// back to the column.
+void SkipToLine(int n) {
+  if (n > LastBodyLine && !finishing_page) return;
+  const int feeds = n - LinePosition + 1;
+  if (feeds < 1 || feeds >= PageLength) return;
+  const int column = ColumnPosition;
+  SendText(std::string(static_cast<std::size_t>(feeds), static_cast<char>(kLf)));
+  if (ModelRestoresColumn(JobModel)) PadToColumn(column);
+}
+
+void PrintPageHeader() {
+  printing_header = true;
+  SkipToLine(TopMargin);
+  const DosDateTime now = Now();
+  const std::string time_text = TimeString(now.hour, now.minute);
+  OverwriteTitle(PageNumberAt, fmt::format("{:>4}", PageNumber));
+  OverwriteTitle(DateAt, CutToPage(DateText(now), DateAt.column));
+  OverwriteTitle(TimeAt, CutToPage(time_text, TimeAt.column));
+  if (PageNumberHeading) {
+    const std::string p = std::to_string(PageNumber);
+    const int page_at = PageWidth - static_cast<int>(p.size()) - 4;
+    if (PageWidth > 35) {
+      PadToColumn((page_at / 2) - 13);
+      PrintText(std::string(WeekdayName(now.weekday)) + " " + DateText(now) + "    " + time_text);
+    }
+    PadToColumn(page_at);
+    PrintLine("Page " + p);
+  }
+  for (int i = 0; i < std::min(TitleLineCount, kTitleLineCount); ++i) PrintLine(TitleLines[static_cast<std::size_t>(i)]);
+  printing_header = false;
+}
+
+void StartNewPage() {
+  if (LinePosition >= 2 && LinePosition <= PageLength) {
+    SendText("\r");
+    finishing_page = true;
+    SkipToLine(PageLength);
+    finishing_page = false;
+  }
+  ++PageNumber;
+  LinePosition = 1;
+  PrintPageHeader();
+}
+
+void FinishPrintout() {
+  if (ColumnPosition > 1 || (LinePosition >= 2 && LinePosition <= PageLength)) {
+    SendText("\r");
+    finishing_page = true;
+    SkipToLine(PageLength);
+    finishing_page = false;
+    ++PageNumber;
+  }
+  FinishPortJob();
+  ColumnPosition = 1;
+  LinePosition = 1;
+  PrintCancelled = false;
+}
+
+// --- the operator ----------------------------------------------------------------------------------
+
+void ShowPrinterPrompt(std::string_view text) {
+  const SavedScreenRow saved = SaveScreenRow(kScreenRows);
+  text = text.substr(0, kScreenColumns);
+  WriteStringAt(1, kScreenRows, 0, 7, std::string(kScreenColumns, ' '));
+  WriteStringAt(40 - static_cast<int>(text.size()) / 2, kScreenRows, 0, 7, text);
+  ConsoleBeep();
+  while (!KeyWaiting()) WaitForInput();
+  RestoreScreenRow(kScreenRows, saved);
+}
+
+void AskCancelPrintout() {
+  bool cancel = RunCancelled;  // answered Y before in this job
+  while (!cancel) {
+    ShowPrinterPrompt(kCancelQuestion);
+    const KeyEventRecord key = ReadKeyboardKey();
+    if (key.Extended) continue;
+    const int answer = std::toupper(key.code);
+    if (answer == 'N') return;
+    cancel = answer == 'Y';
+  }
+  if (LabelCancelMode) {
+    LabelRunCancelled = true;
+  } else {
+    PrintCancelled = true;
+  }
+  RunCancelled = true;
+}
+
+void PollPrintCancel() {
+  if (Cancelled()) return;
+  KeyStroke key;
+  if (!PeekKeyStroke(key)) return;
+  const bool esc = key.ascii == 27;
+  const bool f10 = key.ascii == 0 && key.scan == kKeyF10;
+  if (!esc && !f10) return;
+  DropWaitingKeys();
+  AskCancelPrintout();
+}
+
+void ReportPrinterNotReady() {
+  ShowPrinterPrompt(kNotReadyText);
+  const KeyEventRecord key = ReadKeyboardKey();
+  if (key.Extended && key.code == kKeyF10) AskCancelPrintout();
+}

@@ -1,0 +1,138 @@
+// A headless screen with what the printer table and the print engine need:
+// the suite's shipped screen, message and key-bar files and an empty list
+// directory in C:\ORVENDA, printer records laid out byte by byte from the
+// record table (668 bytes: name at 0, control strings at 26 + 11 n, the
+// single bytes 598-609, bar characters at 610, 615 and 620), a fixed clock,
+// and LPT1 captured in a file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/listdata/directory.h"
+#include "common/listdata/printengine.h"
+#include "common/listdata/printertable.h"
+#include "common/screen/config.h"
+#include "platform/printer.h"
+#include "tests/common/screen/screen_fixture.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/text_lines.h"
+
+// Record offsets of the printer definition, as the record table gives them.
+namespace printer_record {
+constexpr std::size_t kSize = 668;
+constexpr std::size_t kControl = 26;  // entry n at 26 + 11 n; "off" of letter i is entry 26 + i
+constexpr std::size_t kGraphics = 598;
+constexpr std::size_t kMaxLine = 599;
+constexpr std::size_t kBuiltIn = 600;
+constexpr std::size_t kFormFeed = 601;
+constexpr std::size_t kTop = 602;
+constexpr std::size_t kBottom = 603;
+constexpr std::size_t kLength = 604;
+constexpr std::size_t kWidth = 605;
+constexpr std::size_t kExpanded = 606;
+constexpr std::size_t kMethod = 607;
+constexpr std::size_t kCount1 = 608;
+constexpr std::size_t kCount2 = 609;
+constexpr std::size_t kBars = 610;
+constexpr std::size_t kBand1 = 615;
+constexpr std::size_t kBand2 = 620;
+}  // namespace printer_record
+
+inline std::vector<std::uint8_t> PrinterRecordBytes(const std::string& name, int length = 66, int width = 80,
+                                                    int top = 0, int bottom = 0) {
+  std::vector<std::uint8_t> record(printer_record::kSize, 0);
+  PutText(record, 0, name);
+  record[printer_record::kLength] = static_cast<std::uint8_t>(length);
+  record[printer_record::kWidth] = static_cast<std::uint8_t>(width);
+  record[printer_record::kTop] = static_cast<std::uint8_t>(top);
+  record[printer_record::kBottom] = static_cast<std::uint8_t>(bottom);
+  return record;
+}
+
+inline void SetControlBytes(std::vector<std::uint8_t>& record, char letter, const std::string& on,
+                            const std::string& off = {}) {
+  const std::size_t i = static_cast<std::size_t>(letter - 'a');
+  PutText(record, printer_record::kControl + 11 * i, on);
+  PutText(record, printer_record::kControl + 11 * (26 + i), off);
+}
+
+inline DosDateTime FixedNow() {
+  DosDateTime now;
+  now.year = 1994;
+  now.month = 3;
+  now.day = 7;
+  now.weekday = 1;  // Monday
+  now.hour = 9;
+  now.minute = 5;
+  return now;
+}
+
+class PrinterTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    lpt1_.emplace("ORVENDA_PRINTERS_LPT1", "CAPTURE.PRN");
+    for (const char* name : {"QV-ERROR.MSG", "OV.MNU", "ORVND.SCR", "ORVNDFLD.SCR"}) CopyShared(name);
+    WriteWorkFile("QV-DIR.3", std::vector<std::uint8_t>(kDirectoryRecordSize, 0));
+    CloseListDirectory();
+    DirHeader = DirectoryHeader{};
+    PrinterTableFile = {};
+    (void)ClosePrinterTable();
+    InitDeviceSelection();
+    InitPrintOutput();
+    CurrentDevice = ZeroPrinterDefinition();
+    CurrentDeviceName.clear();
+    PrinterLinesPerInch = 6;
+    PrinterCharsPerInch = 10;
+    WriteDestinationText = nullptr;
+    PageNumberAt = DateAt = TimeAt = {};
+    McsHeads = {};
+    McsLinesPerMessage = 1;
+    ClockTimeHook = FixedNow;
+    ASSERT_EQ(OpenMessageFile(), 0);
+    ASSERT_EQ(OpenKeyBarFile(), 0);
+  }
+  void TearDown() override {
+    (void)ClosePrinterTable();
+    CloseListDirectory();
+    for (int port = 0; port < kPrinterPortCount; ++port) DiscardPrinterJob(port);
+    ClockTimeHook = nullptr;
+    WriteDestinationText = nullptr;
+    PrintToFile = false;
+    InitPrintOutput();
+    lpt1_.reset();
+    ScreenTest::TearDown();
+  }
+
+  void CopyShared(const std::string& name) const {
+    std::error_code ec;
+    std::filesystem::copy_file(std::string(ORVENDA_SHARE_DIR) + "/" + name, home_->Work(name),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
+  static std::vector<std::uint8_t> ShippedTable() {
+    std::ifstream in(std::string(ORVENDA_SHARE_DIR) + "/ov-print.tbl", std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteTable(const std::vector<std::vector<std::uint8_t>>& records) const {
+    std::vector<std::uint8_t> file;
+    for (const auto& record : records) Append(file, record);
+    WriteWorkFile("ov-print.tbl", file);
+  }
+  std::vector<std::uint8_t> TableRecord(int n) const {
+    const std::vector<std::uint8_t> file = ReadWorkFile("ov-print.tbl");
+    const std::size_t at = static_cast<std::size_t>(n) * printer_record::kSize;
+    if (file.size() < at + printer_record::kSize) return {};
+    return std::vector<std::uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                     file.begin() + static_cast<std::ptrdiff_t>(at + printer_record::kSize));
+  }
+  // Output slot 1..4 on a model and port.
+  static void MapSlot(int slot, int model, int port) {
+    DirHeader.PrinterSlotMap[static_cast<std::size_t>(slot - 1) * 2] = static_cast<std::uint8_t>(model);
+    DirHeader.PrinterSlotMap[static_cast<std::size_t>(slot - 1) * 2 + 1] = static_cast<std::uint8_t>(port);
+  }
+  std::string Captured() const { return ReadHostText(home_->Work("CAPTURE.PRN")); }
+
+  std::optional<ScopedEnv> lpt1_;
+};
