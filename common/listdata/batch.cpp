@@ -1,0 +1,918 @@
+#include "common/listdata/batch.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "common/listdata/directory.h"
+#include "common/screen/errorhandler.h"
+#include "common/screen/keys.h"
+#include "common/screen/messages.h"
+#include "common/screen/numbers.h"
+#include "common/screen/runstate.h"
+#include "common/screen/strings.h"
+#include "common/screen/video.h"
+#include "common/screen/windows.h"
+#include "platform/dos.h"
+
+namespace {
+
+// --- the open script ------------------------------------------------------------
+// ORVNDA.SCP is read whole when it is opened (it is at most 255 lines of
+// 255 characters); `next` is the index of the line to read next.
+struct OpenScript {
+  bool open = false;
+  std::vector<std::string> lines;
+  std::size_t next = 0;
+  int section_line = 0;  // BatchLineNumber of the section header found last
+};
+OpenScript script;
+
+// What InitBatchUnit was told.
+struct ProgramProfile {
+  bool main_menu = false;
+  std::string statement_list;
+  std::span<const BatchSectionCommands> sections;
+};
+ProgramProfile profile;
+std::vector<std::string> variables;
+
+constexpr char kDosEndOfFile = '\x1A';
+constexpr int kMarkColumn = 30;
+constexpr int kMarkRow = 1;
+constexpr int kMarkWidth = 20;
+constexpr std::string_view kBatchModeText = " BATCH MODE ";
+constexpr std::string_view kScriptTooLongText = "Script Has More Than 255 Lines";
+constexpr std::string_view kLineTooLongText = "Line Longer Than 255 Characters";
+constexpr std::string_view kOutputNumbersUsedText = "No Free Output File Number";
+constexpr std::string_view kOutputNameTooLongText = "Output File Name Too Long";
+constexpr std::size_t kOutputFileLength = 80;
+
+enum class ScriptOpening { Opened, Missing, Refused };
+
+// DOS text: lines end at CR LF, LF or CR; a Ctrl-Z ends the file; blank
+// lines at the end do not count.
+std::vector<std::string> SplitScriptText(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find(kDosEndOfFile));
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  while (!lines.empty()) {
+    std::string last = lines.back();
+    Trim(last);
+    if (!last.empty()) break;
+    lines.pop_back();
+  }
+  return lines;
+}
+
+void CloseScript() {
+  script.open = false;
+  script.lines.clear();
+  script.next = 0;
+}
+
+// Opens ORVNDA.SCP at its top. A script the one-byte counters cannot follow
+// is refused with a script error, before any of it runs.
+ScriptOpening OpenScriptFile() {
+  CloseScript();
+  std::string bytes;
+  const int error = ReadWholeDosFile(kBatchScriptFile, bytes);
+  if (error == kDosFileNotFound || error == kDosPathNotFound) return ScriptOpening::Missing;
+  if (error != kDosOk) RunError(kRunErrorDiskRead);
+  std::vector<std::string> lines = SplitScriptText(bytes);
+  Batch.BatchLineNumber = 0;
+  if (lines.size() > static_cast<std::size_t>(kMostScriptLines)) {
+    BatchError(false, kScriptTooLongText);
+    return ScriptOpening::Refused;
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].size() > kMostScriptLineLength) {
+      Batch.BatchLineNumber = static_cast<int>(i) + 1;
+      BatchError(true, kLineTooLongText);
+      return ScriptOpening::Refused;
+    }
+  }
+  script.lines = std::move(lines);
+  script.open = true;
+  return ScriptOpening::Opened;
+}
+
+bool ReadScriptLine(std::string& line) {
+  if (!script.open || script.next >= script.lines.size()) return false;
+  line = script.lines[script.next++];
+  ++Batch.BatchLineNumber;
+  return true;
+}
+
+void ClearHeaderScriptState() {
+  DirHeader.ScriptActive = 0;
+  DirHeader.ScriptLine = 0;
+  DirHeader.SectionLine = 0;
+}
+
+void StopBatchRun(BatchEnd reason) {
+  CloseScript();
+  BatchRunActive = false;
+  ClearBatchKeys();
+  BatchEndReason = reason;
+}
+
+std::string Cut(std::string text, std::size_t length) {
+  if (text.size() > length) text.resize(length);
+  return text;
+}
+
+// "[MAIN]" for "MAIN" or "[main]".
+std::string SectionName(std::string_view section) {
+  std::string name = UpperCase(section);
+  Trim(name);
+  if (!name.starts_with('[')) name = "[" + name + "]";
+  return name;
+}
+
+[[nodiscard]] bool IsTheScriptFile(std::string_view name) {
+  const std::string full = UpperCase(FullDosPath(name));
+  return !full.empty() && full == UpperCase(FullDosPath(kBatchScriptFile));
+}
+
+// --- parameters -------------------------------------------------------------------
+
+// The value of a word from just after its "=": a quoted value runs to the
+// next double quote.
+std::string WordValue(std::string_view word, std::size_t from) {
+  std::string_view value = word.substr(std::min(from, word.size()));
+  if (value.starts_with('"')) {
+    value.remove_prefix(1);
+    value = value.substr(0, value.find('"'));
+  }
+  return std::string(value);
+}
+
+// The first non-empty value of `keyword`, uncut; the keyword is the name
+// part of a word (the command word counts), never text inside a value.
+std::optional<std::string> KeywordValue(const BatchStep& step, std::string_view keyword) {
+  for (std::size_t i = 1; i < step.Words.size(); ++i) {
+    const std::string& word = step.Words[i];
+    const std::size_t equals = word.find('=');
+    if (equals == std::string::npos || std::string_view(word).substr(0, equals) != keyword) continue;
+    std::string value = WordValue(word, equals + 1);
+    if (!value.empty()) return value;
+  }
+  return std::nullopt;
+}
+
+char ParameterChar(const BatchStep& step, std::string_view keyword, char fallback) {
+  const std::string value = BatchParameterValue(step, keyword, std::string_view(&fallback, 1));
+  return value.empty() ? fallback : value.front();
+}
+
+// The output slot as the one-character parameter holds it.
+char SlotDigit(int slot) { return static_cast<char>('0' + std::clamp(slot, 0, 11)); }
+char OutputDeviceDigit() { return SlotDigit(DirHeader.OutputDevice); }
+char DocumentDeviceDigit() {
+  return SlotDigit(CurrentEntry.DocumentDevice != 0 ? CurrentEntry.DocumentDevice : DirHeader.OutputDevice);
+}
+
+// SELECT and RANGE as the output commands read them: a command that names
+// neither keeps what DO SELECT / DO RANGE set before it.
+void ReadSelectAndRange(const BatchStep& step) {
+  Batch.SelectParam = BatchParameterValue(step, "SELECT", Batch.SelectParam);
+  Batch.RangeParam = BatchParameterValue(step, "RANGE", Batch.RangeParam);
+}
+
+void QueueKeyBytes(std::initializer_list<int> bytes) {
+  std::string keys;
+  for (int b : bytes) keys += static_cast<char>(b);
+  QueueBatchKeys(keys);
+}
+
+// --- PAUSE and DELAY -----------------------------------------------------------------
+constexpr int kPauseTop = 9;
+constexpr int kPauseRows = 4;
+constexpr int kPauseColumn = 3;
+constexpr int kPauseWidth = 74;
+constexpr std::string_view kPausedText = "Batch Processing Paused -  Press Any Key To Continue";
+constexpr std::string_view kDelayedText = "Batch Processing Delayed : ";
+constexpr int kDelayCountColumn = 60;
+constexpr int kMostDelaySeconds = 9999;
+constexpr auto kDelayPoll = std::chrono::milliseconds(50);
+constexpr int kDelayPollsPerSecond = 20;
+
+[[nodiscard]] bool KeyIsF10() { return KeyEvent.Extended && KeyEvent.code == kKeyF10; }
+
+void RunPause(const BatchStep& step) {
+  const std::string text = BatchParameterValue(step, "PAUSE", "");
+  std::array<std::uint8_t, kPauseRows * kRowBytes> saved{};
+  SaveScreenRect(1, kPauseTop, kScreenColumns, kPauseRows, saved);
+  for (int row = 0; row < kPauseRows; ++row) {
+    std::string line(kPauseWidth, ' ');
+    if (row == 1) line = CenterString(kPausedText, kPauseWidth, ' ');
+    if (row == 2) line = CenterString(text, kPauseWidth, ' ');
+    WriteStringAt(kPauseColumn, kPauseTop + row, 14, 1, line);
+  }
+  WaitForKey();
+  const bool cancelled = KeyIsF10();
+  RestoreScreenRect(1, kPauseTop, kScreenColumns, kPauseRows, saved);
+  ClearBatchKeys();
+  if (cancelled) CancelBatchMode();
+}
+
+// Waits up to a second for a key; true when one is waiting.
+[[nodiscard]] bool KeyWithinASecond() {
+  for (int poll = 0; poll < kDelayPollsPerSecond; ++poll) {
+    if (KeyWaiting()) return true;
+    std::this_thread::sleep_for(kDelayPoll);
+  }
+  return KeyWaiting();
+}
+
+void RunDelay(const BatchStep& step) {
+  const long asked = StrToLong(BatchParameterValue(step, "DELAY", "1"));
+  const int seconds = static_cast<int>(std::clamp<long>(asked, 0, kMostDelaySeconds));
+  const SavedScreenRow row25 = SaveScreenRow(kScreenRows);
+  ShowStatusText(kDelayedText);
+  bool cancelled = false;
+  for (int left = seconds; left > 0; --left) {
+    WriteStringAt(kDelayCountColumn, kScreenRows, 14, 1, IntToStrWidth(left, 4));
+    if (KeyWithinASecond()) {
+      PollKey();
+      cancelled = KeyIsF10();
+      break;
+    }
+  }
+  RestoreScreenRow(kScreenRows, row25);
+  if (cancelled) CancelBatchMode();
+}
+
+// --- the commands of the sections ------------------------------------------------------
+
+// Output and print commands of the label program's sections: the menu keys
+// and, for "out" commands, the default output name (SetBatchOutfile runs).
+struct PrintCommand {
+  std::string_view Command;
+  std::string_view Keys;
+  std::string_view OutputName;  // empty: no output file
+};
+constexpr std::array<PrintCommand, 10> kPrintCommands = {{
+    {"FORMAT", "\x03", ""},
+    {"EJECT", "\x0B", ""},
+    {"DOCUMENT", "\x08\x05", "BTDOC"},
+    {"PRINT", "\x02", "BTLAB"},
+    {"SACKS", "\x08\x04", "BTSAC"},
+    {"PRESEL", "\x06", ""},
+    {"SUMMARY", "\x08\x09", "BTSUM"},
+    {"TOTALS", "\x08\x06", "BTTOT"},
+    {"EXIT", "\x0A", ""},
+    {"3541", "\x08\x07", ""},
+}};
+
+void RunPrintSection(const BatchStep& step) {
+  const auto found = std::find_if(kPrintCommands.begin(), kPrintCommands.end(),
+                                  [&](const PrintCommand& c) { return c.Command == step.Command; });
+  if (found == kPrintCommands.end()) return;
+  QueueBatchKeys(found->Keys);
+  if (!found->OutputName.empty()) {
+    Batch.OutputName = std::string(found->OutputName);
+    SetBatchOutfile(step);
+  }
+  const std::string& command = step.Command;
+  if (command == "FORMAT") {
+    Batch.FormatParam = BatchParameterValue(step, "FORMAT", "0");
+  } else if (command == "DOCUMENT") {
+    Batch.OutputParam = ParameterChar(step, "OUTPUT", DocumentDeviceDigit());
+    Batch.CategoryParam = BatchParameterValue(step, "CATEGORY", "");
+    Batch.CostParam = ParameterChar(step, "COST", 'N');
+    Batch.WeightParam = BatchParameterValue(step, "WEIGHT", "1.00");
+    Batch.BreaksParam = ParameterChar(step, "BREAKS", 'Y');
+    Batch.PsFormParam = ParameterChar(step, "PSFORM", 'N');
+  } else if (command == "PRINT") {
+    if (Batch.Section == "[PRINT LABELS]") {
+      ReadSelectAndRange(step);
+      Batch.SortParam = BatchParameterValue(step, "SORT", "0");
+    }
+  } else if (command == "PRESEL") {
+    Batch.TextParam = BatchParameterValue(step, "PRESEL", "");
+  } else if (command == "SUMMARY") {
+    Batch.OutputParam = ParameterChar(step, "OUTPUT", DocumentDeviceDigit());
+    Batch.ShowParam = ParameterChar(step, "SHOW", 'N');
+  } else if (command == "TOTALS") {
+    Batch.OutputParam = ParameterChar(step, "OUTPUT", DocumentDeviceDigit());
+  } else if (command == "EXIT") {
+    Batch.SaveParam = ParameterChar(step, "SAVE", 'Y');
+  } else if (command == "3541") {
+    Batch.OutputName = "BTPS2";
+  }
+}
+
+constexpr std::string_view kRateList = "CORRECT LOWEST NEITHER";
+constexpr std::string_view kTwoClassStatements = "R N";
+
+void RunPsformSection(const BatchStep& step) {
+  const std::string& command = step.Command;
+  if (command == "STATEMENT") {
+    Batch.OptionParam = BatchParameterValue(step, "STATEMENT", "R");
+    const int statement = BatchWordNumber(Batch.OptionParam, profile.statement_list);
+    std::string keys(1, static_cast<char>(statement));
+    if (statement == 3 || statement == 4) {
+      Batch.OptionParam = BatchParameterValue(step, "RATE", "CORRECT");
+      keys += static_cast<char>(BatchWordNumber(Batch.OptionParam, kRateList));
+    }
+    QueueBatchKeys(keys);
+  } else if (command == "GETPOSTAL") {
+    const bool second_class = profile.statement_list == kTwoClassStatements;
+    QueueKeyBytes({kBatchKeyF3, 0x01});
+    Batch.TextParam =
+        BatchParameterValue(step, "GETPOSTAL", ForceExtension(ListBasePath, second_class ? "2C0" : "P00"));
+    Batch.OutputName = second_class ? "BT2PS" : "BTPSF";
+  } else if (command == "PRINT") {
+    QueueKeyBytes({kBatchKeyF2});
+    Batch.OutputName = "BTPSF";
+    SetBatchOutfile(step);
+    Batch.OutputParam = ParameterChar(step, "OUTPUT", OutputDeviceDigit());
+  } else if (command == "EXIT") {
+    QueueKeyBytes({kBatchKeyF10});
+  }
+}
+
+constexpr std::string_view kPresortTypes = "NON ZIP4 TRAY 2TIER 3TIER FLAT";
+constexpr std::string_view kToolsList = "X SUBLIST JOIN X X X IMPORT EXPORT X X X BACKUP RESTORE RTX";
+
+// LABELS: the label menu, then the presort class (1-3) and type.
+std::string LabelsKeys(const BatchStep& step) {
+  std::string keys = "\x04";
+  const std::string presort = BatchParameterValue(step, "PRESORT", "");
+  if (presort.empty()) {
+    keys += '\x01';
+  } else if (presort[0] >= '1' && presort[0] <= '3') {
+    keys += static_cast<char>(presort[0] - '0' + 1);
+    const std::size_t dash = presort.find('-');
+    if (dash == std::string::npos) {
+      keys += '\x01';
+    } else if (const int type = BatchWordNumber(presort.substr(dash + 1), kPresortTypes); type != 0) {
+      keys += static_cast<char>(type);
+    }
+  }
+  return keys;
+}
+
+void RunMainSection(const BatchStep& step) {
+  const std::string& command = step.Command;
+  if (command == "LOAD") {
+    LoadBatchScript(BatchParameterValue(step, "LOAD", ""), "[MAIN]");
+  } else if (command == "MAINT") {
+    QueueKeyBytes({0x03});
+  } else if (command == "LABELS") {
+    Batch.FormatParam = BatchParameterValue(step, "LABELS", "0");
+    QueueBatchKeys(profile.main_menu ? LabelsKeys(step) : std::string("\x03"));
+  } else if (command == "TOOLS") {
+    std::string tool = step.Words.size() > 2 ? step.Words[2] : std::string();
+    tool = tool.substr(0, tool.find('='));
+    const int number = BatchWordNumber(tool, kToolsList);
+    std::string keys = "\x08";
+    if (number != 0) keys += static_cast<char>(number);
+    QueueBatchKeys(keys);
+  } else if (command == "CHANGE") {
+    QueueKeyBytes({0x02});
+    Batch.FormatParam = BatchParameterValue(step, "CHANGE", "0");
+    Batch.TextParam = BatchParameterValue(step, "PASSWORD", "");
+  } else if (command == "EXIT") {
+    QueueKeyBytes({0x0A});
+  }
+}
+
+void RunPresortSection(const BatchStep& step) {
+  if (step.Command == "CONTINUE") {
+    QueueKeyBytes({0x02});
+  } else if (step.Command == "SELECT") {
+    Batch.RangeParam = BatchParameterValue(step, "RANGE", Batch.RangeParam);
+  }
+}
+
+[[nodiscard]] bool IsSelectOrRange(const BatchStep& step) { return step.Command == "SELECT" || step.Command == "RANGE"; }
+
+// The coding product's program runs [RTX]: every command asks whether to
+// print the 3553 form.
+void RunRtxSection(const BatchStep& step) {
+  if (IsSelectOrRange(step)) return;
+  const char print3553 = ParameterChar(step, "PRINT3553", 'Y');
+  QueueBatchKeys(print3553 == 'N' ? "N" : "Y");
+  ReadSelectAndRange(step);
+  SetBatchOutfile(step);
+  Batch.OutputParam = ParameterChar(step, "OUTPUT", OutputDeviceDigit());
+}
+
+// The digit after the option letter, at least 1.
+char OptionCount(std::string_view option) {
+  const int digit = option.size() > 1 && option[1] >= '0' && option[1] <= '9' ? option[1] - '0' : 0;
+  return static_cast<char>(std::max(1, digit));
+}
+
+// INPUT=file/option: O overwrite, A append, M merge (count, C, N), H header lines.
+std::string ImportOptionKeys(std::string_view option) {
+  if (option.empty()) return {};
+  const std::string_view flags = option.substr(std::min<std::size_t>(2, option.size()));
+  switch (option[0]) {
+    case 'O': return "\x02";
+    case 'A': return "\x01";
+    case 'M': {
+      std::string keys = "\x03";
+      keys += OptionCount(option);
+      keys += flags.find('C') != std::string_view::npos ? '\x01' : '\x02';
+      keys += flags.find('N') != std::string_view::npos ? 'N' : 'Y';
+      return keys;
+    }
+    case 'H': return std::string("\x04") + OptionCount(option);
+    default: return {};
+  }
+}
+
+void RunImportSection(const BatchStep& step) {
+  if (IsSelectOrRange(step)) return;
+  Batch.SavesetParam = BatchParameterValue(step, "SAVESET", "0");
+  ReadSelectAndRange(step);
+  const std::string input = BatchParameterValue(step, "INPUT", "");
+  const std::size_t slash = input.find('/');
+  Batch.TextParam = input.substr(0, slash);
+  const std::string option = slash == std::string::npos ? std::string() : input.substr(slash + 1);
+  if (slash != std::string::npos) Batch.OptionParam = option;
+  Batch.InputOverwrite = option.starts_with('O');
+  QueueBatchKeys(ImportOptionKeys(option));
+}
+
+constexpr std::array<BatchSectionCommands, 7> kStandardSections = {{
+    {"[PRINT LABELS]", RunPrintSection},
+    {"[PRINT PRESORT]", RunPrintSection},
+    {"[PRINT PSFORM]", RunPsformSection},
+    {"[MAIN]", RunMainSection},
+    {"[PRESORT]", RunPresortSection},
+    {"[RTX]", RunRtxSection},
+    {"[IMPORT]", RunImportSection},
+}};
+
+void RunDoLine(const BatchStep& step) {
+  if (step.Command == "PAUSE") {
+    RunPause(step);
+  } else if (step.Command == "DELAY") {
+    RunDelay(step);
+  } else {
+    if (step.Command == "SELECT") Batch.SelectParam = BatchParameterValue(step, "SELECT", "0");
+    if (step.Command == "RANGE") Batch.RangeParam = BatchParameterValue(step, "RANGE", "ALL");
+    const auto sections = profile.sections.empty() ? StandardBatchSections() : profile.sections;
+    for (const BatchSectionCommands& section : sections) {
+      if (section.Section == Batch.Section) {
+        section.Run(step);
+        break;
+      }
+    }
+  }
+}
+
+// --- the script name prompt -------------------------------------------------------------
+constexpr std::string_view kScriptPromptText = "Enter Batch Script Filename: ";
+constexpr std::string_view kScriptHelpName = "BATCH FILE";
+constexpr int kScriptNameWidth = 40;
+
+// A plain one-line prompt on row 25 for when no line editor is installed:
+// characters append (the first one replaces the default), Backspace takes
+// the last one back, Return or F2 accepts, F10 leaves.
+std::string AskLineOnRow25(std::string_view prompt, std::string_view default_text, int width, bool& accepted) {
+  const SavedScreenRow row25 = SaveScreenRow(kScreenRows);
+  std::string text(default_text.substr(0, static_cast<std::size_t>(width)));
+  bool fresh = true;
+  const int field_column = static_cast<int>(prompt.size()) + 2;
+  accepted = false;
+  for (;;) {
+    WriteStringAt(1, kScreenRows, 14, 0, PadRight(std::string(prompt) + " " + text, kScreenColumns, ' '));
+    GotoXY(std::min(field_column + static_cast<int>(text.size()), kScreenColumns), kScreenRows);
+    WaitForKey();
+    const KeyEventRecord key = KeyEvent;
+    if (key.Extended && (key.code == kKeyReturn || key.code == kKeyF2)) {
+      accepted = true;
+      break;
+    }
+    if (key.Extended && key.code == kKeyF10) break;
+    if (key.Extended && key.code == kKeyBackspace) {
+      if (!text.empty()) text.pop_back();
+      fresh = false;
+    } else if (!key.Extended && key.code >= 32) {
+      if (fresh) text.clear();
+      fresh = false;
+      if (text.size() < static_cast<std::size_t>(width)) text += static_cast<char>(key.code);
+    }
+  }
+  RestoreScreenRow(kScreenRows, row25);
+  return text;
+}
+
+}  // namespace
+
+// --- the unit ---------------------------------------------------------------------------
+
+std::span<const BatchSectionCommands> StandardBatchSections() { return kStandardSections; }
+
+void InitBatchUnit(const BatchProgramSetup& setup) {
+  CloseScript();
+  Batch = BatchParameters{};
+  BatchRunActive = false;
+  BatchEndReason = BatchEnd::Running;
+  ClearBatchKeys();
+  ReportMissingSections = true;
+  profile.main_menu = setup.MainMenuProgram;
+  profile.statement_list = std::string(setup.StatementList);
+  profile.sections = setup.Sections.empty() ? StandardBatchSections() : setup.Sections;
+  BatchVariableNames = std::string(setup.VariableNames);
+  BatchVariableDefaults = std::string(setup.VariableDefaults);
+  variables.assign(static_cast<std::size_t>(std::min(WordCount(BatchVariableNames), kMostBatchVariables)), {});
+  script.section_line = 0;
+}
+
+bool BatchScriptOpen() { return script.open; }
+
+void ShowBatchModeMark() {
+  WriteStringAt(kMarkColumn, kMarkRow, 14, 1, CenterString(kBatchModeText, kMarkWidth, '\xF0'));
+}
+
+void CoverBatchModeMark() { WriteStringAt(kMarkColumn, kMarkRow, 15, 1, std::string(kMarkWidth, '\xCD')); }
+
+namespace {
+
+ScriptOpening StartBatchModeFor() {
+  const ScriptOpening opening = OpenScriptFile();
+  switch (opening) {
+    case ScriptOpening::Opened:
+      BatchRunActive = true;
+      BatchEndReason = BatchEnd::Running;
+      std::fill(variables.begin(), variables.end(), std::string());
+      ShowBatchModeMark();
+      break;
+    case ScriptOpening::Missing:
+      BatchRunActive = false;
+      CoverBatchModeMark();
+      break;
+    case ScriptOpening::Refused:
+      break;  // the script error has ended batch mode
+  }
+  return opening;
+}
+
+// `file` (upper case) is copied over ORVNDA.SCP; message 190 when it
+// cannot be read.
+[[nodiscard]] bool BecomeTheScript(const std::string& file) {
+  std::string bytes;
+  if (file.empty() || ReadWholeDosFile(file, bytes) != kDosOk) {
+    ShowMessage(kBatchFileMessage, file + " Not Found");
+    return false;
+  }
+  CloseScript();
+  if (WriteWholeDosFile(kBatchScriptFile, bytes) != kDosOk) RunError(kRunErrorDiskWrite);
+  return true;
+}
+
+// A script run starts afresh at `section`.
+void StartScriptAt(std::string_view section) {
+  DirHeader.ScriptLine = 0;
+  DirHeader.SectionLine = 0;
+  if (StartBatchModeFor() != ScriptOpening::Refused) FindBatchSection(section);
+}
+
+}  // namespace
+
+void StartBatchMode() { (void)StartBatchModeFor(); }
+
+void FindBatchSection(std::string_view section) {
+  const std::string name = SectionName(section);
+  if (!script.open) {
+    const ScriptOpening opening = OpenScriptFile();
+    if (opening == ScriptOpening::Refused) return;
+    if (opening == ScriptOpening::Missing) {
+      BatchRunActive = false;
+      if (ReportMissingSections) BatchError(false, std::string(kBatchScriptFile) + " Not Found");
+      return;
+    }
+  }
+  std::string line;
+  while (ReadScriptLine(line)) {
+    std::string text = UpperCase(line);
+    Trim(text);
+    if (text != name) continue;
+    BatchRunActive = true;
+    BatchEndReason = BatchEnd::Running;
+    Batch.Section = name;
+    Batch.SelectParam = "0";
+    Batch.RangeParam = "ALL";
+    script.section_line = Batch.BatchLineNumber;
+    return;
+  }
+  StopBatchRun(BatchEnd::SectionEnd);
+  if (ReportMissingSections) BatchError(false, name + " Not Found");
+}
+
+void NextBatchStep() {
+  if (!script.open) {
+    if (OpenScriptFile() != ScriptOpening::Opened) {
+      BatchRunActive = false;
+      return;
+    }
+    BatchRunActive = true;
+  }
+  ClearBatchKeys();
+  std::string line;
+  while (ReadScriptLine(line)) {
+    std::string start = line;
+    TrimLeft(start);
+    if (start.starts_with('[')) break;
+    const BatchStep step = ParseBatchStep(line);
+    if (step.Words.empty()) continue;
+    if (step.Words[0] == "SET") {
+      SetBatchVariables(step);
+    } else if (step.Words[0] == "DO") {
+      RunDoLine(step);
+      return;
+    }
+  }
+  StopBatchRun(BatchEnd::SectionEnd);
+}
+
+void BatchError(bool with_line_number, std::string_view text) {
+  std::string shown(text);
+  if (with_line_number) shown = "Line #" + IntToStrWidth(Batch.BatchLineNumber, 3) + ": " + shown;
+  StopBatchRun(BatchEnd::Error);
+  ClearHeaderScriptState();
+  ShowMessage(kBatchScriptErrorMessage, Cut(std::move(shown), kMessageParameterLength));
+  CoverBatchModeMark();
+  Batch.BatchLineNumber = 0;
+}
+
+void CancelBatchMode() {
+  StopBatchRun(BatchEnd::Cancelled);
+  ClearHeaderScriptState();
+  CoverBatchModeMark();
+  Batch.BatchLineNumber = 0;
+}
+
+void EndBatchMode() {
+  CloseScript();
+  BatchRunActive = false;
+  ClearBatchKeys();
+}
+
+void LoadBatchScript(std::string_view name, std::string_view section) {
+  std::string file = UpperCase(name);
+  Trim(file);
+  if (!IsTheScriptFile(file) && !BecomeTheScript(file)) return;
+  StartScriptAt(section);
+}
+
+void PromptBatchScript(std::string_view section) {
+  // The request is no script yet: prompts ask the operator, not the queue.
+  BatchRunActive = false;
+  const std::string saved_help = HelpTopicName;
+  HelpTopicName = std::string(kScriptHelpName);
+  bool accepted = false;
+  std::string name = BatchPromptHook != nullptr
+                         ? BatchPromptHook(kScriptHelpName, kScriptPromptText, kBatchScriptFile, kScriptNameWidth, accepted)
+                         : AskLineOnRow25(kScriptPromptText, kBatchScriptFile, kScriptNameWidth, accepted);
+  HelpTopicName = saved_help;
+  if (!accepted) return;
+  name = UpperCase(name);
+  Trim(name);
+  if (!IsTheScriptFile(name)) {
+    LoadBatchScript(name, section);
+    return;
+  }
+  if (!DosFileExists(kBatchScriptFile)) {
+    ShowMessage(kBatchFileMessage, std::string(kBatchScriptFile) + " Not Found");
+    return;
+  }
+  StartScriptAt(section);
+}
+
+bool CheckBatchRequest(std::string_view section) {
+  if (BatchRunActive && !script.open) PromptBatchScript(section);
+  return BatchRunActive && script.open;
+}
+
+// --- steps as the programs take them -------------------------------------------------
+
+void StartMainScript(std::string_view argument) {
+  const std::string named = UpperCase(argument);
+  bool loaded = false;
+  if (named.find(".SCP") != std::string::npos) {
+    LoadBatchScript(named, "[MAIN]");
+    loaded = true;
+  } else if (DosFileExists(kAutoScriptFile)) {
+    // AUTO.SCP goes once it has become the script, so it runs once.
+    if (BecomeTheScript(std::string(kAutoScriptFile))) {
+      (void)DeleteDosFile(kAutoScriptFile);
+      StartScriptAt("[MAIN]");
+    }
+    loaded = true;
+  }
+  if (loaded) {
+    DirHeader.ScriptActive = BatchRunActive ? 1 : 0;
+  } else if (DirHeader.ScriptActive != 0) {
+    FindBatchSection("[MAIN]");
+    if (BatchRunActive) SkipBatchLinesTo(DirHeader.ScriptLine);
+    DirHeader.ScriptActive = BatchRunActive ? 1 : 0;
+  }
+  DirHeader.ScriptLine = static_cast<std::uint8_t>(BatchRunActive ? Batch.BatchLineNumber : 0);
+}
+
+int NextMainStep() {
+  NextBatchStep();
+  DirHeader.ScriptActive = BatchRunActive ? 1 : 0;
+  DirHeader.ScriptLine = static_cast<std::uint8_t>(BatchRunActive ? Batch.BatchLineNumber : 0);
+  if (!BatchRunActive) {
+    CoverBatchModeMark();
+    return 0;
+  }
+  return NextBatchKey();
+}
+
+int NextSectionStep() {
+  NextBatchStep();
+  if (!BatchRunActive) {
+    if (BatchEndReason == BatchEnd::SectionEnd) BatchError(false, kNormalEndOfBatchText);
+    return 0;
+  }
+  return NextBatchKey();
+}
+
+void RememberSectionLine() {
+  DirHeader.SectionLine = static_cast<std::uint8_t>(std::clamp(Batch.BatchLineNumber - script.section_line, 0, kMostScriptLines));
+}
+
+void SkipSectionLines() {
+  SkipBatchLinesTo(script.section_line + DirHeader.SectionLine);
+  DirHeader.SectionLine = 0;
+}
+
+void SkipBatchLinesTo(int line) {
+  std::string ignored;
+  while (Batch.BatchLineNumber < line && ReadScriptLine(ignored)) {
+  }
+}
+
+// --- lines, parameters, variables ------------------------------------------------------
+
+std::string NormalizeBatchLine(std::string_view line) {
+  std::string text = UpperCase(line);
+  std::string out;
+  bool quoted = false;
+  bool after_joiner = false;  // blanks after "=" or "/" go
+  for (char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+      after_joiner = false;
+      out += c;
+      continue;
+    }
+    if (quoted) {
+      out += c;
+      continue;
+    }
+    if (c == ',' || c == '\t') c = ' ';
+    if (c == ' ') {
+      if (!after_joiner) out += c;
+      continue;
+    }
+    if (c == '=' || c == '/') {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      after_joiner = true;
+    } else {
+      after_joiner = false;
+    }
+    out += c;
+  }
+  return out;
+}
+
+BatchStep ParseBatchStep(std::string_view line) {
+  BatchStep step;
+  step.Line = NormalizeBatchLine(line);
+  std::string word;
+  bool quoted = false;
+  for (char c : step.Line) {
+    if (c == '"') quoted = !quoted;
+    if (c == ' ' && !quoted) {
+      if (!word.empty()) step.Words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) step.Words.push_back(std::move(word));
+  if (step.Words.size() > 1) step.Command = step.Words[1].substr(0, step.Words[1].find('='));
+  return step;
+}
+
+std::string BatchParameterValue(const BatchStep& step, std::string_view keyword, std::string_view fallback) {
+  std::optional<std::string> value = KeywordValue(step, keyword);
+  return value ? Cut(std::move(*value), kBatchValueLength) : std::string(fallback);
+}
+
+int BatchWordNumber(std::string_view value, std::string_view list) {
+  const int at = PosFrom(value, list, 1);
+  return at == 0 ? 0 : WordIndexAt(list, at);
+}
+
+std::string BatchVariableText(int n) {
+  if (n < 1 || static_cast<std::size_t>(n) > variables.size()) return {};
+  return variables[static_cast<std::size_t>(n) - 1];
+}
+
+bool BatchVariableIsYes(int n) {
+  const std::string value = BatchVariableText(n);
+  return value == "Y" || value == "T";
+}
+
+void SetBatchVariables(const BatchStep& step) {
+  for (std::size_t i = 1; i < step.Words.size(); ++i) {
+    const std::string& word = step.Words[i];
+    const std::size_t equals = word.find('=');
+    const int n = BatchWordNumber(word.substr(0, equals), BatchVariableNames);
+    if (n < 1 || static_cast<std::size_t>(n) > variables.size()) continue;
+    std::string value = equals == std::string::npos ? std::string() : WordValue(word, equals + 1);
+    if (value.empty()) value = WordN(BatchVariableDefaults, n);
+    variables[static_cast<std::size_t>(n) - 1] = Cut(std::move(value), kBatchValueLength);
+  }
+}
+
+// --- output files ------------------------------------------------------------------------
+
+void SetBatchOutfile(const BatchStep& step) {
+  Batch.OutputFile.clear();
+  Batch.NumberedOutput = false;
+  Batch.OverwriteOutput = false;
+  if (std::optional<std::string> outfile = KeywordValue(step, "OUTFILE")) {
+    std::string name = std::move(*outfile);
+    char option = 0;
+    if (const std::size_t slash = name.find('/'); slash != std::string::npos) {
+      if (slash + 1 < name.size()) option = UpCaseChar(name[slash + 1]);
+      name.resize(slash);
+    }
+    if (name.size() > kOutputFileLength) {
+      BatchError(true, kOutputNameTooLongText);
+      return;
+    }
+    Batch.NumberPattern.clear();
+    if (name.find('+') != std::string::npos) {
+      Batch.NumberedOutput = true;
+      Batch.NumberPattern = name;
+      for (char& c : Batch.NumberPattern) c = c == '+' ? '+' : ' ';
+      std::replace(name.begin(), name.end(), '+', '0');
+    }
+    Batch.OutputFile = name;
+    Batch.OverwriteOutput = option == 'O';
+    return;
+  }
+  Batch.NumberedOutput = true;
+  const std::string stem = fmt::format("{}{:03d}.", Batch.OutputName, DirHeader.ActiveList);
+  int n = 0;
+  while (n < 999 && DosFileExists(fmt::format("{}{:03d}", stem, n))) ++n;
+  Batch.OutputFile = fmt::format("{}{:03d}", stem, n);
+  Batch.NumberPattern = std::string(stem.size(), ' ') + "+++";
+}
+
+bool NextBatchOutputFile() {
+  if (!Batch.NumberedOutput) return true;
+  std::vector<std::size_t> positions;
+  for (std::size_t i = 0; i < Batch.NumberPattern.size() && i < Batch.OutputFile.size(); ++i) {
+    if (Batch.NumberPattern[i] == '+') positions.push_back(i);
+  }
+  if (positions.empty()) return true;
+  long number = 0;
+  long most = 1;
+  for (std::size_t at : positions) {
+    const char c = Batch.OutputFile[at];
+    number = number * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
+    most *= 10;
+  }
+  // Numbers whose file is already there are passed by: a numbered output
+  // never lands on an earlier run's file.
+  for (++number; number < most; ++number) {
+    long rest = number;
+    for (auto at = positions.rbegin(); at != positions.rend(); ++at) {
+      Batch.OutputFile[*at] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+    if (!DosFileExists(Batch.OutputFile)) return true;
+  }
+  BatchError(true, kOutputNumbersUsedText);
+  return false;
+}
