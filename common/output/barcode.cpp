@@ -1,0 +1,530 @@
+// POSTNET barcodes for every printer method of the printer table.
+#include "common/output/barcode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "common/listdata/directory.h"
+#include "common/listdata/printengine.h"
+#include "common/listdata/printertable.h"
+#include "common/screen/numbers.h"
+#include "common/screen/runstate.h"
+#include "common/screen/strings.h"
+#include "platform/dos.h"
+
+// USPS POSTNET: each digit is five bars, two of them tall (weights 7 4 2 1 0).
+const std::array<PostnetDigitBars, 10> kPostnetDigitBars = {{
+    {true, true, false, false, false},   // 0
+    {false, false, false, true, true},   // 1
+    {false, false, true, false, true},   // 2
+    {false, false, true, true, false},   // 3
+    {false, true, false, false, true},   // 4
+    {false, true, false, true, false},   // 5
+    {false, true, true, false, false},   // 6
+    {true, false, false, false, true},   // 7
+    {true, false, false, true, false},   // 8
+    {true, false, true, false, false},   // 9
+}};
+
+char PostnetCheckCharacter(std::string_view digits) {
+  int sum = 0;
+  for (char c : digits) {
+    if (c >= '0' && c <= '9') sum += c - '0';
+  }
+  return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+std::string PostnetCheckDigit(std::string_view text) {
+  std::string digits;
+  for (char c : text) {
+    if (c != '-') digits += c;
+  }
+  digits += PostnetCheckCharacter(digits);
+  return digits;
+}
+
+std::vector<bool> PostnetBars(std::string_view digits) {
+  std::vector<bool> bars{true};
+  for (char c : digits) {
+    if (c < '0' || c > '9') continue;
+    const PostnetDigitBars& d = kPostnetDigitBars[static_cast<std::size_t>(c - '0')];
+    bars.insert(bars.end(), d.begin(), d.end());
+  }
+  bars.push_back(true);
+  return bars;
+}
+
+namespace {
+
+constexpr std::string_view kEsc = "\x1B";
+constexpr std::size_t kMaxCollected = 12;
+constexpr std::size_t kMaxSpaceBytes = 14;
+constexpr std::size_t kPendingLineMax = 255;
+
+// Printer models with their own barcode forms.
+constexpr std::string_view kDataproductsLm = "Dataproducts LM";
+constexpr std::string_view kPrintronixIbm = "Printronix IBM Emulation";
+constexpr std::string_view kOkidataPacemark = "Okidata Pacemark";
+constexpr std::string_view kTaneum660 = "Taneum/MT 660";
+constexpr std::string_view kTaneum661 = "Taneum/MT 661";
+constexpr std::string_view kGenicomAnsi = "Genicom ANSI 3.64 Mode";
+constexpr std::string_view kHp256xx = "HP 256XX/C235XA";
+constexpr std::string_view kMcsInkjet = "MCS Inkjet";
+
+bool NameIs(std::string_view name, std::string_view model) {
+  std::string trimmed(name);
+  TrimRight(trimmed);
+  return trimmed == model;
+}
+
+// --- the sink ---------------------------------------------------------------------------
+
+void Text(std::string_view text) {
+  if (BarcodeSink.Text != nullptr) BarcodeSink.Text(text);
+  else PrintText(text);
+}
+void Line(std::string_view text) {
+  if (BarcodeSink.Line != nullptr) BarcodeSink.Line(text);
+  else PrintLine(text);
+}
+void PadTo(int column) {
+  if (BarcodeSink.PadTo != nullptr) BarcodeSink.PadTo(column);
+  else PadToColumn(column);
+}
+void Raw(bool on) {
+  if (BarcodeSink.SetRaw != nullptr) BarcodeSink.SetRaw(on);
+  else PassThrough = on;
+}
+void RawText(std::string_view text) {
+  Raw(true);
+  Text(text);
+}
+void TextBeforeBars(std::string_view text) {
+  if (BarcodeSink.TextBeforeBars != nullptr) BarcodeSink.TextBeforeBars(text);
+  else Text(std::string(text) + "\r");
+}
+
+// --- patterns -----------------------------------------------------------------------------
+
+struct BarPatterns {
+  std::string tall;
+  std::string shorter;
+  std::string third;  // method 11: upper band of a short bar
+};
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+BarPatterns PatternsForMethod(int method, int bar_repeats, int space_repeats) {
+  switch (method) {
+    case 2: return {Bytes({0xFF}), Bytes({0x07}), {}};
+    case 3: return {Bytes({0xFF, 0x80}), Bytes({0xE0, 0x80}), {}};
+    case 4: return {Bytes({0xFF, 0xFF, 0xFF}), Bytes({0x00, 0xF0, 0xFF}), {}};
+    case 5: case 6: return {Bytes({0xFF, 0xF0}), Bytes({0x01, 0xF0}), {}};
+    case 11: {
+      const std::string space(static_cast<std::size_t>(space_repeats), '\x40');
+      return {std::string(static_cast<std::size_t>(bar_repeats), '\x3F') + space,
+              std::string(static_cast<std::size_t>(bar_repeats), '\x47') + space,
+              std::string(static_cast<std::size_t>(bar_repeats), '\x60') + space};
+    }
+    default: return {};
+  }
+}
+
+struct DrawContext {
+  int method = 12;
+  std::string name;
+  int bar_repeats = 0;
+  int space_repeats = 0;
+  BarPatterns patterns;
+  int pitch = 10;
+};
+
+std::string OnlyDigits(std::string_view text) {
+  std::string d;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') d += c;
+  }
+  return d;
+}
+
+int RoundToInt(double v) { return static_cast<int>(std::lround(v)); }
+
+// --- bit images (methods 2, 3, 4, 7) -----------------------------------------------------------
+
+std::string BitImageBars(const DrawContext& ctx, std::string_view digits) {
+  const std::size_t length = ctx.patterns.tall.size();
+  const std::string space(std::min(kMaxSpaceBytes, static_cast<std::size_t>(ctx.space_repeats) * length), '\0');
+  std::string out;
+  for (bool tall : PostnetBars(digits)) {
+    const std::string& pattern = tall ? ctx.patterns.tall : ctx.patterns.shorter;
+    for (int r = 0; r < ctx.bar_repeats; ++r) out += pattern;
+    out += space;
+  }
+  return out;
+}
+
+void DrawBitImage(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
+  for (const BarcodeEntry& e : entries) {
+    Text("\r");
+    if (e.column > 1) PadTo(e.column);
+    if (NameIs(ctx.name, kPrintronixIbm)) {
+      RawText(std::string(kEsc) + "|p*" + OnlyDigits(e.digits) + "*");
+    } else {
+      // The graphics command: the "on" strings of the letters z and g, sent
+      // as they stand for every barcode (a toggle would send the "off"
+      // strings for the second barcode of a line).
+      RawText(ControlString(CurrentDevice, 'z', true) + ControlString(CurrentDevice, 'g', true));
+      // The count is the bytes that follow, so the printer takes exactly
+      // the bars.
+      const std::string bars = BitImageBars(ctx, OnlyDigits(e.digits));
+      const std::size_t n = bars.size();
+      RawText(Bytes({static_cast<int>(n & 0xFF), static_cast<int>((n >> 8) & 0xFF)}) + bars);
+    }
+    Raw(false);
+  }
+  Line("");
+}
+
+// --- HP raster (methods 5 and 6) --------------------------------------------------------------
+
+std::string RasterRow(const std::vector<bool>& bars, bool tall_only, int bar_repeats, int space_repeats) {
+  const int slot = bar_repeats + space_repeats;
+  const std::size_t dots = bars.size() * static_cast<std::size_t>(std::max(0, slot));
+  const std::size_t bytes = std::max(bars.size(), (dots + 7) / 8);
+  std::string row(bytes, '\0');
+  for (std::size_t j = 0; j < bars.size(); ++j) {
+    if (tall_only && !bars[j]) continue;
+    for (int k = 0; k < bar_repeats; ++k) {
+      const std::size_t dot = j * static_cast<std::size_t>(slot) + static_cast<std::size_t>(k);
+      row[dot / 8] = static_cast<char>(static_cast<unsigned char>(row[dot / 8]) | (0x80 >> (dot % 8)));
+    }
+  }
+  return row;
+}
+
+std::string RasterRowCommand(std::string_view row) {
+  return std::string(kEsc) + "*b" + std::to_string(row.size()) + "W" + std::string(row);
+}
+
+void DrawHpHorizontal(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
+  for (const BarcodeEntry& e : entries) {
+    Text("\r");
+    PadTo(e.column);
+    std::string out = std::string(kEsc) + "&f0S" + std::string(kEsc) + "&a-1R" + std::string(kEsc) + "*t100R" +
+                      std::string(kEsc) + "*r1A";
+    const std::vector<bool> bars = PostnetBars(OnlyDigits(e.digits));
+    const std::string tall_row = RasterRowCommand(RasterRow(bars, true, ctx.bar_repeats, ctx.space_repeats));
+    const std::string full_row = RasterRowCommand(RasterRow(bars, false, ctx.bar_repeats, ctx.space_repeats));
+    for (int r = 0; r < 7; ++r) out += tall_row;
+    for (int r = 0; r < 5; ++r) out += full_row;
+    out += std::string(kEsc) + "*rB" + std::string(kEsc) + "&f1S";
+    RawText(out);
+  }
+  Raw(false);
+  Line("");
+  Text(std::string(kEsc) + "&a+2V");
+}
+
+void DrawHpRotated(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
+  const std::string space_row = std::string(kEsc) + "*b2W" + std::string(2, '\0');
+  for (const BarcodeEntry& e : entries) {
+    Text("\r");
+    PadTo(e.column);
+    const std::string digits = OnlyDigits(e.digits);
+    const double per_digit = ctx.pitch == 12 ? 4.33 : 2.6;
+    std::string out = std::string(kEsc) + "&f0S" + std::string(kEsc) + "&a-1R" + std::string(kEsc) + "&a+" +
+                      std::to_string(RoundToInt(static_cast<double>(digits.size()) * per_digit)) + "C" +
+                      std::string(kEsc) + "*t100R" + std::string(kEsc) + "*r1A";
+    auto bar = [&](bool tall) {
+      const std::string& pattern = tall ? ctx.patterns.tall : ctx.patterns.shorter;
+      for (int r = 0; r < ctx.bar_repeats; ++r) out += std::string(kEsc) + "*b2W" + pattern;
+      for (int r = 0; r < ctx.space_repeats; ++r) out += space_row;
+    };
+    bar(true);
+    for (auto d = digits.rbegin(); d != digits.rend(); ++d) {
+      const PostnetDigitBars& bars = kPostnetDigitBars[static_cast<std::size_t>(*d - '0')];
+      for (auto b = bars.rbegin(); b != bars.rend(); ++b) bar(*b);
+    }
+    bar(true);
+    out += std::string(kEsc) + "*rB" + std::string(kEsc) + "&f1S";
+    RawText(out);
+  }
+  Raw(false);
+  Line("");
+}
+
+// --- bar-pair characters (methods 8 and 9) ------------------------------------------------------
+
+char BarPairCharacter(bool first_tall, bool second_tall) {
+  const std::string chars = CurrentDevice.BarCharacters.Text();
+  const std::size_t index = (first_tall ? 2 : 0) + (second_tall ? 1 : 0);
+  return index < chars.size() ? chars[index] : ' ';
+}
+
+void BuildPendingBarLine(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
+  PendingBarLine.clear();
+  for (const BarcodeEntry& e : entries) {
+    int column = e.column;
+    if (NameIs(ctx.name, kHp256xx) && column > 1) {
+      const double pitch = ctx.pitch == 16 ? 16.7 : static_cast<double>(ctx.pitch);
+      column = RoundToInt(column * 1125.0 / (pitch * 100.0));
+    }
+    if (static_cast<int>(PendingBarLine.size()) < column - 1) {
+      PendingBarLine.resize(static_cast<std::size_t>(column - 1), ' ');
+    }
+    const std::vector<bool> bars = PostnetBars(OnlyDigits(e.digits));
+    for (std::size_t k = 0; k + 1 < bars.size(); k += 2) PendingBarLine += BarPairCharacter(bars[k], bars[k + 1]);
+  }
+  if (PendingBarLine.size() > kPendingLineMax) PendingBarLine.resize(kPendingLineMax);
+}
+
+void PrintBarPairLine(const DrawContext& ctx) {
+  const bool hp = NameIs(ctx.name, kHp256xx);
+  if (hp) {
+    Raw(true);
+    if (!BarFontDesignated) {
+      Text(std::string(kEsc) + ")1K" + std::string(kEsc) + ")s11.3H");
+      BarFontDesignated = true;
+    }
+    Text("\x0E");
+  }
+  Line(PendingBarLine);
+  if (hp) {
+    const std::string_view margin = ctx.pitch == 16 ? "&a220M" : ctx.pitch == 12 ? "&a158M" : "&a132M";
+    Text("\x0F" + std::string(kEsc) + std::string(margin));
+    Raw(false);
+  }
+  PendingBarLine.clear();
+}
+
+// --- firmware command ESC "y" (method 10) -----------------------------------------------------
+
+void DrawEscY(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
+  Raw(true);
+  const bool dlp = ctx.name.find("DLP") != std::string::npos && ctx.pitch == 12;
+  const std::string a = dlp ? "3" : "1";
+  const std::string b = dlp ? "3" : "2";
+  std::string out;
+  const int first = entries.front().column;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (k == 0) {
+      out += std::string(kEsc) + "y" + std::to_string(first - 1) + ";110;1" + a + ";1;;" + b + ";;0;0";
+    } else {
+      out += ";" + std::to_string(entries[k].column - first);
+    }
+    out += ";(" + entries[k].digits + ")";
+  }
+  Text(out);
+  Line("b");
+  Raw(false);
+}
+
+// --- tab stops of the ANSI printers ------------------------------------------------------------
+
+void SetBarcodeTabStops(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
+  const bool taneum = NameIs(ctx.name, kTaneum660) || NameIs(ctx.name, kTaneum661);
+  const bool firmware = DirHeader.PostnetFirmware != 0;
+  int unit = 1;
+  if (!taneum) {
+    const bool wide = firmware || DirHeader.Series3000Printer != 0;
+    switch (ctx.pitch) {
+      case 10: unit = 72; break;
+      case 12: unit = wide ? 60 : 50; break;
+      case 16: unit = wide ? 43 : 36; break;
+      default: unit = 10; break;
+    }
+  }
+  Raw(true);
+  if (!taneum && firmware) Text(std::string(kEsc) + "[;60 G" + std::string(kEsc) + "[0;9480s");
+  std::string out;
+  for (const BarcodeEntry& e : entries) {
+    if (e.column <= 1) continue;
+    const int position = (taneum || firmware) ? e.column : e.column - 1;
+    out += out.empty() ? std::string(kEsc) + "[3g" + std::string(kEsc) + "[" : ";";
+    out += std::to_string(unit * position);
+  }
+  if (!out.empty()) Text(out + "u");
+  Raw(false);
+}
+
+// --- firmware through "{G" (method 1; 11 with POSTNET firmware) -------------------------------
+
+void DrawFirmware(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
+  const bool mt660 = NameIs(ctx.name, kTaneum660);
+  const bool mt661 = NameIs(ctx.name, kTaneum661);
+  const bool genicom = NameIs(ctx.name, kGenicomAnsi);
+  if (mt660 || mt661 || genicom) {
+    SetBarcodeTabStops(ctx, entries);
+    if (genicom) RawText(std::string(kEsc) + "[50}" + std::string(kEsc) + "[3t");
+    Raw(false);
+    if (mt661) Text("{G");
+    Raw(true);
+    for (const BarcodeEntry& e : entries) {
+      if (e.column > 1) Text("\t");
+      if (mt660) {
+        Raw(false);
+        Text("{G");
+        Raw(true);
+      }
+      Text(e.digits);
+      if (mt660) {
+        Raw(false);
+        Text("{G");
+        Raw(true);
+      }
+    }
+    if (genicom) Text(std::string(kEsc) + "[0t");
+    Raw(false);
+    if (mt661) Text("{G");
+  } else {
+    Raw(false);
+    Text(ctx.pitch == 10 ? "\x17" : "\x01");  // control W or A: the pitch again
+    const double factor = ctx.pitch == 10 ? 1.0 : 1.167;
+    if (BarSizeFactor == 0.0) {
+      for (const BarcodeEntry& e : entries) {
+        Text("\r");
+        if (e.column > 1) PadTo(e.column);
+        Text("{G");
+        RawText(e.digits);
+        Raw(false);
+        Text("{G");
+      }
+    } else {
+      Text("{G");
+      for (const BarcodeEntry& e : entries) {
+        if (e.column > 1) PadTo(RoundToInt(e.column * BarSizeFactor / factor));
+        Text(e.digits);
+      }
+      Text("{G");
+    }
+  }
+  Line("");
+  if (genicom) {
+    const std::string_view spacing = ctx.pitch == 16 ? "[;43 G" : ctx.pitch == 12 ? "[;60 G" : "[;72 G";
+    RawText(std::string(kEsc) + std::string(spacing) + std::string(kEsc) + "[s");
+    Raw(false);
+  }
+}
+
+// --- six-dot column graphics (method 11) ---------------------------------------------------------
+
+void DrawSixDotBands(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
+  Text("\r");
+  Raw(true);
+  if (PrinterLinesPerInch == 8) {
+    Text(std::string(kEsc) + "[30e");
+  } else if (LinePosition != 1) {
+    Line("");
+  }
+  SetBarcodeTabStops(ctx, entries);
+  RawText(std::string(kEsc) + "[0q" + std::string(kEsc) + "P");
+  for (int band = 0; band < 2; ++band) {
+    std::string out = "\r";
+    for (const BarcodeEntry& e : entries) {
+      if (e.column > 1) out += '\t';
+      for (bool tall : PostnetBars(OnlyDigits(e.digits))) {
+        if (band == 0) out += tall ? ctx.patterns.tall : ctx.patterns.third;
+        else out += ctx.patterns.shorter;
+      }
+    }
+    Text(out);
+    Line("");
+  }
+  Text(std::string(kEsc) + "\\\r");
+  if (PrinterLinesPerInch == 8) Text(std::string(kEsc) + "[30e");
+}
+
+}  // namespace
+
+std::vector<BarcodeEntry> ExtractBarcodes(std::string& line, const BarcodeDevice& device) {
+  std::vector<BarcodeEntry> entries;
+  const bool dataproducts = NameIs(device.name, kDataproductsLm);
+  const bool no_check = (device.method == 1 && !dataproducts) || NameIs(device.name, kPrintronixIbm);
+  for (std::size_t at = line.find(kBarcodeMarker); at != std::string::npos; at = line.find(kBarcodeMarker, at)) {
+    std::string digits;
+    std::size_t end = at + 1;
+    while (end < line.size() && end - at - 1 < kMaxCollected &&
+           ((line[end] >= '0' && line[end] <= '9') || line[end] == '-')) {
+      if (line[end] != '-') digits += line[end];
+      ++end;
+    }
+    std::fill(line.begin() + static_cast<std::ptrdiff_t>(at), line.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+    const std::size_t count = digits.size();
+    if (count == 5 || count == 9 || count == 11) {
+      std::string form = digits;
+      if (!no_check) form += PostnetCheckCharacter(digits);
+      if (dataproducts) form = "@" + form + ".";
+      if (NameIs(device.name, kOkidataPacemark)) form.insert(form.begin(), static_cast<char>(count + 1));
+      entries.push_back({static_cast<int>(at) + 1, form});
+    }
+    at = end;
+  }
+  return entries;
+}
+
+void LoadBarSize() {
+  PendingBarLine.clear();
+  BarSizeFactor = 0.0;
+  std::string text;
+  if (ReadWholeDosFile(kBarSizeFile, text) != kDosOk) return;
+  const std::size_t end = text.find_first_of("\r\n");
+  std::string first = text.substr(0, end);
+  Trim(first);
+  const double value = StrToReal(first);
+  BarSizeFactor = std::isfinite(value) && value > 0.0 ? value : 0.0;
+}
+
+bool PrintBarcodeLine(std::string_view line_in) {
+  if (line_in.find(kBarcodeMarker) == std::string_view::npos) return false;
+  if (NameIs(CurrentDeviceName, kMcsInkjet)) return false;
+  DrawContext ctx;
+  ctx.method = CurrentDevice.BarcodeMethod;
+  ctx.name = CurrentDeviceName;
+  ctx.bar_repeats = CurrentDevice.Method11Count1;
+  ctx.space_repeats = CurrentDevice.Method11Count2;
+  ctx.pitch = PrinterCharsPerInch;
+  if (ctx.method < 1 || ctx.method > 11) return false;
+  ctx.patterns = PatternsForMethod(ctx.method, ctx.bar_repeats, ctx.space_repeats);
+
+  std::string line(line_in);
+  const std::vector<BarcodeEntry> entries = ExtractBarcodes(line, {ctx.method, ctx.name});
+  if (entries.empty()) return false;
+  DrawingBarcodes = true;
+  TrimRight(line);
+  if (!line.empty()) TextBeforeBars(line);
+
+  bool printed = true;
+  switch (ctx.method) {
+    case 1: DrawFirmware(ctx, entries); break;
+    // Method 7 has no patterns; the Printronix gets its firmware command.
+    case 2: case 3: case 4: case 7: DrawBitImage(ctx, entries); break;
+    case 5: DrawHpHorizontal(ctx, entries); break;
+    case 6: DrawHpRotated(ctx, entries); break;
+    case 8:
+      BuildPendingBarLine(ctx, entries);
+      PrintBarPairLine(ctx);
+      break;
+    case 9:
+      BuildPendingBarLine(ctx, entries);
+      printed = false;
+      break;
+    case 10: DrawEscY(ctx, entries); break;
+    case 11:
+      if (DirHeader.PostnetFirmware != 0) DrawFirmware(ctx, entries);
+      else DrawSixDotBands(ctx, entries);
+      break;
+    default: break;
+  }
+  Raw(false);
+  DrawingBarcodes = false;
+  if (PrintCancelled || LabelRunCancelled) {
+    LabelRunCancelled = true;
+    RunCancelled = true;
+  }
+  return printed;
+}
