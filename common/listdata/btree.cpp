@@ -84,7 +84,9 @@ struct PageCache {
   std::vector<IndexFile*> Owners;  // open index files by CacheOwner
 };
 
-PageCache Cache;
+// Never destroyed: exit procedures and the destructors of open files
+// (ListIndexFiles among them) may still reach it at the very end.
+PageCache& Cache = *new PageCache;
 
 std::uint64_t SlotKey(int owner, std::uint32_t page) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(owner)) << 32) | page;
@@ -914,6 +916,16 @@ IndexStatus WriteFilePages(IndexFile& file, bool release) {
 }  // namespace
 
 IndexStatus FlushIndexPages(IndexFile& file) { return WriteFilePages(file, true); }
+
+IndexFile::~IndexFile() {
+  if (!FileIsRegistered(*this)) return;
+  // Closed without CloseIndexFile: its pages still go to the disk, and the
+  // cache forgets it, but nothing reports from a destructor.
+  const IndexFailureHandler handler = OnIndexFailure;
+  OnIndexFailure = nullptr;
+  (void)CloseIndexFile(*this);
+  OnIndexFailure = handler;
+}
 
 IndexStatus CloseIndexFile(IndexFile& file) {
   if (!FileIsRegistered(file)) return IndexStatus::kOk;

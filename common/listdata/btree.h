@@ -154,9 +154,15 @@ struct IndexPathStep {
   std::int16_t Item = 0;
 };
 
-// An open index file. It stays in place while open (the page cache knows it
-// by its address).
+// An open index file. It stays in place while open: the page cache knows
+// it by its address (a copy is not open; operations on it say kNotOpen).
+// One destroyed while open is closed first.
 struct IndexFile {
+  IndexFile() = default;
+  IndexFile(const IndexFile&) = default;
+  IndexFile& operator=(const IndexFile&) = default;
+  ~IndexFile();
+
   // The record-file part, as every data file has it.
   DosFile Handle;
   std::string Name;                        // DOS path as opened; shown in access errors

@@ -759,6 +759,23 @@ TEST_F(IndexFileTest, FilesSharingASmallCacheKeepTheirOwnPages) {
   EXPECT_GT(PageCacheStatistics().Writes, 0u);
 }
 
+TEST_F(IndexFileTest, FileDestroyedWhileOpenIsClosedFirst) {
+  {
+    IndexFile local;
+    ASSERT_EQ(MakeIndexFile(local, "C:LOCAL.ID1", 5, true), IndexStatus::kOk);
+    for (int n = 1; n <= 99; ++n) {
+      ASSERT_EQ(InsertIndexEntry(local, static_cast<std::uint32_t>(n), TenKey(n)), IndexStatus::kOk);
+    }
+    // A copy is not the open file.
+    IndexFile copy = local;
+    EXPECT_EQ(InsertIndexEntry(copy, 999, "X"), IndexStatus::kNotOpen);
+  }
+  EXPECT_EQ(FlushAllIndexes(), IndexStatus::kOk);
+  const TreeCheck check = CheckTreeFile(ReadHostBytes(home_.Work("LOCAL.ID1")), 5);
+  EXPECT_EQ(check.problem, "");
+  EXPECT_EQ(check.entries, TenEntries(1, 99));
+}
+
 // --- the end of a program -----------------------------------------------------------------------
 
 // A program that ends without closing its index still leaves every entry
