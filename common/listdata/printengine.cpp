@@ -255,10 +255,16 @@ bool OutputToPrinterPort(std::uint8_t byte) {
   }
 }
 
+// A time-out polls for cancel and sends again; a port that cannot be
+// opened or refuses the byte asks the operator instead of looping unseen.
 bool OutputToSerialPort(std::uint8_t byte) {
   const int port = SerialPortOf(JobPort);
   while ((SendSerialByte(port, byte) & kSerialTimeOut) != 0) {
-    PollPrintCancel();
+    if (SerialPortProblem(port).empty()) {
+      PollPrintCancel();
+    } else {
+      ReportPrinterNotReady();
+    }
     if (Cancelled()) return false;
   }
   return true;
@@ -287,8 +293,9 @@ void SendTextToFile(std::string_view text) {
   }
 }
 
+// Files have no pages, whatever line count the destination keeps.
 void StartPageIfFull() {
-  if (LinePosition > LastBodyLine && !printing_header) StartNewPage();
+  if (LinePosition > LastBodyLine && !printing_header && !PrintToFile) StartNewPage();
 }
 
 std::string Blanks(int count) { return std::string(static_cast<std::size_t>(std::max(0, count)), ' '); }

@@ -159,11 +159,15 @@ TEST_F(PrintEngineTest, SecondJobOnTheSameSlotSkipsTheInitialisation) {
   EXPECT_EQ(Captured(), "<init><b+><b-><init>");
 }
 
-// The destination file of the tests: what the engine hands the writer.
+// The destination file of the tests: what the engine hands the writer,
+// which counts lines as the destination unit does.
 std::string destination_file;
 void WriteTestDestination(std::string_view text, bool line_end) {
   destination_file.append(text);
-  if (line_end) destination_file.append("\r\n");
+  if (line_end) {
+    destination_file.append("\r\n");
+    ++LinePosition;
+  }
 }
 
 TEST_F(PrintEngineTest, FileOutputDropsControlCodesAndHasNoPageBreaks) {
@@ -299,6 +303,16 @@ TEST_F(PrintEngineTest, SerialSlotRunsAt19200WithTheDivisorAndSendsRawBytes) {
   EXPECT_EQ(settings, (SerialLineSettings{19200, 8, SerialParity::None, 2}));
   const std::string expected = "<init><b+>X\r\n";
   EXPECT_EQ(line.Read(expected.size(), 1000), expected);
+  CloseSerialPort(0);
+}
+
+TEST_F(PrintEngineTest, MissingSerialDeviceAsksInsteadOfLooping) {
+  ScopedEnv com1("ORVENDA_PRINTERS_COM1", "/dev/orvenda-test-no-port");
+  MapSlot(3, 1, kPortCodeCom1);
+  KeysFromFile("F10 y");
+  OpenPrintJob(3, false);
+  EXPECT_TRUE(PrintCancelled);
+  FinishPrintout();
   CloseSerialPort(0);
 }
 
