@@ -1,0 +1,48 @@
+// The record entry editor in a real terminal: fx_record_entry runs in a tmux
+// pane, the keys an operator types go in with send-keys and the screen is
+// read back with capture-pane. Skipped when tmux is not installed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "tests/common/listdata/tmux_pane.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+TEST(RecordEntryInTmux, MasksInsertOvertypeAutoshiftAndPassword) {
+  const std::string tmux = FindTmux();
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+  TempHome home;
+  TestTmuxPane pane(tmux, "entry");
+  ASSERT_TRUE(pane.Start(std::string(ORVENDA_TEST_BIN_DIR) + "/fx_record_entry", home.Work("")));
+  ASSERT_TRUE(pane.WaitFor("Record Entry")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor("Overwrite")) << "the edit modes on row 24\n" << pane.Screen();
+
+  pane.Send("mcdonald", true);
+  ASSERT_TRUE(pane.WaitFor("McDonald")) << "autoshift\n" << pane.Screen();
+  pane.Send("Enter");
+  pane.Send("123456789", true);
+  ASSERT_TRUE(pane.WaitFor("123-45-6789")) << "the mask's literals\n" << pane.Screen();
+  pane.Send("Enter");
+  pane.Send("X", true);
+  ASSERT_TRUE(pane.WaitFor("XBCDEF")) << "overtype\n" << pane.Screen();
+  pane.Send("IC");  // Insert
+  ASSERT_TRUE(pane.WaitFor(" Insert ")) << pane.Screen();
+  pane.Send("Y", true);
+  ASSERT_TRUE(pane.WaitFor("XYBCDEF")) << "insert\n" << pane.Screen();
+  pane.Send("F2");
+  ASSERT_TRUE(pane.WaitFor("Password:")) << pane.Screen();
+  pane.Send("secret", true);
+  ASSERT_TRUE(pane.WaitFor("Password: ******")) << pane.Screen();
+  EXPECT_EQ(pane.Screen().find("secret"), std::string::npos) << "typed characters are not echoed";
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Name=[McDonald] Number=[123456789] Code=[XYBCDEF] Password length 6")) << pane.Screen();
+  pane.Send("q", true);
+  for (int i = 0; i < 100 && pane.Alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(pane.Alive());
+}
+
+}  // namespace
