@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/listdata/directory.h"
+#include "common/listdata/recordentry.h"
 #include "common/screen/errorhandler.h"
 #include "common/screen/keys.h"
 #include "common/screen/messages.h"
@@ -486,37 +487,17 @@ void RunDoLine(const BatchStep& step) {
 constexpr std::string_view kScriptPromptText = "Enter Batch Script Filename: ";
 constexpr std::string_view kScriptHelpName = "BATCH FILE";
 constexpr int kScriptNameWidth = 40;
+constexpr int kAnyCharacterClass = 1;
 
-// A plain one-line prompt on row 25 for when no line editor is installed:
-// characters append (the first one replaces the default), Backspace takes
-// the last one back, Return or F2 accepts, F10 leaves.
-std::string AskLineOnRow25(std::string_view prompt, std::string_view default_text, int width, bool& accepted) {
-  const SavedScreenRow row25 = SaveScreenRow(kScreenRows);
-  std::string text(default_text.substr(0, static_cast<std::size_t>(width)));
-  bool fresh = true;
-  const int field_column = static_cast<int>(prompt.size()) + 2;
-  accepted = false;
-  for (;;) {
-    WriteStringAt(1, kScreenRows, 14, 0, PadRight(std::string(prompt) + " " + text, kScreenColumns, ' '));
-    GotoXY(std::min(field_column + static_cast<int>(text.size()), kScreenColumns), kScreenRows);
-    WaitForKey();
-    const KeyEventRecord key = KeyEvent;
-    if (key.Extended && (key.code == kKeyReturn || key.code == kKeyF2)) {
-      accepted = true;
-      break;
-    }
-    if (key.Extended && key.code == kKeyF10) break;
-    if (key.Extended && key.code == kKeyBackspace) {
-      if (!text.empty()) text.pop_back();
-      fresh = false;
-    } else if (!key.Extended && key.code >= 32) {
-      if (fresh) text.clear();
-      fresh = false;
-      if (text.size() < static_cast<std::size_t>(width)) text += static_cast<char>(key.code);
-    }
+std::string AskScriptName(bool& accepted) {
+  if (BatchPromptHook != nullptr) {
+    return BatchPromptHook(kScriptHelpName, kScriptPromptText, kBatchScriptFile, kScriptNameWidth, accepted);
   }
-  RestoreScreenRow(kScreenRows, row25);
-  return text;
+  std::uint8_t end_key = 0;
+  std::string name = PromptLine(kScriptHelpName, kScriptPromptText, kBatchScriptFile, kScriptNameWidth,
+                                kAnyCharacterClass, end_key);
+  accepted = end_key != kKeyF10;
+  return name;
 }
 
 }  // namespace
@@ -681,13 +662,8 @@ void LoadBatchScript(std::string_view name, std::string_view section) {
 void PromptBatchScript(std::string_view section) {
   // The request is no script yet: prompts ask the operator, not the queue.
   BatchRunActive = false;
-  const std::string saved_help = HelpTopicName;
-  HelpTopicName = std::string(kScriptHelpName);
   bool accepted = false;
-  std::string name = BatchPromptHook != nullptr
-                         ? BatchPromptHook(kScriptHelpName, kScriptPromptText, kBatchScriptFile, kScriptNameWidth, accepted)
-                         : AskLineOnRow25(kScriptPromptText, kBatchScriptFile, kScriptNameWidth, accepted);
-  HelpTopicName = saved_help;
+  std::string name = AskScriptName(accepted);
   if (!accepted) return;
   name = UpperCase(name);
   Trim(name);

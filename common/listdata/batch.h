@@ -175,9 +175,8 @@ void LoadBatchScript(std::string_view name, std::string_view section);
 // starts that script at the section; F10 at the prompt starts nothing.
 void PromptBatchScript(std::string_view section);
 // The one-line prompt PromptBatchScript asks with (help name, prompt,
-// default, width; `accepted` false when left with F10). The record entry
-// unit's line prompt belongs here; while none is set, a plain prompt on
-// row 25 asks.
+// default, width; `accepted` false when left with F10); while none is set,
+// the record entry unit's PromptLine asks.
 using BatchPromptLine = std::string (*)(std::string_view help_name, std::string_view prompt,
                                         std::string_view default_text, int width, bool& accepted);
 inline BatchPromptLine BatchPromptHook = nullptr;

@@ -672,7 +672,7 @@ TEST_F(BatchTest, AltF3AsksForTheScriptAndStartsIt) {
   }
 }
 
-TEST_F(BatchTest, TheScriptNamePromptCanBeTheLineEditors) {
+TEST_F(BatchTest, AnInstalledScriptPromptAsksForTheName) {
   WriteScript("[PRINT LABELS]\nDO PRINT\n");
   BatchPromptHook = [](std::string_view help, std::string_view prompt, std::string_view default_text, int width,
                        bool& accepted) {
