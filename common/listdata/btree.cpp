@@ -588,16 +588,19 @@ IndexStatus PutItemInPage(IndexFile& file, int s, int after, IndexItem& item, bo
 // The page at `place` of the parent page became too small: it takes items
 // from a neighbour or is merged with it. `parent_small` tells whether the
 // parent now holds too few items.
-IndexStatus RepairSmallPage(IndexFile& file, std::uint32_t parent_number, int place, bool& parent_small) {
+IndexStatus RepairSmallPage(IndexFile& file, std::uint32_t parent_number, int place, std::uint32_t page_number,
+                            bool& parent_small) {
   parent_small = false;
   int ps = -1, qs = -1, bs = -1;
-  IndexStatus status = GetPage(file, parent_number, ps);
-  if (status != IndexStatus::kOk) return status;
-  PinnedSlot parent_pin(ps);
-  const std::uint32_t page_number = ChildOf(PageIn(ps), place);
-  status = GetPage(file, page_number, qs);
+  // The small page first: it was the last page changed, so it is still in
+  // the cache, and pinned it cannot go to the disk with too few items.
+  IndexStatus status = GetPage(file, page_number, qs);
   if (status != IndexStatus::kOk) return status;
   PinnedSlot page_pin(qs);
+  status = GetPage(file, parent_number, ps);
+  if (status != IndexStatus::kOk) return status;
+  PinnedSlot parent_pin(ps);
+  if (ChildOf(PageIn(ps), place) != page_number) return Damaged(file, parent_number, "page linked twice");
   const bool right_side = place < PageIn(ps).ItemCount;
   const std::uint32_t neighbour_number = ChildOf(PageIn(ps), right_side ? place + 1 : place - 1);
   status = GetPage(file, neighbour_number, bs);
@@ -1084,7 +1087,7 @@ IndexStatus RemoveIndexEntry(IndexFile& file, std::uint32_t record, std::string_
   }
   bool small = left_in_leaf < kPageOrder;
   for (int level = depth - 2; level >= 0 && small; --level) {
-    status = RepairSmallPage(file, path[level].Page, path[level].Item, small);
+    status = RepairSmallPage(file, path[level].Page, path[level].Item, path[level + 1].Page, small);
     if (status != IndexStatus::kOk) return status;
   }
   return IndexStatus::kOk;

@@ -608,6 +608,31 @@ INSTANTIATE_TEST_SUITE_P(
              "Cache" + std::to_string(info.param.cache_slots);
     });
 
+// A deep tree emptied again through the smallest cache: every repair may
+// find its pages pushed out of the cache between its steps.
+TEST_F(IndexFileTest, DeepTreeEmptiesThroughTheSmallestCache) {
+  ASSERT_TRUE(AllocateIndexPageCache(kMinPageCacheSlots));
+  Make(4);
+  std::vector<std::uint32_t> records(12000);
+  for (std::uint32_t n = 0; n < records.size(); ++n) records[n] = n + 1;
+  std::mt19937 random(9);
+  std::shuffle(records.begin(), records.end(), random);
+  const auto key_of = [](std::uint32_t n) { return std::to_string(n % 997); };
+  for (const std::uint32_t n : records) Insert(key_of(n), n);
+  std::shuffle(records.begin(), records.end(), random);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Remove(key_of(records[i]), records[i]);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(WalkForward(), std::vector<Entry>{});
+  // Every page is back on the free list; the tree is empty.
+  const ByteVector bytes = CloseAndRead();
+  const std::uint32_t total = BigEndian3(bytes, 9);
+  EXPECT_EQ(bytes.size(), total * RecordSizeFor(4));
+  EXPECT_EQ(BigEndian3(bytes, 3), total - 1);
+  EXPECT_EQ(BigEndian3(bytes, 6), 0u);
+}
+
 // --- damaged files -----------------------------------------------------------------------------
 
 // Runs every operation over a file that may be damaged. Each must end with a
@@ -677,6 +702,32 @@ TEST_F(IndexFileTest, DamagedPagesGiveAStatusAndTheHandler) {
     EXPECT_GE(failures_reported, 1);
     EXPECT_NE(file_.Failure.What, std::string());
   }
+}
+
+// In a list program a damaged index ends in the list access error: the
+// operator is told which file and page, and ERROR.HST gets the line.
+TEST_F(IndexFileTest, DamagedIndexEndsInTheListAccessError) {
+  Make(5);
+  for (int n = 1; n <= 33; ++n) Insert(TenKey(n), static_cast<std::uint32_t>(n));
+  ByteVector bytes = CloseAndRead();
+  bytes[RecordSizeFor(5)] = 40;  // page 1: item count above 32
+  WriteHostBytes(home_.Work(name_), bytes);
+  std::filesystem::remove(home_.Work("ERROR.HST"));
+  setenv("ORVENDA_HEADLESS", "1", 1);
+  EXPECT_EXIT(
+      {
+        OnIndexFailure = ReportIndexAccessError;
+        IndexFile f;
+        std::uint32_t record = 0;
+        if (OpenIndexFile(f, "C:" + name_, 5, true) == IndexStatus::kOk) (void)FindIndexEntry(f, record, "K010");
+        std::_Exit(3);  // not reached when the error path ran
+      },
+      ::testing::ExitedWithCode(0), "");
+  unsetenv("ORVENDA_HEADLESS");
+  const ByteVector history = ReadHostBytes(home_.Work("ERROR.HST"));
+  const std::string line(history.begin(), history.end());
+  EXPECT_NE(line.find("  110          1 C:TEST.ID1 "), std::string::npos) << line;
+  EXPECT_NE(line.find(" ACCESS\r\n"), std::string::npos) << line;
 }
 
 TEST_F(IndexFileTest, TruncatedFileIsDamagedOrMissing) {
