@@ -1104,6 +1104,12 @@ void EndSequence() {
   Open.DataFileOpened = false;
 }
 
+std::vector<std::string> SequenceMenuItems() {
+  std::vector<std::string> items;
+  for (const SequenceMenuEntry& entry : SequenceMenuEntries()) items.push_back(entry.Text);
+  return items;
+}
+
 std::string SequenceName() {
   const std::string arrow(1, Descending ? kArrowDown : kArrowUp);
   if (SequenceChoice == kPreviousSortChoice) return "Previous Sort";

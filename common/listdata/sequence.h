@@ -207,6 +207,10 @@ bool BeginSequence();
 void EndSequence();
 // The selection name and the sequence name on the status row.
 void ShowSequenceName();
+// The items of the sequence menu: "Record Number Sequence", each index's
+// description + " Sequence", "User Defined Sequence" and, when the layout
+// has a ZIP field, "Postal Discount Order".
+[[nodiscard]] std::vector<std::string> SequenceMenuItems();
 // The name of the chosen sequence as ShowSequenceName writes it (empty for
 // the postal discount order, which keeps the last text).
 [[nodiscard]] std::string SequenceName();

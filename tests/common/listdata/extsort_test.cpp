@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/ems.h"
 #include "platform/settings.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -77,27 +78,6 @@ struct SortRun {
   bool InputCalled = false;
   bool OutputCalled = false;
   int Refused = 0;  // puts that said false
-};
-
-class EnvSetting {
- public:
-  EnvSetting(const EnvSetting&) = delete;
-  EnvSetting& operator=(const EnvSetting&) = delete;
-  EnvSetting(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~EnvSetting() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 class ExternalSortTest : public ::testing::Test {
@@ -188,7 +168,7 @@ class ExternalSortTest : public ::testing::Test {
   }
 
   TempHome home_;
-  std::optional<EnvSetting> floppy_;
+  std::optional<ScopedEnv> floppy_;
 };
 
 TEST_F(ExternalSortTest, RecordsThatFitSortInMemoryWithoutWorkFiles) {
@@ -332,7 +312,7 @@ TEST_F(ExternalSortTest, TooLittleMemoryIsStatusOne) {
 // The sort's blocks come from the program's heap: what other units hold
 // there is not the sort's.
 TEST_F(ExternalSortTest, MemoryIsWhatTheHeapHasLeft) {
-  const EnvSetting heap("ORVENDA_MEMORY_HEAP_KBYTES", "256");
+  const ScopedEnv heap("ORVENDA_MEMORY_HEAP_KBYTES", "256");
   ReloadSettings();
   ResetHeap();
   void* held = nullptr;
@@ -353,7 +333,7 @@ TEST_F(ExternalSortTest, MemoryIsWhatTheHeapHasLeft) {
 // Expanded memory that holds only some runs: the rest go to disk, the order
 // is the same.
 TEST_F(ExternalSortTest, TooLittleExpandedMemorySendsTheRestToDisk) {
-  EnvSetting ems("ORVENDA_EMS_KBYTES", "48");  // three pages
+  ScopedEnv ems("ORVENDA_EMS_KBYTES", "48");  // three pages
   ReloadSettings();
   ResetEmm();
   SortEmsAllowed = true;

@@ -16,10 +16,12 @@
 #include "common/listdata/extsort.h"
 #include "common/listdata/layout.h"
 #include "common/listdata/postalfields.h"
+#include "common/screen/config.h"
 #include "common/screen/dosservices.h"
 #include "common/screen/progress.h"
 #include "tests/common/listdata/layout_fixtures.h"
 #include "tests/common/screen/screen_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -318,6 +320,35 @@ TEST_F(SequenceTest, CountsOfTheSortFileOrders) {
   EXPECT_FALSE(NextRecordInSequence(1, skip)) << "the label engine reads the presort order itself";
 }
 
+TEST_F(SequenceTest, MenuOffersTheIndexesAndThePostalOrderWithAZipField) {
+  EXPECT_EQ(SequenceMenuItems(), (std::vector<std::string>{"Record Number Sequence", "User Defined Sequence",
+                                                           "Postal Discount Order"}));
+  CurrentEntry.IndexDefinitions[0][0] = IndexSegment{2, 15, 0};
+  CurrentEntry.IndexDefinitions[0][1] = IndexSegment{1, 5, 0};
+  EXPECT_EQ(SequenceMenuItems(), (std::vector<std::string>{"Record Number Sequence", "Name/Zip Sequence",
+                                                           "User Defined Sequence", "Postal Discount Order"}));
+  zip_->FieldType = FieldTypeCode(FieldType::TextField);
+  EXPECT_EQ(SequenceMenuItems().size(), 3u) << "no ZIP field, no postal order";
+}
+
+TEST_F(SequenceTest, SequenceNameStandsOnTheStatusRow) {
+  ShowSequenceName();
+  EXPECT_EQ(RowBytes(kSequenceNameRow, kSelectionNameColumn, kSequenceNameWidth),
+            "       No Selectivity        ");
+  EXPECT_EQ(RowBytes(kSequenceNameRow, kSequenceNameColumn, kSequenceNameWidth),
+            "   Record Number Sequence    ");
+  UseSortFile = true;
+  Descending = true;
+  ShowSequenceName();
+  EXPECT_EQ(RowBytes(kSequenceNameRow, kSequenceNameColumn, kSequenceNameWidth),
+            "   User Defined Sequence \x19   ");
+  PostalOrder = kScfOrder;
+  ShowSequenceName();
+  EXPECT_EQ(RowBytes(kSequenceNameRow, kSequenceNameColumn, kSequenceNameWidth),
+            "   User Defined Sequence \x19   ")
+      << "the postal order keeps the last name";
+}
+
 TEST_F(SequenceTest, BatchRangeTexts) {
   struct Case {
     const char* text;
@@ -399,6 +430,44 @@ TEST_F(SequenceTest, UserSortWritesTheSelectedRangeInKeyOrder) {
   ASSERT_EQ(entries.size(), 80u);
   EXPECT_EQ(entries.front(), 125u) << "N6 first, equal keys still by record number";
   EXPECT_EQ(entries[1], 132u);
+}
+
+// A cancel while the records are read (the pause check sets RunCancelled)
+// ends the sort as aborted: no sort file, the sequence cancelled.
+TEST_F(SequenceTest, CancelDuringTheSortLeavesNoSortFile) {
+  MakeList(NumberedRecords(50));
+  selected = [](std::uint32_t n) {
+    if (n == 20) RunCancelled = true;
+    return true;
+  };
+  KeyOver({name_});
+  EXPECT_EQ(RunUserSort(), 0u);
+  EXPECT_EQ(SequenceChoice, kSequenceCancelled);
+  EXPECT_FALSE(fs::exists(home_->Work("ATEST.SRT")));
+}
+
+TEST_F(SequenceTest, NoDriveWithRoomForTheWorkFilesCancelsTheSort) {
+  const ScopedEnv capacity("ORVENDA_DRIVES_B_CAPACITY_KBYTES", "2");
+  ReloadSettings();
+  ResetDosDrives();
+  InitDosDrives();
+  MakeList(NumberedRecords(300));
+  KeyOver({name_});
+  SortMemoryLimit = 4000;
+  DirHeader.SortDrive = 'B';
+  DataDrives = "B";
+  EXPECT_EQ(RunUserSort(), 0u);
+  DataDrives.clear();
+  EXPECT_EQ(SequenceChoice, kSequenceCancelled);
+  EXPECT_FALSE(fs::exists(home_->Work("ATEST.SRT")));
+  EXPECT_FALSE(fs::exists(home_->root() + "/b/QVSORT"));
+
+  DataDrives = "BC";
+  SequenceChoice = kRecordNumberChoice;
+  UseSortFile = true;
+  EXPECT_EQ(RunUserSort(), 300u) << "the data drive with room is taken";
+  DataDrives.clear();
+  EXPECT_TRUE(fs::exists(home_->root() + "/c/QVSORT"));
 }
 
 TEST_F(SequenceTest, NothingSelectedLeavesNoSortFile) {
