@@ -1,0 +1,354 @@
+// Output destination files.
+#include "common/listdata/destination.h"
+
+#include <algorithm>
+
+#include "common/listdata/batch.h"
+#include "common/listdata/directory.h"
+#include "common/listdata/printengine.h"
+#include "common/listdata/printertable.h"
+#include "common/listdata/recordentry.h"
+#include "common/screen/config.h"
+#include "common/screen/errorhandler.h"
+#include "common/screen/keys.h"
+#include "common/screen/menus.h"
+#include "common/screen/messages.h"
+#include "common/screen/runstate.h"
+#include "common/screen/strings.h"
+#include "common/screen/windows.h"
+
+namespace {
+
+constexpr std::string_view kPromptHelp = "OUTPUT FILE";
+constexpr std::string_view kPromptText = "Enter destination filename ";
+constexpr int kAnyCharacterClass = 1;
+
+constexpr std::string_view kFileExistsItems =
+    "File Already Exists        Rename Output File         Overwrite File             Append Data to End of File ";
+constexpr int kFileExistsWidth = 27;
+static_assert(kFileExistsItems.size() == 4 * kFileExistsWidth);
+enum FileExistsChoice : int { kChoiceCancel = 0, kChoiceRename = 1, kChoiceOverwrite = 2, kChoiceAppend = 3 };
+
+// The suite's own files in its working directory, by DOS wildcard.
+constexpr std::string_view kOwnFilePatterns[] = {"QV-DIR.3", "QV86*.*", "ORVND*.SCR", "ORVNDA.SCP"};
+// The files of a list beside its data file.
+constexpr std::string_view kListFileExtensions[] = {".ID1", ".ID2", ".ID3", ".INF", ".SRT"};
+
+DosFile destination_file;
+std::uint64_t destination_offset = 0;
+
+void CancelRun() { RunCancelled = true; }
+
+// Host path of a DOS name, upper-cased so that two spellings of one file
+// compare equal; empty when the name does not translate.
+std::string HostKey(std::string_view dos_name) {
+  std::string host;
+  if (TranslateDosPath(dos_name, host) != kDosOk) return {};
+  return UpperCase(host);
+}
+
+std::string HostDirectoryOf(const std::string& host_key) {
+  const std::size_t cut = host_key.find_last_of('/');
+  return cut == std::string::npos ? std::string() : host_key.substr(0, cut);
+}
+
+bool IsListFile(const std::string& host_key) {
+  if (!DosFileExists(kListDirectoryFile)) return false;
+  const int count = std::clamp<int>(DirHeader.ListCount, 0, 9999);
+  for (int n = 1; n <= count; ++n) {
+    DirectoryRecordBytes bytes{};
+    if (!ReadDirectoryRecord(n, bytes).ok()) break;
+    ListEntry entry{};
+    DecodeListEntry(bytes, entry);
+    const std::string base = BuildBasePath(BuildDataFileName(entry), NetworkPrefix);
+    if (HostKey(base + std::string(DataFileExtension(entry))) == host_key) return true;
+    for (std::string_view extension : kListFileExtensions) {
+      if (HostKey(base + std::string(extension)) == host_key) return true;
+    }
+  }
+  return false;
+}
+
+void StopWriting() {
+  if (destination_file.IsOpen()) CloseDosFile(destination_file);
+  DestinationOpen = false;
+  PrintToFile = false;
+  WriteDestinationText = nullptr;
+  ClearSlotJobMark(kSlotDiskFile);
+}
+
+// A write that failed: the run stops and the output is never taken as done.
+void WriteFailed(std::string_view name) {
+  StopWriting();
+  DestinationWriteFailed = true;
+  ShowMessage(kWriteFailedMessage, name);
+  CancelRun();
+}
+
+void WriteDestinationTextHook(std::string_view text, bool line_end) { (void)WriteDestinationLine(text, line_end); }
+
+[[nodiscard]] int OpenDestinationFile(const std::string& name, bool append) {
+  DosFile file;
+  int error = kDosOk;
+  std::uint64_t size = 0;
+  if (append && DosFileExists(name)) {
+    error = OpenDosFile(name, DosOpenMode::ReadWrite, file);
+    if (error == kDosOk) error = DosFileSize(file, size);
+  } else {
+    error = OpenDosFile(name, DosOpenMode::Create, file);
+  }
+  if (error != kDosOk) {
+    CloseDosFile(file);
+    return error;
+  }
+  destination_file = file;
+  destination_offset = size;
+  DestinationOpen = true;
+  DestinationDrive = DestinationDriveOf(name);
+  if (DriveFreeBytes(DestinationDrive, DestinationFreeBytes) != kDosOk) DestinationFreeBytes = 0;
+  if (ByteDestination) {
+    OutputBlockFill = 0;
+  } else {
+    PrintToFile = true;
+    WriteDestinationText = WriteDestinationTextHook;
+  }
+  LinePosition = 1;
+  return kDosOk;
+}
+
+// Message 134 for a name that cannot be created; true when the run is
+// cancelled (F10, or a batch run, whose name would only fail again).
+bool CannotCreate(std::string_view name) {
+  ShowMessage(kCannotCreateMessage, name);
+  if (MessageAnsweredF10 || BatchRunActive) {
+    CancelRun();
+    return true;
+  }
+  return false;
+}
+
+// The name of the next try: the batch script's, or the operator's answer.
+// False when cancelled.
+bool NextDestinationName(std::string& name, bool chapter) {
+  if (BatchRunActive) {
+    if (!NextBatchOutputFile()) return false;
+    name = CleanDestinationName(Batch.OutputFile);
+  } else {
+    std::uint8_t key = 0;
+    name = CleanDestinationName(
+        PromptLine(kPromptHelp, kPromptText, DestinationName, kDestinationPromptWidth, kAnyCharacterClass, key));
+    if (key == kKeyF10) return false;
+  }
+  if (chapter && name.empty()) name = ChapterFileName();
+  return true;
+}
+
+// How an existing file is opened: false to ask for the name again (rename),
+// RunCancelled set by F10.
+bool ChooseExistingFileUse(bool& append) {
+  if (BatchRunActive) {
+    append = !Batch.OverwriteOutput;
+    return true;
+  }
+  const std::string topic = HelpTopicName;
+  HelpTopicName = "FILE EXISTS";
+  const int choice = ChooseFromPopup(kFileExistsItems, kFileExistsWidth, kChoiceRename);
+  HelpTopicName = topic;
+  if (choice == kChoiceCancel) CancelRun();
+  append = choice == kChoiceAppend;
+  return choice == kChoiceOverwrite || choice == kChoiceAppend;
+}
+
+}  // namespace
+
+void InitOutputDestination() {
+  RegisterExitProcedure(CloseOutputDestination);
+  DestinationName = std::string(kDefaultDestinationName);
+  ByteDestination = false;
+  ChapterDestination = false;
+  DestinationOpen = false;
+  TapeDestination = false;
+  DestinationWriteFailed = false;
+  DestinationFreeBytes = 0;
+  OutputRecordLength = 0;
+  OutputBlockFill = 0;
+}
+
+std::string CleanDestinationName(std::string_view typed) {
+  std::string name(typed);
+  Trim(name);
+  return UpperCase(name).substr(0, kDestinationNameLength);
+}
+
+char DestinationDriveOf(std::string_view name) {
+  if (name.size() >= 2 && name[1] == ':') return UpCaseChar(name[0]);
+  // A name without a drive is written to the current drive.
+  return CurrentDrive();
+}
+
+std::string ChapterFileName() {
+  std::string name(1, CurrentEntry.DataDrive);
+  name += ':';
+  name += CurrentEntry.GroupChar;
+  name += CurrentEntry.ListName.Text();
+  RemoveBlanks(name);
+  return name + ".VP";
+}
+
+bool IsSuiteOwnFile(std::string_view name) {
+  const std::string key = HostKey(name);
+  if (key.empty()) return false;
+  const std::string file_name = UpperCase(FileNamePart(name));
+  const std::string directory = HostDirectoryOf(key);
+  const std::string current = HostKey(std::string(1, CurrentDrive()) + ":" + CurrentDirectory(CurrentDrive()));
+  if (directory == current || directory == HostKey(DataDirectoryPath())) {
+    for (std::string_view pattern : kOwnFilePatterns) {
+      if (MatchDosWildcard(pattern, file_name)) return true;
+    }
+  }
+  return IsListFile(key);
+}
+
+void AskOutputDestination() {
+  RunCancelled = false;
+  DestinationWriteFailed = false;
+  if (DestinationOpen) CloseOutputDestination();
+  TapeDestination = false;
+  const bool chapter = ChapterDestination || DirHeader.ChapterOutput != 0;
+  if (!chapter) {
+    DestinationName = ForceExtension(DestinationName, ByteDestination ? "JS2" : "TEX");
+  } else if (DestinationName.empty()) {
+    DestinationName = ChapterFileName();
+  }
+  for (;;) {
+    std::string name;
+    if (!NextDestinationName(name, chapter)) {
+      CancelRun();
+      return;
+    }
+    DestinationName = name;
+    if (name == kTapeDestinationName) {
+      TapeDestination = true;
+      return;
+    }
+    if (HostKey(name).empty()) {
+      // Outside the drive map, or a directory that is not there.
+      if (CannotCreate(name)) return;
+      continue;
+    }
+    if (IsSuiteOwnFile(name)) {
+      ShowMessage(kOwnFileRefusedMessage, name);
+      if (MessageAnsweredF10 || BatchRunActive) {
+        CancelRun();
+        return;
+      }
+      continue;
+    }
+    bool append = false;
+    if (DosFileExists(name) && !ChooseExistingFileUse(append)) {
+      if (RunCancelled) return;
+      continue;
+    }
+    if (OpenDestinationFile(name, append) == kDosOk) return;
+    if (CannotCreate(name)) return;
+  }
+}
+
+bool WriteDestinationLine(std::string_view text, bool line_end) {
+  const std::uint64_t needed = text.size() + 2;
+  if (TapeDestination) {
+    if (WriteTapeText == nullptr || !WriteTapeText(text, line_end)) {
+      WriteFailed(kTapeDestinationName);
+      return false;
+    }
+    if (line_end) ++LinePosition;
+    return true;
+  }
+  if (DestinationWriteFailed) return false;
+  if (!DestinationOpen && OpenDestinationFile(DestinationName, true) != kDosOk) {
+    WriteFailed(DestinationName);
+    return false;
+  }
+  std::string bytes(text);
+  if (line_end) bytes += "\r\n";
+  // A disk found full while writing gets the same turn as one counted full
+  // before: the line goes whole onto the next disk.
+  for (int turn = 0; turn < 2; ++turn) {
+    if (DestinationFreeBytes < needed || turn > 0) {
+      CloseOutputDestination();
+      ChangeOutputDisk(needed);
+      if (RunCancelled || !DestinationOpen) return false;
+      if (TapeDestination) return WriteDestinationLine(text, line_end);
+    }
+    const int error = WriteDosFile(destination_file, destination_offset, bytes.data(), bytes.size());
+    if (error == kDosOk) {
+      destination_offset += bytes.size();
+      DestinationFreeBytes -= std::min(DestinationFreeBytes, needed);
+      if (line_end) ++LinePosition;
+      return true;
+    }
+    if (error != kDosDiskFull || !DriveIsRemovable(DestinationDrive) || turn > 0) break;
+    // Take back what part of the line reached the full disk.
+    if (TruncateDosFile(destination_file, destination_offset) != kDosOk) break;
+  }
+  WriteFailed(DestinationName);
+  return false;
+}
+
+void ChangeOutputDisk(std::uint64_t needed_bytes) {
+  for (;;) {
+    const char drive = DestinationDrive;
+    if (!DriveIsRemovable(drive)) {
+      ShowMessage(kDiskFullMessage, "1");
+      CancelRun();
+      return;
+    }
+    ShowMessage(kNextDiskMessage, std::string(1, drive) + ":");
+    if (MessageAnsweredF10) {
+      CancelRun();
+      return;
+    }
+    AskOutputDestination();
+    if (RunCancelled || TapeDestination) return;
+    if (DestinationOpen && DestinationFreeBytes >= needed_bytes) return;
+    CloseOutputDestination();
+  }
+}
+
+void CloseOutputDestination() {
+  if (!DestinationOpen) return;
+  ClearSlotJobMark(kSlotDiskFile);
+  if (ByteDestination && OutputBlockFill > 0) FlushOutputBuffer();
+  if (!DestinationOpen) return;  // the flush failed and closed it
+  if (FlushDosFile(destination_file) != kDosOk) {
+    WriteFailed(DestinationName);
+    return;
+  }
+  StopWriting();
+}
+
+void BufferOutputRecord() {
+  const std::size_t length = std::min(OutputRecordLength, OutputRecord.size());
+  if (OutputBlockFill + length > kOutputBlockSize) FlushOutputBuffer();
+  if (DestinationWriteFailed) return;
+  std::copy_n(OutputRecord.begin(), length, OutputBlock.begin() + static_cast<std::ptrdiff_t>(OutputBlockFill));
+  OutputBlockFill += length;
+}
+
+void FlushOutputBuffer() {
+  if (OutputBlockFill == 0) return;
+  if (!DestinationOpen && !TapeDestination && OpenDestinationFile(DestinationName, true) != kDosOk) {
+    OutputBlockFill = 0;
+    WriteFailed(DestinationName);
+    return;
+  }
+  const int error = WriteDosFile(destination_file, destination_offset, OutputBlock.data(), OutputBlockFill);
+  if (error != kDosOk) {
+    OutputBlockFill = 0;
+    WriteFailed(DestinationName);
+    return;
+  }
+  destination_offset += OutputBlockFill;
+  DestinationFreeBytes -= std::min<std::uint64_t>(DestinationFreeBytes, OutputBlockFill);
+  OutputBlockFill = 0;
+}
