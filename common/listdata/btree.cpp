@@ -715,8 +715,14 @@ IndexStatus StepForward(IndexFile& file) {
     int s = -1;
     const IndexStatus status = GetPage(file, top.Page, s);
     if (status != IndexStatus::kOk) return status;
-    if (top.Item > PageIn(s).ItemCount) return Damaged(file, top.Page, "path beyond the page");
-    start = ChildOf(PageIn(s), top.Item);
+    const IndexPage& page = PageIn(s);
+    if (top.Item > page.ItemCount) return Damaged(file, top.Page, "path beyond the page");
+    start = ChildOf(page, top.Item);
+    // Along a leaf: the next item of the same page.
+    if (start == 0 && top.Item < page.ItemCount) {
+      ++file.SearchPath[file.PathDepth - 1].Item;
+      return DeliverEntry(file, page.Items[top.Item - 1], 1);
+    }
   }
   IndexStatus status = DescendPath(file, start, true);
   if (status != IndexStatus::kOk) return status;
@@ -745,9 +751,12 @@ IndexStatus StepBackward(IndexFile& file) {
       int s = -1;
       const IndexStatus status = GetPage(file, top.Page, s);
       if (status != IndexStatus::kOk) return status;
-      if (top.Item < 1 || top.Item > PageIn(s).ItemCount) return Damaged(file, top.Page, "path beyond the page");
+      const IndexPage& page = PageIn(s);
+      if (top.Item < 1 || top.Item > page.ItemCount) return Damaged(file, top.Page, "path beyond the page");
       --top.Item;
-      start = ChildOf(PageIn(s), top.Item);
+      start = ChildOf(page, top.Item);
+      // Along a leaf: the item before in the same page.
+      if (start == 0 && top.Item >= 1) return DeliverEntry(file, page.Items[top.Item - 1], -1);
     }
   }
   IndexStatus status = DescendPath(file, start, false);
