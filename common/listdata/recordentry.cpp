@@ -676,7 +676,14 @@ std::uint8_t EditField(DefinitionField& field, bool record_mode) {
   }
   ClearEditModes();
   SetCursorStyle(false, false);
-  DrawRecordField(field);
+  if (field.Column == 0) {
+    // A field placed at the cursor is drawn where it was edited.
+    int fg = 0, bg = 0;
+    FieldColors(field, false, fg, bg);
+    WriteOnPage(s.column, s.row, fg, bg, ShownText(field, field.Text, s.length));
+  } else {
+    DrawRecordField(field);
+  }
   return s.key;
 }
 

@@ -357,4 +357,40 @@ TEST_F(RecordEntryTest, CtrlPgDnShiftsTheColumnDown) {
   EXPECT_EQ(ScreenFieldText(screen_, 3), "");
 }
 
+TEST_F(RecordEntryTest, RecordScreenShowsTheRecordLineAndTheFields) {
+  DefineWindow(RecordScreen, "", 2, 79, 3, 23, 3, 7, 1, 14, 0, false, "RECORD");
+  DefinitionField name = InputField(FieldType::TextField, 11, 12);
+  name.Column = 5;
+  name.Row = 2;
+  name.Color = 15;
+  name.Background = 1;
+  AppendScreenField(RecordScreen, name);
+  DefinitionField zip = InputField(FieldType::ZipCodeField, 23, 9);
+  zip.Mask = kSsnMask;
+  zip.Column = 5;
+  zip.Row = 3;
+  zip.SkipMark = 1;
+  AppendScreenField(RecordScreen, zip);
+  RecordBuffer.fill(' ');
+  std::memcpy(RecordBuffer.data() + 10, "JANE DOE", 8);
+  std::memcpy(RecordBuffer.data() + 22, "123456789", 9);
+  ListDataFile.RecordTotal = 11;
+  ListDataFile.FreeRecordCount = 2;
+  CurrentRecordNumber = 5;
+  RecordFlags = RecordScreenFlags{};
+  RecordFlags.City = true;
+  ShowRecordScreen(false);
+  EXPECT_EQ(RowBytes(2, 2, 20), "       5 of 10 2 Del");
+  EXPECT_EQ(RowBytes(2, 58, 4), "City");
+  EXPECT_EQ(AttrAt(58, 2), 0x4F) << "a set flag white on red";
+  EXPECT_EQ(RowBytes(2, 63, 4), "Vrfy");
+  EXPECT_EQ(AttrAt(63, 2), 0x20) << "a clear flag black on green";
+  EXPECT_EQ(RowBytes(4, 6, 12), "JANE DOE    ");
+  EXPECT_EQ(AttrAt(6, 4), 0x1F);
+  EXPECT_EQ(RowBytes(5, 6, 11), "123-45-6789");
+  EXPECT_EQ(AttrAt(6, 5), 0x50) << "a skipped field black on magenta";
+  FreeScreenFields(RecordScreen, 0);
+  ListDataFile = DataFile{};
+}
+
 }  // namespace
