@@ -12,6 +12,7 @@
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
 #include "common/listdata/postalfields.h"
+#include "common/listdata/recordentry.h"
 #include "common/screen/config.h"
 #include "common/screen/dates.h"
 #include "common/screen/dosservices.h"
@@ -91,8 +92,9 @@ bool RunSelection() { return SequenceHooks.RunSelectionDialog ? SequenceHooks.Ru
 
 bool Prompt(std::string_view help, std::string_view text, int width, std::string& answer) {
   if (SequenceHooks.PromptLine) return SequenceHooks.PromptLine(help, text, width, {}, answer);
-  answer.clear();
-  return true;
+  std::uint8_t end_key = 0;
+  answer = PromptLine(help, text, {}, width, InputClassForType(FieldTypeCode(FieldType::DigitsField)), end_key);
+  return end_key != kKeyF10;
 }
 
 // The list's index slots that hold an index (first segment names a field),

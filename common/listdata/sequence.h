@@ -167,7 +167,7 @@ struct SequenceHookTable {
   // Writes the selection name on the status row. Default: "No Selectivity".
   void (*ShowSelectionName)() = nullptr;
   // The one-line prompt: help name, text, input width, default; false for
-  // F10. Default: the default answer, as an operator pressing Return.
+  // F10. Default: PromptLine of the record entry unit.
   bool (*PromptLine)(std::string_view help_name, std::string_view text, int width, std::string_view default_text,
                      std::string& answer) = nullptr;
 };

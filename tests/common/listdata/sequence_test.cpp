@@ -331,6 +331,50 @@ TEST_F(SequenceTest, MenuOffersTheIndexesAndThePostalOrderWithAZipField) {
   EXPECT_EQ(SequenceMenuItems().size(), 3u) << "no ZIP field, no postal order";
 }
 
+// The operator's menu: a letter takes its item; leaving asks message 17,
+// whose "N" shows the menu again. The distribution report program only
+// beeps at record number order.
+TEST_F(SequenceTest, OperatorMenuChoosesOrLeaves) {
+  std::vector<std::uint8_t> key_bars;
+  for (int n = 0; n < 40; ++n) {
+    Append(key_bars, n == 37 ? KeyBarBytes({{1, " Help "}, {2, " Select "}, {10, " Cancel "}}, "SELECT")
+                             : KeyBarBytes({}));
+  }
+  WriteWorkFile("OV.MNU", key_bars);
+  ASSERT_EQ(OpenKeyBarFile(), 0);
+  std::vector<std::uint8_t> messages;
+  for (int n = 1; n <= 20; ++n) Append(messages, MessageBytes("", n == 17 ? "Leave ^ ?" : "x", "", "", n == 17 ? 2 : 1));
+  WriteWorkFile("QV-ERROR.MSG", messages);
+  ASSERT_EQ(OpenMessageFile(), 0);
+  MakeList(NumberedRecords(6));
+  struct Case {
+    const char* keys;
+    bool distribution_report;
+    int choice;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"a", false, kRecordNumberChoice, "record number order"},
+      {"F10 y", false, kSequenceCancelled, "leaving the menu"},
+      {"F10 n a", false, kRecordNumberChoice, "N shows the menu again"},
+      {"a F10 y", true, kSequenceCancelled, "no record number order for a distribution report"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    RunCancelled = false;
+    SequenceChosen = false;
+    KeysFromFile(c.keys);
+    ChooseProcessingSequence(c.distribution_report);
+    EXPECT_EQ(SequenceChoice, c.choice);
+    EXPECT_EQ(RunCancelled, c.choice == kSequenceCancelled);
+    EXPECT_EQ(SequenceChosen, c.choice != kSequenceCancelled);
+    if (c.choice == kRecordNumberChoice) {
+      EXPECT_EQ(RangeStart, 1u);
+      EXPECT_EQ(RangeEnd, 6u);
+    }
+  }
+}
+
 TEST_F(SequenceTest, SequenceNameStandsOnTheStatusRow) {
   ShowSequenceName();
   EXPECT_EQ(RowBytes(kSequenceNameRow, kSelectionNameColumn, kSequenceNameWidth),
