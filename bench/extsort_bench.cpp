@@ -10,7 +10,6 @@
 // are checked to give the same order.
 //
 //   extsort_bench [--memory-mb N] [--records N ...] [--keep]
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -568,6 +568,9 @@ char WorkDrive(std::string_view directory) {
 
 SortStatus RunSort(std::uint32_t count, std::uint32_t record_length, std::string_view work_directory,
                    const SortProcedure& input, const SortProcedure& output) {
+  // One sort at a time: a sort started from inside a running one's
+  // procedures gets no memory.
+  if (Engine.Active) return SortStatus::kInsufficientMemory;
   ReleaseEverything();
   Engine.Status = SortStatus::kOk;
   SortDosError = 0;

@@ -99,10 +99,13 @@ struct SortEstimate {
 // directory's drive has the disk space the estimate needs unless the sort
 // runs in memory (status 3), runs `input` once and, when at least one record
 // was put, sorts and runs `output` once. The work files of the sort are
-// deleted before it returns, whatever the status.
+// deleted before it returns, whatever the status. A sort started while
+// another runs (from its procedures) is refused with status 1.
 [[nodiscard]] SortStatus SortRecordsByKey(std::uint32_t count, std::uint32_t record_length,
                                           std::string_view work_directory, SortKeyOrder key,
                                           const SortProcedure& input, const SortProcedure& output);
+// The same with the caller's order; a null `less` orders whole records as
+// unsigned bytes.
 [[nodiscard]] SortStatus SortRecords(std::uint32_t count, std::uint32_t record_length,
                                      std::string_view work_directory, const SortProcedure& input,
                                      SortLessFunction less, const SortProcedure& output);

@@ -14,9 +14,10 @@
 // Equal sort keys keep record-number order, and dates in sort keys compare
 // by their full year.
 //
-// The units this one calls out to but does not own are reached through
-// SequenceHooks (selection dialog and test, one-line prompt), each with a
-// sound default while its unit is not linked in.
+// The selection unit is reached through SequenceHooks (its dialog, its
+// test of a record, its counters and its name on the status row), each with
+// a sound default while that unit has not installed itself; the one-line
+// prompt goes through a hook too, so that tests can answer it.
 #pragma once
 
 #include <array>

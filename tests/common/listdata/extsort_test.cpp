@@ -294,6 +294,17 @@ TEST_F(ExternalSortTest, ExtraRecordsAreRefused) {
   EXPECT_EQ(run.Order, ExpectedOrder(first_seven, false));
 }
 
+TEST_F(ExternalSortTest, ASortInsideASortIsRefused) {
+  const std::vector<Record> records = RandomRecords(20, 15, 5);
+  SortStatus inner = SortStatus::kOk;
+  const SortRun run = Sort(records, false, false, 0, [&](std::size_t i) {
+    if (i == 3) inner = SortRecordsByKey(5, kRecordLength, "C:\\QVSORT", {4, kKeyLength, false}, [] {}, [] {});
+  });
+  EXPECT_EQ(inner, SortStatus::kInsufficientMemory);
+  EXPECT_EQ(run.Status, SortStatus::kOk) << "the running sort goes on";
+  EXPECT_EQ(run.Order, ExpectedOrder(records, false));
+}
+
 TEST_F(ExternalSortTest, NoRecordPutMeansNoOutput) {
   const SortRun run = Sort({}, false, false, 100);
   EXPECT_EQ(run.Status, SortStatus::kOk);
