@@ -634,9 +634,10 @@ void BatchError(bool with_line_number, std::string_view text) {
   if (with_line_number) shown = "Line #" + IntToStrWidth(Batch.BatchLineNumber, 3) + ": " + shown;
   StopBatchRun(BatchEnd::Error);
   ClearHeaderScriptState();
-  ShowMessage(kBatchScriptErrorMessage, Cut(std::move(shown), kMessageParameterLength));
-  CoverBatchModeMark();
   Batch.BatchLineNumber = 0;
+  // The mark goes first, so the message is read with batch mode over.
+  CoverBatchModeMark();
+  ShowMessage(kBatchScriptErrorMessage, Cut(std::move(shown), kMessageParameterLength));
 }
 
 void CancelBatchMode() {
