@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "common/listdata/recordentry.h"
 #include "common/screen/config.h"
 #include "common/screen/definitions.h"
 #include "common/screen/errorhandler.h"
@@ -14,6 +15,7 @@
 #include "common/screen/menus.h"
 #include "common/screen/messages.h"
 #include "common/screen/runstate.h"
+#include "common/screen/strings.h"
 #include "common/screen/video.h"
 #include "common/screen/windows.h"
 #include "platform/dos.h"
@@ -145,98 +147,18 @@ void ApplyBarCharactersFile(PrinterDefinition& device) {
   device.BarcodeMethod = kBarPairLineMethod;
 }
 
-// --- small input helpers for the set-up screens ----------------------------------------
-// One text being edited at a screen position: the first character typed
-// replaces the shown value, Backspace takes the last character off.
-bool IsEndingKey(const KeyEventRecord& key) {
-  if (!key.Extended) return false;
-  switch (key.code) {
-    case kKeyReturn: case kKeyTab: case kKeyF2: case kKeyF10: case kKeyUp: case kKeyDown:
-    case kKeyHome: case kKeyEnd: case kKeyShiftTab:
-      return true;
-    default:
-      return false;
-  }
-}
+// --- the set-up screens' questions --------------------------------------------------
 
-void DrawEditedText(int column, int row, int width, const std::string& text) {
-  std::string shown = text;
-  shown.resize(static_cast<std::size_t>(width), ' ');
-  WriteStringAt(column, row, 14, 0, shown);
-  GotoXY(column + std::min<int>(static_cast<int>(text.size()), width - 1), row);
-}
+constexpr int kDigitsClass = 4;  // blank, "-" and digits
+constexpr int kYesNoClass = 7;   // N X Y n x y
 
-// Edits `text` at (column, row); returns the extended code of the key that
-// ended it (Return when a one-character field is filled).
-std::uint8_t EditTextAt(int column, int row, int width, std::string& text, bool digits_only) {
-  bool fresh = true;
-  SetCursorStyle(true, false);
-  for (;;) {
-    DrawEditedText(column, row, width, text);
-    WaitForKey();
-    const KeyEventRecord key = KeyEvent;
-    if (key.code == kKeyF1 && key.Extended) {
-      ShowContextHelp();
-      continue;
-    }
-    if (IsEndingKey(key)) {
-      SetCursorStyle(false, false);
-      return key.code;
-    }
-    if (key.Extended && key.code == kKeyBackspace) {
-      if (!text.empty()) text.pop_back();
-      fresh = false;
-      continue;
-    }
-    const bool printable = !key.Extended && key.code >= 32;
-    if (!printable || (digits_only && !std::isdigit(key.code))) {
-      ShortBeep();
-      continue;
-    }
-    if (fresh) text.clear();
-    fresh = false;
-    if (static_cast<int>(text.size()) >= width) {
-      ShortBeep();
-      continue;
-    }
-    text += static_cast<char>(key.code);
-    if (width == 1) {
-      DrawEditedText(column, row, width, text);
-      SetCursorStyle(false, false);
-      return kKeyReturn;
-    }
-  }
-}
-
-// A one-line question on row 25 with an answer field; in a batch run the
-// default is the answer. Returns the answer; `ending` the key that ended it.
-std::string AskOneLine(std::string_view prompt, std::string_view default_text, int width, bool digits_only,
-                       std::uint8_t& ending) {
-  std::string answer(default_text);
-  ending = kKeyReturn;
-  if (BatchRunActive) return answer;
-  const SavedScreenRow saved = SaveScreenRow(kScreenRows);
-  const std::string shown = std::string(prompt) + " ";
-  WriteStringAt(1, kScreenRows, 15, 1, std::string(kScreenColumns, ' '));
-  WriteStringAt(1, kScreenRows, 15, 1, shown);
-  ending = EditTextAt(static_cast<int>(shown.size()) + 1, kScreenRows, width, answer, digits_only);
-  RestoreScreenRow(kScreenRows, saved);
-  ShownKeyBar = kNoKeyBar;
-  return answer;
-}
-
-// A Y/N question of one character; the current flag is the default.
+// A Y/N question of one character; the current flag is the default and
+// stays when the question is left with F10.
 bool AskYesNo(std::string_view prompt, bool current) {
   std::uint8_t ending = 0;
-  const std::string answer = AskOneLine(prompt, current ? "Y" : "N", 1, false, ending);
+  const std::string answer = PromptLine("PRINTERS", prompt, current ? "Y" : "N", 1, kYesNoClass, ending);
   if (ending == kKeyF10) return current;
   return !answer.empty() && std::toupper(static_cast<unsigned char>(answer[0])) == 'Y';
-}
-
-// The text blank-padded or cut to `width`.
-std::string FitText(std::string text, int width) {
-  text.resize(static_cast<std::size_t>(std::max(0, width)), ' ');
-  return text;
 }
 
 // The screen position of item n of an open screen.
@@ -246,47 +168,10 @@ void ItemPosition(const DefinitionHeader& screen, int n, int& column, int& row) 
   row = screen.Top - 1 + (node ? node->Row : n);
 }
 
-// Edits the texts of input items 2, 4, 6 ... of an open screen (one text
-// each) until F2 or F10; returns that key.
-template <std::size_t N>
-std::uint8_t EditScreenTexts(const DefinitionHeader& screen, std::array<std::string, N>& texts,
-                             const std::array<int, N>& widths) {
-  if (BatchRunActive) return kKeyF10;
-  int current = 0;
-  for (;;) {
-    for (std::size_t i = 0; i < N; ++i) {
-      int column = 0;
-      int row = 0;
-      ItemPosition(screen, 2 * static_cast<int>(i) + 2, column, row);
-      if (static_cast<int>(i) != current) WriteStringAt(column, row, 15, 1, FitText(texts[i], widths[i]));
-    }
-    int column = 0;
-    int row = 0;
-    ItemPosition(screen, 2 * current + 2, column, row);
-    const std::uint8_t key = EditTextAt(column, row, widths[current], texts[current], true);
-    WriteStringAt(column, row, 15, 1, FitText(texts[current], widths[current]));
-    switch (key) {
-      case kKeyF2:
-      case kKeyF10:
-        return key;
-      case kKeyUp:
-      case kKeyShiftTab:
-        current = (current + static_cast<int>(N) - 1) % static_cast<int>(N);
-        break;
-      case kKeyHome:
-        current = 0;
-        break;
-      case kKeyEnd:
-        current = static_cast<int>(N) - 1;
-        break;
-      default:
-        current = (current + 1) % static_cast<int>(N);
-        break;
-    }
-  }
-}
-
-int NumberOf(const std::string& text) {
+// A field's number (the editor right-justifies digits with blanks); -1
+// for an empty field or anything but digits.
+int NumberOf(std::string text) {
+  Trim(text);
   if (text.empty() || text.size() > 4) return -1;
   int value = 0;
   for (const char c : text) {
@@ -591,9 +476,9 @@ int AskPrinterSlot() {
   for (;;) {
     std::uint8_t ending = 0;
     const std::string answer =
-        AskOneLine("Select printer for output (1-5)",
-                   DirHeader.OutputDevice <= 9 ? std::to_string(DirHeader.OutputDevice) : std::string(), 1, true,
-                   ending);
+        PromptLine("PRINTERS", "Select printer for output (1-5)",
+                   DirHeader.OutputDevice <= 9 ? std::to_string(DirHeader.OutputDevice) : std::string(), 1,
+                   kDigitsClass, ending);
     if (ending == kKeyF10) {
       slot = 0;
       break;
@@ -736,20 +621,24 @@ void EditDevicePageSetup(int slot) {
   (void)OpenScreenWindow(screen, -kPageSetupScreen);
   WriteCenteredLine(1, CurrentDeviceName);
   ShowFunctionKeyBar(kPageSetupKeyBar);
-  std::array<std::string, 4> texts = {std::to_string(CurrentDevice.PageLength), std::to_string(CurrentDevice.PageWidth),
-                                      std::to_string(CurrentDevice.TopMargin), std::to_string(CurrentDevice.BottomMargin)};
-  const std::array<int, 4> widths = {3, 3, 2, 2};
-  for (;;) {
-    if (EditScreenTexts(screen, texts, widths) == kKeyF10) break;
-    const PageSetupValues values{NumberOf(texts[0]), NumberOf(texts[1]), NumberOf(texts[2]), NumberOf(texts[3])};
-    if (!PageSetupIsValid(values)) {
+  // Fields 2, 4, 6 and 8: page length, page width, top and bottom margin.
+  const std::array<int, 4> values = {CurrentDevice.PageLength, CurrentDevice.PageWidth, CurrentDevice.TopMargin,
+                                     CurrentDevice.BottomMargin};
+  for (int i = 0; i < 4; ++i) {
+    SetScreenFieldText(screen, 2 * i + 2, std::to_string(values[static_cast<std::size_t>(i)]), 0, false);
+    if (const DefinitionField* field = ScreenFieldAt(screen, 2 * i + 2)) DrawRecordField(*field);
+  }
+  while (EditScreenFields(screen, ScreenFieldAt(screen, 2)) == kKeyF2) {
+    const PageSetupValues typed{NumberOf(ScreenFieldText(screen, 2)), NumberOf(ScreenFieldText(screen, 4)),
+                                NumberOf(ScreenFieldText(screen, 6)), NumberOf(ScreenFieldText(screen, 8))};
+    if (!PageSetupIsValid(typed)) {
       ShowMessage(kMessageBadPageSetup);
       continue;
     }
-    CurrentDevice.PageLength = static_cast<std::uint8_t>(values.page_length);
-    CurrentDevice.PageWidth = static_cast<std::uint8_t>(values.page_width);
-    CurrentDevice.TopMargin = static_cast<std::uint8_t>(values.top_margin);
-    CurrentDevice.BottomMargin = static_cast<std::uint8_t>(values.bottom_margin);
+    CurrentDevice.PageLength = static_cast<std::uint8_t>(typed.page_length);
+    CurrentDevice.PageWidth = static_cast<std::uint8_t>(typed.page_width);
+    CurrentDevice.TopMargin = static_cast<std::uint8_t>(typed.top_margin);
+    CurrentDevice.BottomMargin = static_cast<std::uint8_t>(typed.bottom_margin);
     SaveOutputDevice(slot);
     break;
   }

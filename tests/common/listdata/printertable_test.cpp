@@ -389,7 +389,7 @@ TEST_F(OutputDeviceTest, PageSetUpRefusesALengthAbove255AndSavesAGoodOne) {
   DirHeader.BandType = 2;
   const std::vector<std::uint8_t> before = TableRecord(1);
   // 300 lines: message 49, editing goes on; then 72 lines with margins 4 and 5.
-  KeysFromFile("\"300\" F2 Return \"72\" Down Down \"4\" Down \"5\" F2");
+  KeysFromFile("\"300\" F2 Return Ctrl-Y \"72\" Down Down Ctrl-Y \"4\" Down Ctrl-Y \"5\" F2");
   EditDevicePageSetup(1);
   std::vector<std::uint8_t> expected = before;
   expected[pr::kLength] = 72;
@@ -397,7 +397,7 @@ TEST_F(OutputDeviceTest, PageSetUpRefusesALengthAbove255AndSavesAGoodOne) {
   expected[pr::kBottom] = 5;
   EXPECT_EQ(TableRecord(1), expected);
 
-  KeysFromFile("\"99\" F10");
+  KeysFromFile("Ctrl-Y \"99\" F10");
   EditDevicePageSetup(1);
   EXPECT_EQ(TableRecord(1), expected) << "F10 leaves the record as it was";
 }
@@ -418,6 +418,48 @@ TEST_F(OutputDeviceTest, AssigningAModelAsksItsQuestionsAndStoresThePair) {
   EXPECT_EQ(written[131], 2) << "the header reached QV-DIR.3";
   EXPECT_EQ(written[132], kPortCodeCom1);
   EXPECT_EQ(written[143], 1);
+}
+
+TEST_F(OutputDeviceTest, AskPrinterSlotAsksUntilOneToFive) {
+  KeysFromFile("9 3");
+  EXPECT_EQ(AskPrinterSlot(), 3);
+  EXPECT_FALSE(OutputChoicesOpen);
+  KeysFromFile("F10");
+  EXPECT_EQ(AskPrinterSlot(), 0) << "F10 is no slot";
+}
+
+class ShippedModelTest : public PrinterTest {
+ protected:
+  void SetUp() override {
+    PrinterTest::SetUp();
+    CopyShared("ov-print.tbl");
+  }
+};
+
+TEST_F(ShippedModelTest, TheGenicomAsksTheTwo3000SeriesQuestions) {
+  // Model 12 is letter L; Y and N; the port "Disk File" asks no serial set-up.
+  KeysFromFile("F3 l y n d F10 F10");
+  EXPECT_EQ(ConfigurePrinters(0), 0);
+  EXPECT_EQ(DirHeader.Series3000Printer, 1);
+  EXPECT_EQ(DirHeader.PostnetFirmware, 0);
+  EXPECT_EQ(SlotPrinterOf(DirHeader, 1).model, kModelGenicom3000);
+  EXPECT_EQ(SlotPrinterOf(DirHeader, 1).port, kPortCodeDisk);
+}
+
+TEST_F(ShippedModelTest, TheBandPrinterAsksTheBandType) {
+  // The last model (End) is the band printer: the 96-character band, port DOS.
+  MapSlot(2, 4, kPortCodeLpt2);
+  KeysFromFile("Down F3 End Return c g F10 F10");
+  EXPECT_EQ(ConfigurePrinters(0), 0);
+  EXPECT_EQ(DirHeader.BandType, 2);
+  EXPECT_EQ(SlotPrinterOf(DirHeader, 2).model, kModelBandPrinter);
+  EXPECT_EQ(SlotPrinterOf(DirHeader, 2).port, kPortCodeDos);
+  EXPECT_EQ(SlotPrinterOf(DirHeader, 1).model, 0) << "slot 1 untouched";
+  // Clearing slot 2 gives it back to record 0 on LPT 1.
+  KeysFromFile("Down F4 F10");
+  (void)ConfigurePrinters(0);
+  EXPECT_EQ(SlotPrinterOf(DirHeader, 2).model, 0);
+  EXPECT_EQ(SlotPrinterOf(DirHeader, 2).port, kPortCodeLpt1);
 }
 
 }  // namespace
