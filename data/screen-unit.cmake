@@ -2,6 +2,12 @@
 # compiled by orv-datac from the sources beside this file into
 # build/share/orvenda.
 set(orv_screen_sources ${CMAKE_CURRENT_LIST_DIR})
+# Each program's own entries may stand in files of their own beside the main
+# source: messages-*.txt, keybars-*.txt, screens-*.txt, masks-*.txt.
+foreach(kind messages keybars screens masks)
+  file(GLOB orv_more_${kind} CONFIGURE_DEPENDS ${orv_screen_sources}/${kind}-*.txt)
+  list(SORT orv_more_${kind})
+endforeach()
 set(orv_screen_outputs
   ${ORVENDA_SHARE_DIR}/QV-ERROR.MSG
   ${ORVENDA_SHARE_DIR}/OV.MNU
@@ -10,21 +16,21 @@ set(orv_screen_outputs
   ${ORVENDA_SHARE_DIR}/QV-MASK.TBL)
 
 add_custom_command(OUTPUT ${ORVENDA_SHARE_DIR}/QV-ERROR.MSG
-  COMMAND orv-datac messages ${orv_screen_sources}/messages.txt ${ORVENDA_SHARE_DIR}/QV-ERROR.MSG
-  DEPENDS orv-datac ${orv_screen_sources}/messages.txt
+  COMMAND orv-datac messages ${orv_screen_sources}/messages.txt ${ORVENDA_SHARE_DIR}/QV-ERROR.MSG ${orv_more_messages}
+  DEPENDS orv-datac ${orv_screen_sources}/messages.txt ${orv_more_messages}
   COMMENT "Compiling QV-ERROR.MSG" VERBATIM)
 add_custom_command(OUTPUT ${ORVENDA_SHARE_DIR}/OV.MNU
-  COMMAND orv-datac keybars ${orv_screen_sources}/keybars.txt ${ORVENDA_SHARE_DIR}/OV.MNU
-  DEPENDS orv-datac ${orv_screen_sources}/keybars.txt
+  COMMAND orv-datac keybars ${orv_screen_sources}/keybars.txt ${ORVENDA_SHARE_DIR}/OV.MNU ${orv_more_keybars}
+  DEPENDS orv-datac ${orv_screen_sources}/keybars.txt ${orv_more_keybars}
   COMMENT "Compiling OV.MNU" VERBATIM)
 add_custom_command(OUTPUT ${ORVENDA_SHARE_DIR}/ORVND.SCR ${ORVENDA_SHARE_DIR}/ORVNDFLD.SCR
   COMMAND orv-datac screens ${orv_screen_sources}/screens.txt ${ORVENDA_SHARE_DIR}/ORVND.SCR
-          ${ORVENDA_SHARE_DIR}/ORVNDFLD.SCR
-  DEPENDS orv-datac ${orv_screen_sources}/screens.txt
+          ${ORVENDA_SHARE_DIR}/ORVNDFLD.SCR ${orv_more_screens}
+  DEPENDS orv-datac ${orv_screen_sources}/screens.txt ${orv_more_screens}
   COMMENT "Compiling ORVND.SCR and ORVNDFLD.SCR" VERBATIM)
 add_custom_command(OUTPUT ${ORVENDA_SHARE_DIR}/QV-MASK.TBL
-  COMMAND orv-datac masks ${orv_screen_sources}/masks.txt ${ORVENDA_SHARE_DIR}/QV-MASK.TBL
-  DEPENDS orv-datac ${orv_screen_sources}/masks.txt
+  COMMAND orv-datac masks ${orv_screen_sources}/masks.txt ${ORVENDA_SHARE_DIR}/QV-MASK.TBL ${orv_more_masks}
+  DEPENDS orv-datac ${orv_screen_sources}/masks.txt ${orv_more_masks}
   COMMENT "Compiling QV-MASK.TBL" VERBATIM)
 
 add_custom_target(orv_screen_data ALL DEPENDS ${orv_screen_outputs})

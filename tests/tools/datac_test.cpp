@@ -199,7 +199,8 @@ TEST_F(DatacTest, MalformedSourcesAreRefusedWithFileAndLine) {
       {"screens", "screen 1\n  area 10 5 9 6\n", 2, "right column"},
       {"screens", "screen 1\n  area 1 1 5 5\n  field 1 1 2 color=3\n", 3, "unknown field option"},
       {"screens", "screen 1\n  area 1 1 5 5\n  blink\n", 3, "unknown directive"},
-      {"screens", "screen 2\n  area 1 1 5 5\n  text 1 1 \"a\"\nscreen 2\n", 4, "must ascend"},
+      {"screens", "screen 2\n  area 1 1 5 5\n  text 1 1 \"a\"\nscreen 2\n", 4, "defined twice"},
+      {"screens", "screen 3\n  area 1 1 5 5\n  text 1 1 \"a\"\nscreen 2\n", 4, "must ascend"},
       {"screens", "screen 1\n  area 1 1 5 5\n", 1, "no items"},
       {"screens", "screen 1\n  title \"x\"\n", 1, "no \"area\" line"},
   };
@@ -334,3 +335,21 @@ TEST(ShippedData, TheMaskTable) {
 }
 
 }  // namespace
+
+// A program's own message file joins the main one; a number both define is
+// refused with the second file's name and line.
+TEST_F(DatacTest, FurtherSourcesJoinTheMainOneAndMayNotRepeatANumber) {
+  const std::string main_source = Source("m.txt", "3 return\n  | Three\n");
+  const std::string more = Source("m-more.txt", "1 return\n  | One\n5 return\n  | Five\n");
+  ChildRun run;
+  run.argv = {std::string(ORVENDA_BIN_DIR) + "/orv-datac", "messages", main_source, dir_ + "/out1", more};
+  ChildResult r = RunChildProgram(run);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Output().size(), 5u * 174u);  // records 1 to 5
+
+  const std::string twice = Source("m-twice.txt", "3 return\n  | Again\n");
+  run.argv.back() = twice;
+  r = RunChildProgram(run);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("m-twice.txt:1: message 3 is defined twice"), std::string::npos) << r.err;
+}

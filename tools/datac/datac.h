@@ -11,6 +11,7 @@
 struct SourceLine {
   int number = 0;     // 1-based line number in the file
   std::string text;   // as written (UTF-8), without the line end
+  std::string path;   // the file the line comes from (a source may join several)
 };
 
 // A source with its comment lines (first non-blank character "#") and blank
@@ -29,6 +30,10 @@ struct Token {
 [[nodiscard]] std::string ErrorAt(const SourceFile& source, const SourceLine& line, std::string_view what);
 
 [[nodiscard]] bool ReadSource(const std::string& path, SourceFile& source, std::string& error);
+// Adds the lines of a further file to a source, so each program's own
+// messages, bars and screens can stand in a file of their own. Numbers ascend
+// within each file and may not repeat across files.
+[[nodiscard]] bool AppendSource(const std::string& path, SourceFile& source, std::string& error);
 // Words are separated by blanks or tabs; "..." is one quoted text (a doubled
 // "" stands for one quotation mark) and is turned into CP437.
 [[nodiscard]] bool Tokenize(const SourceFile& source, const SourceLine& line, std::string_view text,

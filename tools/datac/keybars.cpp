@@ -8,6 +8,7 @@ bool CompileKeyBars(const SourceFile& source, std::vector<std::uint8_t>& out, st
   std::map<int, KeyBarRecord> bars;
   KeyBarRecord* current = nullptr;
   int last = -1;
+  std::string last_path;
   std::vector<Token> tokens;
   for (const SourceLine& line : source.lines) {
     if (!Tokenize(source, line, line.text, tokens, error)) return false;
@@ -15,6 +16,11 @@ bool CompileKeyBars(const SourceFile& source, std::vector<std::uint8_t>& out, st
       int number = 0;
       if (tokens.size() < 2 || !ParseNumber(tokens[1].text, 0, kNoKeyBar - 1, number)) {
         error = ErrorAt(source, line, "expected a bar number from 0 to 254 after \"bar\"");
+        return false;
+      }
+      if (line.path != last_path) last = -1, last_path = line.path;  // numbers ascend within each file
+      if (bars.count(number) != 0) {
+        error = ErrorAt(source, line, "bar " + std::to_string(number) + " is defined twice");
         return false;
       }
       if (number <= last) {
@@ -57,6 +63,7 @@ bool CompileKeyBars(const SourceFile& source, std::vector<std::uint8_t>& out, st
   }
 
   // Bars no source line names are empty records: a bar without choices.
+  last = bars.empty() ? -1 : bars.rbegin()->first;
   out.assign(static_cast<std::size_t>(last + 1) * kKeyBarRecordSize, 0);
   for (const auto& [number, bar] : bars) {
     EncodeKeyBarRecord(bar, Bytes(out).subspan(static_cast<std::size_t>(number) * kKeyBarRecordSize, kKeyBarRecordSize));

@@ -32,10 +32,10 @@ bool WriteOutput(const std::string& path, const std::vector<std::uint8_t>& bytes
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: orv-datac messages SOURCE QV-ERROR.MSG\n"
-               "       orv-datac keybars  SOURCE OV.MNU\n"
-               "       orv-datac masks    SOURCE QV-MASK.TBL\n"
-               "       orv-datac screens  SOURCE ORVND.SCR ORVNDFLD.SCR\n");
+               "usage: orv-datac messages SOURCE QV-ERROR.MSG [MORE-SOURCES]\n"
+               "       orv-datac keybars  SOURCE OV.MNU [MORE-SOURCES]\n"
+               "       orv-datac masks    SOURCE QV-MASK.TBL [MORE-SOURCES]\n"
+               "       orv-datac screens  SOURCE ORVND.SCR ORVNDFLD.SCR [MORE-SOURCES]\n");
   return 2;
 }
 
@@ -51,13 +51,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  const std::size_t outputs = kind == "screens" ? 2 : 1;
+  if (args.size() < 2 + outputs) return Usage();
+  for (std::size_t i = 2 + outputs; i < args.size(); ++i) {
+    if (!AppendSource(args[i], source, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+  }
   std::vector<std::uint8_t> first, second;
   bool ok = false;
   if (kind == "screens") {
-    if (args.size() != 4) return Usage();
     ok = CompileScreens(source, first, second, error);
   } else {
-    if (args.size() != 3) return Usage();
     if (kind == "messages") {
       ok = CompileMessages(source, first, error);
     } else if (kind == "keybars") {

@@ -44,6 +44,7 @@ bool CompileMessages(const SourceFile& source, std::vector<std::uint8_t>& out, s
   std::map<int, Pending> messages;
   Pending* current = nullptr;
   int last = 0;
+  std::string last_path;
   std::vector<Token> tokens;
   for (const SourceLine& line : source.lines) {
     std::string_view text = line.text;
@@ -76,6 +77,11 @@ bool CompileMessages(const SourceFile& source, std::vector<std::uint8_t>& out, s
     int number = 0;
     if (tokens[0].quoted || !ParseNumber(tokens[0].text, 1, kHighestMessage, number)) {
       error = ErrorAt(source, line, "expected a message number from 1 to 999, or a text line starting with |");
+      return false;
+    }
+    if (line.path != last_path) last = 0, last_path = line.path;  // numbers ascend within each file
+    if (messages.count(number) != 0) {
+      error = ErrorAt(source, line, "message " + std::to_string(number) + " is defined twice");
       return false;
     }
     if (number <= last) {
@@ -112,6 +118,7 @@ bool CompileMessages(const SourceFile& source, std::vector<std::uint8_t>& out, s
     }
   }
 
+  last = messages.empty() ? 0 : messages.rbegin()->first;
   out.assign(static_cast<std::size_t>(last) * kMessageRecordSize, 0);
   for (int n = 1; n <= last; ++n) {
     const auto found = messages.find(n);

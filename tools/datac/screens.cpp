@@ -94,6 +94,8 @@ class ScreenParser {
     if (!Count(tokens, 2, 2, "screen NUMBER") || !Number(tokens[1], 0, kHighestScreen, number, "the screen number")) {
       return false;
     }
+    if (line_->path != last_path_) last_ = -1, last_path_ = line_->path;  // numbers ascend within each file
+    if (screens.count(number) != 0) return Fail("screen " + std::to_string(number) + " is defined twice");
     if (number <= last_) {
       return Fail("screen " + std::to_string(number) + " follows screen " + std::to_string(last_) +
                   ": the numbers must ascend");
@@ -249,6 +251,7 @@ class ScreenParser {
   Screen* current_ = nullptr;
   int number_ = 0;
   int last_ = -1;
+  std::string last_path_;
 };
 
 }  // namespace

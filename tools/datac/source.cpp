@@ -7,7 +7,8 @@
 #include "tools/datac/datac.h"
 
 std::string ErrorAt(const SourceFile& source, const SourceLine& line, std::string_view what) {
-  return source.path + ":" + std::to_string(line.number) + ": " + std::string(what);
+  const std::string& path = line.path.empty() ? source.path : line.path;
+  return path + ":" + std::to_string(line.number) + ": " + std::string(what);
 }
 
 std::string_view TrimTrailing(std::string_view text) {
@@ -16,13 +17,17 @@ std::string_view TrimTrailing(std::string_view text) {
 }
 
 bool ReadSource(const std::string& path, SourceFile& source, std::string& error) {
+  source.path = path;
+  source.lines.clear();
+  return AppendSource(path, source, error);
+}
+
+bool AppendSource(const std::string& path, SourceFile& source, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path + ": cannot be read";
     return false;
   }
-  source.path = path;
-  source.lines.clear();
   std::string text;
   int number = 0;
   while (std::getline(in, text)) {
@@ -30,7 +35,7 @@ bool ReadSource(const std::string& path, SourceFile& source, std::string& error)
     const std::string_view trimmed = TrimTrailing(text);
     const std::size_t first = trimmed.find_first_not_of(" \t");
     if (first == std::string_view::npos || trimmed[first] == '#') continue;
-    source.lines.push_back({number, std::string(trimmed)});
+    source.lines.push_back({number, std::string(trimmed), path});
   }
   return true;
 }
