@@ -8,6 +8,7 @@
 #include "common/listdata/directory.h"
 #include "common/listdata/printengine.h"
 #include "common/listdata/printertable.h"
+#include "common/output/devicenames.h"
 #include "common/screen/numbers.h"
 #include "common/screen/runstate.h"
 #include "common/screen/strings.h"
@@ -61,22 +62,6 @@ constexpr std::string_view kEsc = "\x1B";
 constexpr std::size_t kMaxCollected = 12;
 constexpr std::size_t kMaxSpaceBytes = 14;
 constexpr std::size_t kPendingLineMax = 255;
-
-// Printer models with their own barcode forms.
-constexpr std::string_view kDataproductsLm = "Dataproducts LM";
-constexpr std::string_view kPrintronixIbm = "Printronix IBM Emulation";
-constexpr std::string_view kOkidataPacemark = "Okidata Pacemark";
-constexpr std::string_view kTaneum660 = "Taneum/MT 660";
-constexpr std::string_view kTaneum661 = "Taneum/MT 661";
-constexpr std::string_view kGenicomAnsi = "Genicom ANSI 3.64 Mode";
-constexpr std::string_view kHp256xx = "HP 256XX/C235XA";
-constexpr std::string_view kMcsInkjet = "MCS Inkjet";
-
-bool NameIs(std::string_view name, std::string_view model) {
-  std::string trimmed(name);
-  TrimRight(trimmed);
-  return trimmed == model;
-}
 
 // --- the sink ---------------------------------------------------------------------------
 
@@ -172,7 +157,7 @@ void DrawBitImage(const DrawContext& ctx, const std::vector<BarcodeEntry>& entri
   for (const BarcodeEntry& e : entries) {
     Text("\r");
     if (e.column > 1) PadTo(e.column);
-    if (NameIs(ctx.name, kPrintronixIbm)) {
+    if (DeviceNameIs(ctx.name, kPrintronixIbm)) {
       RawText(std::string(kEsc) + "|p*" + OnlyDigits(e.digits) + "*");
     } else {
       // The graphics command: the "on" strings of the letters z and g, sent
@@ -270,7 +255,7 @@ void BuildPendingBarLine(const DrawContext& ctx, const std::vector<BarcodeEntry>
   PendingBarLine.clear();
   for (const BarcodeEntry& e : entries) {
     int column = e.column;
-    if (NameIs(ctx.name, kHp256xx) && column > 1) {
+    if (DeviceNameIs(ctx.name, kHp256xx) && column > 1) {
       const double pitch = ctx.pitch == 16 ? 16.7 : static_cast<double>(ctx.pitch);
       column = RoundToInt(column * 1125.0 / (pitch * 100.0));
     }
@@ -284,7 +269,7 @@ void BuildPendingBarLine(const DrawContext& ctx, const std::vector<BarcodeEntry>
 }
 
 void PrintBarPairLine(const DrawContext& ctx) {
-  const bool hp = NameIs(ctx.name, kHp256xx);
+  const bool hp = DeviceNameIs(ctx.name, kHp256xx);
   if (hp) {
     Raw(true);
     if (!BarFontDesignated) {
@@ -327,7 +312,7 @@ void DrawEscY(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) 
 // --- tab stops of the ANSI printers ------------------------------------------------------------
 
 void SetBarcodeTabStops(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
-  const bool taneum = NameIs(ctx.name, kTaneum660) || NameIs(ctx.name, kTaneum661);
+  const bool taneum = DeviceNameIs(ctx.name, kTaneum660) || DeviceNameIs(ctx.name, kTaneum661);
   const bool firmware = DirHeader.PostnetFirmware != 0;
   int unit = 1;
   if (!taneum) {
@@ -355,9 +340,9 @@ void SetBarcodeTabStops(const DrawContext& ctx, const std::vector<BarcodeEntry>&
 // --- firmware through "{G" (method 1; 11 with POSTNET firmware) -------------------------------
 
 void DrawFirmware(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
-  const bool mt660 = NameIs(ctx.name, kTaneum660);
-  const bool mt661 = NameIs(ctx.name, kTaneum661);
-  const bool genicom = NameIs(ctx.name, kGenicomAnsi);
+  const bool mt660 = DeviceNameIs(ctx.name, kTaneum660);
+  const bool mt661 = DeviceNameIs(ctx.name, kTaneum661);
+  const bool genicom = DeviceNameIs(ctx.name, kGenicomAnsi);
   if (mt660 || mt661 || genicom) {
     SetBarcodeTabStops(ctx, entries);
     if (genicom) RawText(std::string(kEsc) + "[50}" + std::string(kEsc) + "[3t");
@@ -443,8 +428,8 @@ void DrawSixDotBands(const DrawContext& ctx, const std::vector<BarcodeEntry>& en
 
 std::vector<BarcodeEntry> ExtractBarcodes(std::string& line, const BarcodeDevice& device) {
   std::vector<BarcodeEntry> entries;
-  const bool dataproducts = NameIs(device.name, kDataproductsLm);
-  const bool no_check = (device.method == 1 && !dataproducts) || NameIs(device.name, kPrintronixIbm);
+  const bool dataproducts = DeviceNameIs(device.name, kDataproductsLm);
+  const bool no_check = (device.method == 1 && !dataproducts) || DeviceNameIs(device.name, kPrintronixIbm);
   for (std::size_t at = line.find(kBarcodeMarker); at != std::string::npos; at = line.find(kBarcodeMarker, at)) {
     std::string digits;
     std::size_t end = at + 1;
@@ -459,12 +444,21 @@ std::vector<BarcodeEntry> ExtractBarcodes(std::string& line, const BarcodeDevice
       std::string form = digits;
       if (!no_check) form += PostnetCheckCharacter(digits);
       if (dataproducts) form = "@" + form + ".";
-      if (NameIs(device.name, kOkidataPacemark)) form.insert(form.begin(), static_cast<char>(count + 1));
+      if (DeviceNameIs(device.name, kOkidataPacemark)) form.insert(form.begin(), static_cast<char>(count + 1));
       entries.push_back({static_cast<int>(at) + 1, form});
     }
     at = end;
   }
   return entries;
+}
+
+void BlankBarcodeMarkers(std::string& line, int method) {
+  if (line.find(kBarcodeMarker) == std::string::npos) return;
+  if (method >= 1 && method <= 11) {
+    (void)ExtractBarcodes(line, {method, {}});
+    return;
+  }
+  std::replace(line.begin(), line.end(), kBarcodeMarker, ' ');
 }
 
 void LoadBarSize() {
@@ -481,7 +475,7 @@ void LoadBarSize() {
 
 bool PrintBarcodeLine(std::string_view line_in) {
   if (line_in.find(kBarcodeMarker) == std::string_view::npos) return false;
-  if (NameIs(CurrentDeviceName, kMcsInkjet)) return false;
+  if (DeviceNameIs(CurrentDeviceName, kMcsInkjet)) return false;
   DrawContext ctx;
   ctx.method = CurrentDevice.BarcodeMethod;
   ctx.name = CurrentDeviceName;

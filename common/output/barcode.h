@@ -65,6 +65,13 @@ struct BarcodeDevice {
 // carry more than one barcode item).
 [[nodiscard]] std::vector<BarcodeEntry> ExtractBarcodes(std::string& line, const BarcodeDevice& device);
 
+// A line whose markers drew no bars, before it is printed as text: on a
+// device that draws bars (methods 1 to 11) every marker and the digits
+// after it become blanks (a ZIP that cannot be coded prints nothing); on
+// any other device the marker alone becomes a blank and the ZIP prints as
+// text.
+void BlankBarcodeMarkers(std::string& line, int method);
+
 // --- output -----------------------------------------------------------------------------
 // Where the drawing goes. A null member uses the printer output engine
 // (PrintText, PrintLine, PadToColumn, PassThrough).

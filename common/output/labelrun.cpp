@@ -1,0 +1,936 @@
+// The label print run engine.
+#include "common/output/labelrun.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/listdata/datafile.h"
+#include "common/listdata/destination.h"
+#include "common/listdata/directory.h"
+#include "common/listdata/fields.h"
+#include "common/listdata/cleanup.h"
+#include "common/listdata/fieldtypes.h"
+#include "common/listdata/layout.h"
+#include "common/listdata/postalfields.h"
+#include "common/listdata/printengine.h"
+#include "common/listdata/printertable.h"
+#include "common/listdata/sequence.h"
+#include "common/output/barcode.h"
+#include "common/output/devicenames.h"
+#include "common/output/textdestination.h"
+#include "common/screen/config.h"
+#include "common/screen/dosservices.h"
+#include "common/screen/keybar.h"
+#include "common/screen/keys.h"
+#include "common/screen/masks.h"
+#include "common/screen/messages.h"
+#include "common/screen/numbers.h"
+#include "common/screen/progress.h"
+#include "common/screen/runstate.h"
+#include "common/screen/strings.h"
+#include "common/screen/video.h"
+#include "platform/dos.h"
+
+namespace {
+
+// Control characters of the printer's control letters (a = 1 ... z = 26).
+constexpr char Control(char letter) { return static_cast<char>(letter - 'A' + 1); }
+
+// A first character that needs no blank before it, and characters that an
+// item attaches to.
+constexpr std::string_view kNoBlankBefore = "\x10\"#)+,-./:;\\]}\xB0";
+constexpr std::string_view kAttachAfter = "\x10#(+-/[\\{\xB0";
+
+bool InSet(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
+
+LayoutLine& RowLine(int n) { return LabelRowLines[static_cast<std::size_t>(n - 1)]; }
+
+char CellAt(int n, int column) {
+  if (n < 1 || n > kMaxLabelLines || column < 1 || column > kLabelLineChars) return ' ';
+  const LayoutLine& line = RowLine(n);
+  return column <= line[0] ? static_cast<char>(line[static_cast<std::size_t>(column)]) : ' ';
+}
+
+bool BlankAt(int n, int column) { return CellAt(n, column) == ' '; }
+
+void BlankCells(int n, int from, int to) {
+  LabelRunState& run = LabelRun;
+  if (n < 1 || n > kMaxLabelLines) return;
+  from = std::max(1, from);
+  to = std::min(to, std::min(run.line_width, kLabelLineChars));
+  LayoutLine& line = RowLine(n);
+  for (int c = from; c <= to; ++c) line[static_cast<std::size_t>(c)] = ' ';
+}
+
+DefinitionField* NextItem(DefinitionField* item) {
+  DefinitionField* next = item->Next;
+  return next == ActiveLabelHeader.FieldRing ? nullptr : next;
+}
+DefinitionField* PreviousItem(DefinitionField* item) {
+  return item == ActiveLabelHeader.FieldRing ? nullptr : item->Prev;
+}
+
+FieldType TypeOf(const DefinitionField& item) { return FieldTypeFromCode(item.FieldType); }
+
+// --- the record source --------------------------------------------------------------------------
+
+bool BeginRecords() { return LabelRunHooks.BeginRecords != nullptr ? LabelRunHooks.BeginRecords() : BeginSequence(); }
+bool NextRecord(std::uint32_t position, bool& skip) {
+  return LabelRunHooks.NextRecord != nullptr ? LabelRunHooks.NextRecord(position, skip)
+                                             : NextRecordInSequence(position, skip);
+}
+void EndRecords() {
+  if (LabelRunHooks.EndRecords != nullptr) LabelRunHooks.EndRecords();
+  else EndSequence();
+}
+
+// --- item texts ---------------------------------------------------------------------------------
+
+struct ItemOutput {
+  std::string text;
+  int clip = 0;          // columns the item may take from the label's start
+  bool pinned = false;   // keeps its row: no squeezing at or after it
+  bool fixed = false;    // a fixed sack/pack number: no close-up
+};
+
+std::string ListFieldText(DefinitionField& item) {
+  std::string text = GetFieldText(&item, false, false, true);
+  const FieldType type = TypeOf(item);
+  if ((type == FieldType::ZipCodeField || type == FieldType::ZipPlus4Field) && !text.empty() &&
+      (text[0] == ':' || text[0] == '[')) {
+    text.erase(0, 1);
+  } else {
+    text = ApplyDisplayMask(item, text);
+  }
+  if (type == FieldType::WalkingSequenceField && text.size() > 4) text.resize(4);
+  // The clean-up acts on the field's text only, never on the control
+  // characters the engine puts into the line.
+  if (LabelRun.cleanup) text = CleanFieldText(text, item.FieldType);
+  return text;
+}
+
+std::string SequenceText(bool zeros) {
+  std::string digits = std::to_string(std::max(0L, LabelSequenceCounter));
+  ++LabelSequenceCounter;
+  SequencePrinted = true;
+  return PadLeft(digits, static_cast<int>(kSequenceNextLength), zeros ? '0' : ' ');
+}
+
+std::string ZipMarkText(bool with_dp) {
+  std::string zip = ZipCodeText(10);
+  std::string text = std::string(1, kBarcodeMarker) + zip;
+  if (with_dp && zip.size() == 10) text += DeliveryPointDigits();
+  return text;
+}
+
+ItemOutput SpecialItemOutput(DefinitionField& item) {
+  LabelRunState& run = LabelRun;
+  ItemOutput out;
+  out.clip = run.width;
+  const std::uint8_t code = ItemSpecialCode(item);
+  if (run.presort.presort_run && LabelRunHooks.FillPresortSpecial != nullptr &&
+      LabelRunHooks.FillPresortSpecial(item, out.text, out.fixed)) {
+    return out;
+  }
+  switch (code) {
+    case kZipPlus4Hyphen:
+    case kZipPlus4Text: {
+      out.text = ZipPlus4WithDp(code == kZipPlus4Text);
+      if (!item.Text.empty() && item.Text.back() == 'C') out.text += ZipCheckDigit(out.text);
+      run.last_zip_plus4_text = out.text;
+      break;
+    }
+    case kFileNameMark: out.text = std::string(1, CurrentEntry.GroupChar) + CurrentEntry.ListName.Text(); break;
+    case kZoneMark: {
+      if (LabelRunHooks.ZoneDigit != nullptr) {
+        const std::string zip = ZipCodeText(3);
+        out.text = LabelRunHooks.ZoneDigit(static_cast<int>(StrToLong(zip)));
+      }
+      run.last_zone_text = out.text;
+      break;
+    }
+    case kRecordNumber: out.text = "[" + std::to_string(CurrentRecordNumber) + "]"; break;
+    case kBlankMark: out.text = " "; break;
+    case kDeliveryPointCode: {
+      const int method = CurrentDevice.BarcodeMethod;
+      if (method >= 12 && method != 13) {
+        out.pinned = true;
+        const std::string zip = ZipCodeText(10);
+        const std::string text = ZipPlus4WithDp(false);
+        const bool plain = zip.empty() || (zip[0] != ':' && zip[0] != '[');
+        if (plain && (text.size() == 5 || text.size() == 10 || text.size() == 12)) out.text = text;
+      }
+      break;
+    }
+    case kBarcodeMark:
+    case kBarcodeRouteMark:
+      out.text = ZipMarkText(code == kBarcodeRouteMark);
+      out.pinned = true;
+      run.row_has_barcode = true;
+      break;
+    case kLabelSequence: out.text = SequenceText(false); break;
+    case kLabelSequenceZeros: out.text = SequenceText(true); break;
+    case kZipPlus4DpMark: out.text = ZipPlus4WithDp(true); break;
+    default: break;
+  }
+  return out;
+}
+
+struct CompactState {
+  bool on = true;
+  int off_row = -1;       // the row where it was last switched off
+  int pinned_column = 0;  // 0 none
+  int pinned_row = 0;
+};
+
+ItemOutput ConstantOutput(const DefinitionField& item, int s, CompactState& compact) {
+  LabelRunState& run = LabelRun;
+  ItemOutput out;
+  out.clip = run.width;
+  std::string text = item.Text;
+  if (text.rfind("{K", 0) == 0) {
+    // Sent to the printer at once, and not a second time with the line.
+    if (!run.disk_output && !run.tape_output && !run.fixed_length) PrintText("{K");
+    text.erase(0, 2);
+  }
+  if (text.size() == 1 && text[0] == kLineFeedModeChar) {
+    run.line_feed_mode = true;
+    out.text = std::string(1, '\x12');
+    return out;
+  }
+  std::string result;
+  for (char c : text) {
+    if (c == kPinRowChar) {
+      out.pinned = true;
+    } else if (c == kCompactToggleChar) {
+      compact.on = !compact.on;
+      compact.off_row = item.Row;
+    } else if (c == kPinColumnChar) {
+      result += run.jetstream_output ? '\x1F' : ' ';
+      compact.on = false;
+      compact.off_row = item.Row;
+      compact.pinned_column = s + item.Column;
+      compact.pinned_row = item.Row;
+    } else {
+      result += c;
+    }
+  }
+  out.text = result;
+  return out;
+}
+
+// --- placing an item ------------------------------------------------------------------------------
+
+int DefinedLength(const DefinitionField& item) { return static_cast<int>(item.Text.size()); }
+
+int CloseUpItem(int line, int c, int s, DefinitionField& item, const CompactState& compact) {
+  const DefinitionField* prev = PreviousItem(&item);
+  if (prev != nullptr && prev->Row == item.Row &&
+      item.Column - (prev->Column + DefinedLength(*prev) - 1) - 1 > 1) {
+    return c;
+  }
+  const bool pinned_here = compact.pinned_column > 0 && compact.pinned_row == item.Row;
+  if (pinned_here && c <= compact.pinned_column) return c;
+  if (item.Kind == kInputItem &&
+      (TypeOf(item) == FieldType::CarrierRouteField || TypeOf(item) == FieldType::WalkingSequenceField)) {
+    return c;
+  }
+  while (c - 1 > s + 1 && (!pinned_here || c - 1 > compact.pinned_column) && BlankAt(line, c - 1)) --c;
+  return c;
+}
+
+int MakeRoomForItem(int line, int c, int s, std::string_view text, DefinitionField& item) {
+  LabelRunState& run = LabelRun;
+  const int right_edge = s + run.width;
+  const DefinitionField* next = NextItem(&item);
+  const int length = static_cast<int>(text.size());
+  if ((next == nullptr || next->Row != item.Row || next->Kind != kInputItem) && !text.empty() &&
+      !InSet(kNoBlankBefore, text[0])) {
+    while (true) {
+      if (BlankAt(line, c - 1) && BlankAt(line, c)) break;
+      if (InSet(kAttachAfter, CellAt(line, c - 1))) break;
+      if (c + length > right_edge) break;
+      ++c;
+    }
+  }
+  BlankCells(line, c, right_edge);
+  return c;
+}
+
+// The column of an item that closes up or makes room.
+int SettleItemColumn(int line, int c, int s, std::string_view text, DefinitionField& item,
+                     const CompactState& compact) {
+  if (!BlankAt(line, c - 1)) return MakeRoomForItem(line, c, s, text, item);
+  const int start = c;
+  c = CloseUpItem(line, c, s, item, compact);
+  if (c == start) return c;
+  // One blank stays between the item and the text before it, unless the
+  // item starts with punctuation that attaches; an item behind "#", "(" and
+  // the like attaches to it.
+  const char first = text.empty() ? ' ' : text[0];
+  if (!BlankAt(line, c - 1) && !InSet(kNoBlankBefore, first)) ++c;
+  if (BlankAt(line, c - 1) && InSet(kAttachAfter, CellAt(line, c - 2)) && c - 1 > s + 1) --c;
+  return c;
+}
+
+void PlaceItemText(DefinitionField& item, ItemOutput& out, int s, CompactState& compact) {
+  LabelRunState& run = LabelRun;
+  int target = item.Row - run.lines_squeezed;
+  if (out.pinned) {
+    run.lines_squeezed = 0;
+    run.last_row_written = item.Row - 1;
+    target = item.Row;
+  } else if (run.squeeze) {
+    while (run.last_row_written + 1 < target) {
+      --target;
+      ++run.lines_squeezed;
+    }
+  }
+  if (target < 1 || target > run.lines) return;
+  int c = s + item.Column;
+  if (!out.fixed && item.Column != 1 && compact.on) c = SettleItemColumn(target, c, s, out.text, item, compact);
+  int length = static_cast<int>(out.text.size());
+  if (compact.on) {
+    length = std::min(length, out.clip + s - c + 1);
+  } else if (item.Kind == kInputItem) {
+    const DefinitionField* next = NextItem(&item);
+    if (next != nullptr && next->Row == item.Row && next->Column > item.Column &&
+        next->Column < item.Column + length) {
+      length = next->Column - item.Column;
+    }
+  }
+  if (length > 0) PutLabelRowText(target, c, std::string_view(out.text).substr(0, static_cast<std::size_t>(length)));
+  run.last_row_written = target;
+}
+
+int DisplayWidth(const DefinitionField& item) {
+  return item.Length + (item.Mask != 0 ? MaskLiteralCount(item.Mask, item.Length) : 0);
+}
+
+// --- printing lines -------------------------------------------------------------------------------
+
+std::string PaddedToLineWidth(std::string text) {
+  const auto width = static_cast<std::size_t>(LabelRun.line_width);
+  if (text.size() < width) text.resize(width, ' ');
+  return text;
+}
+
+// The pending bar line of the bar-pair methods, padded, as a line of its own.
+bool PrintPendingBarLine() {
+  if (PendingBarLine.empty()) return false;
+  const std::string line = PaddedToLineWidth(PendingBarLine);
+  PendingBarLine.clear();
+  EmitLabelLine(line, true);
+  return true;
+}
+
+void PrintRowLine(std::string line) {
+  LabelRunState& run = LabelRun;
+  if (run.squeeze && !run.fixed_lines) {
+    if (run.line_feed_mode) {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+    } else {
+      TrimRight(line);
+    }
+  }
+  if (run.format.Special12On == 'Y') line = UpperCase(line);
+  if (run.expanded_four_line) line = std::string(1, Control('N')) + line + std::string(1, Control('O'));
+  if (run.line_feed_mode) EmitLabelLine(line + "\n", false);
+  else EmitLabelLine(line, true);
+}
+
+void PrintEmptyLines(int n, bool padded) {
+  for (int k = 0; k < n && !LabelRunIsCancelled(); ++k) EmitLabelLine(padded ? PaddedToLineWidth("") : "", true);
+}
+
+// The lower right barcode below a one-across label.
+void PrintLowerRightBarcode() {
+  LabelRunState& run = LabelRun;
+  std::string zip = ZipCodeText(10);
+  if (run.format.BarcodeWithDeliveryPoint == 'Y' && zip.size() == 10) zip += DeliveryPointDigits();
+  PrintEmptyLines(run.format.BarcodeLine, false);
+  LinePosition = 1;
+  const std::string line = std::string(run.format.BarcodeColumn, ' ') + kBarcodeMarker + zip;
+  if (!PrintBarcodeLine(line)) PrintPendingBarLine();
+}
+
+void SendRowEnd() {
+  LabelRunState& run = LabelRun;
+  if (run.form_feed_per_row) {
+    EmitLabelLine("\f\r", false);
+    if (run.presort.row_marked_piece && run.expanded_four_line && run.presort.presort_run) {
+      EmitLabelLine(std::string(1, Control('D')), false);
+    }
+  } else if (run.line_feed_mode) {
+    EmitLabelLine(std::string(1, Control('E')) + "\f", false);
+  } else {
+    PrintEmptyLines(run.format.LabelMargin, !run.squeeze || run.fixed_lines);
+  }
+  if (run.format.LinesPerInch == 5) {
+    EmitLabelLine(std::string(1, Control('D')), false);
+  } else if (run.format.LinesPerInch == 4 && run.rows_printed % 2 == 1) {
+    EmitLabelLine("", true);
+  }
+}
+
+void ShowRunText(std::string_view text) { ShowStatusText(text); }
+
+// --- bars on a file or device that is not a printer ------------------------------------------------
+// The barcode drawing writes through the label line path; the column is
+// counted here as the printer engine counts it.
+int file_column = 1;
+
+void FileText(std::string_view text) {
+  EmitLabelLine(text, false);
+  for (char c : text) file_column = c == '\r' ? 1 : file_column + 1;
+}
+void FileLine(std::string_view text) {
+  EmitLabelLine(text, true);
+  file_column = 1;
+}
+void FilePadTo(int column) {
+  if (file_column < column) FileText(std::string(static_cast<std::size_t>(column - file_column), ' '));
+  else FileText("\r" + std::string(static_cast<std::size_t>(std::max(0, column - 1)), ' '));
+}
+void FileRaw(bool) {}
+
+constexpr BarcodeOutput kFileBarcodeSink{FileText, FileLine, FilePadTo, FileRaw, FileLine};
+
+}  // namespace
+
+// --- the state -------------------------------------------------------------------------------------
+
+bool LabelRunIsCancelled() { return RunCancelled || LabelRunCancelled || DestinationWriteFailed; }
+
+void InitLabelRun() {
+  LabelRun = LabelRunState{};
+  if (LabelRowLines.size() < static_cast<std::size_t>(kLabelRowLines)) {
+    LabelRowLines.assign(static_cast<std::size_t>(kLabelRowLines), LayoutLine{});
+  }
+  LoadBarSize();
+}
+
+std::string_view LabelRowLine(int n) {
+  if (n < 1 || n > kMaxLabelLines || LabelRowLines.size() < static_cast<std::size_t>(n)) return {};
+  const LayoutLine& line = RowLine(n);
+  return {reinterpret_cast<const char*>(line.data() + 1), line[0]};
+}
+
+void PutLabelRowText(int n, int column, std::string_view text) {
+  LabelRunState& run = LabelRun;
+  if (n < 1 || n > kMaxLabelLines || column < 1) return;
+  // An item is clipped to the row: the line width, at most 230 columns.
+  const int limit = std::min(run.line_width, kLabelLineChars);
+  LayoutLine& line = RowLine(n);
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const int c = column + static_cast<int>(k);
+    if (c > limit) break;
+    line[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(text[k]);
+    if (c > line[0]) line[0] = static_cast<std::uint8_t>(c);
+  }
+}
+
+// --- device and printer ---------------------------------------------------------------------------
+
+void PrepareLabelDevice() {
+  LabelRunState& run = LabelRun;
+  run.format = ReadLabelFormat(ActiveLabelHeader);
+  const LabelFormat& f = run.format;
+  LoadOutputDevice(f.PrinterNumber);
+  const std::string& name = CurrentDeviceName;
+  run.disk_output = DeviceNameIs(name, kDiskFileDevice);
+  run.tape_output = DeviceNameIs(name, kTapeDevice) || DeviceNameIs(name, kJetstreamDevice) || DeviceNameIs(name, kVideojetDevice) ||
+                    DeviceNameIs(name, kDiconixDevice) || DeviceNameIs(name, kJsiiDevice);
+  run.jsii_output = DeviceNameIs(name, kJsiiDevice);
+  run.jetstream_output = DeviceNameIs(name, kJetstreamDevice) || run.jsii_output;
+  run.fixed_length = DeviceNameIs(name, kFixedLengthDevice);
+  BarcodeSink = (run.disk_output || run.tape_output || run.fixed_length) ? kFileBarcodeSink : BarcodeOutput{};
+  run.mcs_inkjet = f.PrinterNumber >= kSlotFirstPrinter && f.PrinterNumber <= kSlotLastPrinter &&
+                   SlotPrinterOf(DirHeader, f.PrinterNumber).model == kModelMcsInkjet;
+  if (run.disk_output && DosFileExists(DataDirectoryFile(kFixedLabelFile))) run.squeeze = false;
+  run.fixed_lines = run.mcs_inkjet || run.tape_output;
+  if (run.jetstream_output && f.CharsPerInch == 10) run.fixed_lines = false;
+  if (run.disk_output && f.CharsPerInch == 12) run.fixed_lines = true;
+  run.form_feed_per_row = CurrentDevice.FormFeedAfterRow != 0 || f.Special10On == 'Y';
+  run.lines = LabelLines(f);
+  run.expanded_four_line = CurrentDevice.ExpandedFourLineLabels != 0 && run.lines == 4;
+  run.hp_laser = name.find("HP Laser") != std::string::npos;
+  run.genicom_without_firmware = DeviceNameIs(name, kGenicomAnsi) && DirHeader.PostnetFirmware == 0;
+  run.across = LabelsAcrossCount(f);
+  run.width = LabelWidth(f);
+  run.text_width = LabelTextWidth(f);
+  const int device_width = f.CharsPerInch == 12 ? kLabelLineChars : CurrentDevice.MaxLineLength;
+  run.line_width = std::min({device_width, f.Indentation + run.across * run.width, kLabelLineChars});
+  int n = run.across;
+  if (f.EdgeCodeAfter >= '1' && f.EdgeCodeAfter <= '9') n = f.EdgeCodeAfter - '0';
+  run.edge_code_column = std::min(run.line_width, f.Indentation + n * run.width - f.LabelGap + 2);
+  run.stack_limit = SequenceNextValue(f.StackHeight) > 0 ? SequenceNextValue(f.StackHeight) : kNoStackLimit;
+  run.presort.level_code_line = 2;
+  if (f.MarkCharacter == '#' || f.MarkCharacter == '*' || f.MarkCharacter == 219) {
+    if (LabelRunHooks.ReplaceLevelCodes != nullptr) LabelRunHooks.ReplaceLevelCodes(f.MarkCharacter);
+  }
+}
+
+void StartLabelPrinter() {
+  LabelRunState& run = LabelRun;
+  const LabelFormat& f = run.format;
+  OpenPrintJobSized(f.PrinterNumber, 255, run.line_width, 0, 0, false);
+  if (run.disk_output || run.tape_output || run.fixed_length) return;
+  if (run.hp_laser) {
+    PassThrough = true;
+    if (f.PageTopMargin > 0) PrintText("\x1B&l" + std::to_string(f.PageTopMargin) + "E");
+    if (f.PageLines > 0) PrintText("\x1B&l" + std::to_string(f.PageLines) + "F");
+    PassThrough = false;
+  }
+  if (run.mcs_inkjet) {
+    if (LabelRunHooks.LoadMcsInkjetTable != nullptr) LabelRunHooks.LoadMcsInkjetTable();
+    return;
+  }
+  switch (f.LinesPerInch) {
+    case 1: PrintText(std::string(1, Control('Y'))); break;
+    case 5: case 6: PrintText(std::string(1, Control('X'))); break;
+    case 4: case 8:
+      PrintText(std::string(1, Control('N')));
+      if (run.genicom_without_firmware) run.presort.level_code_line = 3;
+      break;
+    default: break;
+  }
+  switch (f.CharsPerInch) {
+    case 10: PrintText(std::string(1, Control('W'))); PrinterCharsPerInch = 10; break;
+    case 12: PrintText(std::string(1, Control('A'))); PrinterCharsPerInch = 12; break;
+    case 16: PrintText(std::string(1, Control('C'))); PrinterCharsPerInch = 16; break;
+    default: break;
+  }
+}
+
+void EndLabelPrinter() {
+  LabelRunState& run = LabelRun;
+  if (run.disk_output || run.tape_output || run.fixed_length) return;
+  PrintText(std::string(1, Control('R')));
+  if (run.hp_laser) {
+    PassThrough = true;
+    PrintText("\x1B" "9");
+    PassThrough = false;
+  }
+  // The job goes to the port whole (the row end left the line counter at 1,
+  // so nothing is fed).
+  FinishPrintout();
+}
+
+// --- the row ------------------------------------------------------------------------------------------
+
+void ClearLabelRow() {
+  LabelRunState& run = LabelRun;
+  const int width = std::min(run.line_width, kLabelLineChars);
+  for (int n = 1; n <= kMaxLabelLines; ++n) {
+    LayoutLine& line = RowLine(n);
+    line[0] = static_cast<std::uint8_t>(width);
+    std::memset(line.data() + 1, ' ', kLabelLineChars);
+  }
+  run.position = 0;
+  run.edge_marks.fill(' ');
+  run.stack_marks.fill(false);
+  run.presort.row_marked_piece = false;
+  run.row_has_barcode = false;
+  LinePosition = 1;
+}
+
+void FormatLabel() {
+  LabelRunState& run = LabelRun;
+  if (run.position >= run.across) return;
+  const int s = run.format.Indentation + run.width * run.position;
+  ++run.position;
+  run.last_row_written = 1;
+  run.lines_squeezed = 0;
+  if (run.presort.presort_run && LabelRunHooks.PulseMcsStacker != nullptr &&
+      (run.presort.first_in_sack || run.presort.first_in_pack)) {
+    LabelRunHooks.PulseMcsStacker();
+  }
+  CompactState compact;
+  DefinitionField* first = ActiveLabelHeader.FieldRing;
+  DefinitionField* item = first;
+  for (int steps = 0; item != nullptr && steps < kMaxRingNodes; ++steps) {
+    if (item->Row != compact.off_row) compact.on = true;
+    ItemOutput out;
+    switch (item->Kind) {
+      case kInputItem:
+        out.text = ListFieldText(*item);
+        out.clip = run.text_width;
+        break;
+      case kSpecialItem: out = SpecialItemOutput(*item); break;
+      default: out = ConstantOutput(*item, s, compact); break;
+    }
+    if (out.text.size() > static_cast<std::size_t>(kLabelTextLimit)) out.text.resize(kLabelTextLimit);
+    if (run.fixed_length) {
+      if (!CalculationPass) (void)WriteTapeOrFileText(PadRight(out.text, DisplayWidth(*item), ' '), false);
+    } else if (!out.text.empty()) {
+      PlaceItemText(*item, out, s, compact);
+    }
+    item = item->Next;
+    if (item == first) break;
+  }
+  if (run.presort.presort_run && LabelRunHooks.WritePresortGapMarks != nullptr) {
+    LabelRunHooks.WritePresortGapMarks(s);
+  }
+}
+
+void PlaceLabelInRow(const std::array<std::string, 5>& lines, bool markers) {
+  LabelRunState& run = LabelRun;
+  if (markers && LabelRunHooks.ScanLabelMarkers != nullptr) LabelRunHooks.ScanLabelMarkers();
+  if (run.position >= run.across) FlushLabelRow();
+  const int s = run.format.Indentation + run.width * run.position;
+  ++run.position;
+  for (int n = 0; n < 5 && n < run.lines; ++n) {
+    const std::string_view text = std::string_view(lines[static_cast<std::size_t>(n)]).substr(0, 44);
+    PutLabelRowText(n + 1, s + 1, text.substr(0, static_cast<std::size_t>(std::max(0, run.width))));
+  }
+  if (run.position >= run.across) FlushLabelRow();
+}
+
+void FlushLabelRow() {
+  LabelRunState& run = LabelRun;
+  if (CalculationPass || OutputSuppressed) {
+    ClearLabelRow();
+    return;
+  }
+  if ((run.disk_output || run.fixed_length) && DestinationOpen) {
+    const std::uint64_t needed = static_cast<std::uint64_t>(run.across) * static_cast<std::uint64_t>(run.width + 2) *
+                                 static_cast<std::uint64_t>(run.lines);
+    if (DestinationFreeBytes < needed) {
+      CloseOutputDestination();
+      ChangeOutputDisk(needed);
+    }
+  }
+  if (run.fixed_length) {
+    (void)WriteTapeOrFileText("", true);
+    ClearLabelRow();
+    return;
+  }
+  if (run.presort.presort_run && LabelRunHooks.WriteEdgeCodeBlock != nullptr) LabelRunHooks.WriteEdgeCodeBlock();
+  if (run.form_feed_per_row) PrintEmptyLines(run.format.LabelMargin, false);
+  for (int n = 1; n <= run.lines && !LabelRunIsCancelled(); ++n) {
+    std::string line(LabelRowLine(n));
+    const bool drawn = PrintBarcodeLine(line);
+    if (PrintPendingBarLine()) continue;
+    if (drawn) {
+      const bool skip_next = run.genicom_without_firmware && (PrinterLinesPerInch == 8 || n >= 3) && n < run.lines;
+      if (skip_next) ++n;
+      continue;
+    }
+    BlankBarcodeMarkers(line, CurrentDevice.BarcodeMethod);
+    PrintRowLine(std::move(line));
+  }
+  if (run.format.BarcodeType == 'Y' && CurrentDevice.BarcodeMethod >= 1 && CurrentDevice.BarcodeMethod <= 11 &&
+      !LabelRunIsCancelled()) {
+    PrintLowerRightBarcode();
+  }
+  if (!LabelRunIsCancelled()) SendRowEnd();
+  ++run.rows_printed;
+  ClearLabelRow();
+  (void)CheckPauseKey("Label");
+}
+
+void EmitLabelLine(std::string_view text, bool line_end) {
+  LabelRunState& run = LabelRun;
+  if (LabelRunIsCancelled()) return;
+  if (run.tape_output) {
+    const std::string& name = CurrentDeviceName;
+    if (DeviceNameIs(name, kTapeDevice) || DeviceNameIs(name, kDiconixDevice)) {
+      if (LabelRunHooks.WriteTapeLabelLine != nullptr) {
+        LabelRunHooks.WriteTapeLabelLine(run.lines, text);
+        return;
+      }
+    } else if (run.jetstream_output) {
+      if (LabelRunHooks.WriteJetstreamLabelLine != nullptr) {
+        const bool last = run.copy == run.copies && run.records_done == run.labels_per_copy;
+        std::string zip = ZipCodeText(10);
+        if (zip.size() == 10) zip += DeliveryPointDigits();
+        LabelRunHooks.WriteJetstreamLabelLine(run.lines, text, zip, !last && run.presort.last_in_sack,
+                                              !last && run.presort.last_in_pack);
+        return;
+      }
+    } else if (LabelRunHooks.WriteVideojetRecord != nullptr) {
+      LabelRunHooks.WriteVideojetRecord(false, text, run.presort.presort_run, run.presort.last_in_sack,
+                                        run.presort.last_in_pack);
+      return;
+    }
+    (void)WriteTapeOrFileText(text, line_end);
+    return;
+  }
+  if (run.disk_output || run.fixed_length) {
+    (void)WriteTapeOrFileText(text, line_end);
+    return;
+  }
+  if (line_end) PrintLine(text);
+  else PrintText(text);
+}
+
+// --- the run --------------------------------------------------------------------------------------------
+
+void SetRepeatChoice(DefinitionField* field, long count) {
+  LabelRun.repeat_field = field;
+  LabelRun.repeat_count = std::max(1L, count);
+}
+
+long RepeatCountForRecord() {
+  const LabelRunState& run = LabelRun;
+  if (run.repeat_count > 1) return run.repeat_count;
+  if (run.repeat_field == nullptr) return 1;
+  std::string text = GetFieldText(run.repeat_field, false, false, false);
+  long value = 0;
+  bool digits = false;
+  for (char c : text) {
+    if (c == ',' || c == '$' || (c == ' ' && !digits)) continue;
+    if (c < '0' || c > '9') break;
+    digits = true;
+    if (value < 100'000'000) value = value * 10 + (c - '0');
+  }
+  return std::max(1L, value);
+}
+
+void PrintRecordLabels() {
+  LabelRunState& run = LabelRun;
+  ++run.records_done;
+  if (run.skip_current) {
+    ++run.pieces_skipped;
+  } else if (run.report_run) {
+    if (LabelRunHooks.PrintLineItem != nullptr) {
+      LabelRunHooks.PrintLineItem(CurrentRecordNumber);
+    } else {
+      PrintLine(" " + PadLeft(std::to_string(CurrentRecordNumber), 8, ' '));
+    }
+  } else if (!CalculationPass) {
+    if (run.presort.presort_run && LabelRunHooks.ComputePackEndorsement != nullptr &&
+        (run.presort.first_in_pack || (run.format.EndorsePiece == 3 && run.presort.endorsement.empty()))) {
+      LabelRunHooks.ComputePackEndorsement();
+    }
+    const long repeats = RepeatCountForRecord();
+    for (long k = 0; k < repeats && !LabelRunIsCancelled(); ++k) {
+      if (++run.stack_counter >= run.stack_limit) {
+        if (run.position < run.across) run.stack_marks[static_cast<std::size_t>(run.position)] = true;
+        run.stack_counter = 0;
+      }
+      FormatLabel();
+      if (run.position >= run.across) FlushLabelRow();
+      ++run.labels_printed;
+      (void)CheckPauseKey("Label");
+    }
+  }
+  if (!run.skip_current && LabelRunHooks.ApplyFieldChanges != nullptr) LabelRunHooks.ApplyFieldChanges();
+  if (!run.presort.presort_run) {
+    UpdateProgress(run.labels_per_copy * (run.copy - 1) + run.records_done, run.pieces_skipped, ProgressTotal);
+  }
+  if (LabelRunIsCancelled()) ClearLabelRow();
+  ++run.record_counter;
+}
+
+namespace {
+
+long LiveRecords() {
+  if (ListDataFile.Open) return static_cast<long>(LiveRecordCount(ListDataFile));
+  return static_cast<long>(CurrentEntry.RecordCount.Value());
+}
+
+void StartReport(std::string_view title) {
+  if (LabelRunHooks.StartLineItemReport != nullptr) {
+    LabelRunHooks.StartLineItemReport("Line Item Report for: " + CurrentEntry.Description.Text());
+    return;
+  }
+  OpenPrintJob(LabelRun.format.PrinterNumber, true);
+  TitleLines[0] = std::string(title) + CurrentEntry.Description.Text();
+  TitleLineCount = 1;
+}
+
+void RunPlainCopy(long first, long last) {
+  LabelRunState& run = LabelRun;
+  if (!BeginRecords()) {
+    RunCancelled = true;
+    return;
+  }
+  std::uint32_t position = RangeStart > 0 ? RangeStart : 1;
+  while (!LabelRunIsCancelled() && run.record_counter <= last) {
+    bool skip = false;
+    if (NextRecord(position, skip)) break;
+    ++position;
+    if (skip) {
+      UpdateProgress(run.labels_per_copy * (run.copy - 1) + run.records_done, ++run.pieces_skipped, ProgressTotal);
+      continue;
+    }
+    run.skip_current = run.record_counter < first;
+    PrintRecordLabels();
+    run.skip_current = false;
+  }
+  EndRecords();
+}
+
+}  // namespace
+
+void RunLabelPrinting(std::string_view title_in, long first, long last, int copies) {
+  LabelRunState& run = LabelRun;
+  PrepareLabelDevice();
+  const std::string title(title_in.substr(0, kRunTitleLength));
+  if (LabelRunHooks.ClearPresortCounters != nullptr) LabelRunHooks.ClearPresortCounters();
+  RunCancelled = false;
+  LabelRunCancelled = false;
+  run.stack_counter = 0;
+  run.pieces_printed = 0;
+  run.pieces_skipped = 0;
+  run.labels_printed = 0;
+  run.run_completed = false;
+  run.line_feed_mode = false;
+  run.rows_printed = 0;
+  first = std::max(1L, first);
+  copies = std::max(1, copies);
+  run.copies = copies;
+  run.labels_per_copy = std::max(0L, last - first + 1);
+  if (LiveRecords() == 0) {
+    ShowMessage(kNoLiveRecordsMessage);
+    return;
+  }
+  run.report_run = title == kReportRunTitle;
+  LabelCancelMode = true;
+  if (run.report_run) StartReport(title);
+  else StartLabelPrinter();
+  if (!run.presort.presort_run) OpenProgress(title, static_cast<long>(copies) * run.labels_per_copy);
+  for (int copy = 1; copy <= copies && !LabelRunIsCancelled(); ++copy) {
+    run.copy = copy;
+    run.record_counter = 1;
+    run.records_done = 0;
+    run.pieces_skipped = 0;
+    if (run.presort.presort_run && LabelRunHooks.OpenPresortCopy != nullptr) LabelRunHooks.OpenPresortCopy();
+    if (run.report_run) {
+      if (LabelRunHooks.BeginReportCopy != nullptr) LabelRunHooks.BeginReportCopy(copy, copies);
+    } else {
+      ClearLabelRow();
+    }
+    ShowFunctionKeyBar(kPrintingKeyBar);
+    WriteStringAt(1, 24, 14, 1,
+                  "Printing Copy " + IntToStrWidth(copy, 4) + " of" + IntToStrWidth(copies, 4) + "  " + title +
+                      " In Progress");
+    if (run.presort.presort_run) {
+      while (!LabelRunIsCancelled() && LabelRunHooks.PrintPresortSack != nullptr && LabelRunHooks.PrintPresortSack()) {
+      }
+    } else {
+      RunPlainCopy(first, last);
+    }
+    if (LabelRunIsCancelled()) {
+      ErrorBuzz();
+      ClearLabelRow();
+      ShowRunText(title + " Run Cancelled");
+      CloseOutputDestination();
+    } else {
+      if (run.position > 0) FlushLabelRow();
+      if (copy == copies) {
+        ShowRunText(title + " Run Complete");
+        run.run_completed = true;
+      } else if (run.report_run) {
+        if (LabelRunHooks.FinishReportCopy != nullptr) LabelRunHooks.FinishReportCopy();
+        else FinishPrintout();
+      } else if (!run.tape_output) {
+        for (int k = 0; k < LabelBlankPages; ++k) EmitLabelLine("\f\r", false);
+      }
+    }
+    if (run.presort.presort_run && LabelRunHooks.ClosePresortCopy != nullptr) LabelRunHooks.ClosePresortCopy();
+  }
+  if (run.report_run) FinishPrintout();
+  else EndLabelPrinter();
+  CloseOutputDestination();
+  if (run.tape_output && LabelRunHooks.FinishTapeOutput != nullptr) LabelRunHooks.FinishTapeOutput();
+  LabelCancelMode = false;
+}
+
+// --- alignment labels -------------------------------------------------------------------------------------
+
+void PlaceSampleFields(int p) {
+  LabelRunState& run = LabelRun;
+  DefinitionField* first = ActiveLabelHeader.FieldRing;
+  DefinitionField* item = first;
+  for (int steps = 0; item != nullptr && steps < kMaxRingNodes; ++steps) {
+    std::string text = item->Text;
+    for (char& c : text) {
+      const auto b = static_cast<unsigned char>(c);
+      // Characters above 127 of specials show as '*'; control characters
+      // of specials and constants would reach the printer as its control
+      // letters, so they show as '*' and blanks.
+      if (item->Kind == kSpecialItem && (b > 127 || b < 32)) c = '*';
+      else if (item->Kind != kSpecialItem && b < 32) c = ' ';
+    }
+    if (!text.empty()) PutLabelRowText(item->Row, run.format.Indentation + run.width * (p - 1) + item->Column, text);
+    item = item->Next;
+    if (item == first) break;
+  }
+}
+
+void PrintSampleLabels() {
+  LabelRunState& run = LabelRun;
+  RunCancelled = false;
+  LabelRunCancelled = false;
+  PrepareLabelDevice();
+  RecordBuffer.fill('9');
+  StartLabelPrinter();
+  ClearLabelRow();
+  for (int p = 1; p <= run.across; ++p) PlaceSampleFields(p);
+  run.position = run.across;
+  FlushLabelRow();
+  EndLabelPrinter();
+  CloseOutputDestination();
+}
+
+// --- address routines --------------------------------------------------------------------------------------
+
+std::string LastNumberDigits(std::string_view word) {
+  std::string group;
+  for (char c : word) {
+    if (c >= '0' && c <= '9') group += c;
+    else if (c == '-') group.clear();
+  }
+  return group;
+}
+
+std::string DeliveryPointDigits() {
+  if (DefinitionField* dp = PostalFields.DeliveryPointField; dp != nullptr) {
+    std::string text = GetFieldText(dp, false, false, false);
+    if (text.size() == 2) return text;
+  }
+  std::string digits;
+  if (DefinitionField* address = PostalFields.DeliveryAddressField; address != nullptr) {
+    const std::string text = GetFieldText(address, false, false, false);
+    const int words = WordCount(text);
+    const std::string first_word = WordN(text, 1);
+    digits = LastNumberDigits(first_word);
+    const std::string upper = UpperCase(first_word);
+    const bool rural = upper == "RR" || upper == "HC" || upper == "SR";
+    if (digits.empty() || (!rural && words <= 2)) {
+      // The last word has the box or route number; a last word without
+      // digits leaves the first word's.
+      const std::string last = LastNumberDigits(WordN(text, words));
+      if (!last.empty()) digits = last;
+    }
+  }
+  if (digits.empty()) return "99";
+  if (digits.size() == 1) return "0" + digits;
+  return digits.substr(digits.size() - 2);
+}
+
+std::string DeliveryPointPair() { return DeliveryPointDigits(); }
+
+std::string ZipPlus4WithDp(bool drop_hyphen) {
+  std::string zip;
+  for (char c : ZipCodeText(10)) {
+    if (static_cast<unsigned char>(c) > ' ') zip += c;
+  }
+  if (zip.size() == 10) zip += DeliveryPointPair();
+  if (drop_hyphen && zip.size() >= 6 && zip[5] == '-') zip.erase(5, 1);
+  return zip;
+}
+
+char ZipCheckDigit(std::string_view zip) {
+  std::string digits;
+  for (char c : zip) {
+    if (c != '-') digits += c;
+  }
+  const std::size_t n = digits.size();
+  const bool all_digits = std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!all_digits || (n != 5 && n != 9 && n != 11)) return ' ';
+  return PostnetCheckCharacter(digits);
+}

@@ -1,0 +1,270 @@
+// The label print run engine: the records of the active list printed as
+// labels several across and several lines down under a label format
+// (labeldef.h), to a printer through the printer output engine, to a disk
+// file, a fixed-length file, or a tape or inkjet system.
+//
+// A run walks the current processing sequence (sequence.h) or, in presort
+// order, the presort's sacks; each record gives its label RepeatCount times
+// into the next across position of the row buffer, and a full row is
+// printed line by line: blank lines inside a label are squeezed out, list
+// fields close up to one blank, POSTNET markers become bars (barcode.h).
+//
+// The row buffer (LabelRowBuffer) is the label row lines of the DOS
+// services' buffer unit (LabelRowLines, dosservices.h): 10 lines of a
+// length byte and up to 230 characters, column c of the printed line being
+// character c; label k of a row (from 0) starts at column
+// Indentation + k x width + 1.
+//
+// Units that come later are reached through LabelRunHooks: sack and tray
+// breaks, presort specials and marks, field substitution, the line item
+// report, tape and inkjet records, the zone table. Each null hook has a
+// sound default, noted at the hook.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/output/labeldef.h"
+#include "common/screen/definitions.h"
+
+inline constexpr int kLabelLineChars = 230;   // characters a row line holds
+inline constexpr int kLabelTextLimit = 80;    // characters an item gives
+inline constexpr std::size_t kRunTitleLength = 59;
+inline constexpr long kNoStackLimit = 2147483647;
+inline constexpr std::string_view kFixedLabelFile = "Fixed.lbl";
+inline constexpr std::string_view kReportRunTitle = "Report ";
+inline constexpr int kNoLiveRecordsMessage = 26;
+inline constexpr int kPrintingKeyBar = 9;
+
+// --- the label definition of the run -----------------------------------------------------
+// The label format the program loaded (header and item ring); the engine
+// reads it at PrepareLabelDevice.
+inline DefinitionHeader ActiveLabelHeader;
+
+// The label sequence counter (loaded by the label program from
+// SequenceNext) and whether a run printed a sequence number.
+inline long LabelSequenceCounter = 0;
+inline bool SequencePrinted = false;
+
+// Passes of the label program: a counting pass only counts (nothing is
+// formatted); with output suppressed rows are built but never printed.
+inline bool CalculationPass = false;
+inline bool OutputSuppressed = false;
+// Blank pages between copies (one FF CR each on devices that are not tape
+// or inkjet systems).
+inline int LabelBlankPages = 0;
+
+// --- the run state ---------------------------------------------------------------------------
+struct PresortPieceState {
+  bool presort_run = false;
+  long sack_number = 0;
+  long pack_number = 0;
+  int sack_level = 0;
+  int pack_level = 0;
+  bool first_in_pack = false;
+  bool last_in_pack = false;
+  bool first_in_sack = false;
+  bool last_in_sack = false;
+  std::string endorsement;        // of the current pack, up to 44 characters
+  bool marked_piece = false;      // the label being formatted is marked
+  bool row_marked_piece = false;  // the row holds a marked piece
+  int level_code_line = 2;        // line of the three-letter level codes
+};
+
+struct LabelRunState {
+  LabelFormat format;
+  // Geometry.
+  int across = 1;
+  int width = 35;
+  int lines = 5;
+  int text_width = 35;
+  int line_width = 80;
+  int edge_code_column = 0;
+  // Position and squeezing of the label being formatted.
+  int position = 0;               // next across position, 0..across
+  int last_row_written = 1;
+  int lines_squeezed = 0;
+  // Device flags.
+  bool disk_output = false;
+  bool tape_output = false;       // tape or inkjet system
+  bool jsii_output = false;
+  bool jetstream_output = false;  // "Jetstream JETII" or "JSII Format Disk"
+  bool fixed_length = false;
+  bool mcs_inkjet = false;
+  bool squeeze = true;
+  bool fixed_lines = false;
+  bool form_feed_per_row = false;
+  bool expanded_four_line = false;
+  bool hp_laser = false;
+  bool genicom_without_firmware = false;
+  bool line_feed_mode = false;
+  // Clean-up of the field texts before they go onto a label.
+  bool cleanup = false;
+  // Repeats.
+  DefinitionField* repeat_field = nullptr;
+  long repeat_count = 1;
+  // Stacker.
+  long stack_counter = 0;
+  long stack_limit = kNoStackLimit;
+  std::array<bool, kMaxLabelsAcross> stack_marks{};
+  std::array<char, kMaxLabelsAcross> edge_marks{};
+  // Presort pieces (sack and pack state).
+  PresortPieceState presort;
+  // Report run (line item report).
+  bool report_run = false;
+  // Counters.
+  long labels_printed = 0;
+  long pieces_skipped = 0;
+  long pieces_printed = 0;
+  long record_counter = 1;   // position of the next record or piece of the run, from 1
+  long records_done = 0;     // records of this copy given to PrintRecordLabels
+  long rows_printed = 0;
+  int copy = 1;
+  int copies = 1;
+  long labels_per_copy = 0;
+  bool run_completed = false;
+  bool row_has_barcode = false;
+  // The record or piece PrintRecordLabels is given only counts as skipped
+  // (before the restart point, outside the destination site).
+  bool skip_current = false;
+  // The last texts of the ZIP+4 and zone items (field substitution).
+  std::string last_zip_plus4_text;
+  std::string last_zone_text;
+};
+inline LabelRunState LabelRun;
+
+// The run is cancelled: the operator's F10 (RunCancelled), a printer cancel
+// (LabelRunCancelled of the printer engine) or a failed destination.
+[[nodiscard]] bool LabelRunIsCancelled();
+
+// --- the seams ----------------------------------------------------------------------------------
+struct LabelRunHookTable {
+  // Sack and tray breaks: one sack of a presort run; false when the sack
+  // order file ended, the range end was passed or the run was cancelled.
+  // Default: no sack files, the run prints nothing.
+  bool (*PrintPresortSack)() = nullptr;
+  // Opens and closes the sack files for a copy. Default: nothing.
+  void (*OpenPresortCopy)() = nullptr;
+  void (*ClosePresortCopy)() = nullptr;
+  // Clears the per-run counters of the sack and piece counts. Default: nothing.
+  void (*ClearPresortCounters)() = nullptr;
+  // The text of a presort special (sack/pack number, piece mark pair,
+  // endorsement, pieces, sack, marker, edge code, separator); true when the
+  // item is one (a sack/pack number is then fixed: no close-up). Default: none.
+  bool (*FillPresortSpecial)(const DefinitionField& item, std::string& text, bool& fixed) = nullptr;
+  // The marks in the gap after a presort label (start column s).
+  // Default: nothing.
+  void (*WritePresortGapMarks)(int start_column) = nullptr;
+  // The edge code block of a presort row. Default: nothing.
+  void (*WriteEdgeCodeBlock)() = nullptr;
+  // The endorsement text of the pack of the current piece. Default: nothing.
+  void (*ComputePackEndorsement)() = nullptr;
+  // A marker character of '#', '*' or 219 replaces the level codes. Default: nothing.
+  void (*ReplaceLevelCodes)(std::uint8_t mark) = nullptr;
+  // The marker specials of the definition before a break label. Default: nothing.
+  void (*ScanLabelMarkers)() = nullptr;
+  // The MCS stacker pulses at the first piece of a sack or pack. Default: nothing.
+  void (*PulseMcsStacker)() = nullptr;
+
+  // Field substitution: the marked fields written into the record after its
+  // labels. Default: no marks, nothing written.
+  void (*ApplyFieldChanges)() = nullptr;
+
+  // Line item report: the page job and its headings; one record's line; the
+  // start and the end of a copy. Default: a page job on the label's slot,
+  // the record number on a line, the page finished between copies.
+  void (*StartLineItemReport)(std::string_view heading) = nullptr;
+  void (*PrintLineItem)(std::uint32_t record_number) = nullptr;
+  void (*BeginReportCopy)(int copy, int copies) = nullptr;
+  void (*FinishReportCopy)() = nullptr;
+
+  // Tape and inkjet systems: one label line each. Default: the line goes to
+  // the destination ("TAPE:" or a file) like a disk label line.
+  void (*WriteTapeLabelLine)(int lines, std::string_view line) = nullptr;
+  void (*WriteJetstreamLabelLine)(int lines, std::string_view line, std::string_view zip, bool last_in_sack,
+                                  bool last_in_pack) = nullptr;
+  void (*WriteVideojetRecord)(bool message, std::string_view line, bool presort, bool last_in_sack,
+                              bool last_in_pack) = nullptr;
+  // The MCS inkjet set-up at the start of a job. Default: nothing.
+  void (*LoadMcsInkjetTable)() = nullptr;
+  // The end of a tape or inkjet run. Default: nothing.
+  void (*FinishTapeOutput)() = nullptr;
+
+  // The zone digit of a 3-digit ZIP from the zone table. Default: no table, empty.
+  std::string (*ZoneDigit)(int zip3) = nullptr;
+
+  // The record source of plain runs. Default: the processing sequence
+  // (BeginSequence, NextRecordInSequence, EndSequence).
+  bool (*BeginRecords)() = nullptr;
+  bool (*NextRecord)(std::uint32_t position, bool& skip) = nullptr;
+  void (*EndRecords)() = nullptr;
+};
+inline LabelRunHookTable LabelRunHooks;
+
+// --- the engine ----------------------------------------------------------------------------------
+// Program start: the run state reset (repeat count 1, no repeat field,
+// squeeze on, no stack limit); the row buffer allocated when the buffer
+// unit has not.
+void InitLabelRun();
+// Loads the output slot's device and derives the geometry and the device
+// flags from it and from ActiveLabelHeader.
+void PrepareLabelDevice();
+// Opens the print job and sends the set-up codes.
+void StartLabelPrinter();
+// End-of-run codes.
+void EndLabelPrinter();
+// Blanks every line to the line width, across position 0, marks cleared,
+// printer line counter 1.
+void ClearLabelRow();
+// Formats the current record into the next across position.
+void FormatLabel();
+// A prepared label of five lines (a break label) into the next across
+// position; with `markers` the definition's marker specials are scanned first.
+void PlaceLabelInRow(const std::array<std::string, 5>& lines, bool markers);
+// Prints the row and clears it.
+void FlushLabelRow();
+// One line to the destination: printer (PrintLine / PrintText), disk file
+// (WriteTapeOrFileText), tape or inkjet (LabelRunHooks). Nothing once the
+// run is cancelled.
+void EmitLabelLine(std::string_view text, bool line_end);
+// The per-record step of a run.
+void PrintRecordLabels();
+// The run: title (a title of "Report " is the line item report), the first
+// and last record (or piece) of the processing sequence, copies.
+void RunLabelPrinting(std::string_view title, long first, long last, int copies);
+// One row of alignment labels filled with the items' definition texts.
+void PrintSampleLabels();
+// The definition texts of every item into the row for label p (from 1).
+void PlaceSampleFields(int p);
+
+// --- repeats ------------------------------------------------------------------------------------
+// A fixed count above 1 wins; else the repeat field's text ("," and "$"
+// removed) as a number, at least 1; else 1.
+[[nodiscard]] long RepeatCountForRecord();
+// The repeat choice without the record screen: a field (null: none) and a
+// count (at least 1).
+void SetRepeatChoice(DefinitionField* field, long count);
+
+// --- the row buffer --------------------------------------------------------------------------------
+// Line n (1..10) of the row as it stands (its length byte's characters).
+[[nodiscard]] std::string_view LabelRowLine(int n);
+// Writes the text at column c (from 1) of line n, cut at the line width.
+void PutLabelRowText(int n, int column, std::string_view text);
+
+// --- address routines ---------------------------------------------------------------------------------
+// The last group of digits of a word (a hyphen starts a new group).
+[[nodiscard]] std::string LastNumberDigits(std::string_view word);
+// The two delivery point digits of the current record: a 2-character
+// delivery point code field, else the house number's last two digits ("0"
+// before a single digit; "99" without digits).
+[[nodiscard]] std::string DeliveryPointDigits();
+[[nodiscard]] std::string DeliveryPointPair();
+// The record's ZIP text (10 characters, blanks and control characters
+// removed), with the delivery point digits behind a full ZIP+4; without the
+// hyphen when asked.
+[[nodiscard]] std::string ZipPlus4WithDp(bool drop_hyphen);
+// The POSTNET check digit of a ZIP text (hyphen removed) of 5, 9 or 11
+// digits; a blank for any other length.
+[[nodiscard]] char ZipCheckDigit(std::string_view zip);
