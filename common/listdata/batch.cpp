@@ -496,7 +496,7 @@ std::string AskScriptName(bool& accepted) {
   std::uint8_t end_key = 0;
   std::string name = PromptLine(kScriptHelpName, kScriptPromptText, kBatchScriptFile, kScriptNameWidth,
                                 kAnyCharacterClass, end_key);
-  accepted = end_key != kKeyF10;
+  accepted = end_key == kKeyReturn || end_key == kKeyF2;
   return name;
 }
 
@@ -665,6 +665,7 @@ void PromptBatchScript(std::string_view section) {
   BatchRunActive = false;
   bool accepted = false;
   std::string name = AskScriptName(accepted);
+  BatchRunActive = false;  // Alt-F3 again at the prompt asks for nothing more
   if (!accepted) return;
   name = UpperCase(name);
   Trim(name);
