@@ -1,9 +1,6 @@
 #include "common/listdata/passwords.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -15,6 +12,7 @@
 #include "common/screen/windows.h"
 #include "platform/settings.h"
 #include "platform/terminal.h"
+#include "tests/common/listdata/keyed_child.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
 
@@ -145,26 +143,8 @@ class PasswordQuestionTest : public ::testing::Test {
     BatchRunActive = false;
   }
 
-  // Runs `body` in a child that types `keys`; the child's status: `body`'s
-  // result (0 when it held), or another status when the keys ran out.
   int RunWithKeys(const std::string& keys, int (*body)()) {
-    const std::string path = home_.root() + "/keys.txt";
-    std::ofstream(path) << keys << "\n";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("ORVENDA_HEADLESS", "1", 1);
-      setenv("ORVENDA_KEYS", path.c_str(), 1);
-      StopConsole();
-      StartConsole();
-      InitWindows();
-      (void)OpenMessageFile();
-      const int result = body();
-      std::fflush(nullptr);
-      _exit(result);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ::RunWithKeys(home_.root() + "/keys.txt", keys, body);
   }
 
   TempHome home_;
