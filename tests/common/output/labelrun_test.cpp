@@ -1,0 +1,523 @@
+#include "common/output/labelrun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/listdata/cleanup.h"
+#include "common/listdata/datafile.h"
+#include "common/listdata/destination.h"
+#include "common/listdata/directory.h"
+#include "common/listdata/postalfields.h"
+#include "common/listdata/printengine.h"
+#include "common/listdata/printertable.h"
+#include "common/listdata/sequence.h"
+#include "common/output/barcode.h"
+#include "common/output/labeldef.h"
+#include "common/screen/progress.h"
+#include "tests/common/listdata/layout_fixtures.h"
+#include "tests/common/listdata/printer_fixture.h"
+#include "tests/common/output/golden.h"
+
+namespace {
+
+// The fixture list: record layout (positions from 1, after the 10-byte
+// record header).
+constexpr int kFirstAt = 11, kFirstLength = 12;
+constexpr int kLastAt = 23, kLastLength = 15;
+constexpr int kCompanyAt = 38, kCompanyLength = 25;
+constexpr int kStreetAt = 63, kStreetLength = 30;
+constexpr int kCityAt = 93, kCityLength = 18;
+constexpr int kStateAt = 111, kStateLength = 2;
+constexpr int kZipAt = 113, kZipLength = 10;
+constexpr int kRepeatAt = 123, kRepeatLength = 6;
+constexpr int kRecordLength = 128;
+
+struct Person {
+  const char* first;
+  const char* last;
+  const char* company;
+  const char* street;
+  const char* city;
+  const char* state;
+  const char* zip;
+  const char* repeats;
+};
+const Person kPeople[10] = {
+    {"JOHN", "SMITH", "ACME TOOL CO", "123 MAIN ST", "SPRINGFIELD", "IL", "62701-1234", ""},
+    {"MARY", "JONES", "", "45 OAK AVE APT 2", "PEORIA", "IL", "61602", "2"},
+    {"ALBERT", "EINSTEIN-LONGNAME", "INSTITUTE FOR ADVANCED STUDY", "1 EINSTEIN DR", "PRINCETON", "NJ",
+     "08540-4907", ""},
+    {"", "O'BRIEN", "O'BRIEN & SONS", "PO BOX 7", "BOSTON", "MA", "02101", "$3"},
+    {"SUE", "LEE", "", "RR 2 BOX 34", "AMES", "IA", "50010-9801", "0"},
+    {"TOM", "BAKER", "BAKER BREAD", "77 SUNSET BLVD", "LOS ANGELES", "CA", "90028-1111", ""},
+    {"ANN", "MILLER", "", "9 ELM", "DOVER", "DE", "19901", ""},
+    {"BOB", "DAVIS", "DAVIS & DAVIS LLP", "1000 FIFTH AVE", "NEW YORK", "NY", "10028-0198", "1"},
+    {"EVE", "CLARK", "", "12-34 QUEENS BLVD", "QUEENS", "NY", "11375-3434", ""},
+    {"MAX", "WHITE", "WHITE INC", "500 LAKE SHORE DR", "CHICAGO", "IL", "60611", ""},
+};
+
+void PutField(std::vector<std::uint8_t>& record, int at, int length, const std::string& text) {
+  for (int k = 0; k < length; ++k) {
+    record[static_cast<std::size_t>(at - 1 + k)] =
+        static_cast<std::uint8_t>(k < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(k)] : ' ');
+  }
+}
+
+std::vector<std::uint8_t> PersonRecord(const Person& p) {
+  std::vector<std::uint8_t> r(kRecordLength, ' ');
+  std::fill_n(r.begin(), 10, std::uint8_t{0});
+  PutField(r, kFirstAt, kFirstLength, p.first);
+  PutField(r, kLastAt, kLastLength, p.last);
+  PutField(r, kCompanyAt, kCompanyLength, p.company);
+  PutField(r, kStreetAt, kStreetLength, p.street);
+  PutField(r, kCityAt, kCityLength, p.city);
+  PutField(r, kStateAt, kStateLength, p.state);
+  PutField(r, kZipAt, kZipLength, p.zip);
+  PutField(r, kRepeatAt, kRepeatLength, std::string(static_cast<std::size_t>(kRepeatLength) - std::strlen(p.repeats), ' ') + p.repeats);
+  return r;
+}
+
+void CancelAfterRecordFour() {
+  if (CurrentRecordNumber == 4) RunCancelled = true;
+}
+
+class LabelRunTest : public PrinterTest {
+ protected:
+  void SetUp() override {
+    PrinterTest::SetUp();
+    InitProgressUnit();
+    InitOutputDestination();
+    InitLabelRun();
+    ResetSequence();
+    SequenceHooks = SequenceHookTable{};
+    LabelRunHooks = LabelRunHookTable{};
+    BarcodeSink = {};
+    CalculationPass = false;
+    OutputSuppressed = false;
+    LabelBlankPages = 0;
+    LabelSequenceCounter = 1;
+    SequencePrinted = false;
+    CurrentEntry = ListEntry{};
+    CurrentEntry.DataDrive = 'C';
+    CurrentEntry.GroupChar = 'A';
+    CurrentEntry.ListName.Set("PEOPLE");
+    CurrentEntry.Description.Set("Sample People");
+    CurrentEntry.RecordLength = kRecordLength;
+    ListDataFileName = "C:APEOPLE";
+    ListDataExtension = ".DAT";
+    ListBasePath = "C:APEOPLE";
+    ListDataFile = DataFile{};
+
+    RecordScreen = DefinitionHeader{};
+    first_ = AddField("First", FieldType::TextField, kFirstAt, kFirstLength);
+    last_ = AddField("Last", FieldType::TextField, kLastAt, kLastLength);
+    company_ = AddField("Company", FieldType::TextField, kCompanyAt, kCompanyLength);
+    street_ = AddField("Street", FieldType::DeliveryAddressField, kStreetAt, kStreetLength);
+    city_ = AddField("City", FieldType::CityField, kCityAt, kCityLength);
+    state_ = AddField("State", FieldType::StateField, kStateAt, kStateLength);
+    zip_ = AddField("Zip", FieldType::ZipCodeField, kZipAt, kZipLength);
+    repeats_ = AddField("Repeats", FieldType::NumericField, kRepeatAt, kRepeatLength);
+    LocatePostalFields(RecordScreen);
+
+    ASSERT_TRUE(MakeDataFile(ListDataFile, "C:APEOPLE.DAT", kRecordLength));
+    for (const Person& p : kPeople) AddRecord(ListDataFile, PersonRecord(p));
+    CloseDataFile(ListDataFile);
+    ASSERT_TRUE(OpenDataFile(ListDataFile, "C:APEOPLE.DAT", kRecordLength));
+    RangeStart = 1;
+    RangeEnd = CountRecordsInSequence();
+    ASSERT_EQ(RangeEnd, 10u);
+    DestinationName = "C:LABELS.TXT";
+  }
+  void TearDown() override {
+    EndSequence();
+    CloseOutputDestination();
+    CloseDataFile(ListDataFile);
+    FreeScreenFields(ActiveLabelHeader, 0);
+    FreeScreenFields(RecordScreen, 0);
+    PostalFields = PostalFieldSet{};
+    LabelRunHooks = LabelRunHookTable{};
+    SequenceHooks = SequenceHookTable{};
+    BarcodeSink = {};
+    PrinterTest::TearDown();
+  }
+
+  // A caption and an input field; the input field's ring position is
+  // returned (the label grid's code for it).
+  int AddField(const std::string& caption, FieldType type, int at, int length) {
+    AppendScreenField(RecordScreen, Label(caption));
+    AppendScreenField(RecordScreen, InputField(type, at, length));
+    return ScreenFieldCount(RecordScreen);
+  }
+
+  struct LabelShape {
+    int across = 1;
+    int width = 40;
+    int gap = 0;
+    int lines = 6;
+    int indentation = 0;
+    int margin = 1;
+    int slot = kSlotDiskFile;
+    bool barcode = false;
+  };
+  // The sample label, placed on the grid and saved as the editor does:
+  //   1  First Last
+  //   2  Company
+  //   3  Street
+  //   4  City, ST Zip
+  //   5  sequence number, record number
+  //   6  address block barcode (with `barcode`)
+  void MakeLabel(const LabelShape& shape) {
+    LabelEditState edit;
+    edit.format.Title = "Test Labels";
+    edit.format.PrinterNumber = static_cast<std::uint8_t>(shape.slot);
+    edit.format.LabelsAcross = static_cast<std::int16_t>(shape.across);
+    edit.format.LabelGap = static_cast<std::uint8_t>(shape.gap);
+    edit.format.Indentation = static_cast<std::uint8_t>(shape.indentation);
+    edit.format.LabelMargin = static_cast<std::uint8_t>(shape.margin);
+    edit.format.LayoutNumber = 0;
+    SetLabelGeometry(edit.format, shape.width, shape.lines);
+    SetGridGeometry(edit);
+    edit.start_count = StartCountText("1");
+    LockFieldIntoGrid(edit, first_, kFirstLength, {1, 1});
+    LockFieldIntoGrid(edit, last_, kLastLength, {kFirstLength + 2, 1});
+    LockFieldIntoGrid(edit, company_, kCompanyLength, {1, 2});
+    LockFieldIntoGrid(edit, street_, kStreetLength, {1, 3});
+    LockFieldIntoGrid(edit, city_, kCityLength, {1, 4});
+    (void)TypeConstantCharacter(edit, {kCityLength + 1, 4}, ',');
+    LockFieldIntoGrid(edit, state_, kStateLength, {kCityLength + 3, 4});
+    LockFieldIntoGrid(edit, zip_, kZipLength, {kCityLength + 6, 4});
+    LockSpecialIntoGrid(edit, SpecialItemText(edit, kPlaceSequence), {1, 5});
+    LockSpecialIntoGrid(edit, SpecialItemText(edit, kPlaceRecordNumber), {12, 5});
+    if (shape.barcode) {
+      edit.format.BarcodeType = 'W';
+      edit.format.BarcodeWithDeliveryPoint = 'Y';
+      LockSpecialIntoGrid(edit, SpecialItemText(edit, kPlaceAddressBlockBarcode), {1, 6});
+    }
+    DefinitionHeader header;
+    int record = -1;
+    ASSERT_EQ(StoreLabelFormat(edit, header, RecordScreen, record, true), 0);
+    ASSERT_TRUE(LoadLabelFormat(ActiveLabelHeader, record));
+  }
+
+  std::string Output() const { return ReadBinaryFile(home_->Work("LABELS.TXT")); }
+  void Run(long first = 1, long last = 10, int copies = 1) {
+    std::filesystem::remove(home_->Work("LABELS.TXT"));
+    RunLabelPrinting("Label ", first, last, copies);
+  }
+
+  int first_ = 0, last_ = 0, company_ = 0, street_ = 0, city_ = 0, state_ = 0, zip_ = 0, repeats_ = 0;
+};
+
+TEST_F(LabelRunTest, OneAcrossToADiskFile) {
+  MakeLabel({});
+  Run();
+  EXPECT_TRUE(LabelRun.run_completed);
+  EXPECT_EQ(LabelRun.labels_printed, 10);
+  EXPECT_TRUE(SequencePrinted);
+  EXPECT_EQ(LabelSequenceCounter, 11);
+  ExpectMatchesGolden(Output(), "labels/one-across.txt");
+}
+
+TEST_F(LabelRunTest, ThreeAcrossWithRepeatsAndSqueezedLines) {
+  MakeLabel({3, 40, 2, 6, 2, 1});
+  SetRepeatChoice(ScreenFieldAt(RecordScreen, repeats_), 1);
+  Run();
+  EXPECT_TRUE(LabelRun.run_completed);
+  // Repeats 1, 2, 1, 3, 1 (a zero), 1, 1, 1, 1, 1: 13 labels in 5 rows,
+  // the last row holding one label.
+  EXPECT_EQ(LabelRun.labels_printed, 13);
+  EXPECT_EQ(LabelRun.rows_printed, 5);
+  ExpectMatchesGolden(Output(), "labels/three-across-repeats.txt");
+}
+
+TEST_F(LabelRunTest, ThreeAcrossWithBarcodesFromBarCharacters) {
+  WriteWorkFile("BARCHARS.TXT", {'.', ':', '|', '!', '\r', '\n'});
+  MakeLabel({3, 40, 2, 6, 2, 1, kSlotDiskFile, true});
+  Run();
+  EXPECT_TRUE(LabelRun.run_completed);
+  ExpectMatchesGolden(Output(), "labels/three-across-barcodes.txt");
+}
+
+TEST_F(LabelRunTest, OneAcrossWithBarcodeTextOnADeviceWithoutBars) {
+  MakeLabel({1, 40, 0, 6, 0, 1, kSlotDiskFile, true});
+  Run(1, 3);
+  // No bars on this device: the marker goes and the ZIP with its delivery
+  // point digits stays readable.
+  const std::string out = Output();
+  EXPECT_EQ(out.find('\x9D'), std::string::npos);
+  EXPECT_NE(out.find(" 62701-123423\r\n"), std::string::npos);
+  ExpectMatchesGolden(out, "labels/one-across-barcode-text.txt");
+}
+
+TEST_F(LabelRunTest, SqueezeOffKeepsBlankLines) {
+  WriteWorkFile("Fixed.lbl", {});
+  MakeLabel({});
+  Run(2, 2);
+  // Mary Jones has no company: line 2 stays blank, every line keeps the
+  // label width.
+  const std::string out = Output();
+  const std::string expected_start = "MARY JONES" + std::string(30, ' ') + "\r\n" + std::string(40, ' ') + "\r\n" +
+                                     "45 OAK AVE APT 2" + std::string(24, ' ') + "\r\n";
+  EXPECT_EQ(EscapeBytes(out.substr(0, expected_start.size())), EscapeBytes(expected_start));
+}
+
+TEST_F(LabelRunTest, RestartPrintsFromTheRestartLabel) {
+  MakeLabel({});
+  Run();
+  const std::string full = Output();
+  LabelSequenceCounter = 1;
+  Run(7, 10);
+  const std::string restarted = Output();
+  EXPECT_EQ(LabelRun.labels_printed, 4);
+  EXPECT_EQ(LabelRun.pieces_skipped, 6);
+  EXPECT_EQ(restarted.rfind("ANN MILLER", 0), 0u);
+  // Each label is 6 lines and a margin line; from label 7 on the sheets
+  // agree but for the sequence numbers, which restart at 1.
+  const std::size_t at = full.find("ANN MILLER");
+  ASSERT_NE(at, std::string::npos);
+  std::string tail = full.substr(at);
+  for (int n = 7; n <= 10; ++n) {
+    const std::string was = std::string(n < 10 ? 6 : 5, ' ') + std::to_string(n);
+    const std::size_t p = tail.find(was);
+    ASSERT_NE(p, std::string::npos);
+    tail.replace(p, 7, std::string(6, ' ') + std::to_string(n - 6));
+  }
+  EXPECT_EQ(EscapeBytes(restarted), EscapeBytes(tail));
+}
+
+TEST_F(LabelRunTest, CancelStopsCleanlyWithTheCounters) {
+  MakeLabel({3, 40, 2, 6, 2, 1});
+  LabelRunHooks.ApplyFieldChanges = CancelAfterRecordFour;
+  Run();
+  EXPECT_TRUE(RunCancelled);
+  EXPECT_FALSE(LabelRun.run_completed);
+  // Records 1 to 3 filled the first row, which was printed; record 4's
+  // label was formatted and counted, its row dropped.
+  EXPECT_EQ(LabelRun.labels_printed, 4);
+  EXPECT_EQ(LabelRun.rows_printed, 1);
+  EXPECT_EQ(LabelRun.record_counter, 5);
+  EXPECT_EQ(LabelRun.pieces_skipped, 0);
+  EXPECT_EQ(LabelRun.pieces_printed, 0);
+  EXPECT_EQ(LabelRun.position, 0);
+  EXPECT_EQ(LabelRowLine(1).find_first_not_of(' '), std::string_view::npos);
+  const std::string out = Output();
+  EXPECT_NE(out.find("JOHN SMITH"), std::string::npos);
+  EXPECT_NE(out.find("ALBERT EINSTEIN-LONGNA\r\n"), std::string::npos);
+  EXPECT_EQ(out.find("O'BRIEN"), std::string::npos);
+  EXPECT_FALSE(DestinationOpen);
+  EXPECT_NE(RowBytes(25).find("Label  Run Cancelled"), std::string::npos);
+}
+
+TEST_F(LabelRunTest, CopiesAndBlankPages) {
+  MakeLabel({});
+  LabelBlankPages = 2;
+  Run(1, 2, 2);
+  const std::string out = Output();
+  const std::size_t between = out.find("\f\r\f\r");
+  ASSERT_NE(between, std::string::npos);
+  EXPECT_EQ(out.find("JOHN SMITH", between), between + 4);
+  EXPECT_EQ(LabelRun.labels_printed, 4);
+}
+
+TEST_F(LabelRunTest, NoLiveRecordsPrintsNothing) {
+  MakeLabel({});
+  for (std::uint32_t n = 1; n <= 10; ++n) ASSERT_TRUE(DeleteRecord(ListDataFile, n));
+  KeysFromFile("Return");
+  Run();
+  EXPECT_FALSE(std::filesystem::exists(home_->Work("LABELS.TXT")));
+  EXPECT_FALSE(LabelRun.run_completed);
+}
+
+TEST_F(LabelRunTest, PrinterGetsSetUpCodesAndLines) {
+  std::vector<std::uint8_t> printer = PrinterRecordBytes("Label Printer", 66, 132);
+  printer[printer_record::kMaxLine] = 132;
+  printer[printer_record::kMethod] = 2;
+  printer[printer_record::kCount1] = 1;
+  printer[printer_record::kCount2] = 1;
+  SetControlBytes(printer, 'x', "<6LPI>");
+  SetControlBytes(printer, 'w', "<10CPI>");
+  SetControlBytes(printer, 'r', "<RESET>");
+  SetControlBytes(printer, 'z', "\x1B");
+  SetControlBytes(printer, 'g', "L");
+  WriteTable({printer});
+  MakeLabel({1, 40, 0, 6, 0, 1, kSlotDefaultPrinter, true});
+  Run(1, 2);
+  ExpectMatchesGolden(Captured(), "labels/printer-one-across.txt", true);
+}
+
+TEST_F(LabelRunTest, LineWidthCutsTheLastLabel) {
+  // 3 across of width 35 with indentation 2 on an 80-column device.
+  std::vector<std::uint8_t> printer = PrinterRecordBytes("Narrow", 66, 80);
+  printer[printer_record::kMaxLine] = 80;
+  printer[printer_record::kMethod] = 12;
+  WriteTable({printer});
+  MakeLabel({3, 35, 0, 6, 2, 1, kSlotDefaultPrinter});
+  PrepareLabelDevice();
+  EXPECT_EQ(LabelRun.line_width, 80);
+  ClearLabelRow();
+  EXPECT_EQ(LabelRowLine(1).size(), 80u);
+  PutLabelRowText(1, 75, "ABCDEFGHIJ");
+  EXPECT_EQ(LabelRowLine(1).substr(74), "ABCDEF");
+}
+
+// --- formatting one label -------------------------------------------------------------------
+
+class FormatLabelTest : public LabelRunTest {
+ protected:
+  // Reads record n into the record buffer.
+  void Load(std::uint32_t n) {
+    ReadRecord(ListDataFile, n, RecordBuffer);
+    CurrentRecordNumber = n;
+  }
+  // A label of the given items only, 1 across, width 40.
+  void Items(const std::vector<DefinitionField>& items) {
+    FreeScreenFields(ActiveLabelHeader, 0);
+    LabelFormat f;
+    f.PrinterNumber = kSlotDiskFile;
+    SetLabelGeometry(f, 40, 6);
+    WriteLabelFormat(f, ActiveLabelHeader);
+    for (const DefinitionField& item : items) AppendScreenField(ActiveLabelHeader, item);
+    PrepareLabelDevice();
+    ClearLabelRow();
+  }
+  DefinitionField FieldItem(int field, int column, int row, int width) {
+    DefinitionField item = *ScreenFieldAt(RecordScreen, field);
+    item.Text = std::string(static_cast<std::size_t>(width), '_');
+    item.Column = static_cast<std::uint8_t>(column);
+    item.Row = static_cast<std::uint8_t>(row);
+    item.Color = 0;
+    item.Background = static_cast<std::uint8_t>(field);
+    return item;
+  }
+  static DefinitionField Special(const std::string& text, int column, int row) {
+    DefinitionField item;
+    item.Kind = kSpecialItem;
+    item.Text = text;
+    item.Length = static_cast<std::uint8_t>(text.size());
+    item.Column = static_cast<std::uint8_t>(column);
+    item.Row = static_cast<std::uint8_t>(row);
+    const std::int16_t code = SpecialCell(static_cast<std::uint8_t>(text[0]));
+    item.Color = static_cast<std::uint8_t>(static_cast<std::uint16_t>(code) >> 8);
+    item.Background = static_cast<std::uint8_t>(code & 0xFF);
+    return item;
+  }
+  static DefinitionField Constant(const std::string& text, int column, int row) {
+    DefinitionField item;
+    item.Text = text;
+    item.Length = static_cast<std::uint8_t>(text.size());
+    item.Column = static_cast<std::uint8_t>(column);
+    item.Row = static_cast<std::uint8_t>(row);
+    item.Color = 0xFF;
+    item.Background = static_cast<std::uint8_t>(-static_cast<int>(static_cast<unsigned char>(text[0])) & 0xFF);
+    return item;
+  }
+  static std::string Line(int n) {
+    std::string text(LabelRowLine(n));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+};
+
+TEST_F(FormatLabelTest, FieldsCloseUpToOneBlankAndPunctuationAttaches) {
+  Items({FieldItem(first_, 1, 1, kFirstLength), FieldItem(last_, 14, 1, kLastLength),
+         Constant(",", 29, 1), FieldItem(state_, 31, 1, 2)});
+  Load(1);
+  FormatLabel();
+  EXPECT_EQ(Line(1), "JOHN SMITH, IL");
+}
+
+TEST_F(FormatLabelTest, BlankLinesSqueezeUnlessABarcodePinsTheRows) {
+  const std::string picture = std::string(1, '\xDE') + std::string(28, '\xDD');
+  Items({FieldItem(first_, 1, 1, 12), FieldItem(company_, 1, 2, 25), FieldItem(street_, 1, 3, 30),
+         Special(picture, 1, 5), FieldItem(city_, 1, 6, 18)});
+  Load(2);  // no company
+  FormatLabel();
+  EXPECT_EQ(Line(1), "MARY");
+  EXPECT_EQ(Line(2), "45 OAK AVE APT 2");
+  EXPECT_EQ(Line(3), "");
+  // The barcode stays on row 5 and the city below it on row 6.
+  EXPECT_EQ(Line(5), "\x9D" "61602");
+  EXPECT_EQ(Line(6), "PEORIA");
+}
+
+TEST_F(FormatLabelTest, ZipPlus4ItemsCarryTheDeliveryPointAndTheCheckDigit) {
+  struct Case {
+    std::uint32_t record;
+    std::string special;
+    std::string expected;
+    const char* note;
+  };
+  const Case cases[] = {
+      {5, std::string(1, '\x1E') + "_ZIP+4+DP__", "50010-980134", "RR 2 BOX 34: with hyphen"},
+      {5, std::string(1, '\x1F') + "_ZIP+4+DP_", "50010980134", "without hyphen"},
+      {5, std::string(1, '\x1F') + "_ZIP+4+DP_C", "500109801349", "check digit: the digits sum to 31"},
+      {2, std::string(1, '\x1E') + "_ZIP+4+DP__", "61602", "a five-digit ZIP has no delivery point"},
+      {9, std::string(1, '\xF4') + "-ZIP+4/DP-", "11375343434", "12-34: the last group"},
+      {1, "[########]", "[1]", "record number"},
+      {1, "FILENAME", "APEOPLE", "file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    Items({Special(c.special, 1, 1)});
+    Load(c.record);
+    FormatLabel();
+    EXPECT_EQ(Line(1), c.expected);
+  }
+}
+
+TEST_F(FormatLabelTest, DeliveryPointDigits) {
+  struct Case {
+    std::uint32_t record;
+    const char* digits;
+    const char* note;
+  };
+  const Case cases[] = {
+      {1, "23", "123 MAIN ST"},    {2, "45", "45 OAK AVE APT 2"}, {4, "07", "PO BOX 7: one digit"},
+      {5, "34", "RR 2 BOX 34"},    {7, "09", "9 ELM: two words, the last has none"},
+      {9, "34", "12-34 QUEENS BLVD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    Load(c.record);
+    EXPECT_EQ(DeliveryPointDigits(), c.digits);
+  }
+  PostalFields.DeliveryAddressField = nullptr;
+  EXPECT_EQ(DeliveryPointDigits(), "99");
+}
+
+TEST_F(FormatLabelTest, RepeatCountsFromTheRepeatField) {
+  struct Case {
+    const char* text;
+    long repeats;
+  };
+  const Case cases[] = {{" 1,250", 1250}, {"    $3", 3}, {"      ", 1}, {"     0", 1}, {"    12", 12}};
+  SetRepeatChoice(ScreenFieldAt(RecordScreen, repeats_), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::copy_n(c.text, kRepeatLength, RecordBuffer.begin() + kRepeatAt - 1);
+    EXPECT_EQ(RepeatCountForRecord(), c.repeats);
+  }
+  SetRepeatChoice(nullptr, 4);
+  EXPECT_EQ(RepeatCountForRecord(), 4);
+}
+
+TEST_F(FormatLabelTest, CleanUpActsOnFieldTextsOnly) {
+  Items({Constant("\x0E", 1, 1), FieldItem(first_, 2, 1, 12), FieldItem(last_, 15, 1, 15)});
+  Load(1);
+  std::copy_n("j\x01hn", 4, RecordBuffer.begin() + kFirstAt - 1);
+  ResetCleanupOptions();
+  Cleanup.UpperCase = true;
+  SettleCleanupOptions();
+  LabelRun.cleanup = true;
+  FormatLabel();
+  // The field loses its control character and is upper-cased; the
+  // constant's control character (expanded print) stays in the line.
+  EXPECT_EQ(Line(1), "\x0E" "JHN SMITH");
+  ResetCleanupOptions();
+}
+
+}  // namespace
