@@ -4,12 +4,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "launcher/launcher.h"
 #include "platform/dos.h"
@@ -96,6 +98,129 @@ bool CopyScriptIntoWorkDirectory(const fs::path& host_file, std::string& dos_pat
   return true;
 }
 
+// --- a first installation -------------------------------------------------------
+// Every file of the share directory (the compiled data files, the sample
+// lists, their layouts and label formats, ORVNDA.CFG and the start screen)
+// goes into C:\ORVENDA. Where the operator's own definitions already stand
+// there (files "qv*.la?": layouts and label formats), they are kept, and so
+// is every other file of the operator's that the suite does not own; the
+// sample lists are then left out, and the new list directory holds no
+// lists, so no entry ever names a layout it was not made with.
+
+constexpr std::string_view kListDirectoryName = "QV-DIR.3";
+constexpr std::string_view kOwnDefinitionPattern = "qv*.la?";
+constexpr std::size_t kDirectoryRecordBytes = 188;
+// Bytes of the directory header (record 0) the set-up fills in.
+constexpr std::size_t kListCountAt = 0;       // int16
+constexpr std::size_t kActiveListAt = 2;      // int16
+constexpr std::size_t kLastFloppyDriveAt = 109;
+constexpr std::size_t kLastHardDriveAt = 110;
+
+// The suite's own compiled data files: a newer build's copy replaces an
+// older one.
+constexpr std::string_view kSuiteDataFiles[] = {"QV-ERROR.MSG", "OV.MNU", "ORVND.SCR", "ORVNDFLD.SCR",
+                                               "QV-MASK.TBL", "QV-CMPTR.SCR"};
+// The sample lists' files, copied only into an installation without
+// definitions of its own.
+constexpr std::string_view kSampleListPrefixes[] = {"0PRESORT.", "0MAINT."};
+
+std::string WorkFile(std::string_view name) { return std::string(kWorkDirectory) + "\\" + std::string(name); }
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+bool IsSuiteDataFile(std::string_view name) {
+  const std::string upper = UpperAscii(name);
+  return std::find(std::begin(kSuiteDataFiles), std::end(kSuiteDataFiles), upper) != std::end(kSuiteDataFiles);
+}
+
+bool IsSampleDefinitionOrList(std::string_view name) {
+  const std::string upper = UpperAscii(name);
+  if (upper.find("QV86") != std::string::npos) return true;
+  return std::any_of(std::begin(kSampleListPrefixes), std::end(kSampleListPrefixes),
+                     [&upper](std::string_view prefix) { return upper.starts_with(prefix); });
+}
+
+bool HasOwnDefinitions() {
+  std::vector<DosDirEntry> found;
+  return FindDosFiles(WorkFile(kOwnDefinitionPattern), 0, found) == kDosOk && !found.empty();
+}
+
+// The highest removable and the highest fixed drive letters (0 when none).
+void FindLastDrives(char& last_floppy, char& last_hard) {
+  last_floppy = last_hard = 0;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    if (!DriveExists(drive) || DriveIsCdrom(drive)) continue;
+    (DriveIsRemovable(drive) ? last_floppy : last_hard) = drive;
+  }
+}
+
+// The list directory of the new installation: the shipped one with its two
+// sample lists, or its header alone with no lists; the drive letters of
+// this machine filled in.
+bool WriteListDirectory(std::string bytes, bool with_samples, std::string& problem) {
+  if (bytes.size() < kDirectoryRecordBytes) {
+    problem = "The shipped " + std::string(kListDirectoryName) + " is damaged: shorter than one record";
+    return false;
+  }
+  if (!with_samples) {
+    bytes.resize(kDirectoryRecordBytes);
+    for (std::size_t at : {kListCountAt, kListCountAt + 1, kActiveListAt, kActiveListAt + 1}) bytes[at] = 0;
+  }
+  if (static_cast<unsigned char>(bytes[kLastHardDriveAt]) < 'C') {
+    char last_floppy = 0, last_hard = 0;
+    FindLastDrives(last_floppy, last_hard);
+    if (last_floppy != 0) bytes[kLastFloppyDriveAt] = last_floppy;
+    if (last_hard != 0) bytes[kLastHardDriveAt] = last_hard;
+  }
+  if (int err = WriteWholeDosFile(WorkFile(kListDirectoryName), bytes); err != kDosOk) {
+    problem = "Cannot write " + WorkFile(kListDirectoryName) + ": " + std::string(DosErrorText(err));
+    return false;
+  }
+  return true;
+}
+
+bool InstallShippedFiles(const std::string& share_dir, std::string& problem) {
+  const bool own_definitions = HasOwnDefinitions();
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(share_dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(".") && entry.is_regular_file(ec)) files.push_back(entry.path());
+  }
+  if (ec) {
+    problem = "Cannot read " + share_dir + ": " + ec.message();
+    return false;
+  }
+  std::sort(files.begin(), files.end());
+  std::string directory_bytes;
+  for (const fs::path& file : files) {
+    const std::string name = file.filename().string();
+    std::string bytes;
+    if (!ReadHostFile(file.string(), bytes)) {
+      problem = "Cannot read " + file.string();
+      return false;
+    }
+    if (UpperAscii(name) == kListDirectoryName) {
+      directory_bytes = std::move(bytes);
+      continue;
+    }
+    if (own_definitions && IsSampleDefinitionOrList(name)) continue;
+    if (DosFileExists(WorkFile(name)) && !IsSuiteDataFile(name)) continue;
+    if (int err = WriteWholeDosFile(WorkFile(name), bytes); err != kDosOk) {
+      problem = "Cannot copy " + name + " into " + std::string(kWorkDirectory) + ": " + std::string(DosErrorText(err));
+      return false;
+    }
+  }
+  if (directory_bytes.empty()) return true;
+  return WriteListDirectory(std::move(directory_bytes), !own_definitions, problem);
+}
+
 bool IsRegularHostFile(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
@@ -117,7 +242,10 @@ bool SetUpFirstInstallation(std::string& share_dir, std::string& problem) {
     problem = "Cannot create " + std::string(kWorkDirectory) + ": " + std::string(DosErrorText(err));
     return false;
   }
-  return true;
+  // An installation is there once it has its list directory: it is never
+  // touched again, so its lists and settings stay as the operator left them.
+  if (DosFileExists(WorkFile(kListDirectoryName)) || share_dir.empty()) return true;
+  return InstallShippedFiles(share_dir, problem);
 }
 
 std::string DefaultVideoSegmentPath() { return OrvendaHomeDirectory() + "/run/video.seg"; }
