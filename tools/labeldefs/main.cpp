@@ -1,0 +1,337 @@
+// orv-labeldefs SOURCE FOLDER: adds the label formats of a readable source
+// (data/labels/labels.txt) to QV86.LAB / QV86FLD.LAB of FOLDER, placing each
+// item on the label grid as the label editor does and saving the grid with
+// the label format routines. A format whose title is already in the file is
+// written over in its own record.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/listdata/layout.h"
+#include "common/output/labeldef.h"
+#include "common/screen/config.h"
+#include "common/screen/errorhandler.h"
+#include "common/screen/strings.h"
+#include "platform/dos.h"
+#include "platform/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SourceItem {
+  enum class Kind { Field, Text, Special } kind = Kind::Field;
+  int column = 1;
+  int row = 1;
+  int width = 0;
+  std::string value;  // caption, text or special kind
+  int line = 0;
+};
+
+struct SourceFormat {
+  std::string title;
+  int layout = 0;
+  int slot = 0;
+  int width = 35;
+  int lines = 5;
+  int across = 1;
+  int gap = 0;
+  int indentation = 0;
+  int margin = 1;
+  int pitch = 10;
+  int spacing = 6;
+  int sequence = 1;
+  std::vector<SourceItem> items;
+};
+
+bool finished = false;
+void FailUnlessFinished() {
+  if (!finished) std::_Exit(1);
+}
+
+bool Fail(std::string& problem, std::string text) {
+  problem = std::move(text);
+  return false;
+}
+
+std::string Trimmed(std::string text) {
+  Trim(text);
+  return text;
+}
+
+bool ParseInt(const std::string& text, int& value) {
+  const std::string t = Trimmed(text);
+  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 5) return false;
+  value = std::stoi(t);
+  return true;
+}
+
+// "COLUMN ROW REST" (and WIDTH before REST for a field).
+bool ParseItem(const std::string& value, SourceItem& item, bool with_width) {
+  std::istringstream in(value);
+  std::string column, row, width;
+  if (!(in >> column >> row)) return false;
+  if (with_width && !(in >> width)) return false;
+  if (!ParseInt(column, item.column) || !ParseInt(row, item.row)) return false;
+  if (with_width && !ParseInt(width, item.width)) return false;
+  std::string rest;
+  std::getline(in, rest);
+  // A constant keeps its text as typed after one blank; names are trimmed.
+  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  item.value = item.kind == SourceItem::Kind::Text ? rest : Trimmed(rest);
+  return !item.value.empty();
+}
+
+bool ReadSource(const std::string& path, std::vector<SourceFormat>& formats, std::string& problem) {
+  std::ifstream in(path);
+  if (!in) return Fail(problem, path + ": cannot be read");
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    const std::string trimmed = Trimmed(line);
+    if (trimmed.empty() || trimmed[0] == '#') continue;
+    if (trimmed.front() == '[') {
+      if (trimmed.back() != ']' || trimmed.size() < 3) return Fail(problem, where + "a title is written [TITLE]");
+      SourceFormat format;
+      format.title = trimmed.substr(1, trimmed.size() - 2);
+      if (format.title.size() > kLabelTitleLength) return Fail(problem, where + "a title has at most 30 characters");
+      formats.push_back(format);
+      continue;
+    }
+    if (formats.empty()) return Fail(problem, where + "a setting before the first [TITLE]");
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) return Fail(problem, where + "KEY = VALUE expected");
+    const std::string key = Trimmed(line.substr(0, eq));
+    std::string value = line.substr(eq + 1);
+    SourceFormat& f = formats.back();
+    bool ok = true;
+    if (key == "field" || key == "text" || key == "special") {
+      SourceItem item;
+      item.kind = key == "field" ? SourceItem::Kind::Field
+                                 : key == "text" ? SourceItem::Kind::Text : SourceItem::Kind::Special;
+      item.line = number;
+      ok = ParseItem(value, item, key == "field");
+      if (ok) f.items.push_back(item);
+    } else if (key == "size") {
+      const std::size_t x = value.find('x');
+      ok = x != std::string::npos && ParseInt(value.substr(0, x), f.width) && ParseInt(value.substr(x + 1), f.lines);
+    } else {
+      int v = 0;
+      ok = ParseInt(value, v);
+      if (key == "layout") f.layout = v;
+      else if (key == "slot") f.slot = v;
+      else if (key == "across") f.across = v;
+      else if (key == "gap") f.gap = v;
+      else if (key == "indentation") f.indentation = v;
+      else if (key == "margin") f.margin = v;
+      else if (key == "pitch") f.pitch = v;
+      else if (key == "spacing") f.spacing = v;
+      else if (key == "sequence") f.sequence = v;
+      else return Fail(problem, where + "unknown setting " + key);
+    }
+    if (!ok) return Fail(problem, where + "cannot read " + key + " =" + value);
+  }
+  return true;
+}
+
+// The ring position (the grid's code) of the list field with the caption
+// (CompareTextNoCase gives 1 for equal texts).
+int FieldNumberOf(const DefinitionHeader& layout, const std::string& caption) {
+  const int count = ScreenFieldCount(layout);
+  for (int n = 1; n <= count; ++n) {
+    const DefinitionField* node = ScreenFieldAt(layout, n);
+    if (node != nullptr && IsInputField(*node) && CompareTextNoCase(ScreenFieldLabel(layout, n), caption) == 1) {
+      return n;
+    }
+  }
+  return 0;
+}
+
+bool SpecialKind(const std::string& name, int& kind, ZipPlus4Options& zip, bool& zeros) {
+  zeros = false;
+  zip = {};
+  if (name == "record-number") kind = kPlaceRecordNumber;
+  else if (name == "file-name") kind = kPlaceFileName;
+  else if (name == "sequence") kind = kPlaceSequence;
+  else if (name == "sequence-zeros") { kind = kPlaceSequence; zeros = true; }
+  else if (name == "zip4") kind = kPlaceZipPlus4;
+  else if (name == "zip4-check") { kind = kPlaceZipPlus4; zip.check_digit = true; }
+  else if (name == "zip4-nohyphen") { kind = kPlaceZipPlus4; zip.hyphen = false; }
+  else if (name == "prism") kind = kPlacePrism;
+  else if (name == "zone") kind = kPlaceZone;
+  else if (name == "address-block-barcode") kind = kPlaceAddressBlockBarcode;
+  else return false;
+  return true;
+}
+
+// The title's record in the open header file, -1 when it is not there.
+int RecordOfTitle(const std::string& title) {
+  const int count = LabelFormatCount();
+  for (int n = 0; n < count; ++n) {
+    DefinitionHeader header;
+    const bool loaded = LoadLabelFormat(header, n);
+    const bool same = ReadLabelFormat(header).Title == title;
+    FreeScreenFields(header, 0);
+    if (loaded && same) return n;
+  }
+  return -1;
+}
+
+bool WriteFormat(const SourceFormat& f, std::string& problem) {
+  DefinitionHeader layout;
+  if (!LoadListLayout(layout, f.layout)) {
+    FreeScreenFields(layout, 0);
+    return Fail(problem, f.title + ": layout " + std::to_string(f.layout) + " cannot be read");
+  }
+  LabelEditState state;
+  LabelFormat& format = state.format;
+  format.Title = f.title;
+  format.PrinterNumber = static_cast<std::uint8_t>(f.slot);
+  format.LabelsAcross = static_cast<std::int16_t>(f.across);
+  format.LayoutNumber = static_cast<std::int16_t>(f.layout);
+  format.LabelGap = static_cast<std::uint8_t>(f.gap);
+  format.Indentation = static_cast<std::uint8_t>(f.indentation);
+  format.LabelMargin = static_cast<std::uint8_t>(f.margin);
+  format.CharsPerInch = static_cast<std::uint8_t>(f.pitch);
+  format.LinesPerInch = static_cast<std::uint8_t>(f.spacing);
+  // The piece settings a new format starts with: marks and counts on the
+  // first piece of a pack, no stacker control, no sack break labels.
+  format.PackCountPiece = 1;
+  format.SackCountPiece = 1;
+  format.SackPackNumberPiece = 1;
+  format.StackHeight = "  0";
+  format.PieceMarkPiece = 1;
+  format.EdgeCodeAfter = '0';
+  format.EndorsePiece = 1;
+  format.DummyLabels = 'N';
+  SetLabelGeometry(format, f.width, f.lines);
+  SetGridGeometry(state);
+  state.start_count = StartCountText(std::to_string(f.sequence));
+  for (const SourceItem& item : f.items) {
+    const std::string where = f.title + " (line " + std::to_string(item.line) + "): ";
+    if (item.row < 1 || item.row > state.grid.lines || item.column < 1 || item.column > state.grid.width) {
+      FreeScreenFields(layout, 0);
+      return Fail(problem, where + "outside the label");
+    }
+    const GridPosition at{item.column, item.row};
+    switch (item.kind) {
+      case SourceItem::Kind::Field: {
+        const int n = FieldNumberOf(layout, item.value);
+        if (n == 0) {
+          FreeScreenFields(layout, 0);
+          return Fail(problem, where + "layout " + std::to_string(f.layout) + " has no field " + item.value);
+        }
+        LockFieldIntoGrid(state, n, item.width, at);
+        break;
+      }
+      case SourceItem::Kind::Text:
+        for (std::size_t k = 0; k < item.value.size(); ++k) {
+          const GridPosition cell{item.column + static_cast<int>(k), item.row};
+          if (TypeConstantCharacter(state, cell, static_cast<std::uint8_t>(item.value[k])) != GridEdit::Done) {
+            FreeScreenFields(layout, 0);
+            return Fail(problem, where + "the text overlaps another item or leaves the label");
+          }
+        }
+        break;
+      case SourceItem::Kind::Special: {
+        int kind = 0;
+        ZipPlus4Options zip;
+        bool zeros = false;
+        if (!SpecialKind(item.value, kind, zip, zeros)) {
+          FreeScreenFields(layout, 0);
+          return Fail(problem, where + "unknown special " + item.value);
+        }
+        LockSpecialIntoGrid(state, SpecialItemText(state, kind, zip, zeros), at);
+        if (kind == kPlaceAddressBlockBarcode) {
+          format.BarcodeType = 'W';
+          format.BarcodeWithDeliveryPoint = 'Y';
+        }
+        break;
+      }
+    }
+  }
+  int record = RecordOfTitle(f.title);
+  DefinitionHeader header;
+  bool new_format = true;
+  if (record >= 0) {
+    // Over the format of that title, reusing its chain of item records.
+    if (LoadLabelFormat(header, record)) new_format = false;
+    FreeScreenFields(header, 0);
+  }
+  const int error = StoreLabelFormat(state, header, layout, record, new_format);
+  FreeScreenFields(layout, 0);
+  if (error != 0 || !state.saved) return Fail(problem, f.title + ": QV86.LAB cannot be written");
+  return true;
+}
+
+bool CopyIfThere(const fs::path& from, const fs::path& to, std::string& problem) {
+  std::error_code ec;
+  if (!fs::exists(from)) return true;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return !ec || Fail(problem, from.string() + ": " + ec.message());
+}
+
+bool AddFormats(const std::vector<SourceFormat>& formats, const std::string& folder, std::string& problem) {
+  std::error_code ec;
+  const fs::path out = fs::absolute(folder, ec);
+  const fs::path staging = out / ".labeldefs-new";
+  const fs::path home = out / ".labeldefs-home";
+  fs::remove_all(staging, ec);
+  fs::remove_all(home, ec);
+  fs::create_directories(staging, ec);
+  fs::create_directories(home, ec);
+  if (ec) return Fail(problem, staging.string() + ": " + ec.message());
+  bool ok = true;
+  for (const char* name : {"QV86.LAY", "QV86FLD.LAY", "QV86.LAB", "QV86FLD.LAB", "QV-MASK.TBL"}) {
+    ok = ok && CopyIfThere(out / name, staging / name, problem);
+  }
+  // Drive C: is the staging folder, its root the current directory.
+  setenv("ORVENDA_HOME", home.c_str(), 1);
+  setenv("ORVENDA_DRIVES_C", staging.c_str(), 1);
+  setenv("ORVENDA_HEADLESS", "1", 1);
+  ReloadSettings();
+  InitDosDrives();
+  (void)SetCurrentDrive('C');
+  (void)ChangeDirectory("C:\\");
+  for (const SourceFormat& f : formats) {
+    if (!ok) break;
+    ok = WriteFormat(f, problem);
+  }
+  // Both files are complete: each goes over its old copy by a rename.
+  for (const char* name : {"QV86.LAB", "QV86FLD.LAB"}) {
+    if (!ok) break;
+    fs::rename(staging / name, out / name, ec);
+    if (ec) ok = Fail(problem, (staging / name).string() + ": " + ec.message());
+  }
+  fs::remove_all(staging, ec);
+  fs::remove_all(home, ec);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: orv-labeldefs SOURCE.TXT FOLDER\n");
+    return 2;
+  }
+  // The definition routines end the program on a file error (with exit
+  // code 0, as a program does); a build tool must then fail instead.
+  RegisterExitProcedure(FailUnlessFinished);
+  std::vector<SourceFormat> formats;
+  std::string problem;
+  const bool ok = ReadSource(argv[1], formats, problem) && AddFormats(formats, argv[2], problem);
+  finished = true;
+  if (!ok) {
+    std::fprintf(stderr, "orv-labeldefs: %s\n", problem.c_str());
+    return 1;
+  }
+  return 0;
+}
