@@ -30,7 +30,7 @@
 // Failure, and OnIndexFailure is called: the list programs install the
 // list access error there ("Data Base Access Error # ...").
 //
-// docs/formats/index-file.md describes the file byte by byte.
+// docs/formats/list-idn.md describes the file byte by byte.
 #pragma once
 
 #include <array>
@@ -190,7 +190,8 @@ struct IndexFile {
 };
 
 // Called on every kIoError and kDamaged result with the file concerned;
-// none in the core. OpenListIndexes installs ReportIndexAccessError.
+// none in the core. The list database start-up (InitListDatabase) installs
+// ReportIndexAccessError, and OpenListIndexes does when none is set.
 using IndexFailureHandler = void (*)(IndexFile& file);
 inline IndexFailureHandler OnIndexFailure = nullptr;
 

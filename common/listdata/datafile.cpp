@@ -9,8 +9,8 @@
 #include "common/listdata/directory.h"
 #include "common/listdata/layout.h"
 #include "common/screen/dates.h"
+#include "common/screen/errorhandler.h"
 #include "common/screen/numbers.h"
-#include "common/screen/runstate.h"
 #include "common/screen/video.h"
 #include "common/screen/windows.h"
 #include "platform/terminal.h"
@@ -182,6 +182,9 @@ bool IsLiveRecordStatus(std::uint32_t status) { return status == kRecordActive |
 // --- start-up ---------------------------------------------------------------------
 
 void InitListDatabase() {
+  // Every index file a program opens, not only the list's own, ends in the
+  // list access error when it turns out damaged.
+  OnIndexFailure = ReportIndexAccessError;
   DataBaseOk = true;
   DataBaseIoResult = 0;
   if (ListDataFile.Open) CloseDosFile(ListDataFile.Handle);
@@ -454,22 +457,6 @@ std::string RightAligned(std::uint32_t value, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-constexpr std::string_view kErrorHistoryFile = "ERROR.HST";
-
-// Waits for Return (or any key) from the operator. A batch run or a run
-// without a terminal has nobody to answer: the screen is left as it is and
-// the program goes on to its end.
-void WaitForOperatorKey(bool return_only) {
-  if (BatchRunActive || ConsoleIsHeadless()) return;
-  RenderScreen();
-  while (WaitForConsoleInput(-1)) {
-    KeyStroke key;
-    while (ReadKeyStroke(key)) {
-      if (!return_only || key.ascii == '\r') return;
-    }
-  }
-}
-
 // The error window: rows 23 to 25, white on red.
 void ShowAccessErrorScreen(int code, std::string_view file_name, std::uint32_t record) {
   constexpr int kWhite = 15, kRed = 4;
@@ -485,7 +472,7 @@ void ShowAccessErrorScreen(int code, std::string_view file_name, std::uint32_t r
 
 std::string AccessErrorHistoryLine(int code, std::uint32_t record, std::string_view file_name,
                                    std::string_view help_topic) {
-  std::string line = std::string(kSuiteVersionText) + " " + RightAligned(static_cast<std::uint32_t>(code), 4) + " " +
+  std::string line = std::string(kProgramVersionText) + " " + RightAligned(static_cast<std::uint32_t>(code), 4) + " " +
                      LongToStrGrouped(static_cast<long>(record), 10) + " " + std::string(file_name) + " " + std::string(help_topic) +
                      " ACCESS";
   if (line.size() > 60) line.resize(60);
@@ -499,7 +486,7 @@ void CheckDataBaseAccess(const DataFile& file, std::uint32_t record) {
   ConsoleBeep();
   ShowAccessErrorScreen(code, file.Name, record);
   WaitForOperatorKey(true);
-  (void)AppendDosFile(kErrorHistoryFile, AccessErrorHistoryLine(code, record, file.Name, HelpTopicName) + "\r\n");
+  (void)AppendErrorHistoryLine(AccessErrorHistoryLine(code, record, file.Name, HelpTopicName));
   std::exit(0);
 }
 

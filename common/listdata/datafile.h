@@ -150,8 +150,9 @@ inline bool DataBaseOk = true;
 inline constexpr std::string_view kInsufficientMemoryText = "Insufficient memory available to run Orvenda";
 inline constexpr std::string_view kPressAnyKeyToExitText = "            Press any key to exit";
 
-// Unit start-up: OK true, error 0, ListDataFile cleared and closed,
-// AllocatePageCache, RecordBuffer zero. The addressing of the data file
+// Unit start-up: the list access error installed as the failure handler of
+// every index file (OnIndexFailure), OK true, error 0, ListDataFile cleared
+// and closed, AllocatePageCache, RecordBuffer zero. The addressing of the data file
 // (own format or dBASE) follows the active list entry when it is opened.
 void InitListDatabase();
 // Makes the index page cache (42 slots); when its memory cannot be had,
@@ -237,12 +238,10 @@ void CloseRecordReader();
 
 // --- list access error -------------------------------------------------------------
 
-// The version text of the build, first on every ERROR.HST line.
-inline constexpr std::string_view kSuiteVersionText = "1.00";
-
 // Called after every file operation: when DataBaseIoResult is not 0, shows
 // the access error screen (rows 23-25, white on red), waits for Return
-// (not in a batch or headless run), appends the ERROR.HST line and ends the
+// (not in a batch or headless run), appends the ERROR.HST line (through
+// AppendErrorHistoryLine, the build's version text first) and ends the
 // program with exit code 0.
 void CheckDataBaseAccess(const DataFile& file, std::uint32_t record);
 // The ERROR.HST line of an access error (without CR LF), cut to 60.

@@ -102,27 +102,27 @@ void ShowInternalErrorScreen(const std::string& program_path) {
   }
 }
 
-// Nobody answers in a batch run, without a terminal, or from a signal
-// handler (nothing may wait there).
-bool OperatorCanAnswer() { return !BatchRunActive && !ending_by_signal && !ConsoleIsHeadless(); }
-
-// Waits for Return; other keys are read and ignored.
-void WaitForReturnKey() {
-  RenderScreen();
-  while (WaitForConsoleInput(-1)) {
-    KeyStroke key;
-    while (ReadKeyStroke(key)) {
-      if (key.ascii == '\r') return;
-    }
-  }
-}
-
 void ClearAboveStatusRow() {
   const std::string blank(kScreenColumns, ' ');
   for (int row = 1; row < kScreenRows; ++row) WriteStringAt(1, row, kErrorForeground, 0, blank);
 }
 
 }  // namespace
+
+// --- the operator at an end ------------------------------------------------------
+
+bool OperatorCanAnswer() { return !BatchRunActive && !ending_by_signal && !ConsoleIsHeadless(); }
+
+void WaitForOperatorKey(bool return_only) {
+  if (!OperatorCanAnswer()) return;
+  RenderScreen();
+  while (WaitForConsoleInput(-1)) {
+    KeyStroke key;
+    while (ReadKeyStroke(key)) {
+      if (!return_only || key.ascii == '\r') return;
+    }
+  }
+}
 
 // --- the exit procedure chain --------------------------------------------------
 
@@ -190,7 +190,7 @@ void ReportInternalError() {
   if (RunTimeError.code != 0) {
     ShowInternalErrorScreen(program_path);
     if (OperatorCanAnswer()) {
-      WaitForReturnKey();
+      WaitForOperatorKey(true);
       ClearAboveStatusRow();
     }
     // Unanswered, the report stays on the screen the run leaves behind.

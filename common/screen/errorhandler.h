@@ -58,6 +58,16 @@ inline RunTimeErrorState RunTimeError;
 [[noreturn]] void RunError(int code);
 [[noreturn]] void RunErrorAt(int code, std::uint16_t segment, std::uint16_t offset);
 
+// --- the operator at an end -------------------------------------------------------
+// Nobody answers in a batch run, without a terminal, or while the chain runs
+// from a signal handler (nothing may wait there).
+[[nodiscard]] bool OperatorCanAnswer();
+// The wait of the screens that end a program (internal error, list access
+// error, insufficient memory): the screen drawn, then Return (any key when
+// `return_only` is false); other keys are read and dropped. Returns at once
+// when nobody can answer.
+void WaitForOperatorKey(bool return_only);
+
 // --- the internal error report --------------------------------------------------
 // Start-up: clears the current help topic name, chains ReportInternalError
 // and catches the end signals, so their exit procedures run too.

@@ -705,7 +705,9 @@ TEST_F(IndexFileTest, DamagedPagesGiveAStatusAndTheHandler) {
 }
 
 // In a list program a damaged index ends in the list access error: the
-// operator is told which file and page, and ERROR.HST gets the line.
+// operator is told which file and page, and ERROR.HST gets the line. The
+// list database start-up installs it for every index file, not only the
+// list's own.
 TEST_F(IndexFileTest, DamagedIndexEndsInTheListAccessError) {
   Make(5);
   for (int n = 1; n <= 33; ++n) Insert(TenKey(n), static_cast<std::uint32_t>(n));
@@ -716,7 +718,8 @@ TEST_F(IndexFileTest, DamagedIndexEndsInTheListAccessError) {
   setenv("ORVENDA_HEADLESS", "1", 1);
   EXPECT_EXIT(
       {
-        OnIndexFailure = ReportIndexAccessError;
+        OnIndexFailure = nullptr;
+        InitListDatabase();
         IndexFile f;
         std::uint32_t record = 0;
         if (OpenIndexFile(f, "C:" + name_, 5, true) == IndexStatus::kOk) (void)FindIndexEntry(f, record, "K010");

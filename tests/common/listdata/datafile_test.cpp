@@ -21,6 +21,7 @@
 #include "common/listdata/directory.h"
 #include "common/listdata/layout.h"
 #include "common/screen/dates.h"
+#include "common/screen/errorhandler.h"
 #include "common/screen/runstate.h"
 #include "platform/video.h"
 #include "tests/support/temp_home.h"
@@ -347,7 +348,7 @@ TEST_F(DataFileTest, DeleteFilesByPatternTakesOnlyMatchingNames) {
 
 TEST(AccessErrorLineTest, HoldsVersionCodeRecordFileAndTopic) {
   EXPECT_EQ(AccessErrorHistoryLine(100, 1234567, "C:ACUSTOMS.DAT", "RECORD EDIT"),
-            std::string(kSuiteVersionText) + "  100  1,234,567 C:ACUSTOMS.DAT RECORD EDIT ACCESS");
+            std::string(kProgramVersionText) + "  100  1,234,567 C:ACUSTOMS.DAT RECORD EDIT ACCESS");
   EXPECT_EQ(AccessErrorHistoryLine(5, 0, std::string(70, 'X'), "").size(), 60u);
 }
 
@@ -422,7 +423,7 @@ TEST_F(DataFileTest, DamagedFilesEndThroughTheAccessErrorWithAHistoryLine) {
     std::snprintf(code, sizeof code, "%4d", c.code);
     char record[16];
     std::snprintf(record, sizeof record, "%10u", c.record);
-    EXPECT_EQ(history, std::string(kSuiteVersionText) + " " + code + " " + record + " CTEST.DAT  ACCESS\r\n");
+    EXPECT_EQ(history, std::string(kProgramVersionText) + " " + code + " " + record + " CTEST.DAT  ACCESS\r\n");
     const std::string screen = DumpVideoText(VideoSegment(), false);
     EXPECT_NE(screen.find(std::string("Data Base Access Error # ") + code), std::string::npos) << screen;
     EXPECT_NE(screen.find("Accessing File CTEST.DAT At Rec " + std::string(record).substr(2)), std::string::npos);

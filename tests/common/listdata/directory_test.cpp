@@ -14,6 +14,7 @@
 #include "common/screen/records.h"
 #include "common/screen/strings.h"
 #include "common/screen/video.h"
+#include "platform/terminal.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -306,6 +307,59 @@ TEST_F(ListDirectoryTest, StartUpLoadsHeaderAndActiveList) {
   EXPECT_EQ(MouseStepY, 24);
   EXPECT_EQ(DefaultDataDrive, 'D');  // no drive list: the header's last hard drive
   EXPECT_EQ(NameSplitCharacter(), '~');
+  EXPECT_TRUE(MonochromeMode);
+}
+
+// The header's settings reach the units that use them: the retrace switch
+// of the video unit and the monochrome colours at start-up, the mouse
+// steps of the key unit, and a mouse found at every read of the header.
+TEST_F(ListDirectoryTest, HeaderSettingsReachTheVideoAndKeyUnits) {
+  setenv("ORVENDA_HEADLESS", "1", 1);
+  StopConsole();
+  struct Case {
+    std::uint8_t retrace, mono, step_x, step_y;
+    bool retrace_on, mono_on;
+    int x, y;
+    const char* note;
+  };
+  const Case cases[] = {
+      {1, 1, 12, 24, true, true, 12, 24, "every switch on"},
+      {0, 0, 3, 5, false, false, 3, 5, "every switch off"},
+      {0, 0, 0, 9, false, false, 8, 16, "no steps: the defaults"},
+      {0, 0, 200, 0, false, false, 50, 1, "damaged steps kept within 1 to 50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    Record header = SampleHeaderBytes();
+    header[147] = c.retrace;
+    header[126] = c.mono;
+    header[80] = c.step_x;
+    header[81] = c.step_y;
+    WriteSampleDirectory(header);
+    RetraceWait = !c.retrace_on;
+    MonochromeMode = !c.mono_on;
+    MousePresent = false;
+    SetMouseDriverPresent(true);
+    InitListDirectory();
+    EXPECT_EQ(RetraceWait, c.retrace_on);
+    EXPECT_EQ(MonochromeMode, c.mono_on);
+    EXPECT_EQ(MouseStepX, c.x);
+    EXPECT_EQ(MouseStepY, c.y);
+    EXPECT_TRUE(MousePresent);
+    CloseListDirectory();
+  }
+  // A later read of the header (a program re-reading it) finds a mouse that
+  // came since, and follows the header's retrace switch.
+  MousePresent = false;
+  Record header = SampleHeaderBytes();
+  WriteSampleDirectory(header);
+  ReadDirectoryHeader();
+  EXPECT_TRUE(MousePresent);
+  EXPECT_TRUE(RetraceWait);
+  SetMouseDriverPresent(false);
+  MousePresent = false;
+  StopConsole();
+  unsetenv("ORVENDA_HEADLESS");
 }
 
 TEST_F(ListDirectoryTest, BlankOrZeroNameSplitCharReadsAsCaret) {
