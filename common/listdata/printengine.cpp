@@ -33,6 +33,11 @@ constexpr std::string_view kCancelQuestion = "Do You Want To Cancel Printout? (R
 constexpr std::string_view kMcsDebugFile = "FOXJET.DBG";
 constexpr std::string_view kMcsSetupFile = "FOXJET.CFG";
 constexpr std::size_t kMcsLineLength = 80;
+// Serial time-outs in a row (each the port's time-out, [printers]
+// SERIAL_TIMEOUT_MS) before the operator is told the device is not ready.
+constexpr int kTimeOutsBeforeNotReady = 10;
+// Bytes other than the acknowledgement that count as one time-out.
+constexpr int kChatterBytesPerTimeOut = 256;
 
 // Letters that set a pitch or line spacing: always their "on" string.
 constexpr int kLetterA = 0;
@@ -67,6 +72,21 @@ int SerialPortOf(int port) { return port - kPortCodeCom1; }
 // The platform port of a parallel or DOS port code.
 int PrinterPortOf(int port) { return port == kPortCodeDos ? kPortPrn : port; }
 bool IsPrinterPort(int port) { return port <= kPortCodeLpt3 || port == kPortCodeDos; }
+
+bool Cancelled() { return PrintCancelled || (LabelCancelMode && LabelRunCancelled); }
+
+// After a serial time-out: a look for Esc or F10, as the BIOS loop did;
+// once the port has timed out kTimeOutsBeforeNotReady times in a row, or
+// cannot be opened at all, the not-ready question (which waits for a key,
+// so an unattended run ends there instead of spinning).
+void WaitAfterSerialTimeOut(int port, int& time_outs) {
+  if (SerialPortProblem(port).empty() && ++time_outs < kTimeOutsBeforeNotReady) {
+    PollPrintCancel();
+    return;
+  }
+  time_outs = 0;
+  ReportPrinterNotReady();
+}
 
 // --- the serial port of a job ------------------------------------------------------------
 
@@ -114,16 +134,22 @@ std::string BarcodeDigits(std::string_view line) {
   return digits;
 }
 
+// The inkjet answers each message with "B". One that stays silent through
+// kTimeOutsBeforeNotReady receive time-outs (or chatters that many blocks
+// of other bytes) is reported not ready: any key waits again, F10 offers to
+// cancel. So no run, headless or not, waits for it forever.
 void WaitForMcsAcknowledge() {
   if (!IsSerialPort(JobPort)) return;
   const int port = SerialPortOf(JobPort);
-  while (!PrintCancelled) {
+  int time_outs = 0;
+  int other_bytes = 0;
+  while (!Cancelled()) {
     const std::uint16_t got = ReceiveSerialByte(port);
     if (((got >> 8) & kSerialTimeOut) == 0) {
       if (std::toupper(got & 0xFF) == 'B') return;
-      continue;
+      if (++other_bytes % kChatterBytesPerTimeOut != 0) continue;
     }
-    PollPrintCancel();
+    WaitAfterSerialTimeOut(port, time_outs);
   }
 }
 
@@ -227,8 +253,6 @@ void FinishPortJob() {
   }
 }
 
-bool Cancelled() { return PrintCancelled || (LabelCancelMode && LabelRunCancelled); }
-
 // Parallel and DOS ports: the status test (not for models without status
 // lines), then the byte. A port that failed (missing device, spooler that
 // quit) asks the operator even where the status test is skipped, so a
@@ -256,15 +280,13 @@ bool OutputToPrinterPort(std::uint8_t byte) {
 }
 
 // A time-out polls for cancel and sends again; a port that cannot be
-// opened or refuses the byte asks the operator instead of looping unseen.
+// opened, or one that keeps refusing the byte, asks the operator instead
+// of looping unseen.
 bool OutputToSerialPort(std::uint8_t byte) {
   const int port = SerialPortOf(JobPort);
+  int time_outs = 0;
   while ((SendSerialByte(port, byte) & kSerialTimeOut) != 0) {
-    if (SerialPortProblem(port).empty()) {
-      PollPrintCancel();
-    } else {
-      ReportPrinterNotReady();
-    }
+    WaitAfterSerialTimeOut(port, time_outs);
     if (Cancelled()) return false;
   }
   return true;

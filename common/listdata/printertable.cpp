@@ -384,7 +384,11 @@ void SaveOutputDevice(int slot) {
   }
   if (slot < kSlotDefaultPrinter || slot > kSlotLastPrinter) return;
   if (!OpenPrinterTable()) return;
-  if (WritePrinterRecord(SlotPrinterOf(DirHeader, slot).model, record) != kDosOk) RunError(kRunErrorDiskWrite);
+  // A model the table does not hold was loaded as record 0 (see
+  // ReadModelRecord): its set-up goes back there, never past the table's end.
+  int model = SlotPrinterOf(DirHeader, slot).model;
+  if (model >= PrinterTableCount()) model = 0;
+  if (WritePrinterRecord(model, record) != kDosOk) RunError(kRunErrorDiskWrite);
   (void)ClosePrinterTable();
 }
 

@@ -316,6 +316,54 @@ TEST_F(PrintEngineTest, MissingSerialDeviceAsksInsteadOfLooping) {
   CloseSerialPort(0);
 }
 
+TEST_F(PrintEngineTest, SerialLineThatTakesNothingEndsInTheNotReadyQuestion) {
+  PtyLine line;
+  ASSERT_FALSE(line.name.empty());
+  ScopedEnv com1("ORVENDA_PRINTERS_COM1", line.name);
+  SetSerialTimeout(20);
+  MapSlot(3, 1, kPortCodeCom1);
+  DirHeader.ComParameters[2] = 0xE3;
+  OpenPrintJob(3, false);
+  EXPECT_EQ(line.Read(6, 1000), "<init>");
+  // The line stops taking bytes (XOFF held): ten time-outs, then the
+  // question; Return waits once more, F10 and Y give up.
+  ASSERT_EQ(tcflow(line.slave, TCOOFF), 0);
+  KeysFromFile("Return F10 y");
+  PrintLine("never taken");
+  EXPECT_TRUE(PrintCancelled);
+  EXPECT_TRUE(RunCancelled);
+  ASSERT_EQ(tcflow(line.slave, TCOON), 0);
+  FinishPrintout();
+  EXPECT_EQ(line.Read(100, 100), "") << "nothing after the cancel";
+  CloseSerialPort(0);
+  SetSerialTimeout(1000);
+}
+
+TEST_F(PrintEngineTest, InkjetThatNeverAcknowledgesEndsInTheNotReadyQuestion) {
+  PtyLine line;
+  ASSERT_FALSE(line.name.empty());
+  ScopedEnv com2("ORVENDA_PRINTERS_COM2", line.name);
+  SetSerialTimeout(20);
+  MapSlot(4, 3, kPortCodeCom2);
+  DirHeader.ComParameters[3] = 0xE3;
+  OpenPrintJob(4, false);
+  McsLinesPerMessage = 1;
+  McsHeads[0] = {1, "1A"};
+  PrintLine("FIRST");  // the first message after the set-up is not acknowledged
+  ASSERT_EQ(write(line.master, "x", 1), 1);  // a stray byte is no acknowledgement
+  // The second waits for a "B" that never comes: the question, Return to
+  // wait again, then F10 and Y.
+  KeysFromFile("Return F10 y");
+  PrintLine("SECOND");
+  EXPECT_TRUE(PrintCancelled);
+  EXPECT_TRUE(RunCancelled);
+  PrintLine("THIRD");
+  FinishPrintout();
+  EXPECT_EQ(line.Read(1000, 100), "ED1A\rFIRST\fED1A\rSECOND\f") << "the third was dropped";
+  CloseSerialPort(1);
+  SetSerialTimeout(1000);
+}
+
 TEST_F(PrintEngineTest, McsMessagesGoHeadByHeadAndWaitForTheAcknowledgement) {
   PtyLine line;
   ASSERT_FALSE(line.name.empty());

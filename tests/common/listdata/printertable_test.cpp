@@ -295,6 +295,16 @@ TEST_F(OutputDeviceTest, SavedPageSetUpKeepsTheRecordsOwnBarCharacters) {
   EXPECT_EQ(Text(TableRecord(1), pr::kBars, 4), "PQRS") << "bar characters set on purpose are saved";
 }
 
+TEST_F(OutputDeviceTest, SetUpOfAModelTheTableLacksGoesBackToRecordZero) {
+  MapSlot(4, 40, 0);
+  LoadOutputDevice(4);
+  ASSERT_EQ(CurrentDeviceName, "Default Printer");
+  CurrentDevice.PageLength = 50;
+  SaveOutputDevice(4);
+  EXPECT_EQ(ReadWorkFile("ov-print.tbl").size(), 3 * pr::kSize) << "the table did not grow";
+  EXPECT_EQ(TableRecord(0)[pr::kLength], 50);
+}
+
 TEST_F(OutputDeviceTest, DiskSlotSetUpGoesToQvdiskAndLeavesBarCharactersFileOut) {
   WriteWorkFile("BARCHARS.TXT", {'1', '2', '3', '4', '\n'});
   LoadOutputDevice(5);
