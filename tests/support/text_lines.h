@@ -1,4 +1,5 @@
-// Small text helpers for tests: a host file's bytes, text split into lines.
+// Small text helpers for tests: a host file's bytes, text split into lines,
+// one line of a text.
 #pragma once
 
 #include <fstream>
@@ -19,4 +20,15 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// Line n (1-based) of a text, without its '\n'; empty past the end.
+inline std::string LineOfText(const std::string& text, int n) {
+  std::size_t at = 0;
+  for (int line = 1; line < n && at != std::string::npos; ++line) {
+    at = text.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos || at > text.size()) return {};
+  return text.substr(at, text.find('\n', at) - at);
 }

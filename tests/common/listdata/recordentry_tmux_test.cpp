@@ -3,12 +3,10 @@
 // read back with capture-pane. Skipped when tmux is not installed.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <thread>
+#include <string>
 
-#include "tests/common/listdata/tmux_pane.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/tmux_pane.h"
 
 namespace {
 
@@ -16,7 +14,7 @@ TEST(RecordEntryInTmux, MasksInsertOvertypeAutoshiftAndPassword) {
   const std::string tmux = FindTmux();
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
   TempHome home;
-  TestTmuxPane pane(tmux, "entry");
+  TmuxPane pane(tmux, "entry");
   ASSERT_TRUE(pane.Start(std::string(ORVENDA_TEST_BIN_DIR) + "/fx_record_entry", home.Work("")));
   ASSERT_TRUE(pane.WaitFor("Record Entry")) << pane.Screen();
   ASSERT_TRUE(pane.WaitFor("Overwrite")) << "the edit modes on row 24\n" << pane.Screen();
@@ -41,8 +39,7 @@ TEST(RecordEntryInTmux, MasksInsertOvertypeAutoshiftAndPassword) {
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("Name=[McDonald] Number=[123456789] Code=[XYBCDEF] Password length 6")) << pane.Screen();
   pane.Send("q", true);
-  for (int i = 0; i < 100 && pane.Alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_FALSE(pane.Alive());
+  EXPECT_TRUE(pane.WaitForEnd());
 }
 
 }  // namespace

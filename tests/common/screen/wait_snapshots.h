@@ -10,6 +10,7 @@
 
 #include "common/screen/keys.h"
 #include "platform/video.h"
+#include "tests/support/text_lines.h"
 
 inline std::vector<std::string> WaitSnapshots;
 inline int SnapshotHour = 10;
@@ -33,12 +34,4 @@ inline void StopSnapshots() {
   ClockOn = false;
 }
 // Row r (1-based) of a snapshot.
-inline std::string SnapshotRow(const std::string& snapshot, int row) {
-  std::size_t at = 0;
-  for (int r = 1; r < row && at != std::string::npos; ++r) {
-    at = snapshot.find('\n', at);
-    if (at != std::string::npos) ++at;
-  }
-  if (at == std::string::npos) return {};
-  return snapshot.substr(at, snapshot.find('\n', at) - at);
-}
+inline std::string SnapshotRow(const std::string& snapshot, int row) { return LineOfText(snapshot, row); }
