@@ -46,11 +46,12 @@ std::string PostnetCheckDigit(std::string_view text) {
 }
 
 std::vector<bool> PostnetBars(std::string_view digits) {
-  std::vector<bool> bars{true};
+  std::vector<bool> bars;
+  bars.reserve(5 * digits.size() + 2);
+  bars.push_back(true);
   for (char c : digits) {
     if (c < '0' || c > '9') continue;
-    const PostnetDigitBars& d = kPostnetDigitBars[static_cast<std::size_t>(c - '0')];
-    bars.insert(bars.end(), d.begin(), d.end());
+    for (bool tall : kPostnetDigitBars[static_cast<std::size_t>(c - '0')]) bars.push_back(tall);
   }
   bars.push_back(true);
   return bars;
@@ -246,9 +247,9 @@ void DrawHpRotated(const DrawContext& ctx, const std::vector<BarcodeEntry>& entr
 // --- bar-pair characters (methods 8 and 9) ------------------------------------------------------
 
 char BarPairCharacter(bool first_tall, bool second_tall) {
-  const std::string chars = CurrentDevice.BarCharacters.Text();
+  const StringField<4>& chars = CurrentDevice.BarCharacters;
   const std::size_t index = (first_tall ? 2 : 0) + (second_tall ? 1 : 0);
-  return index < chars.size() ? chars[index] : ' ';
+  return index < std::min<std::size_t>(chars.length, 4) ? chars.chars[index] : ' ';
 }
 
 void BuildPendingBarLine(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
@@ -262,7 +263,7 @@ void BuildPendingBarLine(const DrawContext& ctx, const std::vector<BarcodeEntry>
     if (static_cast<int>(PendingBarLine.size()) < column - 1) {
       PendingBarLine.resize(static_cast<std::size_t>(column - 1), ' ');
     }
-    const std::vector<bool> bars = PostnetBars(OnlyDigits(e.digits));
+    const std::vector<bool> bars = PostnetBars(e.digits);
     for (std::size_t k = 0; k + 1 < bars.size(); k += 2) PendingBarLine += BarPairCharacter(bars[k], bars[k + 1]);
   }
   if (PendingBarLine.size() > kPendingLineMax) PendingBarLine.resize(kPendingLineMax);

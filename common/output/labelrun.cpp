@@ -327,11 +327,14 @@ bool PrintPendingBarLine() {
 void PrintRowLine(std::string line) {
   LabelRunState& run = LabelRun;
   if (run.squeeze && !run.fixed_lines) {
+    // Trailing blanks go (and, but in line-feed mode, control characters).
+    std::size_t end = line.size();
     if (run.line_feed_mode) {
-      while (!line.empty() && line.back() == ' ') line.pop_back();
+      while (end > 0 && line[end - 1] == ' ') --end;
     } else {
-      TrimRight(line);
+      while (end > 0 && static_cast<unsigned char>(line[end - 1]) <= ' ') --end;
     }
+    line.resize(end);
   }
   if (run.format.Special12On == 'Y') line = UpperCase(line);
   if (run.expanded_four_line) line = std::string(1, Control('N')) + line + std::string(1, Control('O'));
@@ -374,6 +377,24 @@ void SendRowEnd() {
 }
 
 void ShowRunText(std::string_view text) { ShowStatusText(text); }
+
+// A row of disk labels goes to the destination in one write: the row
+// check before it made room for the whole row, and a row never splits
+// across two disks.
+bool collecting_row = false;
+std::string row_bytes;
+
+void BeginDiskRow() {
+  if (!LabelRun.disk_output) return;
+  collecting_row = true;
+  row_bytes.clear();
+}
+void EndDiskRow() {
+  if (!collecting_row) return;
+  collecting_row = false;
+  if (!row_bytes.empty() && !LabelRunIsCancelled()) (void)WriteTapeOrFileText(row_bytes, false);
+  row_bytes.clear();
+}
 
 // --- bars on a file or device that is not a printer ------------------------------------------------
 // The barcode drawing writes through the label line path; the column is
@@ -607,6 +628,7 @@ void FlushLabelRow() {
     return;
   }
   if (run.presort.presort_run && LabelRunHooks.WriteEdgeCodeBlock != nullptr) LabelRunHooks.WriteEdgeCodeBlock();
+  BeginDiskRow();
   if (run.form_feed_per_row) PrintEmptyLines(run.format.LabelMargin, false);
   for (int n = 1; n <= run.lines && !LabelRunIsCancelled(); ++n) {
     std::string line(LabelRowLine(n));
@@ -625,6 +647,7 @@ void FlushLabelRow() {
     PrintLowerRightBarcode();
   }
   if (!LabelRunIsCancelled()) SendRowEnd();
+  EndDiskRow();
   ++run.rows_printed;
   ClearLabelRow();
   (void)CheckPauseKey("Label");
@@ -658,6 +681,11 @@ void EmitLabelLine(std::string_view text, bool line_end) {
     return;
   }
   if (run.disk_output || run.fixed_length) {
+    if (collecting_row) {
+      row_bytes.append(text);
+      if (line_end) row_bytes += "\r\n";
+      return;
+    }
     (void)WriteTapeOrFileText(text, line_end);
     return;
   }
