@@ -143,7 +143,7 @@ TEST_F(ListInfoTest, HistoryPasswordAndLayoutTexts) {
 }
 
 TEST_F(ListInfoTest, NamesAvailableFromFreeSpace) {
-  ListEntry entry;
+  ListEntry entry{};
   entry.RecordLength = 100;
   entry.IndexCount = 2;
   entry.TotalKeyLength = 30;
