@@ -1,8 +1,5 @@
 #include "common/listdata/printengine.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,40 +15,6 @@ namespace pr = printer_record;
 const std::string kEsc = "\x1b";
 std::string Feeds(int n) { return std::string(static_cast<std::size_t>(n), '\n'); }
 std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
-
-// A pseudo-terminal pair standing in for a serial line: the port is mapped
-// to the slave, the test reads the master end.
-struct PtyLine {
-  PtyLine() {
-    char path[128];
-    if (openpty(&master, &slave, path, nullptr, nullptr) != 0) return;
-    name = path;
-    termios raw{};
-    tcgetattr(master, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(master, TCSANOW, &raw);
-  }
-  ~PtyLine() {
-    close(slave);
-    close(master);
-  }
-  // What arrives until `count` bytes came or nothing came for `wait_ms`.
-  std::string Read(std::size_t count, int wait_ms) const {
-    std::string got;
-    char buffer[256];
-    while (got.size() < count) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, wait_ms) <= 0) break;
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-  int master = -1;
-  int slave = -1;
-  std::string name;
-};
 
 class PrintEngineTest : public PrinterTest {
  protected:

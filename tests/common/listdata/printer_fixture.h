@@ -3,8 +3,14 @@
 // directory in C:\ORVENDA, printer records laid out byte by byte from the
 // record table (668 bytes: name at 0, control strings at 26 + 11 n, the
 // single bytes 598-609, bar characters at 610, 615 and 620), a fixed clock,
-// and LPT1 captured in a file.
+// LPT1 captured in a file, and a pseudo-terminal pair standing in for a
+// serial line or a printer device.
 #pragma once
+
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -135,4 +141,38 @@ class PrinterTest : public ScreenTest {
   std::string Captured() const { return ReadHostText(home_->Work("CAPTURE.PRN")); }
 
   std::optional<ScopedEnv> lpt1_;
+};
+
+// A pseudo-terminal pair: a port is mapped to the slave, the test reads
+// (and answers at) the master end.
+struct PtyLine {
+  PtyLine() {
+    char path[128];
+    if (openpty(&master, &slave, path, nullptr, nullptr) != 0) return;
+    name = path;
+    termios raw{};
+    tcgetattr(master, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(master, TCSANOW, &raw);
+  }
+  ~PtyLine() {
+    close(slave);
+    close(master);
+  }
+  // What arrives until `count` bytes came or nothing came for `wait_ms`.
+  std::string Read(std::size_t count, int wait_ms) const {
+    std::string got;
+    char buffer[256];
+    while (got.size() < count) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, wait_ms) <= 0) break;
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  int master = -1;
+  int slave = -1;
+  std::string name;
 };
