@@ -251,21 +251,43 @@ std::string HiddenRecordFileName(std::string_view base_path) {
   return std::string(base_path) + std::string(kHiddenRecordExtension);
 }
 
+namespace {
+
+// The hidden-record file of the table list last asked about, read once:
+// a selection run asks for every record of the table.
+struct HiddenRecordCache {
+  std::string base_path;
+  std::string marks;
+  bool loaded = false;
+};
+HiddenRecordCache hidden_cache;
+
+const std::string& HiddenMarks(std::string_view base_path) {
+  if (!hidden_cache.loaded || hidden_cache.base_path != base_path) {
+    hidden_cache.base_path = std::string(base_path);
+    hidden_cache.marks.clear();
+    const std::string name = HiddenRecordFileName(base_path);
+    if (DosFileExists(name) && ReadWholeDosFile(name, hidden_cache.marks) != kDosOk) hidden_cache.marks.clear();
+    hidden_cache.loaded = true;
+  }
+  return hidden_cache.marks;
+}
+
+}  // namespace
+
+void ForgetHiddenRecordCache() { hidden_cache = HiddenRecordCache{}; }
+
 bool DbfRecordHidden(std::string_view base_path, std::uint32_t n) {
   if (n == 0) return false;
-  DosFile file;
-  if (OpenDosFile(HiddenRecordFileName(base_path), DosOpenMode::Read, file) != kDosOk) return false;
-  std::uint8_t mark = 0;
-  std::size_t got = 0;
-  const int error = ReadDosFile(file, n - 1, &mark, 1, got);
-  CloseDosFile(file);
-  return error == kDosOk && got == 1 && mark == kHiddenRecordMark;
+  const std::string& marks = HiddenMarks(base_path);
+  return n - 1 < marks.size() && static_cast<std::uint8_t>(marks[n - 1]) == kHiddenRecordMark;
 }
 
 int SetDbfRecordHidden(std::string_view base_path, std::uint32_t n, bool hidden) {
   if (n == 0) return kDosInvalidParameter;
   const std::string name = HiddenRecordFileName(base_path);
   const bool exists = DosFileExists(name);
+  ForgetHiddenRecordCache();
   if (!exists && !hidden) return kDosOk;
   DosFile file;
   int error = OpenDosFile(name, exists ? DosOpenMode::ReadWrite : DosOpenMode::Create, file);

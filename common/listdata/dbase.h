@@ -199,11 +199,15 @@ enum class DbfRecordState { Live, Hidden, Deleted };
 // The hidden-record file of the table list whose base path is given.
 [[nodiscard]] std::string HiddenRecordFileName(std::string_view base_path);
 // Whether record n is marked hidden in the list's hidden-record file; a
-// missing file or a record past its end is not hidden.
+// missing file or a record past its end is not hidden. The file is read
+// once and kept until it changes through SetDbfRecordHidden or
+// ForgetHiddenRecordCache.
 [[nodiscard]] bool DbfRecordHidden(std::string_view base_path, std::uint32_t n);
 // Marks record n hidden or not (the file is made when a first record is
 // hidden). Returns the DOS error (0 = done).
 [[nodiscard]] int SetDbfRecordHidden(std::string_view base_path, std::uint32_t n, bool hidden);
+// Forgets the hidden-record file read last (another program may change it).
+void ForgetHiddenRecordCache();
 // The state of record n whose bytes are in `record` (the deletion flag
 // first).
 [[nodiscard]] DbfRecordState DbfRecordStateOf(std::string_view base_path, std::uint32_t n, ConstBytes record);

@@ -882,11 +882,14 @@ void ClearSelection() {
   for (JoinedSet& joined : Selection.Joined) FreeSet(joined.Set);
   Selection = SelectionState{};
   EmptyTableSet();
+  ForgetHiddenRecordCache();
 }
 
 void ResetSelectionCounters() {
   Selection.SampleCounter = 0;
   Selection.OutputCounter = 0;
+  // A run reads the hidden marks of a table list afresh, once.
+  ForgetHiddenRecordCache();
 }
 
 void UseSelectionSet(DefinitionHeader&& set, int record, std::string_view name) {

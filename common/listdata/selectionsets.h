@@ -90,7 +90,8 @@ void SeedSelectionRandom(std::uint32_t seed);
 void InitSelection();
 // Frees the rings, forgets the sets and the limits, empties the table set.
 void ClearSelection();
-// Sample and output counters back to 0 (a sequence begins).
+// Sample and output counters back to 0 (a sequence begins); the hidden
+// marks of a table list are read afresh.
 void ResetSelectionCounters();
 // Makes the set the selection in force: SelectHidden from IncludesHidden,
 // the limit from OutputLimit (0 or less: none). Takes over the ring.

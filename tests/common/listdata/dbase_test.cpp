@@ -119,6 +119,7 @@ class DbaseTest : public ::testing::Test {
   void SetUp() override {
     BatchRunActive = true;  // access errors must not wait for a key
     InitDbfUnit();
+    ForgetHiddenRecordCache();
     CurrentEntry = ListEntry{};
     ListDataFile = DataFile{};
     DataBaseIoResult = 0;
