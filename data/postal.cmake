@@ -1,0 +1,33 @@
+# The postal reference tables the presort reads, compiled by orv-postalc from
+# the SAMPLE sources in data/postal into build/share/orvenda (see
+# data/postal/README.md and docs/formats/postal-tables.md).
+set(orv_postal_sources ${CMAKE_CURRENT_LIST_DIR}/postal)
+set(orv_postal_outputs)
+
+# orv_postal_table(OUTPUT KIND SOURCE [SIZE]): one table from one source.
+function(orv_postal_table output kind source)
+  set(size ${ARGN})
+  add_custom_command(OUTPUT ${ORVENDA_SHARE_DIR}/${output}
+    COMMAND orv-postalc ${kind} ${size} ${orv_postal_sources}/${source} ${ORVENDA_SHARE_DIR}/${output}
+    DEPENDS orv-postalc ${orv_postal_sources}/${source}
+    COMMENT "Compiling ${output}" VERBATIM)
+  set(orv_postal_outputs ${orv_postal_outputs} ${ORVENDA_SHARE_DIR}/${output} PARENT_SCOPE)
+endfunction()
+
+orv_postal_table(QV.UNQ flags unique-3digit.txt)
+orv_postal_table(QV.SCF prefix scf.txt)
+orv_postal_table(qv1.804 prefix adc.txt)
+orv_postal_table(qv23.804 prefix adc.txt)
+orv_postal_table(QV.SDT prefix partitions.txt)
+orv_postal_table(QV.SD2 prefix partitions.txt)
+orv_postal_table(QV.SD3 prefix partitions.txt)
+orv_postal_table(QVP1.804 prefix aadc.txt)
+orv_postal_table(QVP23.804 prefix aadc.txt)
+orv_postal_table(QV.101 prefix flats-groups.txt)
+orv_postal_table(QV.201 prefix flats-groups.txt)
+orv_postal_table(QV.701 prefix flats-groups.txt)
+orv_postal_table(ov-blktb.bmc byprefix bmc-groups.txt)
+orv_postal_table(QV122.63C record qv122-63c.txt 125)
+
+add_custom_target(orv_postal_tables ALL DEPENDS ${orv_postal_outputs})
+install(FILES ${orv_postal_outputs} DESTINATION share/orvenda)

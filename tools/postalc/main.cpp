@@ -1,0 +1,177 @@
+// orv-postalc KIND [SIZE] SOURCE OUTPUT: compiles one postal table source.
+//
+// A table source has one rule a line: "FIRST[-LAST] VALUE" gives the 3-digit
+// ZIP prefixes FIRST to LAST the value (an integer, or "=" for the prefix
+// itself); a later rule replaces what an earlier one gave; prefixes no rule
+// names get 0. A record source has "OFFSET VALUE" lines, one byte each.
+// "#" starts a comment; blank lines are ignored.
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/screen/records.h"
+#include "platform/dos.h"
+
+namespace {
+
+enum class TableKind { Prefix, ByPrefix, Flags, Record };
+
+struct TableShape {
+  int first_prefix = 0;       // lowest prefix a rule may name
+  std::size_t entries = 0;    // entries of the table
+  int entry_bytes = 2;
+  long lowest = -32768;
+  long highest = 32767;
+};
+
+TableShape ShapeOf(TableKind kind, std::size_t record_size) {
+  switch (kind) {
+    case TableKind::Prefix: return {1, 999, 2, -32768, 32767};
+    case TableKind::ByPrefix: return {0, 1000, 2, -32768, 32767};
+    case TableKind::Flags: return {0, 1000, 1, 0, 255};
+    case TableKind::Record: return {0, record_size, 1, 0, 255};
+  }
+  return {};
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<long> Number(std::string_view text) {
+  long value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+  return value;
+}
+
+struct Compiler {
+  std::string path;
+  TableKind kind = TableKind::Prefix;
+  TableShape shape;
+  std::vector<long> values;
+  std::string error;
+
+  bool Fail(int line, std::string_view what) {
+    error = path + ":" + std::to_string(line) + ": " + std::string(what);
+    return false;
+  }
+
+  bool Rule(int line, std::string_view text) {
+    const std::size_t blank = text.find_first_of(" \t");
+    if (blank == std::string_view::npos) return Fail(line, "a range and a value are needed");
+    const std::string_view range = text.substr(0, blank);
+    const std::string_view value_text = Trim(text.substr(blank));
+    const std::size_t dash = kind == TableKind::Record ? std::string_view::npos : range.find('-');
+    const std::optional<long> first = Number(range.substr(0, dash));
+    const std::optional<long> last = dash == std::string_view::npos ? first : Number(range.substr(dash + 1));
+    const long top = static_cast<long>(shape.entries) - 1 + shape.first_prefix;
+    if (!first || !last) return Fail(line, "\"" + std::string(range) + "\" is not a number or a range");
+    if (*first < shape.first_prefix || *last > top || *first > *last) {
+      return Fail(line, "\"" + std::string(range) + "\" lies outside " + std::to_string(shape.first_prefix) + "-" +
+                            std::to_string(top));
+    }
+    const bool self = value_text == "=";
+    const std::optional<long> value = self ? std::optional<long>(0) : Number(value_text);
+    if (!value) return Fail(line, "\"" + std::string(value_text) + "\" is not a number");
+    if (self && kind == TableKind::Record) return Fail(line, "\"=\" is for tables only");
+    for (long n = *first; n <= *last; ++n) {
+      const long v = self ? n : *value;
+      if (v < shape.lowest || v > shape.highest) {
+        return Fail(line, "the value " + std::to_string(v) + " does not fit (" + std::to_string(shape.lowest) + " to " +
+                              std::to_string(shape.highest) + ")");
+      }
+      values[static_cast<std::size_t>(n - shape.first_prefix)] = v;
+    }
+    return true;
+  }
+
+  bool Compile() {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      error = path + ": cannot be read";
+      return false;
+    }
+    values.assign(shape.entries, 0);
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line) {
+      std::string_view rule = text;
+      if (const std::size_t hash = rule.find('#'); hash != std::string_view::npos) rule = rule.substr(0, hash);
+      rule = Trim(rule);
+      if (rule.empty()) continue;
+      if (!Rule(line, rule)) return false;
+    }
+    return true;
+  }
+
+  std::vector<std::uint8_t> Bytes() const {
+    std::vector<std::uint8_t> bytes(shape.entries * static_cast<std::size_t>(shape.entry_bytes), 0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (shape.entry_bytes == 2) {
+        PutI16(bytes, 2 * i, static_cast<std::int16_t>(values[i]));
+      } else {
+        bytes[i] = static_cast<std::uint8_t>(values[i]);
+      }
+    }
+    return bytes;
+  }
+};
+
+// Written beside the target and renamed over it (the platform's whole-file
+// write), so a stopped build never leaves a cut table.
+bool WriteOutput(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const int err = WriteWholeHostFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (err == kDosOk) return true;
+  std::fprintf(stderr, "%s: cannot be written: %s\n", path.c_str(), std::string(DosErrorText(err)).c_str());
+  return false;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: orv-postalc prefix   SOURCE OUTPUT\n"
+               "       orv-postalc byprefix SOURCE OUTPUT\n"
+               "       orv-postalc flags    SOURCE OUTPUT\n"
+               "       orv-postalc record SIZE SOURCE OUTPUT\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Usage();
+  Compiler compiler;
+  std::size_t record_size = 0;
+  std::size_t next = 1;
+  if (args[0] == "prefix") {
+    compiler.kind = TableKind::Prefix;
+  } else if (args[0] == "byprefix") {
+    compiler.kind = TableKind::ByPrefix;
+  } else if (args[0] == "flags") {
+    compiler.kind = TableKind::Flags;
+  } else if (args[0] == "record" && args.size() == 4) {
+    compiler.kind = TableKind::Record;
+    const std::optional<long> size = Number(args[1]);
+    if (!size || *size < 1 || *size > 65536) return Usage();
+    record_size = static_cast<std::size_t>(*size);
+    next = 2;
+  } else {
+    return Usage();
+  }
+  if (args.size() != next + 2) return Usage();
+  compiler.path = args[next];
+  compiler.shape = ShapeOf(compiler.kind, record_size);
+  if (!compiler.Compile()) {
+    std::fprintf(stderr, "%s\n", compiler.error.c_str());
+    return 1;
+  }
+  return WriteOutput(args[next + 1], compiler.Bytes()) ? 0 : 1;
+}
