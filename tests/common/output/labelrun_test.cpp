@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -330,6 +331,54 @@ TEST_F(LabelRunTest, NoLiveRecordsPrintsNothing) {
   Run();
   EXPECT_FALSE(std::filesystem::exists(home_->Work("LABELS.TXT")));
   EXPECT_FALSE(LabelRun.run_completed);
+}
+
+int field_changes = 0;
+void CountFieldChanges() { ++field_changes; }
+
+TEST_F(LabelRunTest, CountingAndInsertionPassesPrintNothing) {
+  MakeLabel({3, 40, 2, 6, 2, 1});
+  LabelRunHooks.ApplyFieldChanges = CountFieldChanges;
+  struct Case {
+    bool counting;
+    bool suppressed;
+    long labels;
+    const char* note;
+  };
+  const Case cases[] = {
+      {true, false, 0, "a counting pass formats nothing"},
+      {false, true, 10, "with output suppressed the rows are built but not printed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    CalculationPass = c.counting;
+    OutputSuppressed = c.suppressed;
+    field_changes = 0;
+    Run();
+    EXPECT_TRUE(LabelRun.run_completed);
+    EXPECT_EQ(LabelRun.labels_printed, c.labels);
+    EXPECT_EQ(LabelRun.record_counter, 11);
+    EXPECT_EQ(field_changes, 10);  // every record reaches the field substitution
+    EXPECT_FALSE(std::filesystem::exists(home_->Work("LABELS.TXT")));
+  }
+  CalculationPass = false;
+  OutputSuppressed = false;
+}
+
+TEST_F(LabelRunTest, FixedLengthFileHasOneRecordPerLabel) {
+  MakeLabel({1, 40, 0, 6, 0, 1, kSlotFixedLength});
+  Run(1, 2);
+  // Each item padded to its field's width, in ring order, then the record
+  // end: first name 12, last name 15, company 25, street 30, city 18, ","
+  // 1, state 2, ZIP 10, and the specials in the width of their pictures:
+  // the sequence number 8, the record number 10.
+  const std::string first = std::string("JOHN        SMITH          ") + "ACME TOOL CO             " +
+                            "123 MAIN ST                   " + "SPRINGFIELD       " + "," + "IL" + "62701-1234" +
+                            "      1 " + "[1]       " + "\r\n";
+  const std::string out = Output();
+  ASSERT_GE(out.size(), first.size());
+  EXPECT_EQ(EscapeBytes(out.substr(0, first.size())), EscapeBytes(first));
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
 }
 
 TEST_F(LabelRunTest, PrinterGetsSetUpCodesAndLines) {
