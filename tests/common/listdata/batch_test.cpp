@@ -414,7 +414,9 @@ TEST_F(BatchTest, ASectionThatEndsBeforeItsExitIsTheNormalEnd) {
   EXPECT_FALSE(BatchRunActive);
   EXPECT_TRUE(OnScreen("Message No 114"));
   EXPECT_TRUE(OnScreen("Normal End of Batch Mode"));
+  EXPECT_TRUE(OnScreen("Batch Mode Has Ended"));
   EXPECT_FALSE(OnScreen("Line #"));
+  EXPECT_FALSE(OnScreen("Error")) << "a normal end is no error";
   EXPECT_EQ(DirHeader.ScriptActive, 0);
   EXPECT_EQ(DirHeader.ScriptLine, 0);
 }
