@@ -254,11 +254,10 @@ TEST_F(PrintEngineTest, SpoolerFailingAtTheEndOfTheJobAsksBeforeTheJobIsDropped)
 }
 
 TEST_F(PrintEngineTest, SerialSlotRunsAt19200WithTheDivisorAndSendsRawBytes) {
-  PtyLine line;
+  // Baud code 0: 110 to the BIOS, 19,200 here.
+  SerialSlot com1(3, 1, kPortCodeCom1, 0x03, 1000);
+  const PtyLine& line = com1.line;
   ASSERT_FALSE(line.name.empty());
-  ScopedEnv com1("ORVENDA_PRINTERS_COM1", line.name);
-  MapSlot(3, 1, kPortCodeCom1);
-  DirHeader.ComParameters[2] = 0x03;  // baud code 0: 110 to the BIOS, 19,200 here
   OpenPrintJob(3, false);
   PrintLine("{bX");
   SerialLineSettings settings;
@@ -266,7 +265,6 @@ TEST_F(PrintEngineTest, SerialSlotRunsAt19200WithTheDivisorAndSendsRawBytes) {
   EXPECT_EQ(settings, (SerialLineSettings{19200, 8, SerialParity::None, 2}));
   const std::string expected = "<init><b+>X\r\n";
   EXPECT_EQ(line.Read(expected.size(), 1000), expected);
-  CloseSerialPort(0);
 }
 
 TEST_F(PrintEngineTest, MissingSerialDeviceAsksInsteadOfLooping) {
@@ -280,12 +278,9 @@ TEST_F(PrintEngineTest, MissingSerialDeviceAsksInsteadOfLooping) {
 }
 
 TEST_F(PrintEngineTest, SerialLineThatTakesNothingEndsInTheNotReadyQuestion) {
-  PtyLine line;
+  SerialSlot com1(3, 1, kPortCodeCom1, 0xE3, 20);
+  const PtyLine& line = com1.line;
   ASSERT_FALSE(line.name.empty());
-  ScopedEnv com1("ORVENDA_PRINTERS_COM1", line.name);
-  SetSerialTimeout(20);
-  MapSlot(3, 1, kPortCodeCom1);
-  DirHeader.ComParameters[2] = 0xE3;
   OpenPrintJob(3, false);
   EXPECT_EQ(line.Read(6, 1000), "<init>");
   // The line stops taking bytes (XOFF held): ten time-outs, then the
@@ -298,17 +293,12 @@ TEST_F(PrintEngineTest, SerialLineThatTakesNothingEndsInTheNotReadyQuestion) {
   ASSERT_EQ(tcflow(line.slave, TCOON), 0);
   FinishPrintout();
   EXPECT_EQ(line.Read(100, 100), "") << "nothing after the cancel";
-  CloseSerialPort(0);
-  SetSerialTimeout(1000);
 }
 
 TEST_F(PrintEngineTest, InkjetThatNeverAcknowledgesEndsInTheNotReadyQuestion) {
-  PtyLine line;
+  SerialSlot com2(4, 3, kPortCodeCom2, 0xE3, 20);
+  const PtyLine& line = com2.line;
   ASSERT_FALSE(line.name.empty());
-  ScopedEnv com2("ORVENDA_PRINTERS_COM2", line.name);
-  SetSerialTimeout(20);
-  MapSlot(4, 3, kPortCodeCom2);
-  DirHeader.ComParameters[3] = 0xE3;
   OpenPrintJob(4, false);
   McsLinesPerMessage = 1;
   McsHeads[0] = {1, "1A"};
@@ -323,17 +313,12 @@ TEST_F(PrintEngineTest, InkjetThatNeverAcknowledgesEndsInTheNotReadyQuestion) {
   PrintLine("THIRD");
   FinishPrintout();
   EXPECT_EQ(line.Read(1000, 100), "ED1A\rFIRST\fED1A\rSECOND\f") << "the third was dropped";
-  CloseSerialPort(1);
-  SetSerialTimeout(1000);
 }
 
 TEST_F(PrintEngineTest, McsMessagesGoHeadByHeadAndWaitForTheAcknowledgement) {
-  PtyLine line;
+  SerialSlot com2(4, 3, kPortCodeCom2, 0xE3, 50);
+  const PtyLine& line = com2.line;
   ASSERT_FALSE(line.name.empty());
-  ScopedEnv com2("ORVENDA_PRINTERS_COM2", line.name);
-  SetSerialTimeout(50);
-  MapSlot(4, 3, kPortCodeCom2);
-  DirHeader.ComParameters[3] = 0xE3;
   WriteWorkFile("FOXJET.CFG", {'C', 'L', 'Y', '\r', '\n'});
   OpenPrintJob(4, false);
   McsLinesPerMessage = 3;
@@ -355,8 +340,6 @@ TEST_F(PrintEngineTest, McsMessagesGoHeadByHeadAndWaitForTheAcknowledgement) {
             "ED1A\rMARY JONES\n98765\f"
             "ED3C\r5 ELM ST\f");
   FinishPrintout();
-  CloseSerialPort(1);
-  SetSerialTimeout(1000);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "common/listdata/printengine.h"
 #include "common/listdata/printertable.h"
 #include "common/screen/config.h"
+#include "platform/serial.h"
 #include "platform/printer.h"
 #include "tests/common/screen/screen_fixture.h"
 #include "tests/support/scoped_env.h"
@@ -175,4 +176,24 @@ struct PtyLine {
   int master = -1;
   int slave = -1;
   std::string name;
+};
+
+// A printer slot on COM 1 or COM 2 over a pseudo-terminal: the slot's model
+// and port, its set-up byte and the serial time-out; the port is closed and
+// the time-out put back when it goes.
+struct SerialSlot {
+  SerialSlot(int slot, int model, int port_code, std::uint8_t setup, int timeout_ms)
+      : port(port_code - kPortCodeCom1), env(port == 0 ? "ORVENDA_PRINTERS_COM1" : "ORVENDA_PRINTERS_COM2", line.name) {
+    DirHeader.PrinterSlotMap[static_cast<std::size_t>(slot - 1) * 2] = static_cast<std::uint8_t>(model);
+    DirHeader.PrinterSlotMap[static_cast<std::size_t>(slot - 1) * 2 + 1] = static_cast<std::uint8_t>(port_code);
+    DirHeader.ComParameters[static_cast<std::size_t>(slot - 1)] = setup;
+    SetSerialTimeout(timeout_ms);
+  }
+  ~SerialSlot() {
+    CloseSerialPort(port);
+    SetSerialTimeout(1000);
+  }
+  PtyLine line;
+  int port;
+  ScopedEnv env;
 };

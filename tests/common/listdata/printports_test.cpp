@@ -19,7 +19,6 @@
 
 #include "common/listdata/printengine.h"
 #include "common/listdata/printertable.h"
-#include "platform/serial.h"
 #include "platform/video.h"
 #include "tests/common/listdata/keyed_child.h"
 #include "tests/common/listdata/printer_fixture.h"
@@ -71,15 +70,10 @@ class PrinterPortsTest : public PrinterTest {
     PrinterTest::SetUp();
     CopyShared("ov-print.tbl");
   }
-  void TearDown() override {
-    CloseSerialPort(0);
-    PrinterTest::TearDown();
-  }
   // Slot 1 on the model and port, as a fresh job (the device initialised).
   static void UseSlot(int model, int port) {
     ClearSlotJobMark(1);
     MapSlot(1, model, port);
-    DirHeader.ComParameters[0] = 0xE3;  // 9600 baud, no parity, 8 data bits, 1 stop bit
   }
 
   std::string ToFile(int model) {
@@ -119,12 +113,11 @@ class PrinterPortsTest : public PrinterTest {
     return ReadHostText(out);
   }
   std::string ToSerialLine(int model) {
-    PtyLine line;
-    ScopedEnv com1("ORVENDA_PRINTERS_COM1", line.name);
-    UseSlot(model, kPortCodeCom1);
+    ClearSlotJobMark(1);
+    SerialSlot com1(1, model, kPortCodeCom1, 0xE3, 1000);  // 9600 baud, no parity, 8 data bits, 1 stop bit
     PrintTestPage(1);
     CloseSerialPort(0);
-    return line.Read(1 << 20, 100);
+    return com1.line.Read(1 << 20, 100);
   }
 };
 
