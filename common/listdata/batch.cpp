@@ -426,7 +426,8 @@ char OptionCount(std::string_view option) {
 // INPUT=file/option: O overwrite, A append, M merge (count, C, N), H header lines.
 std::string ImportOptionKeys(std::string_view option) {
   if (option.empty()) return {};
-  const std::string_view flags = option.substr(std::min<std::size_t>(2, option.size()));
+  // The flags follow the letter, with or without the count between.
+  const std::string_view flags = option.substr(1);
   switch (option[0]) {
     case 'O': return "\x02";
     case 'A': return "\x01";

@@ -210,6 +210,7 @@ TEST_F(BatchTest, DoLinesQueueMenuKeysAndSetParameters) {
       {"[IMPORT]", "DO IMPORT INPUT=A.TXT/A", false, "\x01", {{"InputOverwrite", "N"}}, "append"},
       {"[IMPORT]", "DO IMPORT INPUT=A.TXT/M3CN", false, std::string("\x03\x03\x01N", 4), {}, "merge, all flags"},
       {"[IMPORT]", "DO IMPORT INPUT=A.TXT/M", false, std::string("\x03\x01\x02Y", 4), {}, "merge, defaults"},
+      {"[IMPORT]", "DO IMPORT INPUT=A.TXT/MCN", false, std::string("\x03\x01\x01N", 4), {}, "merge flags without a count"},
       {"[IMPORT]", "DO IMPORT INPUT=A.TXT/H2", false, "\x04\x02", {}, "header lines"},
       {"[IMPORT]", "DO IMPORT INPUT=A.TXT/H", false, "\x04\x01", {}, "header lines, at least 1"},
       {"[IMPORT]", "DO IMPORT INPUT=A.TXT", false, "", {{"TextParam", "A.TXT"}, {"SavesetParam", "0"}},
