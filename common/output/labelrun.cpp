@@ -113,6 +113,8 @@ std::string SequenceText(bool zeros) {
   std::string digits = std::to_string(std::max(0L, LabelSequenceCounter));
   ++LabelSequenceCounter;
   SequencePrinted = true;
+  // A number of more than 7 digits prints whole rather than cut.
+  if (digits.size() >= kSequenceNextLength) return digits;
   return PadLeft(digits, static_cast<int>(kSequenceNextLength), zeros ? '0' : ' ');
 }
 

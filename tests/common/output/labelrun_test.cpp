@@ -508,14 +508,22 @@ TEST_F(FormatLabelTest, ZipPlus4ItemsCarryTheDeliveryPointAndTheCheckDigit) {
       {9, std::string(1, '\xF4') + "-ZIP+4/DP-", "11375343434", "12-34: the last group"},
       {1, "[########]", "[1]", "record number"},
       {1, "FILENAME", "APEOPLE", "file name"},
+      {1, std::string(1, '\xEE') + "      1", "0000001", "sequence number with zeros"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     Items({Special(c.special, 1, 1)});
     Load(c.record);
+    LabelSequenceCounter = 1;
     FormatLabel();
     EXPECT_EQ(Line(1), c.expected);
   }
+  // A counter past 7 digits prints whole.
+  Items({Special(std::string(1, '\xE4') + "      1", 1, 1)});
+  LabelSequenceCounter = 12345678;
+  FormatLabel();
+  EXPECT_EQ(Line(1), "12345678");
+  EXPECT_EQ(LabelSequenceCounter, 12345679);
 }
 
 TEST_F(FormatLabelTest, DeliveryPointDigits) {
