@@ -250,7 +250,7 @@ std::vector<std::string> TableWords(std::string_view bytes) {
         full = true;
         break;
       }
-      words.push_back(UpperCase(WordN(line, n)));
+      words.push_back(UpperCase(WordN(line, n)).substr(0, kTableItemLength));
     }
     line.clear();
   };

@@ -301,6 +301,13 @@ TEST_F(SelectionTest, TableSets) {
   }
 }
 
+TEST_F(SelectionTest, TableItemsHoldTwentyCharacters) {
+  WriteText("NAMES.TBL", "abcdefghijklmnopqrstuvwxyz\r\n");
+  PutField(kName, "ABCDEFGHIJKLMNOPQRST");
+  ASSERT_NE(NewCriterion(set_, Field(kName), kSelectInTable, "NAMES.TBL", false, false), nullptr);
+  EXPECT_TRUE(EvaluateCriteria(set_.FieldRing)) << "a longer word is cut to its first 20 characters";
+}
+
 TEST_F(SelectionTest, AMissingTableFileIsAnEmptyTable) {
   ASSERT_NE(NewCriterion(set_, Field(kZip), kSelectInTable, "NONE.TBL", false, false), nullptr);
   PutField(kZip, "12345");
