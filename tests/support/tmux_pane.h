@@ -58,8 +58,12 @@ class TmuxPane {
       Run({"send-keys", "-t", "pane", keys});
     }
   }
-  // The screen as text, one line a row.
-  std::string Screen() { return Run({"capture-pane", "-p", "-t", "pane"}); }
+  // The screen as text, one line a row; with `colours`, with the escape
+  // sequences of the cells' colours.
+  std::string Screen(bool colours = false) {
+    if (colours) return Run({"capture-pane", "-p", "-e", "-t", "pane"});
+    return Run({"capture-pane", "-p", "-t", "pane"});
+  }
   // Row r (1-based) of the screen.
   std::string Row(int row) { return LineOfText(Screen(), row); }
   // Waits until the screen holds `text`; false after `seconds`.
