@@ -1,0 +1,55 @@
+// Main-menu choice 2: choosing the active list or defining a new one.
+#include "common/listdata/chain.h"
+#include "common/listdata/directory.h"
+#include "common/listdata/listinfo.h"
+#include "common/screen/dates.h"
+#include "common/screen/keybar.h"
+#include "common/screen/strings.h"
+#include "common/screen/windows.h"
+#include "main/listchooser.h"
+#include "main/mainmenu.h"
+
+namespace {
+
+constexpr int kListEntryKeyBar = 3;
+
+std::int16_t TodayDayNumber() {
+  std::uint16_t packed = 0;
+  (void)TodayDosDate(packed);
+  DateRecord today;
+  DosDateToDate(packed, today);
+  return static_cast<std::int16_t>(DateToDayNumber(today));
+}
+
+// The entry dialog for a new list; an accepted entry becomes the last list
+// of the directory and the active one, and the layout builder describes
+// its layout next.
+void DefineNewList() {
+  HelpTopicName = "HEADER";
+  ShowFunctionKeyBar(kListEntryKeyBar);
+  if (!EditListEntry(false)) return;
+  DirHeader.ListCount = static_cast<std::int16_t>(DirHeader.ListCount + 1);
+  DirHeader.ActiveList = DirHeader.ListCount;
+  CurrentEntry.LayoutNumber = -1;
+  CurrentEntry.LabelDefinition = -1;
+  CurrentEntry.ReportDefinition = -1;
+  CurrentEntry.FormDefinition = -1;
+  CurrentEntry.FunctionCode = -1;
+  CurrentEntry.CreatedDay = TodayDayNumber();
+  WriteListEntry(DirHeader.ActiveList);
+  ChainToProgram("OV-DBILD.EXE");
+}
+
+}  // namespace
+
+void RunListChoice() {
+  const ListChooserResult result = ChooseList(kChooseActiveList);
+  if (result == ListChooserResult::NewList) {
+    DefineNewList();
+    return;
+  }
+  if (result != ListChooserResult::Chosen || DirHeader.ActiveList <= 0) return;
+  if (CurrentEntry.LayoutNumber < 0) ChainToProgram("OV-DBILD.EXE");
+  const char drive = UpCaseChar(CurrentEntry.DataDrive);
+  if (drive == 'A' || drive == 'B') (void)CheckFloppyListDisk();
+}

@@ -1,0 +1,91 @@
+// OV-MAIN: where a working run of the suite starts and where every other
+// program returns. The body shows the start screen, starts or resumes a
+// batch script, runs the main menu, checks the active list before a list
+// function, and hands every larger job to another program by chaining,
+// leaving the job in the list directory: the function code in the active
+// list entry, the report mode and the program to continue with in the
+// directory header.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// --- the main menu --------------------------------------------------------------
+// Screens of ORVND.SCR the main program opens as menus.
+inline constexpr int kMainMenuScreen = 12;
+inline constexpr int kPrintMenuScreen = 13;
+
+// Main-menu choices.
+enum MainMenuChoice : int {
+  kChoiceHelpIndex = 1,
+  kChoiceChooseList = 2,
+  kChoiceMaintainList = 3,
+  kChoiceLabels = 4,
+  kChoicePrint = 5,
+  kChoiceSystem = 6,
+  kChoiceNothing = 7,
+  kChoiceUtilities = 8,
+  kChoiceListInformation = 9,
+  kChoiceLeave = 10,
+};
+
+// The choice the menu loop stands on: 3 at the start when a list is active,
+// else 2; the list checks move it to where the operator should go next.
+inline int CurrentMainChoice = kChoiceChooseList;
+
+// The body of OV-MAIN after the common start-up; `argument` is the first
+// command-line argument (a batch script name, or empty). Never returns: the
+// run ends by chaining.
+[[noreturn]] void RunMainProgram(std::string_view argument);
+
+// The start screen QV-CMPTR.SCR with the version and the coding product's
+// state. A missing image ends the program through the run-time error path.
+void ShowStartScreen();
+// The coding product's resident interface: a handler on interrupts 60h to
+// 67h behind the signature "RUTX API" that answers function 0 with 1234h.
+// No such interface exists on this machine: never found.
+[[nodiscard]] bool DetectCodingProduct();
+
+// --- checks before a list function -------------------------------------------------
+// The guards of the list functions (3 maintain, 4 labels, 5 print): an
+// active list with a layout, records (except for maintenance), files not
+// left open (reported in ERROR.HST and cleared), a floppy list's disk, a
+// data file that opens. False when the function may not run; the current
+// choice then says where to go. May chain to the layout builder.
+[[nodiscard]] bool CheckActiveList(int function);
+// The ERROR.HST line of a list whose files were left open.
+[[nodiscard]] std::string FilesLeftOpenLine(std::string_view description, std::string_view weekday_and_date,
+                                            std::string_view time_text);
+// Whether the active list's layout has a ZIP+4 field.
+[[nodiscard]] bool LayoutHasZip4Field();
+
+// --- label, presort and print menus ---------------------------------------------------
+// Presort kinds in the order of the presort menu.
+enum PresortKind : int {
+  kNonAutomation = 1,
+  kZipPlus4PackBased = 2,   // DMM M813
+  kTrayBasedLetters = 3,    // DMM M814
+  kTwoTierLetters = 4,      // DMM M815
+  kThreeTierLetters = 5,    // DMM M816
+  kFlatSizeBarcoded = 6,    // DMM M823
+};
+// The function code of a presort: 3 x kind + class + 1 (class 1 First, 2
+// Second, 3 Third Class), 5 to 22.
+[[nodiscard]] constexpr int PresortFunctionCode(int kind, int mail_class) { return 3 * kind + mail_class + 1; }
+
+// Main-menu choice 4: the previous presort, then the label menu and the
+// presort menus. Returns when the operator backs out.
+void RunLabelMenu();
+// Main-menu choice 5.
+void RunPrintMenu();
+// Stores the presort job in the active list and chains to the presort.
+[[noreturn]] void StartPresort(int kind, int mail_class);
+
+// Main-menu choice 2: the list chooser; a new list is described in the list
+// entry dialog and its layout by the layout builder, to which a chosen list
+// without layout goes as well.
+void RunListChoice();
+
+// --- menus of other parts of the main program ---------------------------------------
+void RunSystemMenu();
+void RunUtilityMenu();

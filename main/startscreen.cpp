@@ -1,0 +1,72 @@
+// The start screen and the coding product's presence.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/screen/errorhandler.h"
+#include "common/screen/strings.h"
+#include "common/screen/video.h"
+#include "main/mainmenu.h"
+#include "platform/dos.h"
+
+namespace {
+
+// One 80 x 25 screen image, cells as video memory holds them.
+constexpr std::string_view kStartScreenFile = "QV-CMPTR.SCR";
+constexpr std::size_t kScreenImageSize = 4000;
+// The part of the image shown: columns 2 to 78 of rows 2 to 22.
+constexpr int kImageLeft = 2;
+constexpr int kImageRight = 78;
+constexpr int kImageTop = 2;
+constexpr int kImageBottom = 22;
+
+// The coding product's two programs: when both are there but its resident
+// interface is not, the start screen says it could not be installed.
+constexpr std::string_view kCodingPrograms[] = {"QP.EXE", "QPCSYSDT.EXE"};
+
+void ShowScreenImage(const std::array<std::uint8_t, kScreenImageSize>& image) {
+  constexpr int width = kImageRight - kImageLeft + 1;
+  for (int row = kImageTop; row <= kImageBottom; ++row) {
+    const std::size_t at = static_cast<std::size_t>(CellOffset(kImageLeft, row));
+    RestoreScreenCells(kImageLeft, row, width, std::span(image).subspan(at, width * 2));
+  }
+}
+
+bool CodingProgramsPresent() {
+  for (std::string_view name : kCodingPrograms) {
+    std::string found;
+    if (!FindOnPath(name, found)) return false;
+  }
+  return true;
+}
+
+void ShowCodingProductState() {
+  if (DetectCodingProduct()) {
+    WriteStringAt(10, 19, 8, 7, CenterString("Rutex Installed", 20, ' '));
+    WriteStringAt(20, 3, 14, 0, "Orvenda With The Rutex ZIP+4 Coding System");
+  } else if (CodingProgramsPresent()) {
+    WriteStringAt(10, 19, 15, 4, CenterString("Unable To Install", 20, ' '));
+    WriteStringAt(10, 20, 15, 4, CenterString("Rutex", 20, ' '));
+  }
+}
+
+}  // namespace
+
+bool DetectCodingProduct() {
+  // Interrupts 60h to 67h hold no handler here: the vector offsets are all
+  // 0, and such a vector is passed over without reading memory before it.
+  return false;
+}
+
+void ShowStartScreen() {
+  std::string bytes;
+  if (ReadWholeDosFile(kStartScreenFile, bytes) != kDosOk || bytes.size() < kScreenImageSize) {
+    RunError(kRunErrorDiskRead);
+  }
+  std::array<std::uint8_t, kScreenImageSize> image{};
+  std::copy_n(bytes.begin(), kScreenImageSize, image.begin());
+  ShowScreenImage(image);
+  WriteStringAt(49, 3, 14, 0, "Version " + std::string(kProgramVersionText));
+  ShowCodingProductState();
+}

@@ -1,0 +1,745 @@
+// OV-MAIN, the main menu: whole runs through the launcher on a fresh data
+// home (headless, driven by batch scripts or key files), the installation
+// a first start makes, and the checks and codes of the menus in process.
+//
+// Programs the main menu chains to are played by fx_dir_snapshot, which
+// keeps a copy of QV-DIR.3 as it was handed over and goes back to OV-MAIN.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/listdata/btree.h"
+#include "common/listdata/directory.h"
+#include "common/listdata/layout.h"
+#include "common/screen/definitions.h"
+#include "main/mainmenu.h"
+#include "main/presortwindow.h"
+#include "tests/common/screen/screen_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/text_lines.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kLauncher = std::string(ORVENDA_BIN_DIR) + "/orvenda";
+const std::string kMainProgram = std::string(ORVENDA_BIN_DIR) + "/ov-main";
+const std::string kSnapshot = std::string(ORVENDA_TEST_BIN_DIR) + "/fx_dir_snapshot";
+
+std::string ReadFile(const std::string& path) { return ReadHostText(path); }
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Offsets of QV-DIR.3 records as the list directory's format lays them out.
+constexpr std::size_t kRecord = 188;
+constexpr std::size_t kScriptActiveAt = 114;
+constexpr std::size_t kScriptLineAt = 115;
+constexpr std::size_t kActiveListAt = 2;
+constexpr std::size_t kNextProgramAt = 65;
+constexpr std::size_t kReportModeAt = 84;
+constexpr std::size_t kPasswordAt = 41;
+constexpr std::size_t kFunctionCodeAt = 133;
+
+int Word(const std::string& bytes, std::size_t at) {
+  return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+}
+std::string Text(const std::string& bytes, std::size_t at) {
+  return bytes.substr(at + 1, static_cast<std::uint8_t>(bytes[at]));
+}
+
+// A data home without C:\ORVENDA, so the launcher's first start installs
+// the suite; the programs stand in a folder of their own: OV-MAIN itself,
+// the snapshot fixture for the programs it chains to.
+class MainProgramRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all(home_.Work(""));
+    fs::create_directories(programs_);
+    fs::create_symlink(kMainProgram, programs_ + "/ov-main");
+    for (const char* program : {"ov-bulka", "ov-labrp", "ov-lbdef"}) {
+      fs::create_symlink(kSnapshot, programs_ + "/" + program);
+    }
+  }
+
+  // A run of the suite; with keys the run ends at the program the main menu
+  // chains to (every start of OV-MAIN would read the key file afresh), a
+  // script run goes back to OV-MAIN from there.
+  ChildResult Launch(const std::vector<std::string>& arguments, const std::string& keys = "F10") {
+    ChildRun run;
+    run.argv = {kLauncher};
+    run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
+    const std::string key_file = home_.root() + "/keys.txt";
+    WriteFile(key_file, keys + "\n");
+    run.env = {{"ORVENDA_HEADLESS", "1"},
+               {"ORVENDA_PROGRAM_DIR", programs_},
+               {"ORVENDA_VIDEO", std::nullopt},
+               {"ORVENDA_KEYS", key_file},
+               {"ORVENDA_HOME", home_.root()}};
+    if (!keys.empty()) run.env.push_back({"FX_SNAPSHOT_NEXT", ""});
+    run.cwd = start_dir_;
+    ChildResult result = RunChildProgram(run);
+    EXPECT_FALSE(result.timed_out);
+    return result;
+  }
+  // Installs the suite (the first start) and stops at the main menu.
+  void Install() {
+    const ChildResult r = Launch({});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+
+  std::string Work(const std::string& name) const { return home_.Work(name); }
+  std::string Directory() const { return ReadFile(Work("QV-DIR.3")); }
+  std::string Entry(int n) const { return Directory().substr(static_cast<std::size_t>(n) * kRecord, kRecord); }
+  void PatchDirectory(std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+    std::string dir = Directory();
+    for (std::uint8_t b : bytes) dir[at++] = static_cast<char>(b);
+    WriteFile(Work("QV-DIR.3"), dir);
+  }
+  std::string HandOverName() const {
+    const std::string segment = ReadFile(home_.root() + "/run/video.seg");
+    if (segment.size() < 4020) return "(no segment)";
+    return segment.substr(4001, static_cast<std::uint8_t>(segment[4000]));
+  }
+  std::string ScreenText() const {
+    const std::string segment = ReadFile(home_.root() + "/run/video.seg");
+    std::vector<std::uint8_t> cells(4096, 0);
+    std::copy_n(segment.begin(), std::min<std::size_t>(segment.size(), cells.size()), cells.begin());
+    return DumpVideoText(cells.data(), false);
+  }
+  std::vector<std::string> Started() const {
+    std::vector<std::string> names;
+    for (const std::string& line : SplitLines(ReadFile(Work("fxlog.txt")))) names.push_back(line.substr(0, line.find(' ')));
+    return names;
+  }
+  // What the program chained to was handed: its n-th copy of QV-DIR.3.
+  std::string Snapshot(const std::string& program, int n) const {
+    return ReadFile(Work(program + "-" + std::to_string(n) + ".DIR"));
+  }
+
+  TempHome home_;
+  std::string programs_ = home_.root() + "/programs";
+  std::string start_dir_ = home_.root();
+};
+
+// --- the first start --------------------------------------------------------------
+
+// A QV-DIR.3 record as the list directory format lays it out, built byte by
+// byte from the values a new installation puts there.
+struct EntryBytes {
+  std::string bytes = std::string(kRecord, '\0');
+  void Put(std::size_t at, std::initializer_list<int> values) {
+    for (int v : values) bytes[at++] = static_cast<char>(v);
+  }
+  void PutText(std::size_t at, std::string_view text) {
+    bytes[at] = static_cast<char>(text.size());
+    std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+  }
+};
+
+std::string ExpectedPresortEntry() {
+  EntryBytes e;
+  e.PutText(0, "Demo Test List - Presort");
+  e.Put(31, {'C', '0'});
+  e.PutText(33, "PRESORT");
+  e.Put(52, {0xA5, 0x82});                          // created day 33445
+  e.Put(87, {12, 0, 5, 0, 14, 0, 5, 0});            // index 1: (12, 5, 0), (14, 5, 0)
+  e.Put(123, {6, 0});                               // layout 6
+  e.Put(127, {4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0});  // label 4, no report, no form, function 0
+  e.Put(135, {0x00, 0x05, 0xCE, 0, 0, 0});          // 1,486 records, none deleted
+  e.Put(141, {108, 0, 9, 0, 1, 0});                 // record length, key length, indexes
+  e.Put(148, {1, 1});                               // ZIP order index, byte 149
+  e.Put(159, {1, 0, 0, 0});                         // the words at 159 and 161
+  e.Put(171, {1, 1});                               // city flag, ZIP key index
+  return e.bytes;
+}
+
+std::string ExpectedMaintenanceEntry() {
+  EntryBytes e;
+  e.PutText(0, "Demo Test List - Maintenance");
+  e.Put(31, {'C', '0'});
+  e.PutText(33, "MAINT");
+  e.Put(52, {0xA5, 0x82});
+  e.Put(87, {6, 0, 15, 0, 4, 0, 10, 0});              // index 1: (6, 15, 0), (4, 10, 0)
+  e.Put(99, {2, 0, 15, 0});                           // index 2: (2, 15, 0)
+  e.Put(111, {6, 0, 12, 1, 2, 0, 13, 1, 16, 0, 5, 0});  // index 3: (6, 12, 1), (2, 13, 1), (16, 5, 0)
+  e.Put(123, {1, 0});
+  e.Put(127, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0});
+  e.Put(135, {0x00, 0x00, 0x0F, 0, 0, 0});
+  e.Put(141, {167, 0, 53, 0, 3, 0});
+  e.Put(159, {1, 0, 0, 0});
+  e.Put(171, {1, 0});
+  return e.bytes;
+}
+
+std::string ExpectedDirectoryHeader() {
+  EntryBytes e;
+  e.Put(0, {2, 0, 1, 0});  // two lists, the first active
+  e.PutText(46, "7.35d");
+  e.Put(80, {8, 16});      // mouse steps
+  e.Put(109, {'B', 'C'});  // the last floppy and hard drives of the data home
+  return e.bytes;
+}
+
+TEST_F(MainProgramRun, FirstStartInstallsTheSuiteWithTheSampleLists) {
+  fs::remove(programs_ + "/ov-main");  // the set-up alone
+  const ChildResult r = Launch({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "OV-MAIN is not built yet\n");
+
+  const std::string dir = Directory();
+  ASSERT_EQ(dir.size(), 3 * kRecord);
+  EXPECT_EQ(dir.substr(0, kRecord), ExpectedDirectoryHeader());
+  EXPECT_EQ(dir.substr(kRecord, kRecord), ExpectedPresortEntry());
+  EXPECT_EQ(dir.substr(2 * kRecord, kRecord), ExpectedMaintenanceEntry());
+
+  // Every other file of the build's share folder arrives as it is.
+  int copied = 0;
+  for (const fs::directory_entry& file : fs::directory_iterator(ORVENDA_SHARE_DIR)) {
+    const std::string name = file.path().filename().string();
+    if (name == "QV-DIR.3" || name.starts_with(".")) continue;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFile(Work(name)), ReadFile(file.path().string()));
+    ++copied;
+  }
+  EXPECT_GE(copied, 18);
+  EXPECT_EQ(ReadFile(Work("ORVNDA.CFG")), "C:\r\n\\ORVENDA\r\nC\r\n");
+}
+
+TEST_F(MainProgramRun, SampleListsHoldTheirRecordsLayoutsLabelAndIndexes) {
+  Install();
+  struct ListFiles {
+    std::string name;
+    int layout;
+    int record_length;
+    int records;
+    int indexes;
+  };
+  const ListFiles lists[] = {{"0PRESORT", 6, 108, 1486, 1}, {"0MAINT", 1, 167, 15, 3}};
+  const std::string layouts = ReadFile(Work("QV86.LAY"));
+  for (const ListFiles& list : lists) {
+    SCOPED_TRACE(list.name);
+    // Layout header: record length at 115, own number at 117.
+    const std::string layout = layouts.substr(static_cast<std::size_t>(list.layout) * 125, 125);
+    EXPECT_EQ(Word(layout, 115), list.record_length);
+    EXPECT_EQ(Word(layout, 117), list.layout);
+    // Data file: record 0 with an empty free list, then the records.
+    const std::string data = ReadFile(Work(list.name + ".DAT"));
+    ASSERT_EQ(data.size(), static_cast<std::size_t>((list.records + 1) * list.record_length));
+    EXPECT_EQ(data.substr(0, 6), std::string("\xFF\xFF\xFF\0\0\0", 6));
+    for (int n = 1; n <= list.records; ++n) {
+      ASSERT_EQ(data.substr(static_cast<std::size_t>(n * list.record_length), 3), std::string(3, '\0')) << n;
+    }
+    // Each index holds one entry a record, in key order.
+    for (int k = 1; k <= list.indexes; ++k) {
+      std::string host = Work(list.name + ".ID" + std::to_string(k));
+      ASSERT_TRUE(fs::exists(host)) << k;
+      IndexFile index;
+      std::uint32_t record = 0;
+      std::string key;
+      std::string previous;
+      int count = 0;
+      std::set<std::uint32_t> records;
+      // The key length is the page size's: 32 x (key length + 7) + 5.
+      const std::string bytes = ReadFile(host);
+      std::uint32_t page_size = 0;
+      for (int length = 1; length <= 30; ++length) {
+        if (bytes.size() % IndexRecordSize(length) == 0) page_size = IndexRecordSize(length);
+      }
+      ASSERT_NE(page_size, 0u);
+      ASSERT_EQ(OpenIndexFile(index, "C:\\ORVENDA\\" + list.name + ".ID" + std::to_string(k),
+                              static_cast<int>((page_size - 5) / 32 - 7), true),
+                IndexStatus::kOk);
+      while (NextIndexEntry(index, record, key) == IndexStatus::kOk) {
+        EXPECT_LE(previous, key);
+        previous = key;
+        records.insert(record);
+        ++count;
+      }
+      (void)CloseIndexFile(index);
+      EXPECT_EQ(count, list.records) << "index " << k;
+      EXPECT_EQ(static_cast<int>(records.size()), list.records) << "index " << k;
+    }
+  }
+  // Label format 4 belongs to layout 6 and prints name, address, city,
+  // state and ZIP+4: list fields of layout 6 by their record positions.
+  DefinitionHeader label;
+  ASSERT_EQ(LoadScreen(label, -4, "QV86.LAB", "QV86FLD.LAB"), LoadScreenStatus::Loaded);
+  EXPECT_EQ(label.LayoutNumber, 6);
+  std::vector<int> positions;
+  WalkFieldRing(label.FieldRing, [&positions](DefinitionField* item) {
+    if (item->Kind == kInputItem) positions.push_back(item->RecordOffset);
+    return false;
+  });
+  FreeScreenFields(label, 0);
+  DefinitionHeader layout;
+  ASSERT_TRUE(LoadListLayout(layout, 6));
+  std::vector<int> wanted;  // first and last name, address, city, state, ZIP+4
+  int field = 0;
+  WalkFieldRing(layout.FieldRing, [&](DefinitionField* node) {
+    if (node->Kind != kInputItem) return false;
+    ++field;
+    if (field <= 5 || field == 12) wanted.push_back(node->RecordOffset);
+    return false;
+  });
+  FreeScreenFields(layout, 0);
+  EXPECT_EQ(positions, wanted);
+}
+
+// The presort list is spread so that a presort reaches every level: a
+// carrier route of 125 names, a ZIP of 125 whose routes are all smaller, a
+// 3-digit prefix of 125 whose ZIPs are smaller, a state of 125 whose
+// prefixes are smaller, a residual over many prefixes, names outside the
+// USPS, most of them with ZIP+4.
+TEST_F(MainProgramRun, PresortSampleReachesEverySackLevel) {
+  Install();
+  DefinitionHeader layout;
+  ASSERT_TRUE(LoadListLayout(layout, 6));
+  std::map<int, DefinitionField> fields;
+  int n = 0;
+  WalkFieldRing(layout.FieldRing, [&](DefinitionField* node) {
+    if (node->Kind == kInputItem) fields[++n] = *node;
+    return false;
+  });
+  FreeScreenFields(layout, 0);
+  ASSERT_EQ(n, 14);
+  EXPECT_EQ(fields[12].FieldType, FieldTypeCode(FieldType::ZipPlus4Field));
+  EXPECT_EQ(fields[14].FieldType, FieldTypeCode(FieldType::CarrierRouteField));
+  auto value = [&fields](const std::string& record, int k) {
+    return record.substr(static_cast<std::size_t>(fields[k].RecordOffset - 1), fields[k].Length);
+  };
+
+  const std::string data = ReadFile(Work("0PRESORT.DAT"));
+  std::map<std::string, int> by_route, by_zip, by_prefix, by_state;
+  std::map<std::string, std::set<std::string>> routes_of_zip, zips_of_prefix, prefixes_of_state;
+  int foreign = 0, zip4 = 0;
+  for (std::size_t at = 108; at + 108 <= data.size(); at += 108) {
+    const std::string record = data.substr(at, 108);
+    const std::string zip = value(record, 12);
+    const std::string zip5 = zip.substr(0, 5);
+    if (zip5.find_first_not_of("0123456789") != std::string::npos) {
+      ++foreign;
+      continue;
+    }
+    if (zip[5] == '-') ++zip4;
+    const std::string route = zip5 + value(record, 14);
+    const std::string prefix = zip5.substr(0, 3);
+    const std::string state = value(record, 5);
+    ++by_route[route];
+    ++by_zip[zip5];
+    ++by_prefix[prefix];
+    ++by_state[state];
+    routes_of_zip[zip5].insert(route);
+    zips_of_prefix[prefix].insert(zip5);
+    prefixes_of_state[state].insert(prefix);
+  }
+  auto all_below = [](const std::set<std::string>& parts, std::map<std::string, int>& counts) {
+    return std::all_of(parts.begin(), parts.end(), [&counts](const std::string& p) { return counts[p] < 125; });
+  };
+  auto any_level = [&](std::map<std::string, int>& counts, std::map<std::string, std::set<std::string>>& parts,
+                       std::map<std::string, int>& part_counts) {
+    return std::any_of(counts.begin(), counts.end(), [&](const auto& c) {
+      return c.second >= 125 && all_below(parts[c.first], part_counts);
+    });
+  };
+  EXPECT_TRUE(std::any_of(by_route.begin(), by_route.end(), [](const auto& c) { return c.second >= 125; }));
+  EXPECT_TRUE(any_level(by_zip, routes_of_zip, by_route)) << "5-digit";
+  EXPECT_TRUE(any_level(by_prefix, zips_of_prefix, by_zip)) << "3-digit";
+  EXPECT_TRUE(any_level(by_state, prefixes_of_state, by_prefix)) << "state";
+  EXPECT_GE(by_prefix.size(), 60u);
+  EXPECT_GT(foreign, 0);
+  const int usps = 1486 - foreign;
+  EXPECT_GT(zip4 * 100, usps * 60);
+  EXPECT_LT(zip4 * 100, usps * 90);
+}
+
+// --- batch scripts ----------------------------------------------------------------
+
+// [MAIN] starts on line 5 of the script; each presort hands over to the
+// presort program, and OV-MAIN resumes [MAIN] after the line it left.
+constexpr const char* kWeeklyScript =
+    "; weekly presort of the demonstration list\r\n"
+    "; two presorts, then the end of the run\r\n"
+    "\r\n"
+    "; ----\r\n"
+    "[MAIN]\r\n"
+    "DO CHANGE=1\r\n"
+    "SET NOTHING=1\r\n"
+    "DO LABELS PRESORT=3-NON\r\n"
+    "DO LABELS PRESORT=2-TRAY\r\n"
+    "DO EXIT\r\n";
+
+TEST_F(MainProgramRun, WeeklyScriptStartsPresortsAndEndsWithExit) {
+  Install();
+  WriteFile(start_dir_ + "/WEEKLY.SCP", kWeeklyScript);
+  WriteFile(Work("AUTO.SCP"), "[MAIN]\r\nDO MAINT\r\n");
+  fs::remove(Work("fxlog.txt"));
+  const ChildResult r = Launch({"WEEKLY.SCP"}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Started(), (std::vector<std::string>{"ov-bulka", "ov-bulka"}));
+
+  // The first presort: Third Class without automation, left after line 8.
+  const std::string first = Snapshot("ov-bulka", 1);
+  ASSERT_EQ(first.size(), 3 * kRecord);
+  EXPECT_EQ(Word(first, kRecord + kFunctionCodeAt), 7);
+  EXPECT_EQ(Text(first, kNextProgramAt), "ov-lbdef.exe");
+  EXPECT_EQ(first[kReportModeAt], 0);
+  EXPECT_EQ(first[kScriptActiveAt], 1);
+  EXPECT_EQ(first[kScriptLineAt], 8);
+  // The second: resumed at line 9, Second Class tray-based letters.
+  const std::string second = Snapshot("ov-bulka", 2);
+  EXPECT_EQ(Word(second, kRecord + kFunctionCodeAt), 12);
+  EXPECT_EQ(second[kScriptLineAt], 9);
+
+  // EXIT ends the run: both script bytes 0, "EXIT" in the hand-over block.
+  const std::string dir = Directory();
+  EXPECT_EQ(dir[kScriptActiveAt], 0);
+  EXPECT_EQ(dir[kScriptLineAt], 0);
+  EXPECT_EQ(HandOverName(), "EXIT");
+  // The named script became ORVNDA.SCP and stays; AUTO.SCP is left alone.
+  EXPECT_EQ(ReadFile(Work("ORVNDA.SCP")), kWeeklyScript);
+  EXPECT_TRUE(fs::exists(start_dir_ + "/WEEKLY.SCP"));
+  EXPECT_TRUE(fs::exists(Work("AUTO.SCP")));
+}
+
+TEST_F(MainProgramRun, AutoScriptRunsOnceAndIsDeleted) {
+  Install();
+  PatchDirectory(kActiveListAt, {2, 0});
+  const std::string script = "[MAIN]\r\nDO CHANGE=1\r\nDO LABELS PRESORT=1-NON\r\nDO EXIT\r\n";
+  WriteFile(Work("AUTO.SCP"), script);
+  fs::remove(Work("fxlog.txt"));
+  const ChildResult r = Launch({}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(Work("AUTO.SCP")));
+  EXPECT_EQ(ReadFile(Work("ORVNDA.SCP")), script);
+  EXPECT_EQ(Started(), (std::vector<std::string>{"ov-bulka"}));
+  const std::string handed = Snapshot("ov-bulka", 1);
+  EXPECT_EQ(Word(handed, kActiveListAt), 1);
+  EXPECT_EQ(Word(handed, kRecord + kFunctionCodeAt), 5);
+  EXPECT_EQ(HandOverName(), "EXIT");
+  EXPECT_EQ(Directory()[kScriptActiveAt], 0);
+}
+
+// --- the label, presort and print menus through the keys ------------------------------
+
+struct MenuRun {
+  const char* keys;          // from the main menu on
+  int active_list;
+  int mail_class_pre;        // 0: no <list>.PRE
+  const char* program;       // the program chained to, played by the snapshot
+  int function_code;
+  const char* next_program;  // NextProgram handed over
+  const char* note;
+};
+
+TEST_F(MainProgramRun, MenusStoreTheJobAndChain) {
+  Install();
+  const MenuRun cases[] = {
+      {"D Return", 1, 0, "ov-lbdef", 0, "OV-LABRP.EXE", "print labels: the label editor first"},
+      {"D Ctrl-J", 1, 0, "ov-labrp", 0, "OV-LABRP.EXE", "Ctrl-J confirms printing at once"},
+      {"D C C", 1, 0, "ov-bulka", 12, "ov-lbdef.exe", "Second Class tray-based letters"},
+      {"D B A", 2, 0, "ov-bulka", 5, "ov-lbdef.exe", "First Class without automation needs no ZIP+4 field"},
+      {"D D F", 1, 0, "ov-bulka", 22, "ov-lbdef.exe", "Third Class flats, DMM M823"},
+      {"D Y", 1, 3, "ov-labrp", 7, "", "printing from the previous Third Class presort"},
+      {"D N Return", 1, 3, "ov-lbdef", 0, "OV-LABRP.EXE", "the previous presort declined"},
+  };
+  for (const MenuRun& c : cases) {
+    SCOPED_TRACE(c.note);
+    for (const fs::directory_entry& f : fs::directory_iterator(Work(""))) {
+      if (f.path().extension() == ".DIR" || f.path().extension() == ".PRE") fs::remove(f.path());
+    }
+    fs::remove(Work("fxlog.txt"));
+    PatchDirectory(kActiveListAt, {static_cast<std::uint8_t>(c.active_list), 0});
+    if (c.mail_class_pre != 0) {
+      std::string pre(512, '\0');
+      pre[0] = static_cast<char>(c.mail_class_pre);
+      WriteFile(Work("0PRESORT.PRE"), pre);
+    }
+    const ChildResult r = Launch({}, c.keys);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Started(), (std::vector<std::string>{c.program}));
+    const std::string handed = Snapshot(c.program, 1);
+    ASSERT_EQ(handed.size(), 3 * kRecord);
+    EXPECT_EQ(Word(handed, static_cast<std::size_t>(c.active_list) * kRecord + kFunctionCodeAt), c.function_code);
+    EXPECT_EQ(Text(handed, kNextProgramAt), c.next_program);
+    EXPECT_EQ(handed[kReportModeAt], 0);
+  }
+}
+
+TEST_F(MainProgramRun, AutomationPresortWithoutZipPlus4FieldGivesMessage191) {
+  Install();
+  PatchDirectory(kActiveListAt, {2, 0});  // the maintenance list: a 5-digit ZIP only
+  fs::remove(Work("fxlog.txt"));
+  const ChildResult r = Launch({}, "D B B");
+  EXPECT_EQ(r.status, 3);  // the keys ran out at the message
+  EXPECT_NE(ScreenText().find("Message No 191"), std::string::npos) << ScreenText();
+  EXPECT_FALSE(fs::exists(Work("fxlog.txt")));
+}
+
+TEST_F(MainProgramRun, PreviousPresortWindowShowsTheSummary) {
+  Install();
+  std::string pre(512, '\0');
+  pre[0] = 3;
+  pre.replace(1, 9, std::string("\x08") + "07/27/91");
+  pre[10] = static_cast<char>(0x78);  // 1,400 pieces
+  pre[11] = static_cast<char>(0x05);
+  pre[14] = 8;                        // 8 non-USPS
+  pre.replace(43, 6, std::string("\x81\0\0\0\0\0", 6));  // 1.0 ounce
+  pre[18] = 10;                                          // packs of 10 to 250
+  pre[20] = static_cast<char>(250);
+  pre[22] = 125;                                         // 5-digit sacks (level 3) of 125 to 730
+  pre[26] = 125;
+  pre.replace(36, 2, "\xDA\x02");
+  pre[42] = 2;                                           // ZIP code order
+  pre[51] = 1;                                           // package-based
+  pre.replace(60, 8, std::string("\x03\0\0\0\x9D\x01\0\0", 8));  // 3 five-digit sacks, 413 pieces
+  pre.replace(172, 4, std::string("\0\0\x40\x3F", 4));  // 0.75 ZIP+4
+  pre[182] = 1;                                          // two tiers
+  WriteFile(Work("0PRESORT.PRE"), pre);
+  const ChildResult r = Launch({}, "D");
+  EXPECT_EQ(r.status, 3);
+  const std::string screen = ScreenText();
+  for (const char* text : {"Previous Presort Data", "Third Class  Presort ordered on 07/27/91",
+                           "Records in output :      1400", "Non USPS records  :         8",
+                           "Piece weight      :    1.0000", "2-Tier Pack-Based Automation",
+                           "Min   Max        Level     Sacks      Pcs", "Pack Size        10   250",
+                           "5 Digit         125   730", "5 Digit :     3       413",
+                           "Output: ZIP Code Order        Percent ZIP+4: 75.0", "Message No 7"}) {
+    EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+  }
+}
+
+TEST_F(MainProgramRun, ListWithPasswordIsNotLeftActive) {
+  Install();
+  PatchDirectory(kRecord + kPasswordAt, {3, 'A', 'B', 'C'});
+  const ChildResult r = Launch({}, "F10");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Word(Directory(), kActiveListAt), 0);
+  EXPECT_EQ(HandOverName(), "");
+}
+
+// --- in process: the list checks, the codes, the summary ------------------------------
+
+class ActiveListCheck : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    HistoryFile = home_->Work("ERROR.HST");
+  }
+  // A directory with one list and, when asked, its data file.
+  void MakeList(int active, int layout, std::uint32_t records, bool open, bool data_file) {
+    DirectoryHeader header{};
+    header.ListCount = 1;
+    header.ActiveList = static_cast<std::int16_t>(active);
+    ListEntry entry{};
+    entry.Description.Set("Customers");
+    entry.DataDrive = 'C';
+    entry.GroupChar = 'A';
+    entry.ListName.Set("CUSTOM");
+    entry.LayoutNumber = static_cast<std::int16_t>(layout);
+    entry.RecordCount.Set(records);
+    entry.HiddenCount.Set(records > 0 ? 1 : 0);
+    entry.DeletedCount.Set(records > 0 ? 2 : 0);
+    entry.RecordLength = 40;
+    entry.ListOpen = open ? 1 : 0;
+    std::vector<std::uint8_t> file(2 * kDirectoryRecordSize, 0);
+    EncodeDirectoryHeader(header, Bytes(file.data(), kDirectoryRecordSize));
+    EncodeListEntry(entry, Bytes(file.data() + kDirectoryRecordSize, kDirectoryRecordSize));
+    WriteWorkFile("QV-DIR.3", file);
+    if (data_file) WriteWorkFile("ACUSTOM.DAT", std::vector<std::uint8_t>(80, 0));
+    CloseListDirectory();
+    ReadDirectoryHeader();
+    ReadListEntry(DirHeader.ActiveList);
+  }
+  std::string HistoryFile;
+};
+
+TEST_F(ActiveListCheck, GuardsEveryListFunction) {
+  struct Case {
+    int active, layout;
+    std::uint32_t records;
+    bool open, data_file;
+    int function;
+    bool passes;
+    int message;  // shown last (0: none)
+    int choice;   // the main-menu choice afterwards
+    const char* note;
+  };
+  const Case cases[] = {
+      {0, 0, 5, false, true, kChoicePrint, false, 23, kChoiceChooseList, "no active list"},
+      {1, -1, 5, false, true, kChoicePrint, false, 14, kChoiceChooseList, "no layout, not described now"},
+      {1, 0, 0, false, false, kChoicePrint, false, 5, kChoiceMaintainList, "an empty list cannot print"},
+      {1, 0, 0, false, false, kChoiceLabels, false, 5, kChoiceMaintainList, "nor make labels"},
+      {1, 0, 0, false, false, kChoiceMaintainList, true, 0, kChoiceMaintainList, "but may be maintained"},
+      {1, 0, 5, false, true, kChoicePrint, true, 0, kChoicePrint, "all is well"},
+      {1, 0, 5, true, true, kChoicePrint, true, 39, kChoicePrint, "files left open: reported, then on"},
+      {1, 0, 5, false, false, kChoicePrint, false, 57, kChoicePrint, "the data file is missing"},
+      {1, 0, 5, false, false, kChoiceMaintainList, false, 34, kChoiceMaintainList,
+       "maintenance offers to start again; not accepted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    std::filesystem::remove(home_->Work("ACUSTOM.DAT"));
+    std::filesystem::remove(HistoryFile);
+    MakeList(c.active, c.layout, c.records, c.open, c.data_file);
+    ShowStatusText("");
+    CurrentMainChoice = c.function;
+    EXPECT_EQ(CheckActiveList(c.function), c.passes);
+    EXPECT_EQ(CurrentMainChoice, c.choice);
+    // Without a message file each message names itself on row 25 and
+    // counts as answered "N".
+    const std::string row25 = RowBytes(25);
+    if (c.message != 0) {
+      EXPECT_NE(row25.find("Message " + std::to_string(c.message) + " "), std::string::npos) << row25;
+    } else {
+      EXPECT_EQ(row25.find("Message"), std::string::npos) << row25;
+    }
+  }
+}
+
+TEST_F(ActiveListCheck, FilesLeftOpenAreReportedInTheHistoryAndCleared) {
+  MakeList(1, 0, 5, true, true);
+  ASSERT_TRUE(CheckActiveList(kChoicePrint));
+  const std::vector<std::string> lines = SplitLines(ReadHostText(HistoryFile));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("7.35d  Files Left Open Customers  ")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("M\r")) << lines[0];
+  // The mark is gone from the file too.
+  const std::vector<std::uint8_t> dir = ReadWorkFile("QV-DIR.3");
+  EXPECT_EQ(dir[kDirectoryRecordSize + 147], 0);
+  EXPECT_EQ(FilesLeftOpenLine("Customers", "Tuesday 03/01/94", " 9:05 AM"),
+            "7.35d  Files Left Open Customers  Tuesday 03/01/94   9:05 AM");
+}
+
+TEST_F(ActiveListCheck, MaintenanceMayStartAMissingListAgain) {
+  std::vector<std::uint8_t> messages;
+  for (int n = 1; n <= 34; ++n) {
+    Append(messages, n == 34 ? MessageBytes("DATA FILE", "The Data File ^ Cannot Be Opened", "Start Again ?", "", 2)
+                             : MessageBytes("", "", "", "", 1));
+  }
+  WriteWorkFile("QV-ERROR.MSG", messages);
+  ASSERT_EQ(OpenMessageFile(), 0);
+  MakeList(1, 0, 5, false, false);
+  KeysFromFile("y");
+  EXPECT_TRUE(CheckActiveList(kChoiceMaintainList));
+  EXPECT_EQ(CurrentEntry.RecordCount.Value(), 0u);
+  const std::vector<std::uint8_t> dir = ReadWorkFile("QV-DIR.3");
+  const std::size_t at = kDirectoryRecordSize;
+  EXPECT_EQ(std::vector<std::uint8_t>(dir.begin() + at + 135, dir.begin() + at + 141),
+            std::vector<std::uint8_t>(6, 0));  // records and deleted
+  EXPECT_EQ(std::vector<std::uint8_t>(dir.begin() + at + 163, dir.begin() + at + 166),
+            std::vector<std::uint8_t>(3, 0));  // hidden
+}
+
+// The postal forms of the print menu: the program that chains ends the
+// process, so each choice runs in a child of the test.
+TEST_F(ActiveListCheck, PostalFormsStartOnThePresortClass) {
+  for (const char* name : {"ORVND.SCR", "ORVNDFLD.SCR", "OV.MNU"}) {
+    std::filesystem::copy_file(std::string(ORVENDA_SHARE_DIR) + "/" + name, home_->Work(name));
+  }
+  ASSERT_EQ(OpenKeyBarFile(), 0);
+  struct Case {
+    int mail_class;  // of <list>.PRE, 0 for none
+    std::int16_t function_code;
+    const char* program;
+    const char* note;
+  };
+  const Case cases[] = {
+      {0, 5, "OV-PSFRM.EXE", "no presort: the first entry, PS 3600"},
+      {2, 6, "OV-3541.EXE", "a Second Class presort: PS 3541"},
+      {3, 7, "OV-PSFRM.EXE", "a Third Class presort: PS 3602"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    MakeList(1, 0, 5, false, true);
+    std::filesystem::remove(home_->Work("ACUSTOM.PRE"));
+    if (c.mail_class != 0) {
+      std::vector<std::uint8_t> pre(512, 0);
+      pre[0] = static_cast<std::uint8_t>(c.mail_class);
+      WriteWorkFile("ACUSTOM.PRE", pre);
+    }
+    KeysFromFile("E Return");  // Postal Facsimile Forms, then the entry the menu starts on
+    EXPECT_EXIT(RunPrintMenu(), ::testing::ExitedWithCode(0), "");
+    const std::vector<std::uint8_t> dir = ReadWorkFile("QV-DIR.3");
+    ASSERT_EQ(dir.size(), 2 * kDirectoryRecordSize);
+    const std::size_t entry = kDirectoryRecordSize;
+    EXPECT_EQ(dir[entry + 133] | dir[entry + 134] << 8, c.function_code);
+    EXPECT_EQ(std::string(dir.begin() + 66, dir.begin() + 66 + dir[65]), c.program);
+  }
+}
+
+TEST(PresortFunctionCode, IsThreeTimesKindPlusClassPlusOne) {
+  struct Case {
+    int kind, mail_class, code;
+    const char* note;
+  };
+  const Case cases[] = {
+      {kNonAutomation, 1, 5, "First Class, no automation"},
+      {kNonAutomation, 2, 6, ""},
+      {kNonAutomation, 3, 7, ""},
+      {kZipPlus4PackBased, 1, 8, "DMM M813"},
+      {kZipPlus4PackBased, 3, 10, ""},
+      {kTrayBasedLetters, 1, 11, "DMM M814"},
+      {kTrayBasedLetters, 2, 12, "Second Class tray-based letters"},
+      {kTwoTierLetters, 1, 14, "DMM M815"},
+      {kTwoTierLetters, 3, 16, ""},
+      {kThreeTierLetters, 2, 18, "DMM M816"},
+      {kFlatSizeBarcoded, 1, 20, "DMM M823"},
+      {kFlatSizeBarcoded, 3, 22, "Third Class flats"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(PresortFunctionCode(c.kind, c.mail_class), c.code);
+  }
+}
+
+TEST(PresortWindow, ShowsTheShareAndTheOrderByName) {
+  PresortSummary s;
+  s.ZipPlus4Share = 0.7504f;
+  EXPECT_EQ(ZipPlus4Percent(s), "75.0");
+  for (float damaged : {std::nanf(""), -0.5f, 7.0f}) {
+    s.ZipPlus4Share = damaged;
+    EXPECT_EQ(ZipPlus4Percent(s), "0.0") << damaged;
+  }
+  EXPECT_EQ(OutputOrderName(4), "Reverse Sack Level Order");
+  EXPECT_EQ(OutputOrderName(0), "");
+  EXPECT_EQ(MailClassName(2), "Second Class");
+  EXPECT_EQ(MailClassName(4), "");
+}
+
+TEST(PresortWindow, AutomationLineFollowsTheFlags) {
+  struct Case {
+    bool tray, package, non_barcoded, two_tier, flat;
+    std::string_view line;
+  };
+  const Case cases[] = {
+      {false, false, false, false, false, ""},
+      {true, false, false, false, false, " Tray-Based ZIP+4 Automation "},
+      {false, true, true, true, false, " Pack-Based ZIP+4 Automation "},
+      {false, true, false, true, false, " 2-Tier Pack-Based Automation "},
+      {false, true, false, false, false, " 3-Tier Pack-Based Automation "},
+      {false, false, false, false, true, " Barcoded Flat Automation "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    PresortSummary s;
+    s.TrayBased = c.tray;
+    s.PackageBased = c.package;
+    s.ZipPlus4NonBarcoded = c.non_barcoded;
+    s.TwoTier = c.two_tier;
+    s.FlatSize = c.flat;
+    EXPECT_EQ(AutomationLine(s), c.line);
+  }
+}
+
+}  // namespace

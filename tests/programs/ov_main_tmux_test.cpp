@@ -1,0 +1,62 @@
+// OV-MAIN on a real terminal: a first start from an empty data home in a
+// tmux pane shows the start screen and the main menu; a sample list is
+// chosen, the label menu opened and left, and the suite left with F10; the
+// terminal is back in its normal mode afterwards. Skips without tmux.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/temp_home.h"
+#include "tests/support/tmux_pane.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(MainProgramTerminal, FirstStartReachesTheMainMenuAndLeavesTheTerminalAsItWas) {
+  const std::string tmux = FindTmux();
+  if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
+  TempHome home;
+  for (const fs::directory_entry& entry : fs::directory_iterator(home.root())) fs::remove_all(entry.path());
+
+  // The launcher in a shell that reports, once the suite has ended, its
+  // status and the terminal's line modes.
+  const std::string script = home.root() + "/run.sh";
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "'" << ORVENDA_BIN_DIR << "/orvenda'\n"
+                        << "echo \"suite ended: $?\"\n"
+                        << "stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ' '\n"
+                        << "echo\n"
+                        << "exec sleep 30\n";
+  chmod(script.c_str(), 0755);
+
+  TmuxPane pane(tmux, "ov-main");
+  ASSERT_TRUE(pane.Start(script, home.root()));
+  ASSERT_TRUE(pane.WaitFor("Version 7.35d")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor("Main Menu")) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("Choose Or Define A List"), std::string::npos) << pane.Screen();
+
+  pane.Send("B");  // Choose Or Define A List
+  ASSERT_TRUE(pane.WaitFor("Demo Test List - Maintenance")) << pane.Screen();
+  pane.Send("Enter");  // the active list, Demo Test List - Presort
+  ASSERT_TRUE(pane.WaitFor("Main Menu")) << pane.Screen();
+  EXPECT_NE(pane.Row(24).find("List: Demo Test List - Presort"), std::string::npos) << pane.Screen();
+
+  pane.Send("D");  // Labels And Presort
+  ASSERT_TRUE(pane.WaitFor("Label Menu")) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("Third Class PreSort"), std::string::npos);
+  EXPECT_NE(pane.Row(24).find("Ctrl-J or Ctrl-Return"), std::string::npos) << pane.Screen();
+  pane.Send("Escape");
+  ASSERT_TRUE(pane.WaitFor("Main Menu")) << pane.Screen();
+  EXPECT_EQ(pane.Screen().find("Label Menu"), std::string::npos) << pane.Screen();
+
+  pane.Send("F10");
+  ASSERT_TRUE(pane.WaitFor("suite ended: 0")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor("icanon echo")) << pane.Screen();
+  EXPECT_TRUE(fs::exists(home.Work("QV-DIR.3")));
+}
+
+}  // namespace
