@@ -8,6 +8,7 @@
 #include "common/listdata/directory.h"
 #include "common/listdata/layout.h"
 #include "common/listdata/listinfo.h"
+#include "common/listdata/printengine.h"
 #include "common/listdata/printertable.h"
 #include "common/listdata/recordentry.h"
 #include "common/screen/dates.h"
@@ -191,6 +192,7 @@ void RunMainProgram(std::string_view argument) {
   InitBatchUnit(setup);
   InitRecordEntryUnit();
   InitDeviceSelection();
+  InitPrintOutput();
   Batch.Section = "MAIN";
   DropWaitingKeys();
   DirHeader.NextProgram.Set("");

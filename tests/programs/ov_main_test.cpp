@@ -430,6 +430,40 @@ TEST_F(MainProgramRun, AutoScriptRunsOnceAndIsDeleted) {
   EXPECT_EQ(Directory()[kScriptActiveAt], 0);
 }
 
+TEST_F(MainProgramRun, ScriptLabelStepsPrintAtOnceOrFromTheSavedPresort) {
+  Install();
+  struct Case {
+    const char* step;
+    int mail_class_pre;
+    const char* program;
+    int function_code;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"DO LABELS=4", 0, "ov-labrp", 0, "a format number prints at once"},
+      {"DO LABELS", 0, "ov-lbdef", 0, "without one the label editor comes first"},
+      {"DO LABELS=SAVED", 1, "ov-labrp", 5, "the saved First Class presort"},
+      {"DO LABELS=SAVED PRESORT=2-NON", 0, "ov-bulka", 6, "no saved presort: a new one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    for (const char* name : {"0PRESORT.PRE", "fxlog.txt", "ov-labrp-1.DIR", "ov-lbdef-1.DIR", "ov-bulka-1.DIR"}) {
+      fs::remove(Work(name));
+    }
+    if (c.mail_class_pre != 0) {
+      std::string pre(512, '\0');
+      pre[0] = static_cast<char>(c.mail_class_pre);
+      WriteFile(Work("0PRESORT.PRE"), pre);
+    }
+    WriteFile(Work("STEP.SCP"), std::string("[MAIN]\r\n") + c.step + "\r\nDO EXIT\r\n");
+    const ChildResult r = Launch({"STEP.SCP"}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Started(), (std::vector<std::string>{c.program}));
+    EXPECT_EQ(Word(Snapshot(c.program, 1), kRecord + kFunctionCodeAt), c.function_code);
+    EXPECT_EQ(HandOverName(), "EXIT");
+  }
+}
+
 // --- the label, presort and print menus through the keys ------------------------------
 
 struct MenuRun {
