@@ -31,6 +31,7 @@ DosFile g_directory;
 struct FieldReader {
   ConstBytes b;
   std::int16_t I16(std::size_t at, std::int16_t) const { return GetI16(b, at); }
+  std::uint16_t U16(std::size_t at, std::uint16_t) const { return GetU16(b, at); }
   std::int32_t I32(std::size_t at, std::int32_t) const { return GetI32(b, at); }
   std::uint8_t U8(std::size_t at, std::uint8_t) const { return GetU8(b, at); }
   char Char(std::size_t at, char) const { return static_cast<char>(b[at]); }
@@ -49,6 +50,7 @@ struct FieldReader {
 struct FieldWriter {
   Bytes b;
   std::int16_t I16(std::size_t at, std::int16_t v) const { PutI16(b, at, v); return v; }
+  std::uint16_t U16(std::size_t at, std::uint16_t v) const { PutU16(b, at, v); return v; }
   std::int32_t I32(std::size_t at, std::int32_t v) const { PutI32(b, at, v); return v; }
   std::uint8_t U8(std::size_t at, std::uint8_t v) const { PutU8(b, at, v); return v; }
   char Char(std::size_t at, char c) const { b[at] = static_cast<std::uint8_t>(c); return c; }
@@ -128,7 +130,7 @@ void MapListEntry(const Io& io, ListEntry& e) {
   e.GroupChar = io.Char(offsetof(E, GroupChar), e.GroupChar);
   io.String(offsetof(E, ListName), e.ListName);
   io.String(offsetof(E, ListPassword), e.ListPassword);
-  e.CreatedDay = io.I16(offsetof(E, CreatedDay), e.CreatedDay);
+  e.CreatedDay = io.U16(offsetof(E, CreatedDay), e.CreatedDay);
   io.String(offsetof(E, Author), e.Author);
   io.Raw(offsetof(E, Reserved85), e.Reserved85);
   for (int i = 0; i < kIndexSlots; ++i) {

@@ -126,7 +126,9 @@ struct ListEntry {
   char GroupChar;                          // first character of the file name
   StringField<7> ListName;                 // the other 7 characters
   StringField<10> ListPassword;            // upper case, empty = none
-  std::int16_t CreatedDay;                 // day number
+  // Day numbers run to 65535 (5 June 2079), so the two bytes are read
+  // unsigned: every day since 1989 lies above 32767.
+  std::uint16_t CreatedDay;                // day number, 0 = none
   StringField<30> Author;                  // author; dBASE list: the table's directory
   std::array<std::uint8_t, 2> Reserved85;
   IndexDefinitionTable IndexDefinitions;   // 3 indexes of 3 segments
@@ -230,7 +232,7 @@ struct ListEntryPicture {
   std::uint8_t GroupChar;                       //  32 char first character of the file name
   std::uint8_t ListName[8];                     //  33 string[7] the other 7 characters
   std::uint8_t ListPassword[11];                //  41 string[10] upper case, empty = none
-  std::uint8_t CreatedDay[2];                   //  52 int16 day number
+  std::uint8_t CreatedDay[2];                   //  52 word, day number
   std::uint8_t Author[31];                      //  54 string[30] author; dBASE list: the table's directory
   std::uint8_t Reserved85[2];                   //  85 reserved
   std::uint8_t IndexDefinitions[36];            //  87 3 x 3 IndexSegment: index i, segment j at 87 + 12(i-1) + 4(j-1)

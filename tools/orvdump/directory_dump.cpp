@@ -6,13 +6,14 @@
 #include <fmt/format.h>
 
 #include "common/listdata/directory.h"
+#include "common/screen/dates.h"
 #include "tools/orvdump/orvdump.h"
 
 namespace {
 
 // Secret: a password field, shown only as set or empty (it holds a digest,
 // and a dump goes into bug reports).
-enum class Kind { Int16, Int32, Byte, Char, Text, Secret, Int3, Real, Bytes, Reserved, Indexes };
+enum class Kind { Int16, Int32, Byte, Char, Text, Secret, Int3, Real, Bytes, Reserved, Indexes, DayNumber };
 
 struct FieldRow {
   const char* name;
@@ -79,7 +80,7 @@ constexpr FieldRow kEntryRows[] = {
     {"GroupChar", offsetof(E, GroupChar), 1, Kind::Char},
     {"ListName", offsetof(E, ListName), 8, Kind::Text},
     {"ListPassword", offsetof(E, ListPassword), 11, Kind::Secret},
-    {"CreatedDay", offsetof(E, CreatedDay), 2, Kind::Int16},
+    {"CreatedDay", offsetof(E, CreatedDay), 2, Kind::DayNumber},
     {"Author", offsetof(E, Author), 31, Kind::Text},
     {"reserved", offsetof(E, Reserved85), 2, Kind::Reserved},
     {"IndexDefinitions", offsetof(E, IndexDefinitions), 36, Kind::Indexes},
@@ -164,6 +165,13 @@ std::string RowValue(ConstBytes field, Kind kind) {
       return std::all_of(field.begin(), field.end(), [](std::uint8_t b) { return b == 0; }) ? std::string()
                                                                                            : HexBytes(field);
     case Kind::Indexes: return IndexValue(field);
+    case Kind::DayNumber: {
+      const std::uint16_t day = GetU16(field, 0);
+      if (day == 0) return "0 (no date)";
+      DateRecord date;
+      DayNumberToDate(day, date);
+      return fmt::format("{} ({})", day, DateToText(date));
+    }
   }
   return {};
 }

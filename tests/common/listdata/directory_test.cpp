@@ -173,7 +173,7 @@ TEST(DirectoryRecords, EntryFieldsComeFromTheirOffsets) {
   EXPECT_EQ(e.DataDrive, 'C');
   EXPECT_EQ(e.GroupChar, 'A');
   EXPECT_EQ(e.ListName.Text(), "CUSTOMS");
-  EXPECT_EQ(e.CreatedDay, static_cast<std::int16_t>(33000));
+  EXPECT_EQ(e.CreatedDay, 33000);  // above 32767: an unsigned day number
   EXPECT_EQ(e.Author.Text(), "J. AUTHOR");
   EXPECT_EQ(e.IndexDefinitions[1][2].FieldNumber, 9);
   EXPECT_EQ(e.IndexDefinitions[1][2].SegmentLength, 5);
