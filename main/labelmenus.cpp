@@ -53,16 +53,11 @@ constexpr std::string_view kPresortHelpTopics[] = {"FIRST CLASS PRESORT FUNCTION
 constexpr std::string_view kDirectPrintHint = " Ctrl-J or Ctrl-Return: Print At Once ";
 constexpr int kHintRow = 24;
 
-class DirectPrintHint {
- public:
-  DirectPrintHint() : saved_(SaveScreenRow(kHintRow)) { WriteStringAt(1, kHintRow, 0, 7, kDirectPrintHint); }
-  ~DirectPrintHint() { RestoreScreenRow(kHintRow, saved_); }
-  DirectPrintHint(const DirectPrintHint&) = delete;
-  DirectPrintHint& operator=(const DirectPrintHint&) = delete;
-
- private:
-  SavedScreenRow saved_;
-};
+SavedScreenRow ShowDirectPrintHint() {
+  const SavedScreenRow saved = SaveScreenRow(kHintRow);
+  WriteStringAt(1, kHintRow, 0, 7, kDirectPrintHint);
+  return saved;
+}
 
 std::string PopupText(std::string_view title, int width, std::initializer_list<std::string_view> entries) {
   std::string text = PadRight(title, width, ' ');
@@ -83,8 +78,9 @@ bool ScriptAsksSavedPresort() { return BatchRunActive && Batch.FormatParam == "S
 // Ctrl-Return (Ctrl-J).
 int ChooseDirectly(std::string_view items, int width, int initial_row, bool& direct) {
   ChoiceMadeWithCtrlJ = false;
-  const DirectPrintHint hint;
+  const SavedScreenRow row24 = ShowDirectPrintHint();
   const int row = ChooseFromPopup(items, width, initial_row);
+  RestoreScreenRow(kHintRow, row24);
   direct = ChoiceMadeWithCtrlJ;
   return row;
 }
@@ -93,20 +89,18 @@ int ChooseDirectly(std::string_view items, int width, int initial_row, bool& dir
 
 std::string Width(long value, int width) { return PadLeft(std::to_string(value), width, ' '); }
 
-void WriteInWindow(int column, int row, std::string_view text) { WriteInTextWindow(column, row, text); }
-
 void DrawPresortSummary(const PresortSummary& s) {
-  WriteInWindow(3, 1, std::string(MailClassName(s.MailClass)) + "  Presort ordered on " + s.PresortDate);
-  WriteInWindow(1, 3, "   Records in output :" + Width(s.PresortedPieces, 10));
-  WriteInWindow(1, 4, "   Non USPS records  :" + Width(s.NonUspsPieces, 10));
-  WriteInWindow(1, 5, "   Piece weight      :" + PadLeft(fmt::format("{:.4f}", s.PieceWeight), 10, ' '));
+  WriteInTextWindow(3, 1, std::string(MailClassName(s.MailClass)) + "  Presort ordered on " + s.PresortDate);
+  WriteInTextWindow(1, 3, "   Records in output :" + Width(s.PresortedPieces, 10));
+  WriteInTextWindow(1, 4, "   Non USPS records  :" + Width(s.NonUspsPieces, 10));
+  WriteInTextWindow(1, 5, "   Piece weight      :" + PadLeft(fmt::format("{:.4f}", s.PieceWeight), 10, ' '));
   const std::string_view automation = AutomationLine(s);
-  if (!automation.empty()) WriteInWindow(40, 4, automation);
+  if (!automation.empty()) WriteInTextWindow(40, 4, automation);
 
-  WriteInWindow(1, 7, "                   Min   Max        Level     Sacks      Pcs ");
+  WriteInTextWindow(1, 7, "                   Min   Max        Level     Sacks      Pcs ");
   int row = 8;
   auto limits = [&row](std::string_view caption, long minimum, long maximum) {
-    WriteInWindow(1, row++, std::string(caption) + Width(minimum, 5) + Width(maximum, 6));
+    WriteInTextWindow(1, row++, std::string(caption) + Width(minimum, 5) + Width(maximum, 6));
   };
   limits("   Pack Size     ", s.MinPack, s.MaxPack);
   if (s.CarrierRouteSortation != 0) {
@@ -122,9 +116,9 @@ void DrawPresortSummary(const PresortSummary& s) {
       {"Residual: ", &s.ResidualTier}};
   int tier_row = 8;
   for (const auto& [caption, tier] : tiers) {
-    WriteInWindow(37, tier_row++, std::string(caption) + Width(tier->Sacks, 5) + Width(tier->Pieces, 10));
+    WriteInTextWindow(37, tier_row++, std::string(caption) + Width(tier->Sacks, 5) + Width(tier->Pieces, 10));
   }
-  WriteInWindow(1, 15, "   Output: " + std::string(OutputOrderName(s.OutputOrder)) + "        Percent ZIP+4: " +
+  WriteInTextWindow(1, 15, "   Output: " + std::string(OutputOrderName(s.OutputOrder)) + "        Percent ZIP+4: " +
                            ZipPlus4Percent(s));
 }
 
@@ -244,11 +238,9 @@ void RunFacsimileMenu() {
 
 void RunPrintMenu() {
   ChoiceMadeWithCtrlJ = false;
-  int entry = 0;
-  {
-    const DirectPrintHint hint;
-    entry = ChooseFromScreenMenu(kPrintMenuScreen);
-  }
+  const SavedScreenRow row24 = ShowDirectPrintHint();
+  const int entry = ChooseFromScreenMenu(kPrintMenuScreen);
+  RestoreScreenRow(kHintRow, row24);
   const bool direct = ChoiceMadeWithCtrlJ;
   switch (entry) {
     case kPrintReport:

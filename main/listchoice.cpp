@@ -4,7 +4,6 @@
 #include "common/listdata/listinfo.h"
 #include "common/screen/dates.h"
 #include "common/screen/keybar.h"
-#include "common/screen/strings.h"
 #include "common/screen/windows.h"
 #include "main/listchooser.h"
 #include "main/mainmenu.h"
@@ -50,6 +49,5 @@ void RunListChoice() {
   }
   if (result != ListChooserResult::Chosen || DirHeader.ActiveList <= 0) return;
   if (CurrentEntry.LayoutNumber < 0) ChainToProgram("OV-DBILD.EXE");
-  const char drive = UpCaseChar(CurrentEntry.DataDrive);
-  if (drive == 'A' || drive == 'B') (void)CheckFloppyListDisk();
+  if (IsFloppyListDrive(CurrentEntry.DataDrive)) (void)CheckFloppyListDisk();
 }

@@ -51,11 +51,6 @@ void ShowDefaultOutputDevice() {
 
 // --- the choices ------------------------------------------------------------------
 
-bool IsFloppyDrive(char drive) {
-  const char d = UpCaseChar(drive);
-  return d == 'A' || d == 'B';
-}
-
 void ShowHelpIndex() {
   HelpTopicName = "INDEX";
   ShowContextHelp();
@@ -152,7 +147,7 @@ void StartOrResumeScript(std::string_view argument) {
 [[noreturn]] void EndMainRun() {
   // A list behind a password or on a floppy is never left active for the
   // next run.
-  if (DirHeader.ActiveList > 0 && (CurrentEntry.ListPassword.length > 0 || IsFloppyDrive(CurrentEntry.DataDrive))) {
+  if (DirHeader.ActiveList > 0 && (CurrentEntry.ListPassword.length > 0 || IsFloppyListDrive(CurrentEntry.DataDrive))) {
     DirHeader.ActiveList = 0;
   }
   if (DirHeader.ScriptActive == 0) ChainToProgram("");
@@ -224,7 +219,7 @@ bool CheckActiveList(int function) {
     CurrentMainChoice = kChoiceChooseList;
     return false;
   }
-  const bool floppy = IsFloppyDrive(CurrentEntry.DataDrive);
+  const bool floppy = IsFloppyListDrive(CurrentEntry.DataDrive);
   if (CurrentEntry.RecordCount.Value() == 0 && !floppy && function != kChoiceMaintainList) {
     ShowMessage(kMessageEmptyList);
     CurrentMainChoice = kChoiceMaintainList;
@@ -260,6 +255,11 @@ std::string FilesLeftOpenLine(std::string_view description, std::string_view wee
   line += "  ";
   line += time_text;
   return line;
+}
+
+bool IsFloppyListDrive(char drive) {
+  const char d = UpCaseChar(drive);
+  return d == 'A' || d == 'B';
 }
 
 bool LayoutHasZip4Field() {
