@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/listdata/btree.h"
+#include "common/listdata/dbase.h"
 #include "common/listdata/directory.h"
 #include "common/listdata/layout.h"
 #include "common/screen/dates.h"
@@ -313,17 +314,9 @@ std::uint32_t AddRecord(DataFile& file, ConstBytes buffer) {
 bool DeleteRecord(DataFile& file, std::uint32_t n) {
   if (!file.Open) Check(file, n, kDosInvalidHandle);
   if (n == 0 || n >= file.RecordTotal) return false;
-  if (file.Dbase) {
-    std::uint64_t offset = 0;
-    (void)RecordOffset(file, n, offset);
-    std::uint8_t mark = 0;
-    std::size_t got = 0;
-    Check(file, n, ReadDosFile(file.Handle, offset, &mark, 1, got));
-    if (got == 1 && mark == '*') return false;
-    RecordBuffer[0] = '*';
-    WriteRecord(file, n, RecordBuffer);
-    return true;
-  }
+  // A table list's delete writes dBASE's deletion mark of record n and
+  // nothing else, never the record buffer over it.
+  if (file.Dbase) return MarkDbfRecordDeleted(file, n);
   if (!IsLiveRecordStatus(ReadRecordStatus(file, n))) return false;
   // The record is marked free on disk first, then linked into the header, so
   // that no moment has a live record on the free list.
@@ -341,13 +334,11 @@ bool DeleteRecord(DataFile& file, std::uint32_t n) {
 bool SetRecordHidden(bool hide, std::uint32_t n) {
   DataFile& file = ListDataFile;
   if (file.Dbase) {
-    if (hide == (RecordBuffer[0] == '*')) return false;
-    if (hide) {
-      if (!DeleteRecord(file, n)) return false;
-    } else {
-      RecordBuffer[0] = ' ';
-      WriteRecord(file, n, RecordBuffer);
-    }
+    // Hiding is kept beside the table, apart from dBASE's deletion mark, so
+    // a hidden record is never taken for a deleted one.
+    if (RecordBuffer[0] == '*') return false;
+    if (DbfRecordHidden(ListBasePath, n) == hide) return false;
+    Check(file, n, SetDbfRecordHidden(ListBasePath, n, hide));
   } else {
     ListRecordHeader header = DecodeListRecordHeader(RecordBuffer);
     if (!IsLiveRecordStatus(header.RecordStatus)) return false;
@@ -370,7 +361,9 @@ bool SetRecordHidden(bool hide, std::uint32_t n) {
 }
 
 bool IsRecordHidden() {
-  if (CurrentEntry.DbaseList != 0) return RecordBuffer[0] == '*';
+  if (CurrentEntry.DbaseList != 0) {
+    return DbfRecordStateOf(ListBasePath, CurrentRecordNumber, RecordBuffer) == DbfRecordState::Hidden;
+  }
   return GetInt3(RecordBuffer, 0) == kRecordHidden;
 }
 

@@ -374,6 +374,35 @@ TEST_F(DbaseTest, HidingIsToldApartFromDeleting) {
   EXPECT_EQ(after, before);
 }
 
+// The list routines every program calls reach the table the same way: a
+// delete writes only record n's mark, a hide only the hidden-record file.
+TEST_F(DbaseTest, ListRoutinesDeleteAndHideATableListRecordApart) {
+  WriteHostBytes(home_.Work("ACUST.DBF"), BuildTable(kFields, Customers()));
+  const ByteVector before = ReadHostBytes(home_.Work("ACUST.DBF"));
+  UseAsList();
+  ReadRecord(ListDataFile, 1, RecordBuffer);  // the buffer holds another record
+  ASSERT_TRUE(DeleteRecord(ListDataFile, 3));
+  EXPECT_FALSE(DeleteRecord(ListDataFile, 3)) << "a deleted record is not deleted twice";
+
+  ReadRecord(ListDataFile, 2, RecordBuffer);
+  CurrentRecordNumber = 2;
+  ASSERT_TRUE(SetRecordHidden(true, 2));
+  EXPECT_TRUE(IsRecordHidden());
+  EXPECT_FALSE(SetRecordHidden(true, 2)) << "already hidden";
+  ReadRecord(ListDataFile, 3, RecordBuffer);
+  CurrentRecordNumber = 3;
+  EXPECT_FALSE(IsRecordHidden()) << "a deleted record is deleted, not hidden";
+  EXPECT_FALSE(SetRecordHidden(true, 3)) << "a deleted record cannot be hidden";
+
+  FlushDataFile(ListDataFile);
+  ByteVector after = ReadHostBytes(home_.Work("ACUST.DBF"));
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[RecordAt(3)], '*');
+  after[RecordAt(3)] = ' ';
+  EXPECT_EQ(after, before) << "hiding leaves the table alone; deleting touches only the mark";
+  EXPECT_TRUE(DbfRecordHidden(ListBasePath, 2));
+}
+
 // The table read by an independent reader after the list changed it.
 struct PeerView {
   bool ran = false;
