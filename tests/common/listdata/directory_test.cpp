@@ -430,6 +430,96 @@ TEST_F(ListDirectoryTest, EntryZeroIsUnassignedOrNoListsDefined) {
   EXPECT_EQ(CurrentEntry.Description.Text(), "NO LISTS DEFINED");
 }
 
+// Every field the programs set reaches the file at its table offset: the
+// header and an entry filled field by field in memory, written through the
+// unit, give the bytes built here from the tables.
+TEST_F(ListDirectoryTest, EveryFieldWrittenLandsAtItsTableOffset) {
+  const Record header = SampleHeaderBytes();
+  const Record entry = SampleEntryBytes("CUSTOMERS", 'C', 'A', "CUSTOMS");
+  WriteDirectory(Concat({Record{}, Record{}}));
+  DirHeader = DirectoryHeader{};
+  DirectoryHeader& h = DirHeader;
+  std::copy_n(header.begin() + 4, 42, h.Reserved4.begin());
+  h.ListCount = 3;
+  h.ActiveList = 2;
+  h.InstalledVersion.Set("7.35d");
+  h.ManagerPassword.Set("SECRET");
+  h.AutoShift = 1;
+  h.InsertMode = 1;
+  h.NextProgram.Set("OV-LABRP.EXE");
+  h.Reserved82 = header[82];
+  h.Reserved83 = header[83];
+  h.ReportMode = 1;
+  std::copy_n(header.begin() + 85, 20, h.Reserved85.begin());
+  h.ChapterOutput = 1;
+  h.Reserved108 = header[108];
+  h.LastFloppyDrive = 'B';
+  h.LastHardDrive = 'D';
+  std::copy_n(header.begin() + 111, 3, h.Reserved111.begin());
+  h.ScriptActive = 1;
+  h.ScriptLine = 7;
+  std::copy_n(header.begin() + 116, 4, h.Reserved116.begin());
+  h.MergeMode = 5;
+  std::copy_n(header.begin() + 121, 5, h.Reserved121.begin());
+  h.MonochromeMode = 1;
+  h.MergeTargetList = 0x0102;
+  h.HistoryEnabled = 1;
+  h.Reserved130 = header[130];
+  for (int i = 0; i < 8; ++i) h.PrinterSlotMap[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0x10 + i);
+  for (int i = 0; i < 4; ++i) h.ComParameters[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0xE3 + i);
+  h.OutputDevice = 6;
+  h.NameSplitChar = '~';
+  h.ComPort = 1;
+  h.RetraceWait = 1;
+  std::copy_n(header.begin() + 148, 2, h.Reserved148.begin());
+  h.BandType = 2;
+  h.MaxTraySize = EncodePascalReal(1.0);  // 81 00 00 00 00 00 at offset 151
+  h.EmsHandles = 4;
+  h.SortDrive = 'E';
+  h.MatchSpaceChar = '_';
+  h.SectionLine = 3;
+  h.OriginZip3 = 945;
+  h.ThirdClassScfSacks = 1;
+  std::copy_n(header.begin() + 165, 23, h.Reserved165.begin());
+  MouseStepX = 12;  // the header takes the mouse steps of the key unit
+  MouseStepY = 24;
+  WriteDirectoryHeader();
+
+  CurrentEntry = ListEntry{};
+  ListEntry& e = CurrentEntry;
+  e.Description.Set("CUSTOMERS");
+  e.DataDrive = 'C';
+  e.GroupChar = 'A';
+  e.ListName.Set("CUSTOMS");
+  e.CreatedDay = 33000;
+  e.Author.Set("J. AUTHOR");
+  std::copy_n(entry.begin() + 85, 2, e.Reserved85.begin());
+  e.IndexDefinitions[1][2] = IndexSegment{9, 5, 255};
+  e.LayoutNumber = 4;
+  std::copy_n(entry.begin() + 125, 2, e.Reserved125.begin());
+  e.LabelDefinition = -1;
+  e.FunctionCode = 17;
+  e.RecordCount.Set(0x010203);
+  e.RecordLength = 250;
+  e.IndexCount = 2;
+  std::copy_n(entry.begin() + 149, 2, e.Reserved149.begin());
+  e.Reserved152 = entry[152];
+  std::copy_n(entry.begin() + 153, 4, e.Reserved153.begin());
+  std::copy_n(entry.begin() + 159, 4, e.Reserved159.begin());
+  e.HiddenCount.Set(7);
+  e.Reserved166 = entry[166];
+  e.DbaseHeaderLength = 321;
+  e.CounterValue = 70000;
+  std::copy_n(entry.begin() + 181, 7, e.Reserved181.begin());
+  WriteListEntry(1);
+  CloseListDirectory();
+
+  const std::vector<std::uint8_t> file = ReadDirectory();
+  ASSERT_EQ(file.size(), 2u * 188);
+  EXPECT_EQ(Slice(file, 0), header);
+  EXPECT_EQ(Slice(file, 1), entry);
+}
+
 TEST_F(ListDirectoryTest, WriteListEntryWritesOnlyItsRecord) {
   WriteSampleDirectory(SampleHeaderBytes());
   const std::vector<std::uint8_t> before = ReadDirectory();
@@ -461,6 +551,44 @@ TEST_F(ListDirectoryTest, ShortFileIsAClearStatusNamingRecordAndOffset) {
   const DirectoryStatus status = ReadDirectoryRecord(1, record);
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.text, "QV-DIR.3: record 1 at offset 188: file ends at 288");
+}
+
+// A single damaged byte anywhere in the directory is read within bounds:
+// every length byte clamped to its field, the mouse steps within 1 to 50,
+// the list's file names at most 64 characters. (An active list beyond the
+// file ends the program; that path is the death test below.)
+TEST_F(ListDirectoryTest, EveryByteOfTheDirectoryMayBeDamaged) {
+  const std::vector<std::uint8_t> whole = Concat(
+      {SampleHeaderBytes(), SampleEntryBytes("FIRST", 'C', 'F', "IRST"), SampleEntryBytes("CUSTOMERS", 'C', 'A', "CUSTOMS")});
+  // The file stays open; each damaged copy is written over it in place.
+  WriteDirectory(whole);
+  OpenListDirectory();
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    for (const std::uint8_t flip : {0x80, 0xFF}) {
+      std::vector<std::uint8_t> bytes = whole;
+      bytes[at] ^= flip;
+      WriteDirectory(bytes);
+      ReadDirectoryHeader();
+      ASSERT_LE(DirHeader.NextProgram.length, 14) << at;
+      ASSERT_LE(DirHeader.InstalledVersion.length, 5) << at;
+      ASSERT_LE(DirHeader.ManagerPassword.length, 10) << at;
+      ASSERT_GE(MouseStepX, 1) << at;
+      ASSERT_LE(MouseStepX, 50) << at;
+      ASSERT_GE(MouseStepY, 1) << at;
+      ASSERT_LE(MouseStepY, 50) << at;
+      for (int n = 0; n <= 2; ++n) {
+        ReadListEntry(n);
+        ASSERT_LE(CurrentEntry.Description.Text().size(), 30u) << at;
+        ASSERT_LE(CurrentEntry.ListName.Text().size(), 7u) << at;
+        ASSERT_LE(CurrentEntry.Author.Text().size(), 30u) << at;
+        ASSERT_LE(ListDataFileName.size(), 64u) << at;
+      }
+      Record written{};
+      EncodeDirectoryHeader(DirHeader, written);  // written back within its fields
+      ASSERT_LE(written[65], 14) << at;
+      ASSERT_LE(written[46], 5) << at;
+    }
+  }
 }
 
 using ListDirectoryDeathTest = ListDirectoryTest;
