@@ -3,6 +3,7 @@
 
 #include "common/listdata/datafile.h"
 #include "common/listdata/layout.h"
+#include "common/output/labeldef.h"
 #include "common/screen/strings.h"
 #include "tools/samplelists/samplelists.h"
 
@@ -169,42 +170,30 @@ DefinitionHeader BuildLayoutDefinition(const SampleLayout& layout) {
 }
 
 DefinitionHeader BuildLabelDefinition(const SampleLabel& label, const DefinitionHeader& layout) {
+  LabelFormat format;
+  format.Title = std::string(label.Title);
+  format.SequenceNext = StartCountText("1");
+  format.PackCountPiece = 1;       // pack counts on the first piece
+  format.SackCountPiece = 1;       // sack count on the first piece
+  format.SackPackNumberPiece = 1;  // sack/pack number on the first piece
+  format.StackHeight = "  0";      // no stacker control
+  format.BarcodeWithDeliveryPoint = 'N';
+  format.Special12On = 'N';        // lines as typed, not in capitals
+  format.PieceMarkPiece = 1;
+  format.EdgeCodeAfter = '0';      // edge code after the last label of a row
+  format.Special10On = 'N';        // no form feed after each row
+  format.EndorsePiece = 1;         // endorsement on the first piece of a pack
+  format.DummyLabels = 'N';        // no sack break labels
+  format.LabelsAcross = static_cast<std::int16_t>(label.Across);
+  format.LayoutNumber = static_cast<std::int16_t>(label.Layout);
+  format.LabelGap = static_cast<std::uint8_t>(label.Gap);
+  format.CharsPerInch = 10;
+  format.LinesPerInch = 6;
+  format.LabelMargin = 1;          // a blank line after each row
+  SetLabelGeometry(format, label.Width, label.Lines);
   DefinitionHeader header = ZeroDefinitionHeader();
-  header.Title = std::string(label.Title);
-  // Kind fields in the title area (bytes 31 to 60): the next sequence
-  // number at 34, the piece choices and the presort switches after it.
-  auto& tail = header.TitleTail;
-  PutPString(tail, 34 - 31, 7, "      1");
-  tail[42 - 31] = 1;                 // pack counts on the first piece
-  tail[43 - 31] = 1;                 // sack count on the first piece
-  tail[44 - 31] = 1;                 // sack/pack number on the first piece
-  PutPString(tail, 45 - 31, 3, "  0");  // no stacker control
-  tail[49 - 31] = 'N';               // barcode without delivery point digits
-  tail[51 - 31] = 'N';               // lines as typed, not in capitals
-  tail[52 - 31] = 1;                 // the first piece of a pack is marked
-  tail[53 - 31] = '0';               // edge code after the last label of a row
-  tail[54 - 31] = 'N';               // no form feed after each row
-  tail[58 - 31] = 1;                 // endorsement on the first piece of a pack
-  tail[60 - 31] = 'N';               // no sack break labels
-  // Width columns and lines: Left 2, Right width + 1, Top 23 - lines, Bottom 22.
-  header.Left = 2;
-  header.Right = static_cast<std::uint8_t>(label.Width + 1);
-  header.Top = static_cast<std::uint8_t>(23 - label.Lines);
-  header.Bottom = 22;
-  header.FrameStyle = 6;
-  header.FrameColor = 15;
-  header.FrameBackground = 0;
-  header.TextColor = 1;
-  header.TextBackground = 7;
-  header.PrinterNumber = 0;
+  WriteLabelFormat(format, header);
   header.FirstField = -1;
-  PutI16(header.KindWord115, 0, static_cast<std::int16_t>(label.Across));
-  header.LayoutNumber = static_cast<std::int16_t>(label.Layout);
-  header.KindFields119[1] = static_cast<std::uint8_t>(label.Gap);  // 120 width margin
-  header.KindFields119[2] = 0;                                      // 121 indentation
-  header.KindFields119[3] = 10;                                     // 122 characters per inch
-  header.KindFields119[4] = 6;                                      // 123 lines per inch
-  header.KindFields119[5] = 1;                                      // 124 blank line after each row
   for (const SampleLabelItem& placed : label.Items) {
     const DefinitionField* field = InputFieldAt(layout, placed.Field);
     if (field == nullptr) continue;
