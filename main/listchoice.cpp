@@ -12,12 +12,12 @@ namespace {
 
 constexpr int kListEntryKeyBar = 3;
 
-std::int16_t TodayDayNumber() {
+std::uint16_t TodayDayNumber() {
   std::uint16_t packed = 0;
   (void)TodayDosDate(packed);
   DateRecord today;
   DosDateToDate(packed, today);
-  return static_cast<std::int16_t>(DateToDayNumber(today));
+  return DateToDayNumber(today);
 }
 
 // The entry dialog for a new list; an accepted entry becomes the last list

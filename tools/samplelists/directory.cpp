@@ -9,7 +9,7 @@ ListEntry SampleEntry(char drive, std::string_view description, std::string_view
   entry.DataDrive = drive;
   entry.GroupChar = '0';
   entry.ListName.Set(name);
-  entry.CreatedDay = static_cast<std::int16_t>(kSampleCreatedDay);
+  entry.CreatedDay = kSampleCreatedDay;
   entry.ReportDefinition = -1;
   entry.FormDefinition = -1;
   entry.FunctionCode = 0;
