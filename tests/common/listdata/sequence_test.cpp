@@ -462,7 +462,9 @@ TEST_F(SequenceTest, UserSortWritesTheSelectedRangeInKeyOrder) {
     EXPECT_EQ(RangeStart, 1u);
     EXPECT_EQ(RangeEnd, 80u);
     EXPECT_EQ(fs::exists(home_->root() + "/c/QVSORT"), on_disk);
-    if (on_disk) EXPECT_TRUE(fs::is_empty(home_->root() + "/c/QVSORT"));
+    if (on_disk) {
+      EXPECT_TRUE(fs::is_empty(home_->root() + "/c/QVSORT"));
+    }
     const Walk walk = WalkSequence();
     EXPECT_EQ(walk.delivered, expected);
     EXPECT_TRUE(walk.skipped.empty());
@@ -623,7 +625,9 @@ TEST_F(SequenceTest, KeySegmentsAreTheRunsOfTheRuler) {
     SCOPED_TRACE(i);
     EXPECT_EQ(key.Segments[i].KeyPosition, expected[i].position);
     EXPECT_EQ(key.Segments[i].Length, expected[i].length);
-    if (expected[i].offset >= 0) EXPECT_EQ(key.Segments[i].RecordOffset, expected[i].offset);
+    if (expected[i].offset >= 0) {
+      EXPECT_EQ(key.Segments[i].RecordOffset, expected[i].offset);
+    }
   }
   EXPECT_EQ(key.Segments[0].FieldLabel, "Name");
   EXPECT_EQ(key.Segments[3].FieldType, kRecordNumberFieldType);

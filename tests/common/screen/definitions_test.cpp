@@ -203,7 +203,9 @@ TEST_F(DefinitionsTest, ReplacingADefinitionReusesItsOldChain) {
       EXPECT_EQ(TextOf(fields, c.written[i]), c.texts[i]);
       EXPECT_EQ(NextOf(fields, c.written[i]), i + 1 < c.written.size() ? c.written[i + 1] : 4);
     }
-    if (c.texts.size() == 2) EXPECT_EQ(TextOf(fields, 2), "old2");
+    if (c.texts.size() == 2) {
+      EXPECT_EQ(TextOf(fields, 2), "old2");
+    }
     EXPECT_EQ(header_.LayoutNumber, 3);
   }
 }
@@ -289,6 +291,40 @@ TEST_F(DefinitionsTest, DamagedFilesAreReportedNotFollowed) {
     EXPECT_EQ(input->Kind, kInputItem);
     EXPECT_EQ(input->Column, 15);
     EXPECT_EQ(input->Row, 11);
+  }
+}
+
+// A single damaged byte anywhere in either file of a screen: the screen
+// loads (as it is, as "Corrupted Screen File" or with its "Fatal Error"
+// items), opens, draws and closes again leaving every cell as it was; the
+// ring never holds more than the file's records and the two error items.
+TEST_F(DefinitionsTest, EveryByteOfAScreenPairMayBeDamaged) {
+  const std::vector<std::uint8_t> header = HeaderBytes("Damage", 10, 5, 60, 12, 0, "DAMAGE");
+  std::vector<std::uint8_t> fields;
+  Append(fields, FieldBytes("Name:", kTextItem, 2, 1, 1));
+  Append(fields, FieldBytes("", kInputItem, 10, 1, 2, 20, 11, 0, 2));
+  Append(fields, FieldBytes("Zip:", kTextItem, 2, 3, 3));
+  Append(fields, FieldBytes("", kInputItem, 10, 3, 0, 9, 31, 0, 1));
+  InputMasks[1] = "     -    ";
+  InputMasks[2] = "  /  /    ";
+  FillPattern();
+  const std::vector<std::uint8_t> before = VisiblePage();
+  for (int file = 0; file < 2; ++file) {
+    const std::vector<std::uint8_t>& whole = file == 0 ? header : fields;
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+      std::vector<std::uint8_t> bytes = whole;
+      bytes[at] ^= 0xFF;
+      WriteWorkFile("T.HDR", file == 0 ? bytes : header);
+      WriteWorkFile("T.FLD", file == 1 ? bytes : fields);
+      (void)LoadScreen(header_, -1, "T.HDR", "T.FLD");
+      ASSERT_LE(ScreenFieldCount(header_), 6) << file << " " << at;
+      ASSERT_LE(header_.Title.size(), 60u);
+      OpenWindow(header_, true);
+      DrawScreenFields(header_);
+      CloseWindow(header_);
+      ASSERT_EQ(VisiblePage(), before) << file << " " << at;
+      FreeScreenFields(header_, 0);
+    }
   }
 }
 

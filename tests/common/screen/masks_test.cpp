@@ -96,6 +96,29 @@ TEST_F(MasksTest, AMissingOrDamagedTableLeavesMasksEmpty) {
   EXPECT_EQ(MaskText(1), std::string(21, ' '));
 }
 
+// A single damaged byte anywhere in the table: every mask is read within
+// its 21 characters, mask 7 stays "$ ", and masks still apply and strip.
+TEST_F(MasksTest, EveryByteOfTheTableMayBeDamaged) {
+  std::vector<std::uint8_t> whole(330, 0);
+  const std::pair<int, std::string> masks[] = {{1, "     -    "}, {2, "  /  /    "}, {3, "(   )   -    "},
+                                               {13, std::string(21, ' ')}, {14, "  :  "}};
+  for (const auto& [n, mask] : masks) PutText(whole, static_cast<std::size_t>(n) * 22, mask);
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    std::vector<std::uint8_t> bytes = whole;
+    bytes[at] ^= 0xFF;
+    WriteWorkFile("QV-MASK.TBL", bytes);
+    ASSERT_EQ(LoadInputMasks(), 0);
+    ASSERT_EQ(MaskText(7), "$ ");
+    for (int n = 0; n < kMaskCount; ++n) {
+      ASSERT_LE(MaskText(n).size(), 21u) << at;
+      const std::string shown = ApplyInputMask(n, "123456789", 9);
+      ASSERT_LE(shown.size(), 9u + 21u) << at;
+      (void)StripInputMask(n, shown);
+      (void)MaskLiteralCount(n, 9);
+    }
+  }
+}
+
 TEST_F(MasksTest, TheCharacterSets) {
   struct Case {
     int set;

@@ -57,8 +57,12 @@ class MenusTest : public ScreenTest {
     DefinitionField* item = nullptr;
     int number = -1;
     ChooseMenuItem(menu_, item, number);
-    if (number > 0) EXPECT_EQ(item, ScreenFieldAt(menu_, number));
-    if (number == 0) EXPECT_EQ(item, nullptr);
+    if (number > 0) {
+      EXPECT_EQ(item, ScreenFieldAt(menu_, number));
+    }
+    if (number == 0) {
+      EXPECT_EQ(item, nullptr);
+    }
     return number;
   }
   int ChooseFromBar(int bar, int start, const std::string& keys) {
@@ -267,6 +271,32 @@ TEST_F(MenusTest, ARecordOutsideTheFileIsAnEmptyBar) {
   for (const std::string& caption : CurrentKeyBar.Captions) EXPECT_TRUE(caption.empty());
   ShowFunctionKeyBar(200);
   EXPECT_EQ(RowBytes(25), std::string(80, ' '));
+}
+
+// A single damaged byte anywhere in a key-bar record: the bar is read with
+// every caption within its 12 characters and shown on row 25 alone.
+TEST_F(MenusTest, EveryByteOfAKeyBarRecordMayBeDamaged) {
+  CloseKeyBarFile();
+  const std::vector<std::uint8_t> whole =
+      KeyBarBytes({{1, " Help "}, {2, " Select "}, {10, " Cancel "}, {11, "Home"}, {12, "\x19"}, {16, "PgDn"}},
+                  "SELECT");
+  FillPattern();
+  const std::vector<std::uint8_t> before = VisiblePage();
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    std::vector<std::uint8_t> bytes = whole;
+    bytes[at] ^= 0xFF;
+    WriteWorkFile("OV.MNU", bytes);
+    ASSERT_EQ(OpenKeyBarFile(), 0);
+    ASSERT_TRUE(ReadKeyBarRecord(0));
+    for (const std::string& caption : CurrentKeyBar.Captions) ASSERT_LE(caption.size(), 12u) << at;
+    ASSERT_LE(CurrentKeyBar.HelpName.size(), 12u) << at;
+    ShownKeyBar = kNoKeyBar;
+    ShowFunctionKeyBar(0);
+    ASSERT_EQ(std::vector<std::uint8_t>(VideoSegment(), VideoSegment() + 24 * 160),
+              std::vector<std::uint8_t>(before.begin(), before.begin() + 24 * 160))
+        << at;
+    CloseKeyBarFile();
+  }
 }
 
 TEST_F(MenusTest, KeyBarRecordsEncodeByTheTable) {

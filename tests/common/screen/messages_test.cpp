@@ -177,6 +177,43 @@ TEST_F(MessagesTest, DamagedRecordsAreReadWithinTheirFields) {
   EXPECT_EQ(MessageAnswer, 13);
 }
 
+// A single damaged byte anywhere in a message record: the message is read
+// within its fields and shown, a key ends its wait (whatever the answer
+// set became), and the box leaves the screen as it was.
+TEST_F(MessagesTest, EveryByteOfAMessageRecordMayBeDamaged) {
+  std::vector<std::uint8_t> whole;
+  Append(whole, MessageBytes("CANCEL", "Do You Wish To Cancel ^ ?", "", "Y = Cancel    N = Continue", 2));
+  Append(whole, MessageBytes("", "Working On ^", "", "", 0));
+  Append(whole, MessageBytes("NOTE", "Saved: ^", "", "Press Return", 1));
+  // F10 answers every set a message may come to have: Return-or-F10,
+  // yes/no, and a set beyond the table (read as Return-or-F10).
+  std::string keys;
+  for (std::size_t i = 0; i < 3 * whole.size(); ++i) keys += "F10 ";
+  KeysFromFile(keys);
+  FillPattern();
+  const std::vector<std::uint8_t> before = VisiblePage();
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    std::vector<std::uint8_t> bytes = whole;
+    bytes[at] ^= 0xFF;
+    CloseMessageFile();
+    WriteWorkFile("QV-ERROR.MSG", bytes);
+    ASSERT_EQ(OpenMessageFile(), 0);
+    for (int n = 1; n <= 3; ++n) {
+      MessageRecord m;
+      ASSERT_TRUE(ReadMessage(n, m));
+      ASSERT_LE(m.HelpName.size(), 19u);
+      for (const std::string& line : m.Lines) ASSERT_LE(line.size(), 50u);
+      ShowMessage(n, "the damaged file");
+      CloseMessageBox();
+      ASSERT_EQ(OpenWindowCount(), 0) << at;
+      ASSERT_EQ(std::vector<std::uint8_t>(VideoSegment(), VideoSegment() + 24 * 160),
+                std::vector<std::uint8_t>(before.begin(), before.begin() + 24 * 160))
+          << at << " message " << n;
+      ASSERT_NE(MessageAnswer, 'Y') << "F10 never means yes";
+    }
+  }
+}
+
 TEST_F(MessagesTest, ThePauseCheck) {
   struct Case {
     const char* keys;
