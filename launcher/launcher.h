@@ -28,9 +28,11 @@ std::string PrintableName(std::string_view name);
 // Where the share directory (../share/orvenda beside the launcher's bin/)
 // is; empty when it is not there.
 std::string FindShareDirectory();
-// First start on a data home without an installation: makes C:\ORVENDA.
-// Returns the share directory found in `share_dir`. Copying the build's own
-// files from there into the new installation comes later.
+// Makes C:\ORVENDA when missing and, when it has no list directory yet,
+// installs the build's own files from the share directory (the compiled data
+// files, the sample lists, ORVNDA.CFG). An existing installation keeps its
+// lists and definitions; only the suite's compiled texts follow the build.
+// Returns the share directory found in `share_dir`.
 [[nodiscard]] bool SetUpFirstInstallation(std::string& share_dir, std::string& problem);
 // The host file the launcher uses as the video segment when ORVENDA_VIDEO
 // is not set: run/video.seg under the data home.

@@ -79,17 +79,16 @@ int StartSuite(const Arguments& args) {
 
   std::string work_host;
   std::string problem;
-  std::error_code ec;
-  if (TranslateDosPath("C:\\ORVENDA", work_host) != kDosOk || !std::filesystem::is_directory(work_host, ec)) {
-    std::string share_dir;
-    if (!SetUpFirstInstallation(share_dir, problem)) {
-      SayLine(problem);
-      return 1;
-    }
-    if (int err = TranslateDosPath("C:\\ORVENDA", work_host); err != kDosOk) {
-      SayLine("Cannot find C:\\ORVENDA: " + std::string(DosErrorText(err)));
-      return 1;
-    }
+  // Sets up a new installation when C:\ORVENDA has no list directory yet,
+  // and brings the suite's compiled texts of an existing one up to date.
+  std::string share_dir;
+  if (!SetUpFirstInstallation(share_dir, problem)) {
+    SayLine(problem);
+    return 1;
+  }
+  if (int err = TranslateDosPath("C:\\ORVENDA", work_host); err != kDosOk) {
+    SayLine("Cannot find C:\\ORVENDA: " + std::string(DosErrorText(err)));
+    return 1;
   }
 
   std::vector<std::string> main_arguments;

@@ -221,6 +221,22 @@ bool InstallShippedFiles(const std::string& share_dir, std::string& problem) {
   return WriteListDirectory(std::move(directory_bytes), !own_definitions, problem);
 }
 
+// Replaces each of the suite's compiled data files whose shipped copy
+// differs from the one in the work directory.
+bool RefreshSuiteDataFiles(const std::string& share_dir, std::string& problem) {
+  for (std::string_view name : kSuiteDataFiles) {
+    std::string shipped, installed;
+    if (!ReadHostFile((fs::path(share_dir) / std::string(name)).string(), shipped)) continue;
+    if (ReadWholeDosFile(WorkFile(name), installed) == kDosOk && installed == shipped) continue;
+    if (int err = WriteWholeDosFile(WorkFile(name), shipped); err != kDosOk) {
+      problem = "Cannot update " + std::string(name) + " in " + std::string(kWorkDirectory) + ": " +
+                std::string(DosErrorText(err));
+      return false;
+    }
+  }
+  return true;
+}
+
 bool IsRegularHostFile(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
@@ -238,13 +254,19 @@ std::string FindShareDirectory() {
 
 bool SetUpFirstInstallation(std::string& share_dir, std::string& problem) {
   share_dir = FindShareDirectory();
-  if (int err = MakeDirectory(kWorkDirectory); err != kDosOk && err != kDosFileExists) {
-    problem = "Cannot create " + std::string(kWorkDirectory) + ": " + std::string(DosErrorText(err));
-    return false;
+  std::string work_host;
+  if (TranslateDosPath(kWorkDirectory, work_host) != kDosOk || !fs::is_directory(work_host)) {
+    if (int err = MakeDirectory(kWorkDirectory); err != kDosOk) {
+      problem = "Cannot create " + std::string(kWorkDirectory) + ": " + std::string(DosErrorText(err));
+      return false;
+    }
   }
-  // An installation is there once it has its list directory: it is never
-  // touched again, so its lists and settings stay as the operator left them.
-  if (DosFileExists(WorkFile(kListDirectoryName)) || share_dir.empty()) return true;
+  if (share_dir.empty()) return true;
+  // An installation is there once it has its list directory: its lists,
+  // definitions and settings stay as the operator left them; only the
+  // suite's own compiled texts (messages, key bars, screens, masks) follow
+  // the build, so an updated suite never shows stale messages.
+  if (DosFileExists(WorkFile(kListDirectoryName))) return RefreshSuiteDataFiles(share_dir, problem);
   return InstallShippedFiles(share_dir, problem);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct Start {
 void WriteText(const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class LauncherTest : public ::testing::Test {
@@ -223,6 +229,30 @@ TEST_F(LauncherTest, MakesTheWorkDirectoryOnFirstStart) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_directory(home_.Work("")));
   EXPECT_EQ(Started(), Names({"ov-main", "ov-bulka"}));
+}
+
+// A work directory without a list directory is a new installation: the
+// build's files arrive. Later starts keep the operator's list directory and
+// bring only the suite's compiled texts up to date.
+TEST_F(LauncherTest, InstallsIntoAnEmptyWorkDirectoryAndLaterRefreshesOnlyTheTexts) {
+  ProvideChain();
+  ASSERT_TRUE(fs::is_directory(home_.Work("")));
+  ASSERT_FALSE(fs::exists(home_.Work("QV-DIR.3")));
+  ChildResult r = Launch({});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(home_.Work("QV-DIR.3")));
+  EXPECT_TRUE(fs::exists(home_.Work("0PRESORT.DAT")));
+  const std::string shipped_messages = ReadText(std::string(ORVENDA_SHARE_DIR) + "/QV-ERROR.MSG");
+  EXPECT_EQ(ReadText(home_.Work("QV-ERROR.MSG")), shipped_messages);
+
+  WriteText(home_.Work("QV-ERROR.MSG"), "stale");
+  std::string directory = ReadText(home_.Work("QV-DIR.3"));
+  directory[2] = 0;  // the operator left no list active
+  WriteText(home_.Work("QV-DIR.3"), directory);
+  r = Launch({});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(home_.Work("QV-ERROR.MSG")), shipped_messages);
+  EXPECT_EQ(ReadText(home_.Work("QV-DIR.3")), directory) << "the list directory is the operator's";
 }
 
 TEST_F(LauncherTest, PassesTheBatchScriptToMainOnItsFirstStartOnly) {
