@@ -447,6 +447,63 @@ TEST_F(DataFileTest, BatchRunDoesNotWaitOnTheAccessError) {
   EXPECT_NE(ReadHostFile(home_.Work("ERROR.HST")).find(" ACCESS\r\n"), std::string::npos);
 }
 
+// A single damaged byte anywhere in a data file: a program that opens it,
+// reads every record, adds one, deletes one and closes it either finishes
+// or ends through the access error with its ERROR.HST line; it never
+// crashes, trips the sanitizers or hangs. Each damaged copy runs in a child
+// of its own, since the access error ends the program.
+TEST_F(DataFileTest, EveryByteOfADataFileMayBeDamaged) {
+  // Records 2 and 4 freed: the free list runs 4, 2.
+  std::string whole = BuildFile(5);
+  SetInt3(whole, 0, 4);
+  SetInt3(whole, 3, 2);
+  SetInt3(whole, 2 * 20, 0xFFFFFF);
+  std::fill(whole.begin() + 2 * 20 + 10, whole.begin() + 3 * 20, '\0');
+  SetInt3(whole, 4 * 20, 2);
+  std::fill(whole.begin() + 4 * 20 + 10, whole.begin() + 5 * 20, '\0');
+  setenv("ORVENDA_HEADLESS", "1", 1);
+  constexpr int kFinished = 3;
+  int finished = 0, refused = 0;
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    std::string bytes = whole;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0xFF);
+    WriteHostFile(Host(), bytes);
+    std::filesystem::remove(home_.Work("ERROR.HST"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(10);  // a hang ends by SIGALRM, which the parent reports
+      DataFile f;
+      ByteVector buffer(20);
+      if (OpenDataFile(f, "CTEST.DAT", 20)) {
+        for (std::uint32_t n = 1; n < f.RecordTotal; ++n) ReadRecord(f, n, buffer);
+        const std::uint32_t added = AddRecord(f, LiveRecord(20, "NEW"));
+        (void)DeleteRecord(f, added);
+        (void)DeleteRecord(f, 3);
+        CloseDataFile(f);
+      }
+      std::_Exit(kFinished);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "byte " << at << ": ended by signal " << WTERMSIG(status);
+    const int code = WEXITSTATUS(status);
+    ASSERT_TRUE(code == 0 || code == kFinished) << "byte " << at << ": exit status " << code;
+    const std::string history = ReadHostFile(home_.Work("ERROR.HST"));
+    if (code == 0) {
+      ++refused;
+      EXPECT_NE(history.find(" CTEST.DAT "), std::string::npos) << "byte " << at;
+      EXPECT_EQ(history.substr(history.size() - 9), " ACCESS\r\n") << "byte " << at;
+    } else {
+      ++finished;
+      EXPECT_EQ(history, "") << "byte " << at;
+    }
+  }
+  unsetenv("ORVENDA_HEADLESS");
+  EXPECT_GT(refused, 0) << "damage to the header and the free list is found";
+  EXPECT_GT(finished, 0) << "damage to a record's text is no file error";
+}
+
 // --- a program killed at any point ---------------------------------------------
 
 // Reads the file's free list independently and checks it: every link inside
