@@ -380,22 +380,29 @@ void SendRowEnd() {
 
 void ShowRunText(std::string_view text) { ShowStatusText(text); }
 
-// A row of disk labels goes to the destination in one write: the row
-// check before it made room for the whole row, and a row never splits
-// across two disks.
+// A row of disk labels is built whole in the text unit and handed on
+// complete (textdestination.h): the row check before it made room for the
+// whole row, and a row never splits across two disks. A cancelled row is
+// dropped.
 bool collecting_row = false;
-std::string row_bytes;
 
-void BeginDiskRow() {
-  if (!LabelRun.disk_output) return;
-  collecting_row = true;
-  row_bytes.clear();
-}
+void BeginDiskRow() { collecting_row = LabelRun.disk_output; }
 void EndDiskRow() {
   if (!collecting_row) return;
   collecting_row = false;
-  if (!row_bytes.empty() && !LabelRunIsCancelled()) (void)WriteTapeOrFileText(row_bytes, false);
-  row_bytes.clear();
+  if (LabelRunIsCancelled()) DropRowText();
+  else (void)EndRowText();
+}
+void EndFixedLengthRecord() {
+  AddRowText("", true);
+  if (LabelRunIsCancelled()) DropRowText();
+  else (void)EndRowText();
+}
+
+// The rows held for the destination file are written before it closes.
+void CloseLabelDestination() {
+  (void)WriteHeldRows();
+  CloseOutputDestination();
 }
 
 // --- bars on a file or device that is not a printer ------------------------------------------------
@@ -555,6 +562,7 @@ void ClearLabelRow() {
   run.stack_marks.fill(false);
   run.presort.row_marked_piece = false;
   run.row_has_barcode = false;
+  DropRowText();
   LinePosition = 1;
 }
 
@@ -585,7 +593,7 @@ void FormatLabel() {
     }
     if (out.text.size() > static_cast<std::size_t>(kLabelTextLimit)) out.text.resize(kLabelTextLimit);
     if (run.fixed_length) {
-      if (!CalculationPass) (void)WriteTapeOrFileText(PadRight(out.text, DisplayWidth(*item), ' '), false);
+      if (!CalculationPass) AddRowText(PadRight(out.text, DisplayWidth(*item), ' '), false);
     } else if (!out.text.empty()) {
       PlaceItemText(*item, out, s, compact);
     }
@@ -619,13 +627,16 @@ void FlushLabelRow() {
   if ((run.disk_output || run.fixed_length) && DestinationOpen) {
     const std::uint64_t needed = static_cast<std::uint64_t>(run.across) * static_cast<std::uint64_t>(run.width + 2) *
                                  static_cast<std::uint64_t>(run.lines);
-    if (DestinationFreeBytes < needed) {
-      CloseOutputDestination();
+    // The rows held count as written: they go first when the row would not
+    // fit beside them.
+    if (DestinationFreeBytes < HeldRowBytes() + needed) (void)WriteHeldRows();
+    if (DestinationOpen && DestinationFreeBytes < needed) {
+      CloseLabelDestination();
       ChangeOutputDisk(needed);
     }
   }
   if (run.fixed_length) {
-    (void)WriteTapeOrFileText("", true);
+    EndFixedLengthRecord();
     ClearLabelRow();
     return;
   }
@@ -683,12 +694,8 @@ void EmitLabelLine(std::string_view text, bool line_end) {
     return;
   }
   if (run.disk_output || run.fixed_length) {
-    if (collecting_row) {
-      row_bytes.append(text);
-      if (line_end) row_bytes += "\r\n";
-      return;
-    }
-    (void)WriteTapeOrFileText(text, line_end);
+    if (collecting_row) AddRowText(text, line_end);
+    else (void)WriteTapeOrFileText(text, line_end);
     return;
   }
   if (line_end) PrintLine(text);
@@ -847,7 +854,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
       ErrorBuzz();
       ClearLabelRow();
       ShowRunText(title + " Run Cancelled");
-      CloseOutputDestination();
+      CloseLabelDestination();
     } else {
       if (run.position > 0) FlushLabelRow();
       if (copy == copies) {
@@ -864,7 +871,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   }
   if (run.report_run) FinishPrintout();
   else EndLabelPrinter();
-  CloseOutputDestination();
+  CloseLabelDestination();
   if (run.tape_output && LabelRunHooks.FinishTapeOutput != nullptr) LabelRunHooks.FinishTapeOutput();
   LabelCancelMode = false;
 }
@@ -903,7 +910,7 @@ void PrintSampleLabels() {
   run.position = run.across;
   FlushLabelRow();
   EndLabelPrinter();
-  CloseOutputDestination();
+  CloseLabelDestination();
 }
 
 // --- address routines --------------------------------------------------------------------------------------

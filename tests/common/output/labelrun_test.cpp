@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,9 +21,12 @@
 #include "common/output/barcode.h"
 #include "common/output/labeldef.h"
 #include "common/screen/progress.h"
+#include "platform/dos.h"
+#include "platform/settings.h"
 #include "tests/common/listdata/layout_fixtures.h"
 #include "tests/common/listdata/printer_fixture.h"
 #include "tests/common/output/golden.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -82,8 +87,9 @@ std::vector<std::uint8_t> PersonRecord(const Person& p) {
   return r;
 }
 
-void CancelAfterRecordFour() {
-  if (CurrentRecordNumber == 4) RunCancelled = true;
+std::uint32_t cancel_at_record = 4;
+void CancelAtRecord() {
+  if (CurrentRecordNumber == cancel_at_record) RunCancelled = true;
 }
 
 class LabelRunTest : public PrinterTest {
@@ -290,9 +296,52 @@ TEST_F(LabelRunTest, RestartPrintsFromTheRestartLabel) {
   EXPECT_EQ(EscapeBytes(restarted), EscapeBytes(tail));
 }
 
+// Rows of the sheet: each row of the 3-across label is its 6 lines and
+// one margin line.
+std::vector<std::string> SheetRows(const std::string& sheet, int lines_per_row) {
+  std::vector<std::string> rows;
+  std::size_t at = 0;
+  while (at < sheet.size()) {
+    std::size_t end = at;
+    for (int k = 0; k < lines_per_row && end != std::string::npos; ++k) {
+      end = sheet.find('\n', end);
+      if (end != std::string::npos) ++end;
+    }
+    if (end == std::string::npos) end = sheet.size();
+    rows.push_back(sheet.substr(at, end - at));
+    at = end;
+  }
+  return rows;
+}
+
+TEST_F(LabelRunTest, AFullFloppyTakesTheNextDiskBetweenRows) {
+  MakeLabel({3, 40, 2, 6, 2, 1});
+  Run();
+  const std::vector<std::string> rows = SheetRows(Output(), 7);
+  ASSERT_EQ(rows.size(), 4u);
+  // Room on drive A for two rows, each counted with 2 bytes more, and one
+  // byte less than the row check asks for (3 x (40 + 2) x 6 = 756): the
+  // third row goes whole to the next disk.
+  const std::size_t room = rows[0].size() + rows[1].size() + 2 * 2 + 755;
+  ScopedEnv capacity("ORVENDA_DRIVES_A_CAPACITY_KBYTES", "10");
+  ReloadSettings();
+  InitDosDrives();
+  ASSERT_EQ(SetCurrentDrive('C'), kDosOk);
+  ASSERT_EQ(ChangeDirectory("C:\\ORVENDA"), kDosOk);
+  std::ofstream(home_->root() + "/a/FULL.DAT") << std::string(10 * 1024 - room, 'x');
+  KeysFromFile("Return Ctrl-Y \"B:REST.TXT\" Return");
+  DestinationName = "A:LABELS.TXT";
+  LabelSequenceCounter = 1;
+  RunLabelPrinting("Label ", 1, 10, 1);
+  EXPECT_TRUE(LabelRun.run_completed);
+  EXPECT_EQ(EscapeBytes(ReadBinaryFile(home_->root() + "/a/LABELS.TXT")), EscapeBytes(rows[0] + rows[1]));
+  EXPECT_EQ(EscapeBytes(ReadBinaryFile(home_->root() + "/b/REST.TXT")), EscapeBytes(rows[2] + rows[3]));
+}
+
 TEST_F(LabelRunTest, CancelStopsCleanlyWithTheCounters) {
   MakeLabel({3, 40, 2, 6, 2, 1});
-  LabelRunHooks.ApplyFieldChanges = CancelAfterRecordFour;
+  cancel_at_record = 4;
+  LabelRunHooks.ApplyFieldChanges = CancelAtRecord;
   Run();
   EXPECT_TRUE(RunCancelled);
   EXPECT_FALSE(LabelRun.run_completed);
@@ -311,6 +360,18 @@ TEST_F(LabelRunTest, CancelStopsCleanlyWithTheCounters) {
   EXPECT_EQ(out.find("O'BRIEN"), std::string::npos);
   EXPECT_FALSE(DestinationOpen);
   EXPECT_NE(RowBytes(25).find("Label  Run Cancelled"), std::string::npos);
+
+  // A cancel at record 8: the second row, complete and held for the file,
+  // is written; the third is dropped.
+  cancel_at_record = 8;
+  Run();
+  EXPECT_EQ(LabelRun.labels_printed, 8);
+  EXPECT_EQ(LabelRun.rows_printed, 2);
+  const std::vector<std::string> rows = SheetRows(Output(), 7);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(rows[1].find("O'BRIEN & SONS"), std::string::npos);
+  EXPECT_EQ(Output().find("ANN MILLER"), std::string::npos);
+  EXPECT_FALSE(DestinationOpen);
 }
 
 TEST_F(LabelRunTest, CopiesAndBlankPages) {
