@@ -203,7 +203,7 @@ SackOrderOutcome WriteSackOrderFile(const SackOrderJob& job) {
   const int order = job.OutputOrder >= kSackLevelOrder && job.OutputOrder <= kReverseSackLevelOrder
                         ? job.OutputOrder
                         : kSackLevelOrder;
-  if (order == kBmcOrder && !ReadBmcTable(job.BmcTableFile, bmc)) {
+  if (order == kBmcGroupOrder && !ReadBmcTable(job.BmcTableFile, bmc)) {
     return Failure(SackOrderResult::NoBmcTable, job.BmcTableFile + " is missing or too short");
   }
   std::string bytes;
@@ -219,7 +219,7 @@ SackOrderOutcome WriteSackOrderFile(const SackOrderJob& job) {
   switch (order) {
     case kSackLevelOrder: OrderBySackLevel(job, heads, out); break;
     case kZipCodeOrder: OrderByZip(job, heads, out); break;
-    case kBmcOrder:
+    case kBmcGroupOrder:
       if (!OrderByBmc(job, bmc, heads, out, outcome)) return outcome;
       break;
     case kReverseSackLevelOrder:

@@ -28,7 +28,7 @@ inline constexpr int kHighestBmcGroup = 30;
 enum SackOutputOrder : int {
   kSackLevelOrder = 1,
   kZipCodeOrder = 2,
-  kBmcOrder = 3,
+  kBmcGroupOrder = 3,
   kReverseSackLevelOrder = 4,
 };
 

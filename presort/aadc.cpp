@@ -1,0 +1,73 @@
+// The AADC re-sort of package- and tray-based presorts: the residual pieces
+// of <list>.LFT and <list>.LZ4 sorted together by ADC code, ZIP and ZIP+4
+// flag into <list>.AAD, which then takes the place of <list>.LFT.
+#include "common/listdata/extsort.h"
+#include "common/screen/messages.h"
+#include "common/screen/runstate.h"
+#include "presort/presort.h"
+
+namespace {
+
+constexpr std::uint32_t kSpinnerInterval = 4096;
+std::uint32_t Comparisons = 0;
+std::int64_t Stored = 0;
+
+void FeedFile(WorkFile& file) {
+  std::array<std::uint8_t, kResidualRecordSize> bytes{};
+  for (std::uint32_t n = 0; n < file.Count && !RunCancelled; ++n) {
+    ReadWorkRecord(file, n, bytes);
+    if (!PutSortRecord(bytes.data())) return;
+  }
+}
+
+void FeedResidualToSort() {
+  FeedFile(Work.Left);
+  FeedFile(Work.LeftZip4);
+  EraseWorkFile(Work.Left);
+  EraseWorkFile(Work.LeftZip4);
+  CreateWorkFile(Work.Left, Files.Aadc, kResidualRecordSize);
+}
+
+// ADC code, then ZIP, then the ZIP+4 pieces of a ZIP first.
+bool CompareAadcKeys(const std::uint8_t* a, const std::uint8_t* b) {
+  if (RunCancelled) return false;
+  if (++Comparisons % kSpinnerInterval == 0) StatusSpinner();
+  const ResidualRecord ra = DecodeResidualRecord(ConstBytes(a, kResidualRecordSize));
+  const ResidualRecord rb = DecodeResidualRecord(ConstBytes(b, kResidualRecordSize));
+  if (ra.AdcCode != rb.AdcCode) return ra.AdcCode < rb.AdcCode;
+  if (ra.Zip5 != rb.Zip5) return ra.Zip5 < rb.Zip5;
+  return ra.ZipPlus4 != 0 && rb.ZipPlus4 == 0;
+}
+
+void StoreAadcSorted() {
+  std::array<std::uint8_t, kResidualRecordSize> bytes{};
+  while (!RunCancelled && GetSortedRecord(bytes.data())) {
+    AppendWorkRecord(Work.Left, bytes);
+    if (++Stored % 10 == 0) StatusSpinner();
+    if (Stored % 1024 == 0) (void)CheckPauseKey("AADC Sort");
+  }
+}
+
+}  // namespace
+
+bool SortResidualByAadc() {
+  RunCancelled = false;
+  const std::int64_t total = PackCount.LeftPieces + PackCount.LeftZip4Pieces;
+  if (total == 0) return true;
+  std::string directory;
+  if (!PrepareSortWorkArea(static_cast<std::uint32_t>(total), kResidualRecordSize, directory)) return false;
+  Comparisons = 0;
+  Stored = 0;
+  const SortStatus status = SortRecords(static_cast<std::uint32_t>(total), kResidualRecordSize, directory,
+                                        FeedResidualToSort, CompareAadcKeys, StoreAadcSorted);
+  if (status != SortStatus::kOk || RunCancelled) {
+    if (status != SortStatus::kUserAbort && !RunCancelled) ShowMessage(kSortFailedMessage, SortStatusText(status));
+    if (!directory.empty()) DeleteSortTempFiles(directory);
+    EraseWorkFile(Work.Left);
+    RunCancelled = true;
+    return false;
+  }
+  PackCount.LeftPieces = Stored;
+  PackCount.LeftZip4Pieces = 0;
+  return true;
+}

@@ -1,0 +1,346 @@
+// OV-BULKA's body: the start of a presort, the loop of parameter screen,
+// sort and packing runs, the end menu, the summary <list>.PRE and the
+// hand-over to the label program.
+#include <cstdio>
+
+#include "common/listdata/batch.h"
+#include "common/listdata/chain.h"
+#include "common/listdata/datafile.h"
+#include "common/listdata/directory.h"
+#include "common/listdata/extsort.h"
+#include "common/listdata/fieldtypes.h"
+#include "common/listdata/layout.h"
+#include "common/listdata/selectionsets.h"
+#include "common/listdata/sequence.h"
+#include "common/output/presortfiles.h"
+#include "common/output/sackorder.h"
+#include "common/screen/keybar.h"
+#include "common/screen/keys.h"
+#include "common/screen/messages.h"
+#include "common/screen/numbers.h"
+#include "common/screen/runstate.h"
+#include "common/screen/windows.h"
+#include "presort/parameters.h"
+#include "presort/presort.h"
+
+namespace {
+
+constexpr std::string_view kSelectionFile = ".PSL";
+constexpr std::string_view kUnusedRecordFile = "QV122.63C";
+constexpr std::uint8_t kShowEndMenuKey = 11;
+
+// End-menu choices of bar 54.
+enum EndMenuChoice : int {
+  kEndHelp = 1,
+  kEndAccept = 2,
+  kEndResort = 6,
+  kEndRepack = 9,
+  kEndCancel = 10,
+};
+
+// Whether the last packing run took every piece of the work file (so a
+// flip of the parity frees them all again).
+bool LastPackingComplete = true;
+
+// Starting the presort without a presort function or without a list that
+// can be presorted leaves the list's files as they are.
+[[noreturn]] void ReturnToMain(std::string_view text) {
+  ShowMessage(kFileErrorMessage, text);
+  LeaveScript();
+  ChainToProgram(kMainProgram);
+}
+
+void DeleteLeftovers() {
+  for (std::string_view extension : {kSelectionFile, std::string_view(".xxx"), std::string_view(".CPK"),
+                                     std::string_view(".CPP")}) {
+    (void)DeleteDosFile(FinalName(extension));
+  }
+  EraseRunFiles();
+}
+
+void FoldFunctionCode() {
+  const int code = CurrentEntry.FunctionCode;
+  if (code < 5 || code > 22) ReturnToMain("The Presort Was Started Without A Presort Function");
+  Presort = FoldPresortTypeCode(code);
+  if (code > 7) {
+    CurrentEntry.FunctionCode = static_cast<std::int16_t>(Presort.ClassCode);
+    WriteListEntry(CurrentListNumber);
+    // The record is read and not used; a missing one does no harm.
+    std::string unused;
+    (void)ReadWholeDosFile(kUnusedRecordFile, unused);
+  }
+}
+
+void RunScriptSection() {
+  SetPresortBatchVariables();
+  if (!Run.ScriptRun) return;
+  FindBatchSection("[PRESORT]");
+  if (BatchRunActive) SkipSectionLines();
+  while (BatchRunActive) {
+    if (NextSectionStep() == 0x02) break;  // CONTINUE gives control back
+  }
+  Run.ScriptRun = DirHeader.ScriptActive != 0;
+}
+
+// Work marks all free again before a new packing run of the same sort.
+void FreeAllPieces() {
+  if (LastPackingComplete) {
+    Run.PassParity = static_cast<std::uint8_t>(Run.PassParity ^ 1);
+    return;
+  }
+  std::array<std::uint8_t, kSortWorkRecordSize> bytes{};
+  for (std::uint32_t n = 0; n < Work.Work.Count; ++n) {
+    ReadWorkRecord(Work.Work, n, bytes);
+    SortWorkRecord piece = DecodeSortWorkRecord(bytes);
+    if (piece.Taken == Run.PassParity) continue;
+    piece.Taken = Run.PassParity;
+    EncodeSortWorkRecord(piece, bytes);
+    WriteWorkRecord(Work.Work, n, bytes);
+  }
+}
+
+void StartPackingRun() {
+  PackCount = PackCounters{};
+  SackCount = SackCounters{};
+  CreateWorkFile(Work.Packs, Files.Packs, kPackRecordSize);
+  CreateWorkFile(Work.Left, Files.Left, kResidualRecordSize);
+  CreateWorkFile(Work.LeftZip4, Files.LeftZip4, kResidualRecordSize);
+  CreateWorkFile(Work.PackPointers, Files.PackPointers, kPackPointerRecordSize);
+  CreateWorkFile(Work.Sacks, Files.Sacks, kSackPointerRecordSize);
+  ClearPackIndexTable();
+  Run.Resort = false;
+  Run.BackToParameters = false;
+}
+
+[[nodiscard]] int EndMenuChoice() {
+  int choice = kEndAccept;
+  const std::string_view pending = QueuedBatchKeys();
+  if (!Run.ScriptRun || (!pending.empty() && static_cast<std::uint8_t>(pending[0]) == kShowEndMenuKey)) {
+    ReadFunctionKeyChoice(kEndMenuKeyBar, choice);
+  }
+  return choice;
+}
+
+void ShowTotals() {
+  StatusText(10, 16, "Total Pieces Processed       :" + LongToStrGrouped(static_cast<long>(Run.PresortedPieces + Run.NonUspsPieces), 10));
+  if (Run.NonUspsPieces > 0) {
+    StatusText(10, 17, "Non USPS Pieces              :" + LongToStrGrouped(static_cast<long>(Run.NonUspsPieces), 10));
+  }
+}
+
+void RunPackingAndSacking() {
+  bool first_run = true;
+  for (;;) {
+    if (!first_run) FreeAllPieces();
+    first_run = false;
+    StartPackingRun();
+    OpenStatusWindow();
+    StatusText(2, 3, "    Making Packs     ");
+    ShowPackRows();
+    LastPackingComplete = MakeAllPacks();
+    const bool aborted = RunCancelled;
+    if (!aborted) ShowTotals();
+    const int choice = EndMenuChoice();
+    Run.Cancelled = aborted;
+    CloseStatusWindow();
+    bool finished = false;
+    switch (choice) {
+      case kEndHelp:
+      case kEndAccept:
+        finished = true;
+        break;
+      case kEndResort:
+        LeaveScript();
+        Run.BackToParameters = true;
+        Run.Resort = true;
+        Run.Cancelled = false;
+        finished = true;
+        break;
+      case kEndRepack:
+        LeaveScript();
+        Run.Cancelled = false;
+        Run.BackToParameters = true;
+        finished = true;
+        break;
+      case kEndCancel:
+        ShowMessage(kLeaveMessage, "Bulk Sort");
+        if (MessageAnswer == 'Y') Run.Cancelled = true;
+        finished = true;
+        break;
+      default:
+        // Any other key packs again with the same parameters.
+        Run.Cancelled = false;
+        break;
+    }
+    if (finished) break;
+  }
+  if (Run.Cancelled) {
+    EraseWorkFile(Work.PackPointers);
+    EraseWorkFile(Work.Sacks);
+    (void)DeleteDosFile(Files.Order);
+  }
+  if (!Run.BackToParameters) {
+    EraseWorkFile(Work.Work);
+    EraseWorkFile(Work.NonUsps);
+  }
+  EraseWorkFile(Work.Packs);
+  EraseWorkFile(Work.Left);
+  EraseWorkFile(Work.LeftZip4);
+  (void)DeleteDosFile(Files.Aadc);
+}
+
+[[nodiscard]] std::string TodayText() {
+  const DosDateTime now = DosNow();
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d", now.month, now.day, now.year % 100);
+  return text;
+}
+
+[[nodiscard]] std::int32_t Wide(std::int64_t count) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(count, INT32_MIN, INT32_MAX));
+}
+
+// The new hand-over files replace the list's old set: the old summary goes
+// first, the new one comes last, so no mixed set is ever taken for a
+// complete one.
+void CommitPresortFiles() {
+  EraseHandOverFiles();
+  const std::pair<std::string_view, std::string_view> moves[] = {
+      {Files.PackPointers, kPackPointerFileExtension},
+      {Files.Sacks, kSackPointerFileExtension},
+      {Files.Order, kSackOrderFileExtension},
+      {Files.Summary, kPresortSummaryFileExtension},
+  };
+  for (const auto& [from, extension] : moves) {
+    const std::string to = FinalName(extension);
+    if (const int err = RenameDosFile(from, to); err != kDosOk) {
+      AbandonPresort(kFileErrorMessage, to + " Cannot Be Written (" + std::to_string(err) + ")");
+    }
+  }
+}
+
+[[nodiscard]] std::string NextProgramName() {
+  if (Run.ScriptRun) return std::string(kLabelProgram);
+  std::string next = DirHeader.NextProgram.Text();
+  return next.empty() ? std::string(kMainProgram) : next;
+}
+
+}  // namespace
+
+PresortType FoldPresortTypeCode(int code) {
+  PresortType type;
+  if (code < 5 || code > 22) return type;
+  if (code <= 7) {
+    type.ClassCode = code;
+  } else if (code <= 10) {
+    type.ClassCode = code - 3;
+    type.PackageBased = type.TwoTier = type.ZipPlus4NonBarcoded = true;
+  } else if (code <= 13) {
+    type.ClassCode = code - 6;
+    type.TrayBased = true;
+  } else if (code <= 16) {
+    type.ClassCode = code - 9;
+    type.PackageBased = type.TwoTier = true;
+  } else if (code <= 19) {
+    type.ClassCode = code - 12;
+    type.PackageBased = true;
+  } else {
+    type.ClassCode = code - 15;
+    type.FlatSize = true;
+  }
+  return type;
+}
+
+DefinitionField* FindFieldByType(std::uint8_t type) {
+  DefinitionHeader& layout = ActiveLayout();
+  return WalkFieldRing(layout.FieldRing,
+                       [type](DefinitionField* field) { return IsInputField(*field) && field->FieldType == type; });
+}
+
+void WritePresortSummary() {
+  PresortSummary s;
+  s.MailClass = static_cast<std::uint8_t>(Presort.ClassCode - 4);
+  s.PresortDate = TodayText();
+  s.PresortedPieces = Wide(Run.PresortedPieces);
+  s.NonUspsPieces = Wide(Run.NonUspsPieces);
+  s.MinPack = static_cast<std::int16_t>(Params.MinPack);
+  s.MaxPack = static_cast<std::int16_t>(Params.MaxPack);
+  for (int level = 1; level <= kSummarySackLevels; ++level) {
+    s.SackMinimum[static_cast<std::size_t>(level - 1)] = static_cast<std::int16_t>(Params.SackMinimum[static_cast<std::size_t>(level)]);
+    s.SackMaximum[static_cast<std::size_t>(level - 1)] = static_cast<std::int16_t>(Params.SackMaximum[static_cast<std::size_t>(level)]);
+  }
+  s.OutputOrder = static_cast<std::uint8_t>(Params.OutputOrder);
+  s.PieceWeight = Params.PieceWeight;
+  s.SackType = static_cast<std::uint8_t>(Params.SackType);
+  s.CarrierRouteSortation = Params.CarrierRouteSortation ? 1 : 0;
+  s.PackageBased = Presort.PackageBased ? 1 : 0;
+  const PresortTiers tiers = ComputeTiers();
+  const auto tier = [](const SackStepCount& step) { return PresortTierCount{Wide(step.Sacks), Wide(step.Pieces)}; };
+  s.CrTier = tier(tiers.CarrierRoute);
+  s.FiveDigitTier = tier(tiers.FiveDigit);
+  s.ThreeDigitTier = tier(tiers.ThreeDigit);
+  s.ResidualTier = tier(tiers.Residual);
+  s.ZipPlus4Share = static_cast<float>(Run.ZipPlus4Share);
+  s.ZipPlus4Counted = Params.ZipPlus4Counted ? 1 : 0;
+  s.FlatSize = Presort.FlatSize ? 1 : 0;
+  s.TwoTier = Presort.TwoTier ? 1 : 0;
+  s.ZipPlus4NonBarcoded = Presort.ZipPlus4NonBarcoded ? 1 : 0;
+  s.TrayBased = Presort.TrayBased ? 1 : 0;
+  s.DeductedPieces = 0;
+  if (!Automation()) {
+    s.LetterOrNews = Params.LetterSize ? 1 : 0;
+  } else {
+    s.LetterOrNews = SecondClass() || Presort.FlatSize ? 0 : 1;
+  }
+  if (const int err = WritePresortSummaryFile(Files.Summary, s); err != kDosOk) {
+    AbandonPresort(kFileErrorMessage, Files.Summary + " Cannot Be Written (" + std::to_string(err) + ")");
+  }
+}
+
+void PresortMain() {
+  InitSelection();
+  InitSortEngine();
+  Run = PresortRunState{};
+  ResetPresortParameters();
+  Run.ScriptRun = DirHeader.ScriptActive != 0;
+  if (CurrentListNumber <= 0 || ListBasePath.empty()) ReturnToMain("There Is No Active List To Presort");
+  AssignPresortFileNames(ListBasePath);
+  DeleteLeftovers();
+  FoldFunctionCode();
+  LoadPresortTables();
+  if (!LoadListLayout(RecordScreen, CurrentEntry.LayoutNumber)) ReturnToMain("The List's Layout Cannot Be Read");
+  Fields = PresortFields{};
+  Fields.Route = FindFieldByType(FieldTypeCode(FieldType::CarrierRouteField));
+  Run.LayoutHasZipPlus4 = FindFieldByType(FieldTypeCode(FieldType::ZipPlus4Field)) != nullptr;
+  Run.Cancelled = false;
+  Run.Resort = true;
+  RunScriptSection();
+
+  do {
+    Run.BackToParameters = false;
+    if (Run.Resort || Run.ZipPlus4Asked) {
+      Run.ZipPlus4Asked = false;
+      const bool chosen = SequenceHooks.RunSelectionDialog == nullptr || SequenceHooks.RunSelectionDialog();
+      if (!chosen) Run.Cancelled = true;
+    }
+    if (!Run.Cancelled) EditPresortParameters();
+    if (!Run.Cancelled && Run.Resort) RunPresortSort();
+    if (Run.Resort || Run.Cancelled) {
+      Run.BackToParameters = true;
+      EraseWorkFile(Work.Work);
+    }
+    if (!Run.Cancelled && !Run.BackToParameters) RunPackingAndSacking();
+  } while (Run.BackToParameters && !Run.Cancelled);
+
+  FreeScreenFields(RecordScreen, 0);
+  if (Run.Cancelled) {
+    EraseRunFiles();
+    EraseHandOverFiles();
+    LeaveScript();
+    ChainToProgram(kMainProgram);
+  }
+  WritePresortSummary();
+  CommitPresortFiles();
+  EraseRunFiles();
+  ChainToProgram(NextProgramName());
+}

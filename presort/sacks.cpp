@@ -1,0 +1,1136 @@
+// Sacking and trays: packs bundled into sacks (trays) level by level and
+// partition by partition under each level's sack minimum and maximum.
+// Packs and pack remainders too small for a sack at one level wait as pack
+// nodes and are offered again at the next; what is left at the end makes
+// the residual sacks, and non-USPS pieces get sacks of their own. The
+// result is <list>.SCK; residual and non-USPS pieces are appended to
+// <list>.PPF, and the sack order file follows.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "common/listdata/datafile.h"
+#include "common/listdata/directory.h"
+#include "common/output/presortfiles.h"
+#include "common/output/sackorder.h"
+#include "common/screen/dosservices.h"
+#include "common/screen/messages.h"
+#include "common/screen/numbers.h"
+#include "common/screen/runstate.h"
+#include "presort/presort.h"
+
+namespace {
+
+constexpr int kMostPortions = 255;  // SackRecordCount is a byte
+constexpr std::size_t kSpillRecordSize = 21;
+constexpr std::string_view kMemoryText = "The Presort has used all memory";
+// Nodes are taken from the program heap in blocks of this many.
+constexpr std::size_t kNodesPerBlock = 512;
+
+// --- pack nodes -----------------------------------------------------------------------
+struct PackNode {
+  std::int32_t ZipKey = 0;
+  std::int32_t PackIndex = 0;
+  std::int16_t Pieces = 0;
+  std::int16_t SubPackCount = 0;
+  std::uint8_t Level = 0;
+  std::int16_t ScfCode = 0;  // code slot 0
+  std::int16_t AdcCode = 0;  // code slot 1
+  PackNode* Next = nullptr;
+};
+
+#pragma pack(push, 1)
+struct PackNodePicture {
+  std::uint8_t ZipKey[4];        //  0 int32
+  std::uint8_t PackIndex[4];     //  4 int32 record in .PCK
+  std::uint8_t Pieces[2];        //  8 int16
+  std::uint8_t SubPackCount[2];  // 10 int16
+  std::uint8_t Level;            // 12 pack level
+  std::uint8_t ScfCode[2];       // 13 int16
+  std::uint8_t AdcCode[2];       // 15 int16
+  std::uint8_t Next[4];          // 17 link (no meaning on disk)
+};
+#pragma pack(pop)
+static_assert(sizeof(PackNodePicture) == kSpillRecordSize);
+
+struct NodeList {
+  PackNode* Head = nullptr;
+  PackNode* Tail = nullptr;
+};
+
+// The node pool: blocks from the program heap, so a presort that runs out
+// of memory is told so instead of failing.
+struct NodePool {
+  std::vector<void*> Blocks;
+  PackNode* Free = nullptr;
+};
+NodePool Pool;
+
+[[nodiscard]] PackNode* NewNode() {
+  if (Pool.Free == nullptr) {
+    void* block = nullptr;
+    if (!TryGetMem(block, kNodesPerBlock * sizeof(PackNode))) AbandonPresort(kMemoryMessage, kMemoryText);
+    Pool.Blocks.push_back(block);
+    auto* nodes = static_cast<PackNode*>(block);
+    for (std::size_t i = 0; i < kNodesPerBlock; ++i) {
+      PackNode* node = new (&nodes[i]) PackNode();
+      node->Next = Pool.Free;
+      Pool.Free = node;
+    }
+  }
+  PackNode* node = Pool.Free;
+  Pool.Free = node->Next;
+  *node = PackNode{};
+  return node;
+}
+
+void ReleaseNode(PackNode* node) {
+  node->Next = Pool.Free;
+  Pool.Free = node;
+}
+
+void ReleasePool() {
+  for (void*& block : Pool.Blocks) FreeMemAndClear(block, kNodesPerBlock * sizeof(PackNode));
+  Pool.Blocks.clear();
+  Pool.Free = nullptr;
+}
+
+std::array<NodeList, kPartitions + 1> Partitions;
+NodeList Residual;
+int CurrentPartition = 0;
+
+[[nodiscard]] NodeList& Nodes() { return Partitions[static_cast<std::size_t>(CurrentPartition)]; }
+
+// Ascending ZipKey; a node goes after the nodes of an equal key.
+void InsertPackNode(NodeList& list, PackNode* node) {
+  node->Next = nullptr;
+  if (list.Head == nullptr) {
+    list.Head = list.Tail = node;
+    return;
+  }
+  if (node->ZipKey >= list.Tail->ZipKey) {
+    list.Tail->Next = node;
+    list.Tail = node;
+    return;
+  }
+  if (node->ZipKey < list.Head->ZipKey) {
+    node->Next = list.Head;
+    list.Head = node;
+    return;
+  }
+  PackNode* at = list.Head;
+  while (at->Next != nullptr && at->Next->ZipKey <= node->ZipKey) at = at->Next;
+  node->Next = at->Next;
+  at->Next = node;
+  if (node->Next == nullptr) list.Tail = node;
+}
+
+void RemovePackNode(NodeList& list, PackNode* node) {
+  PackNode* before = nullptr;
+  for (PackNode* at = list.Head; at != nullptr; before = at, at = at->Next) {
+    if (at != node) continue;
+    (before == nullptr ? list.Head : before->Next) = at->Next;
+    if (list.Tail == at) list.Tail = before;
+    ReleaseNode(at);
+    return;
+  }
+}
+
+void ClearList(NodeList& list) {
+  for (PackNode* at = list.Head; at != nullptr;) {
+    PackNode* next = at->Next;
+    ReleaseNode(at);
+    at = next;
+  }
+  list = {};
+}
+
+// Between levels a partition's nodes wait in its spill file <list>.0NN.
+void SpillPartition(int partition) {
+  NodeList& list = Partitions[static_cast<std::size_t>(partition)];
+  if (list.Head == nullptr) return;
+  std::string bytes;
+  std::array<std::uint8_t, kSpillRecordSize> record{};
+  for (PackNode* node = list.Head; node != nullptr; node = node->Next) {
+    using P = PackNodePicture;
+    record.fill(0);
+    PutI32(record, offsetof(P, ZipKey), node->ZipKey);
+    PutI32(record, offsetof(P, PackIndex), node->PackIndex);
+    PutI16(record, offsetof(P, Pieces), node->Pieces);
+    PutI16(record, offsetof(P, SubPackCount), node->SubPackCount);
+    PutU8(record, offsetof(P, Level), node->Level);
+    PutI16(record, offsetof(P, ScfCode), node->ScfCode);
+    PutI16(record, offsetof(P, AdcCode), node->AdcCode);
+    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  const std::string name = PartitionSpillName(partition);
+  if (const int err = WriteWholeDosFile(name, bytes); err != kDosOk) {
+    AbandonPresort(kFileErrorMessage, name + " Cannot Be Written (" + std::to_string(err) + ")");
+  }
+  ClearList(list);
+}
+
+void LoadPartition(int partition) {
+  NodeList& list = Partitions[static_cast<std::size_t>(partition)];
+  const std::string name = PartitionSpillName(partition);
+  if (!DosFileExists(name)) return;
+  std::string bytes;
+  if (const int err = ReadWholeDosFile(name, bytes); err != kDosOk) {
+    AbandonPresort(kFileErrorMessage, name + " Cannot Be Read (" + std::to_string(err) + ")");
+  }
+  (void)DeleteDosFile(name);
+  const ConstBytes view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  for (std::size_t at = 0; at + kSpillRecordSize <= bytes.size(); at += kSpillRecordSize) {
+    using P = PackNodePicture;
+    PackNode* node = NewNode();
+    const ConstBytes r = view.subspan(at, kSpillRecordSize);
+    node->ZipKey = GetI32(r, offsetof(P, ZipKey));
+    node->PackIndex = GetI32(r, offsetof(P, PackIndex));
+    node->Pieces = GetI16(r, offsetof(P, Pieces));
+    node->SubPackCount = GetI16(r, offsetof(P, SubPackCount));
+    node->Level = GetU8(r, offsetof(P, Level));
+    node->ScfCode = GetI16(r, offsetof(P, ScfCode));
+    node->AdcCode = GetI16(r, offsetof(P, AdcCode));
+    InsertPackNode(list, node);
+  }
+}
+
+// --- packs of .PCK ---------------------------------------------------------------------
+[[nodiscard]] PackRecord ReadPack(std::int32_t index) {
+  std::array<std::uint8_t, kPackRecordSize> bytes{};
+  ReadWorkRecord(Work.Packs, static_cast<std::uint32_t>(index), bytes);
+  return DecodePackRecord(bytes);
+}
+
+void RewritePack(std::int32_t index, const PackRecord& pack) {
+  std::array<std::uint8_t, kPackRecordSize> bytes{};
+  EncodePackRecord(pack, bytes);
+  WriteWorkRecord(Work.Packs, static_cast<std::uint32_t>(index), bytes);
+}
+
+[[nodiscard]] int PartitionOfKey(std::int32_t zip_key) { return PrefixEntry(Tables.Partition, zip_key / 100) & 0xFF; }
+
+// --- the step under way ---------------------------------------------------------------------
+// Which nodes a grouping takes.
+enum class MatchKind { Key, Code, Every, FlatsGroup };
+struct NodeMatch {
+  MatchKind Kind = MatchKind::Key;
+  std::int32_t Key = 0;      // Key: ZipKey div Divisor equals it
+  std::int32_t Divisor = 1;
+  int Code = 0;              // Code: the node's code of Slot; FlatsGroup: the group
+  int Slot = 0;              // 0 SCF, 1 ADC
+};
+
+struct SackStep {
+  int LevelCode = 0;
+  int Limit = 3;               // index of the sack minimum and maximum
+  bool Fill = false;
+  bool Evenly = false;         // spread evenly even where automation fills
+  int MinimumOverride = -1;    // the step's own sack minimum, -1 none
+  SackStepCount* Counter = nullptr;
+  int Row = 0;                 // the step's row of the status window
+  int SackLevel = 0;           // the sacking level (1..4, 7) the step belongs to
+};
+SackStep Step;
+bool ScfSackMode = false;
+bool Trays = false;
+PrefixCodes FlatsGroups{};
+std::vector<PackRecord> LevelOnePacks;  // the carrier-route packs as they were made
+
+[[nodiscard]] int NodeCode(const PackNode& node, int slot) { return slot == 0 ? node.ScfCode : node.AdcCode; }
+
+[[nodiscard]] bool Matches(const PackNode& node, const NodeMatch& match) {
+  switch (match.Kind) {
+    case MatchKind::Every: return true;
+    case MatchKind::Code: return NodeCode(node, match.Slot) == match.Code;
+    case MatchKind::FlatsGroup: return PrefixEntry(FlatsGroups, node.ZipKey / 100) == match.Code;
+    case MatchKind::Key: return node.ZipKey / match.Divisor == match.Key;
+  }
+  return false;
+}
+
+[[nodiscard]] PackNode* NextMatching(PackNode* from, const NodeMatch& match) {
+  for (PackNode* node = from; node != nullptr; node = node->Next) {
+    if (Matches(*node, match)) return node;
+  }
+  return nullptr;
+}
+
+// The first matching node and the pieces of all of them.
+[[nodiscard]] PackNode* CollectPacks(NodeList& list, const NodeMatch& match, std::int64_t& pieces) {
+  pieces = 0;
+  PackNode* first = nullptr;
+  for (PackNode* node = list.Head; node != nullptr; node = node->Next) {
+    if (!Matches(*node, match)) continue;
+    if (first == nullptr) first = node;
+    pieces += node->Pieces;
+  }
+  return first;
+}
+
+[[nodiscard]] int SackMinimum() {
+  return Step.MinimumOverride >= 0 ? Step.MinimumOverride : Params.SackMinimum[static_cast<std::size_t>(Step.Limit)];
+}
+[[nodiscard]] int SackMaximum() { return std::max(1, Params.SackMaximum[static_cast<std::size_t>(Step.Limit)]); }
+
+void ShowStepCounts() {
+  if (Step.Counter == nullptr || Step.Row == 0) return;
+  StatusText(52, Step.Row, IntToStrWidth(static_cast<int>(std::min<std::int64_t>(Step.Counter->Sacks, 99999)), 5));
+  StatusText(58, Step.Row, IntToStrWidth(static_cast<int>(std::min<std::int64_t>(Step.Counter->Pieces, 9999999)), 7));
+}
+
+void BeginStep(SackStep step) {
+  if (Step.Row != 0) HighlightStatusRow(35, Step.Row, 16, false);
+  Step = step;
+  if (Step.Row != 0) HighlightStatusRow(35, Step.Row, 16, true);
+}
+
+// --- writing sacks ----------------------------------------------------------------------------
+struct SackBuild {
+  bool Active = false;
+  bool New = true;
+  std::uint32_t FirstRecord = 0;
+  int Portions = 0;
+  int Pieces = 0;   // pieces of the whole sack
+  int Added = 0;    // pieces added since it was (re)opened
+  int Target = 0;   // the pieces a residual sack was planned for
+};
+SackBuild Sack;
+SackBuild OpenSack;  // a sack with room left that the pack's own pieces may fill
+
+void StartSack() {
+  Sack = SackBuild{};
+  Sack.Active = true;
+  Sack.FirstRecord = Work.Sacks.Count;
+}
+
+void ReopenSack(const SackBuild& open) {
+  Sack = open;
+  Sack.Active = true;
+  Sack.New = false;
+  Sack.Added = 0;
+}
+
+[[nodiscard]] bool SackHasRoom() { return Sack.Portions < kMostPortions; }
+
+// A pack as the sack writer takes pieces from it.
+struct PackInHand {
+  std::int32_t ZipKey = 0;
+  std::uint8_t Level = 0;
+  std::uint32_t PieceCursor = 0;  // index in .PPF of its next piece
+  std::int32_t Remaining = 0;
+  std::int32_t ZipPlus4 = 0;
+  int PortionsWritten = 0;
+};
+
+// The pieces of a portion: at most the portion maximum and what the sack
+// wants, but never leaving fewer than the pack minimum behind (the rest of
+// the pack then goes in whole).
+[[nodiscard]] int PortionTake(std::uint8_t pack_level, std::int32_t remaining, int wanted) {
+  int portion_maximum = Params.MaxPack;
+  if (pack_level == kPackResidual && PackageOrTrayBased()) {
+    portion_maximum = static_cast<int>(std::lround(6.0 / Params.Thickness));
+  }
+  portion_maximum = std::max(portion_maximum, 1);
+  int must_stay = PackMinimum;
+  if (FirstClass() && (!Automation() || Presort.FlatSize) && pack_level > 2) must_stay = 50;
+  int take = std::min(portion_maximum, wanted);
+  if (remaining - take < must_stay) take = remaining;
+  return static_cast<int>(std::min<std::int32_t>(take, remaining));
+}
+
+void AppendPortion(std::uint8_t pack_level, std::uint32_t first_piece, int pieces, int zip_plus4, std::int32_t zip_key) {
+  SackPointerRecord record;
+  record.PackLevel = pack_level;
+  record.SackLevelCode = static_cast<std::uint8_t>(Step.LevelCode);
+  record.PortionPieces = static_cast<std::uint16_t>(pieces);
+  record.PortionZipPlus4Pieces = static_cast<std::int16_t>(zip_plus4);
+  record.FirstPiece = first_piece;
+  record.ZipKey = zip_key;
+  std::array<std::uint8_t, kSackPointerRecordSize> bytes{};
+  EncodeSackPointer(record, bytes);
+  AppendWorkRecord(Work.Sacks, bytes);
+  ++Sack.Portions;
+  Sack.Pieces += pieces;
+  Sack.Added += pieces;
+}
+
+// One portion of the pack into the sack; the pieces it took.
+int WriteSackRecord(PackInHand& pack, int wanted) {
+  const int take = PortionTake(pack.Level, pack.Remaining, wanted);
+  const int zip_plus4 = std::min(pack.ZipPlus4, take);
+  pack.ZipPlus4 = std::max(0, pack.ZipPlus4 - take);
+  AppendPortion(pack.Level, pack.PieceCursor, take, zip_plus4, pack.ZipKey);
+  pack.PieceCursor += static_cast<std::uint32_t>(take);
+  pack.Remaining -= take;
+  ++pack.PortionsWritten;
+  return take;
+}
+
+void FinishSack() {
+  if (!Sack.Active || Sack.Portions == 0) {
+    Sack = SackBuild{};
+    return;
+  }
+  std::array<std::uint8_t, kSackPointerRecordSize> bytes{};
+  ReadWorkRecord(Work.Sacks, Sack.FirstRecord, bytes);
+  SackPointerRecord first = DecodeSackPointer(bytes);
+  first.SackRecordCount = static_cast<std::uint8_t>(Sack.Portions);
+  first.SackPieces = static_cast<std::int16_t>(std::min(Sack.Pieces, 32767));
+  if (first.SackLevelCode == 2 && Sack.Portions == 1) first.SackLevelCode = 1;
+  EncodeSackPointer(first, bytes);
+  WriteWorkRecord(Work.Sacks, Sack.FirstRecord, bytes);
+  const auto count = [](SackStepCount* counter) {
+    if (counter == nullptr) return;
+    if (Sack.New) ++counter->Sacks;
+    counter->Pieces += Sack.Added;
+  };
+  count(Step.Counter);
+  if (Step.Counter != &SackCount.Current) count(&SackCount.Current);
+  ShowStepCounts();
+  Sack = SackBuild{};
+}
+
+// Takes pieces of the nodes from `cursor` on into the open sack until
+// `wanted` is reached; emptied nodes are removed. The pieces taken.
+int TakePacksIntoSack(NodeList& list, PackNode*& cursor, const NodeMatch& match, int wanted) {
+  int taken = 0;
+  while (cursor != nullptr && wanted > 0 && SackHasRoom()) {
+    PackNode* node = cursor;
+    PackRecord pack = ReadPack(node->PackIndex);
+    PackInHand hand;
+    hand.ZipKey = node->ZipKey;
+    hand.Level = node->Level;
+    hand.PieceCursor = pack.FirstPiece;
+    hand.Remaining = node->Pieces;
+    hand.ZipPlus4 = pack.ZipPlus4Pieces;
+    while (wanted > 0 && hand.Remaining > 0 && SackHasRoom()) {
+      const int took = WriteSackRecord(hand, wanted);
+      wanted -= took;
+      taken += took;
+    }
+    if (hand.Remaining <= 0) {
+      PackNode* next = NextMatching(node->Next, match);
+      RemovePackNode(list, node);
+      cursor = next;
+    } else {
+      pack.Pieces = static_cast<std::int16_t>(hand.Remaining);
+      pack.FirstPiece = hand.PieceCursor;
+      pack.ZipPlus4Pieces = static_cast<std::int16_t>(hand.ZipPlus4);
+      pack.SubPackCount = static_cast<std::int16_t>(std::max(1, pack.SubPackCount - hand.PortionsWritten));
+      RewritePack(node->PackIndex, pack);
+      node->Pieces = pack.Pieces;
+      node->SubPackCount = pack.SubPackCount;
+    }
+    if (wanted < Params.MinPack) break;
+  }
+  return taken;
+}
+
+// The size of each sack of `total` pieces.
+[[nodiscard]] int SackSize(std::int64_t total) {
+  const int maximum = SackMaximum();
+  if (!Step.Evenly && (Step.Fill || Automation())) return static_cast<int>(std::min<std::int64_t>(maximum, total));
+  std::int64_t n = total / maximum;
+  if (static_cast<double>(total % maximum) > 0.1 * maximum || n == 0) ++n;
+  return static_cast<int>(std::min<std::int64_t>(maximum, total / n + SackMinimum()));
+}
+
+// The pieces the collected nodes (or the pack) must reach for a sack of
+// their own.
+[[nodiscard]] int CarryMinimum(bool by_code, int code, int pack_code) {
+  const int code_level = Step.LevelCode;
+  const bool carrier_route_level = Step.SackLevel == 1 && Params.CarrierRouteSortation;
+  bool carry = (Automation() && !Presort.TwoTier && !Presort.TrayBased) ||
+               (Presort.PackageBased && !carrier_route_level) || (ThirdClass() && !Automation() && code_level < 5) ||
+               code_level == 1 || code_level == 2 || code_level == 11;
+  if (by_code && Automation() && !Presort.FlatSize && code == pack_code) carry = false;
+  return carry ? SackMinimum() : 0;
+}
+
+// Package- and tray-based 3-digit packs leave at least 50 pieces for the
+// next sack, not a few more than a pack.
+[[nodiscard]] int KeepFifty(int take, std::int64_t available) {
+  if (!PackageOrTrayBased() || Step.SackLevel != 3) return take;
+  const std::int64_t rest = available - take;
+  if (rest > PackMinimum && rest < 50 && available > 50) return static_cast<int>(available - 50);
+  return take;
+}
+
+// The pack to offer, or an empty one standing for a run of waiting nodes.
+struct OfferedPack {
+  bool Empty = true;
+  std::int32_t Index = -1;
+  PackRecord Record;
+};
+
+void MakeWaitingNode(NodeList& list, const OfferedPack& pack, std::int32_t pieces) {
+  PackNode* node = NewNode();
+  node->ZipKey = pack.Record.ZipKey;
+  node->PackIndex = pack.Index;
+  node->Pieces = static_cast<std::int16_t>(pieces);
+  node->SubPackCount = pack.Record.SubPackCount;
+  node->Level = pack.Record.Level;
+  node->ScfCode = pack.Record.ScfCode;
+  node->AdcCode = pack.Record.AdcCode;
+  InsertPackNode(list, node);
+}
+
+// Sacks one pack together with the waiting nodes that match it.
+void FillSacksFromPacks(NodeList& list, OfferedPack pack, bool collect, const NodeMatch& match) {
+  std::int64_t collected = 0;
+  PackNode* cursor = collect ? CollectPacks(list, match, collected) : nullptr;
+  const std::int32_t pack_pieces = pack.Empty ? 0 : pack.Record.Pieces;
+  const std::int64_t total = pack_pieces + collected;
+  if (total <= 0) return;
+  if (total < SackMinimum()) {
+    if (pack_pieces > 0 && match.Kind != MatchKind::Every) MakeWaitingNode(list, pack, pack_pieces);
+    return;
+  }
+  const int size = SackSize(total);
+  const bool by_code = match.Kind == MatchKind::Code;
+  const int pack_code = pack.Empty ? 0 : (match.Slot == 0 ? pack.Record.ScfCode : pack.Record.AdcCode);
+  const int carry_minimum = CarryMinimum(by_code, match.Code, pack_code);
+  OpenSack = SackBuild{};
+  while (collected >= carry_minimum && collected > 0 && cursor != nullptr) {
+    const int take = KeepFifty(static_cast<int>(std::min<std::int64_t>(size, collected)), collected);
+    StartSack();
+    const int taken = TakePacksIntoSack(list, cursor, match, take);
+    collected -= taken;
+    const bool room = size - Sack.Pieces >= Params.MinPack;
+    const SackBuild finished = Sack;
+    FinishSack();
+    OpenSack = room ? finished : SackBuild{};
+    if (taken == 0) break;
+  }
+  if (pack.Empty) return;
+
+  PackInHand hand;
+  hand.ZipKey = pack.Record.ZipKey;
+  hand.Level = pack.Record.Level;
+  hand.PieceCursor = pack.Record.FirstPiece;
+  hand.Remaining = pack_pieces;
+  hand.ZipPlus4 = pack.Record.ZipPlus4Pieces;
+  while ((hand.Remaining >= carry_minimum && hand.Remaining > 0) || (OpenSack.Active && hand.Remaining > 0)) {
+    if (OpenSack.Active) {
+      ReopenSack(OpenSack);
+      OpenSack = SackBuild{};
+    } else {
+      StartSack();
+    }
+    int want = KeepFifty(size - Sack.Pieces, hand.Remaining);
+    while (want > 0 && hand.Remaining > 0 && SackHasRoom()) want -= WriteSackRecord(hand, want);
+    FinishSack();
+  }
+  if (hand.Remaining > 0) {
+    PackRecord rest = pack.Record;
+    rest.SubPackCount = static_cast<std::int16_t>(std::max(1, rest.SubPackCount - hand.PortionsWritten));
+    rest.FirstPiece = hand.PieceCursor;
+    rest.Pieces = static_cast<std::int16_t>(hand.Remaining);
+    rest.ZipPlus4Pieces = static_cast<std::int16_t>(hand.ZipPlus4);
+    RewritePack(pack.Index, rest);
+    pack.Record = rest;
+    MakeWaitingNode(list, pack, hand.Remaining);
+  }
+}
+
+// --- the steps ------------------------------------------------------------------------------------
+[[nodiscard]] NodeMatch KeyMatch(std::int32_t zip_key, std::int32_t divisor) {
+  NodeMatch match;
+  match.Kind = MatchKind::Key;
+  match.Divisor = divisor;
+  match.Key = zip_key / divisor;
+  return match;
+}
+
+[[nodiscard]] NodeMatch CodeMatch(int slot, int code) {
+  NodeMatch match;
+  match.Kind = MatchKind::Code;
+  match.Slot = slot;
+  match.Code = code;
+  return match;
+}
+
+[[nodiscard]] int ThreeDigitLevelCode(std::int32_t zip_key) {
+  const bool unique = UniqueZipPrefixFlag(zip_key) != 0;
+  if (Automation()) return unique ? 4 : 5;
+  if (SecondClass() && unique) return 11;
+  return 4;
+}
+
+// Each pack of the partition and level, with the waiting nodes that match
+// it (none when divisor is 0).
+template <typename MatchOf, typename CodeOf>
+void SackEachPack(int level, std::int32_t divisor, MatchOf match_of, CodeOf level_code_of) {
+  const PackIndexEntry& range = PackIndex[static_cast<std::size_t>(CurrentPartition)][static_cast<std::size_t>(level)];
+  if (range.First < 0) return;
+  for (std::int32_t index = range.First; index <= range.Last && !RunCancelled; ++index) {
+    OfferedPack pack;
+    pack.Record = ReadPack(index);
+    if (pack.Record.Level != level || PartitionOfKey(pack.Record.ZipKey) != CurrentPartition) continue;
+    pack.Empty = false;
+    pack.Index = index;
+    Step.LevelCode = level_code_of(pack.Record.ZipKey);
+    FillSacksFromPacks(Nodes(), pack, divisor != 0, match_of(pack.Record));
+  }
+}
+
+// Runs of waiting nodes with the same ZipKey div `divisor`, each offered
+// as an empty pack of that key.
+template <typename CodeOf>
+void MakeSacksByKeyDivisor(std::int32_t divisor, CodeOf level_code_of) {
+  NodeList& list = Nodes();
+  PackNode* node = list.Head;
+  while (node != nullptr && !RunCancelled) {
+    const std::int32_t key = node->ZipKey / divisor;
+    OfferedPack pack;
+    pack.Record.ZipKey = node->ZipKey;
+    Step.LevelCode = level_code_of(node->ZipKey);
+    FillSacksFromPacks(list, pack, true, KeyMatch(node->ZipKey, divisor));
+    node = list.Head;
+    while (node != nullptr && node->ZipKey / divisor <= key) node = node->Next;
+  }
+}
+
+// The same for runs of one code of the slot (nodes of code 0 passed over).
+void MakeSacksByCode(int slot) {
+  NodeList& list = Nodes();
+  std::vector<int> codes;
+  for (PackNode* node = list.Head; node != nullptr; node = node->Next) {
+    const int code = NodeCode(*node, slot);
+    if (code != 0 && std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+  }
+  for (int code : codes) {
+    if (RunCancelled) return;
+    OfferedPack pack;
+    FillSacksFromPacks(list, pack, true, CodeMatch(slot, code));
+  }
+}
+
+[[nodiscard]] auto FixedCode(int code) {
+  return [code](std::int32_t) { return code; };
+}
+
+// The status window rows of the steps.
+struct StepRows {
+  int ThreeDigit = 11, Scf = 12, LevelFour = 13, MixedFive = 8, MixedFiveScf = 9, Residual = 14, MixedStates = 12;
+};
+[[nodiscard]] StepRows RowsOfMode() {
+  StepRows rows;
+  if (!Presort.PackageBased && !FirstClass() && !Presort.TrayBased) {
+    rows.Scf = 9;
+    rows.ThreeDigit = 10;
+    rows.LevelFour = 11;
+    rows.MixedStates = 12;
+  }
+  return rows;
+}
+
+void MakeSacksAtLevel(int level) {
+  const StepRows rows = RowsOfMode();
+  const auto begin = [level](int code, int limit, bool fill, SackStepCount& counter, int row) {
+    SackStep step;
+    step.LevelCode = code;
+    step.Limit = limit;
+    step.Fill = fill;
+    step.Counter = &counter;
+    step.Row = row;
+    step.SackLevel = level;
+    BeginStep(step);
+  };
+  const auto none = [](const PackRecord&) { return NodeMatch{}; };
+  switch (level) {
+    case 1: {
+      begin(1, 1, true, SackCount.CarrierRoute, 4);
+      SackEachPack(1, 0, none, FixedCode(1));
+      begin(2, 2, false, SackCount.MixedRoute, 5);
+      MakeSacksByKeyDivisor(1, FixedCode(2));
+      if (!SecondClass()) {
+        begin(10, 2, false, SackCount.ThreeDigitCr, 6);
+        if (Params.MakeSmall) Step.MinimumOverride = Params.MinPack;
+        MakeSacksByKeyDivisor(100, FixedCode(10));
+      }
+      break;
+    }
+    case 2: {
+      begin(3, 3, false, SackCount.FiveDigit, 7);
+      SackEachPack(2, 1, [](const PackRecord& p) { return KeyMatch(p.ZipKey, 1); }, FixedCode(3));
+      if (!Presort.PackageBased && Params.CarrierRouteSortation && (SecondClass() || !Params.MakeSmall)) {
+        MakeSacksByKeyDivisor(1, FixedCode(3));
+      }
+      if (Presort.PackageBased && !Presort.TwoTier) {
+        begin(13, 3, false, SackCount.MixedFiveDigit, rows.MixedFive);
+        MakeSacksByKeyDivisor(100, [](std::int32_t key) { return UniqueZipPrefixFlag(key) != 0 ? 12 : 13; });
+        begin(14, 3, false, SackCount.MixedFiveDigitScf, rows.MixedFiveScf);
+        MakeSacksByCode(0);
+        begin(15, 6, false, SackCount.MixedFiveDigitScf, rows.MixedFiveScf);
+        MakeSacksByCode(1);
+      }
+      break;
+    }
+    case 3: {
+      begin(4, 4, false, SackCount.ThreeDigit, rows.ThreeDigit);
+      SackEachPack(3, 100, [](const PackRecord& p) { return KeyMatch(p.ZipKey, 100); }, ThreeDigitLevelCode);
+      if ((!Presort.PackageBased && !Presort.TrayBased) || Presort.TwoTier) {
+        MakeSacksByKeyDivisor(100, [](std::int32_t key) {
+          if (Automation()) return UniqueZipPrefixFlag(key) != 0 ? 4 : 5;
+          return 4;
+        });
+      }
+      if (PackageOrTrayBased() || ScfSackMode) {
+        begin(6, 4, false, SackCount.Scf, rows.Scf);
+        MakeSacksByCode(0);
+      }
+      if (Presort.PackageBased) {
+        begin(7, 4, false, SackCount.Scf, rows.Scf);
+        Step.MinimumOverride = 10;
+        Step.Evenly = true;
+        MakeSacksByCode(1);
+      }
+      break;
+    }
+    case 7: {
+      begin(4, 4, false, SackCount.ThreeDigit, rows.ThreeDigit);
+      MakeSacksByCode(0);
+      break;
+    }
+    default: {
+      if (PackageOrTrayBased()) {
+        begin(11, 4, false, SackCount.LevelFour, rows.LevelFour);
+        SackEachPack(4, 1, [](const PackRecord& p) { return CodeMatch(1, p.AdcCode); }, FixedCode(11));
+      } else if (Presort.FlatSize) {
+        begin(7, 5, false, SackCount.Scf, rows.LevelFour);
+        SackEachPack(4, 1, [](const PackRecord& p) { return CodeMatch(0, p.ScfCode); }, FixedCode(7));
+        MakeSacksByCode(0);
+      } else if (FirstClass()) {
+        begin(5, 5, false, SackCount.LevelFour, rows.LevelFour);
+        MakeSacksByCode(0);
+      } else {
+        begin(5, 5, false, SackCount.LevelFour, rows.LevelFour);
+        const PackIndexEntry& range = PackIndex[static_cast<std::size_t>(CurrentPartition)][4];
+        for (std::int32_t index = range.First; range.First >= 0 && index <= range.Last; ++index) {
+          OfferedPack pack;
+          pack.Record = ReadPack(index);
+          if (pack.Record.Level != 4 || PartitionOfKey(pack.Record.ZipKey) != CurrentPartition) continue;
+          pack.Index = index;
+          pack.Empty = false;
+          MakeWaitingNode(Nodes(), pack, pack.Record.Pieces);
+        }
+        NodeMatch every;
+        every.Kind = MatchKind::Every;
+        FillSacksFromPacks(Nodes(), OfferedPack{}, true, every);
+      }
+      break;
+    }
+  }
+}
+
+// --- the levels --------------------------------------------------------------------------------
+void ShowSackLevelNames() {
+  StatusText(35, 4, " Carrier Route  ");
+  StatusText(35, 5, "  Mixed Route   ");
+  if (!SecondClass()) StatusText(35, 6, "  3-Digit CR    ");
+  StatusText(35, 7, " Five Digit     ");
+  if (Presort.PackageBased) {
+    StatusText(35, 8, "  MXD 5DG       ");
+    StatusText(35, 9, "  MXD 5DG SCF   ");
+    StatusText(35, 11, " Three Digit    ");
+    StatusText(35, 12, "  3DG  SCF      ");
+    StatusText(35, 13, " AADC           ");
+    StatusText(35, 14, " Residual Pcs   ");
+  } else if (FirstClass() || Presort.TrayBased) {
+    StatusText(35, 11, " Three Digit    ");
+    StatusText(35, 12, " SCF            ");
+    StatusText(35, 13, Presort.FlatSize ? " ADC            " : Presort.TrayBased ? " AADC           " : " Mixed ADC      ");
+    StatusText(35, 14, " Residual Pcs   ");
+  } else {
+    if (ScfSackMode) StatusText(35, 9, " SCF            ");
+    StatusText(35, 10, " Three Digit    ");
+    if (Presort.FlatSize) {
+      StatusText(35, 11, " SCF            ");
+      StatusText(35, 12, " SDC            ");
+      StatusText(35, 14, " Residual Pcs   ");
+    } else {
+      StatusText(35, 11, " State          ");
+      StatusText(35, 12, " Mixed States   ");
+    }
+  }
+}
+
+void MoveNodesToResidual(int partition) {
+  NodeList& list = Partitions[static_cast<std::size_t>(partition)];
+  for (PackNode* node = list.Head; node != nullptr;) {
+    PackNode* next = node->Next;
+    InsertPackNode(Residual, node);
+    node = next;
+  }
+  list = {};
+}
+
+// Carrier-route sacks below the class minimum are undone: every
+// carrier-route pack waits again as a 5-digit node.
+void RequeueCarrierRoutePacks() {
+  for (int partition = 1; partition <= kPartitions; ++partition) {
+    ClearList(Partitions[static_cast<std::size_t>(partition)]);
+  }
+  DeleteFilesByPattern(Files.Base + ".0??");
+  for (std::size_t index = 0; index < LevelOnePacks.size(); ++index) {
+    PackRecord pack = LevelOnePacks[index];
+    pack.Level = kPackFiveDigit;
+    RewritePack(static_cast<std::int32_t>(index), pack);
+    const int partition = PartitionOfKey(pack.ZipKey);
+    if (partition < 1 || partition > kPartitions) continue;
+    OfferedPack offered;
+    offered.Empty = false;
+    offered.Index = static_cast<std::int32_t>(index);
+    offered.Record = pack;
+    MakeWaitingNode(Partitions[static_cast<std::size_t>(partition)], offered, pack.Pieces);
+  }
+  for (int partition = 1; partition <= kPartitions; ++partition) SpillPartition(partition);
+  for (int row = 4; row <= 6; ++row) StatusText(35, row, std::string(31, ' '));
+  CreateWorkFile(Work.Sacks, Files.Sacks, kSackPointerRecordSize);
+  SackCount.CarrierRoute = SackCount.MixedRoute = SackCount.ThreeDigitCr = SackCount.Current = SackStepCount{};
+  Params.CarrierRouteSortation = false;
+}
+
+[[nodiscard]] int SackingClassMinimum() {
+  if (FirstClass()) return 500;
+  if (SecondClass()) return 6;
+  return Params.PieceWeight < 4.0 ? 200 : static_cast<int>(800.0 / Params.PieceWeight);
+}
+
+void MakeSacksAllLevels() {
+  DeleteFilesByPattern(Files.Base + ".0??");
+  PackMinimum = Params.MinPack;
+  const int class_minimum = SackingClassMinimum();
+  std::vector<int> levels;
+  if (Params.CarrierRouteSortation) levels.push_back(1);
+  if (!Params.SkipFiveDigit) levels.push_back(2);
+  levels.push_back(3);
+  if (SecondClass() && !Automation()) levels.push_back(7);
+  levels.push_back(4);
+  for (int level : levels) {
+    if (level == 2 && !Presort.PackageBased) {
+      const std::int64_t pieces =
+          SackCount.CarrierRoute.Pieces + SackCount.MixedRoute.Pieces + SackCount.ThreeDigitCr.Pieces;
+      if (pieces > 0 && pieces < class_minimum) {
+        ShowMessage(kCarrierRouteMinimumMessage, IntToStrWidth(class_minimum, 3));
+        RequeueCarrierRoutePacks();
+      }
+    }
+    if (level == 3 && FirstClass() && !Automation()) PackMinimum = 50;
+    for (int partition = 1; partition <= kPartitions && !RunCancelled; ++partition) {
+      CurrentPartition = partition;
+      LoadPartition(partition);
+      MakeSacksAtLevel(level);
+      if (level == 4) {
+        MoveNodesToResidual(partition);
+      } else {
+        SpillPartition(partition);
+      }
+      if (CheckPauseKey("Sacking")) break;
+    }
+    PackMinimum = Params.MinPack;
+    if (RunCancelled) return;
+  }
+}
+
+// --- residual sacks -------------------------------------------------------------------------------
+// Sacks of `total` pieces spread evenly: n sacks, the first `Extra` of them
+// one piece larger than `Size`.
+struct ResidualPlan {
+  int Size = 1;
+  std::int64_t Extra = 0;
+  std::int64_t Made = 0;
+};
+
+[[nodiscard]] ResidualPlan EvenPlan(std::int64_t total, int maximum) {
+  ResidualPlan plan;
+  const std::int64_t n = std::max<std::int64_t>(1, total / maximum + (total % maximum > 0 ? 1 : 0));
+  plan.Size = static_cast<int>(std::max<std::int64_t>(1, total / n));
+  plan.Extra = total - n * plan.Size;
+  return plan;
+}
+
+[[nodiscard]] ResidualPlan FillPlan(int maximum) {
+  ResidualPlan plan;
+  plan.Size = maximum;
+  return plan;
+}
+
+[[nodiscard]] int NextSackSize(ResidualPlan& plan) {
+  const int size = plan.Size + (plan.Made < plan.Extra ? 1 : 0);
+  ++plan.Made;
+  return size;
+}
+
+// Residual nodes into sacks by the plan; the last sack, when smaller than
+// planned, stays open for the pieces without a pack.
+void SackResidualNodes(ResidualPlan& plan, const NodeMatch& match) {
+  while (Residual.Head != nullptr && !RunCancelled) {
+    PackNode* cursor = NextMatching(Residual.Head, match);
+    if (cursor == nullptr) return;
+    StartSack();
+    const int size = NextSackSize(plan);
+    Sack.Target = size;
+    const int taken = TakePacksIntoSack(Residual, cursor, match, size);
+    const bool short_of_plan = Sack.Pieces < size && Residual.Head == nullptr;
+    const SackBuild finished = Sack;
+    FinishSack();
+    OpenSack = short_of_plan ? finished : SackBuild{};
+    if (taken == 0) return;
+  }
+}
+
+// Pieces of a residual file (no pack: .LFT, .AAD, .LZ4) into sacks by the
+// plan; each portion copies its pieces' record numbers into .PPF.
+void SackLeftoverFile(WorkFile& source, ResidualPlan& plan, bool fill_open_sack) {
+  std::uint32_t next = 0;
+  const std::uint32_t count = source.Count;
+  std::array<std::uint8_t, kResidualRecordSize> bytes{};
+  if (!fill_open_sack) OpenSack = SackBuild{};
+  while (next < count && !RunCancelled) {
+    if (OpenSack.Active) {
+      ReopenSack(OpenSack);
+      OpenSack = SackBuild{};
+    } else {
+      StartSack();
+      Sack.Target = NextSackSize(plan);
+    }
+    int want = Sack.Target - Sack.Pieces;
+    while (want > 0 && next < count && SackHasRoom()) {
+      const int take = PortionTake(kPackResidual, static_cast<std::int32_t>(count - next), want);
+      const std::uint32_t first_piece = static_cast<std::uint32_t>(PackCount.PiecesWritten);
+      std::int32_t zip_key = 0;
+      int zip_plus4 = 0;
+      for (int i = 0; i < take; ++i) {
+        ReadWorkRecord(source, next++, bytes);
+        const ResidualRecord piece = DecodeResidualRecord(bytes);
+        if (i == 0) zip_key = piece.Zip5;
+        if (piece.ZipPlus4 != 0) ++zip_plus4;
+        WritePiecePointer(piece.ListRecord);
+      }
+      AppendPortion(kPackResidual, first_piece, take, zip_plus4, zip_key);
+      want -= take;
+    }
+    const bool short_of_plan = want > 0 && next >= count;
+    const SackBuild finished = Sack;
+    FinishSack();
+    OpenSack = short_of_plan ? finished : SackBuild{};
+  }
+}
+
+void BeginResidualStep(int code, int limit, SackStepCount* counter, int row, bool reset_current) {
+  if (reset_current) SackCount.Current = SackStepCount{};
+  SackStep step;
+  step.LevelCode = code;
+  step.Limit = limit;
+  step.Counter = counter;
+  step.Row = row;
+  step.SackLevel = 6;
+  BeginStep(step);
+}
+
+// The flats ADC groups of the residual nodes, each cut into sacks of at
+// most the level-5 maximum.
+void MakeAdcSacks() {
+  if (!ReadPrefixTable(FlatsGroupTableName(), FlatsGroups)) {
+    AbandonPresort(kFileErrorMessage, std::string(FlatsGroupTableName()) + " Is Missing Or Damaged");
+  }
+  BeginResidualStep(12, 5, &SackCount.FlatsAdc, 12, true);
+  while (Residual.Head != nullptr && !RunCancelled) {
+    NodeMatch match;
+    match.Kind = MatchKind::FlatsGroup;
+    match.Code = PrefixEntry(FlatsGroups, Residual.Head->ZipKey / 100);
+    std::int64_t left = 0;
+    PackNode* cursor = CollectPacks(Residual, match, left);
+    while (cursor != nullptr && left > 0 && !RunCancelled) {
+      StartSack();
+      const int taken =
+          TakePacksIntoSack(Residual, cursor, match, static_cast<int>(std::min<std::int64_t>(SackMaximum(), left)));
+      FinishSack();
+      left -= taken;
+      if (taken == 0) break;
+    }
+    // Whatever the group still holds is freed with it.
+    for (PackNode* node = NextMatching(Residual.Head, match); node != nullptr; node = NextMatching(Residual.Head, match)) {
+      RemovePackNode(Residual, node);
+    }
+  }
+}
+
+void MakeResidualSacks() {
+  const int maximum = std::max(1, Params.SackMaximum[5]);
+  NodeMatch every;
+  every.Kind = MatchKind::Every;
+  OpenSack = SackBuild{};
+  if (PackageOrTrayBased() && !SortResidualByAadc()) {
+    RunCancelled = true;
+    return;
+  }
+  ResidualPlan plan = FillPlan(maximum);
+  if (Presort.FlatSize) {
+    MakeAdcSacks();
+  } else {
+    int code = 8;
+    int row = 12;
+    if (PackageOrTrayBased()) {
+      code = 0;
+      row = 14;
+    } else if (FirstClass()) {
+      code = 7;
+      row = 13;
+    }
+    BeginResidualStep(code, 5, &SackCount.Residual, row, true);
+    std::int64_t total = 0;
+    for (PackNode* node = Residual.Head; node != nullptr; node = node->Next) total += node->Pieces;
+    if (!PackageOrTrayBased() && !FirstClass()) total += PackCount.LeftPieces;
+    if (!PackageOrTrayBased() && total > 0) plan = EvenPlan(total, maximum);
+    SackResidualNodes(plan, every);
+  }
+  if (RunCancelled) return;
+  if (Presort.FlatSize) {
+    BeginResidualStep(8, 5, &SackCount.ZipPlus4Residual, 13, true);
+    ResidualPlan zip_plus4_plan = FillPlan(maximum);
+    SackLeftoverFile(Work.LeftZip4, zip_plus4_plan, false);
+  }
+  if (FirstClass() && !Automation()) {
+    BeginResidualStep(13, 5, nullptr, 14, true);
+    ResidualPlan left_plan = EvenPlan(std::max<std::int64_t>(1, Work.Left.Count), maximum);
+    SackLeftoverFile(Work.Left, left_plan, false);
+  } else if (PackageOrTrayBased() || Presort.FlatSize) {
+    Step.LevelCode = 8;
+    Step.Counter = nullptr;
+    ResidualPlan left_plan = FillPlan(maximum);
+    SackLeftoverFile(Work.Left, left_plan, true);
+  } else {
+    SackLeftoverFile(Work.Left, plan, true);
+  }
+  if (Presort.FlatSize) SackCount.Residual = SackCount.Current;
+}
+
+void MakeNonUspsSacks() {
+  const std::int64_t pieces = Work.NonUsps.Count;
+  if (pieces <= 0) return;
+  const int maximum = std::max(1, Params.SackMaximum[5]);
+  const std::int64_t n = pieces / maximum + (pieces % maximum > 0 ? 1 : 0);
+  const std::int64_t size = pieces / n + n + 1;
+  std::uint32_t next = 0;
+  std::array<std::uint8_t, 3> pointer{};
+  for (std::int64_t sack = 0; sack < n; ++sack) {
+    SackPointerRecord record;
+    record.PackLevel = kPackNonUsps;
+    record.SackLevelCode = 9;
+    record.SackRecordCount = 1;
+    record.SackPieces = static_cast<std::int16_t>(std::min<std::int64_t>(size, 32767));
+    record.FirstPiece = static_cast<std::uint32_t>(PackCount.PiecesWritten);
+    std::int64_t copied = 0;
+    while (copied < size && next < Work.NonUsps.Count) {
+      ReadWorkRecord(Work.NonUsps, next++, pointer);
+      WritePiecePointer(GetInt3(pointer, 0));
+      ++copied;
+    }
+    record.PortionPieces = static_cast<std::uint16_t>(copied);
+    std::array<std::uint8_t, kSackPointerRecordSize> bytes{};
+    EncodeSackPointer(record, bytes);
+    AppendWorkRecord(Work.Sacks, bytes);
+  }
+  SackCount.NonUsps.Sacks = n;
+  SackCount.NonUsps.Pieces = pieces;
+}
+
+[[nodiscard]] SackOrderMode OrderMode() {
+  if (PackageOrTrayBased()) return SackOrderMode::PackageOrTrayBased;
+  if (Presort.FlatSize) return SackOrderMode::Flats;
+  if (FirstClass()) return SackOrderMode::FirstClass;
+  return SackOrderMode::SecondOrThirdClass;
+}
+
+void WriteOrderFile() {
+  SackOrderJob job;
+  job.SackFile = Files.Sacks;
+  job.OrderFile = Files.Order;
+  job.BmcReportFile = Files.BmcReport;
+  job.OutputOrder = Params.OutputOrder;
+  job.Mode = OrderMode();
+  const SackOrderOutcome outcome = WriteSackOrderFile(job);
+  switch (outcome.Result) {
+    case SackOrderResult::Written: return;
+    case SackOrderResult::Cancelled: RunCancelled = true; return;
+    case SackOrderResult::NoSackFile: AbandonPresort(kFileErrorMessage, outcome.Text);
+    default: AbandonPresort(kFileErrorMessage, outcome.Text);
+  }
+}
+
+}  // namespace
+
+void MakeTraysAndSacks() {
+  SackCount = SackCounters{};
+  for (NodeList& list : Partitions) list = {};
+  Residual = {};
+  Sack = OpenSack = SackBuild{};
+  Step = SackStep{};
+  ScfSackMode = !Automation() && (SecondClass() || (ThirdClass() && DirHeader.ThirdClassScfSacks != 0));
+  Trays = FirstClass() || PackageOrTrayBased();
+  StatusText(2, 3, Trays ? "        Making Trays         " : "        Making Sacks         ");
+  StatusText(35, 3, Trays ? "                 Trays  Pieces " : "                 Sacks  Pieces ");
+  ShowSackLevelNames();
+  LevelOnePacks.clear();
+  for (std::int32_t index = 0; index < PackCount.LevelOnePacks; ++index) LevelOnePacks.push_back(ReadPack(index));
+
+  MakeSacksAllLevels();
+  if (!RunCancelled) {
+    StatusText(2, 3, Trays ? "          Trays Made          " : "          Sacks Made          ");
+    MakeResidualSacks();
+  }
+  if (!RunCancelled) MakeNonUspsSacks();
+  if (Step.Row != 0) HighlightStatusRow(35, Step.Row, 16, false);
+  for (NodeList& list : Partitions) ClearList(list);
+  ClearList(Residual);
+  ReleasePool();
+  LevelOnePacks.clear();
+  DeleteFilesByPattern(Files.Base + ".0??");
+  CloseWorkFile(Work.PackPointers);
+  CloseWorkFile(Work.Sacks);
+  if (!RunCancelled) WriteOrderFile();
+}
+
+PresortTiers ComputeTiers() {
+  const SackCounters& c = SackCount;
+  const auto sum = [](std::initializer_list<SackStepCount> steps) {
+    SackStepCount total;
+    for (const SackStepCount& s : steps) {
+      total.Sacks += s.Sacks;
+      total.Pieces += s.Pieces;
+    }
+    return total;
+  };
+  const auto add = [](SackStepCount& to, const SackStepCount& s, int sign) {
+    to.Sacks += sign * s.Sacks;
+    to.Pieces += sign * s.Pieces;
+  };
+  PresortTiers tiers;
+  tiers.CarrierRoute = sum({c.CarrierRoute, c.MixedRoute, c.ThreeDigitCr});
+  tiers.FiveDigit = sum({c.FiveDigit, c.MixedFiveDigit, c.MixedFiveDigitScf});
+  tiers.ThreeDigit = c.ThreeDigit;
+  if (FirstClass() && !Automation()) {
+    add(tiers.ThreeDigit, c.Residual, 1);
+    add(tiers.ThreeDigit, c.LevelFour, 1);
+    tiers.Residual = sum({c.Current, c.NonUsps});
+    return tiers;
+  }
+  add(tiers.ThreeDigit, c.Scf, 1);
+  add(tiers.ThreeDigit, c.FlatsAdc, 1);
+  if (PackageOrTrayBased()) {
+    tiers.Residual = sum({c.Current, c.NonUsps});
+  } else {
+    tiers.Residual = sum({c.Residual, c.ZipPlus4Residual, c.NonUsps});
+  }
+  if (Presort.FlatSize) {
+    add(tiers.ThreeDigit, c.LevelFour, 1);
+    add(tiers.Residual, c.ZipPlus4Residual, -1);
+  } else {
+    add(tiers.Residual, c.LevelFour, 1);
+  }
+  return tiers;
+}

@@ -1,0 +1,514 @@
+// The sort stage: the selected records of the list in ZIP (route, walking
+// sequence) order into the work file <list>.$$$, the non-USPS pieces into
+// <list>.NST, then the class minimums and the ZIP+4 share.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "common/listdata/batch.h"
+#include "common/listdata/datafile.h"
+#include "common/listdata/directory.h"
+#include "common/listdata/extsort.h"
+#include "common/listdata/fields.h"
+#include "common/listdata/layout.h"
+#include "common/listdata/recordentry.h"
+#include "common/listdata/sequence.h"
+#include "common/screen/config.h"
+#include "common/screen/dosservices.h"
+#include "common/screen/keys.h"
+#include "common/screen/messages.h"
+#include "common/screen/numbers.h"
+#include "common/screen/progress.h"
+#include "common/screen/runstate.h"
+#include "common/screen/strings.h"
+#include "common/screen/windows.h"
+#include "presort/parameters.h"
+#include "presort/presort.h"
+
+namespace {
+
+constexpr std::size_t kZipTextLength = 10;
+constexpr std::size_t kRouteTextLength = 10;
+// Records between two redraws of the progress window (each also a pause check).
+constexpr std::uint32_t kProgressInterval = 256;
+// Comparisons between two steps of the busy indicator.
+constexpr std::uint32_t kSpinnerInterval = 8192;
+constexpr int kSortVariable = 22;
+constexpr int kContinueVariable = 23;
+
+// --- the sort key -----------------------------------------------------------------
+#pragma pack(push, 1)
+struct SortKeyPicture {
+  std::uint8_t Zip5[4];          //  0 int32
+  std::uint8_t RouteCode[2];     //  4 int16
+  std::uint8_t SecondaryKey[4];  //  6 int32 walking sequence
+  std::uint8_t ListRecord[4];    // 10 int32
+  std::uint8_t ZipPlus4;         // 14 byte
+};
+#pragma pack(pop)
+static_assert(sizeof(SortKeyPicture) == kSortKeySize);
+
+struct SortKey {
+  std::int32_t Zip5 = 0;
+  std::int16_t RouteCode = 0;
+  std::int32_t SecondaryKey = 0;
+  std::int32_t ListRecord = 0;
+  std::uint8_t ZipPlus4 = 0;
+};
+
+void EncodeSortKey(const SortKey& k, Bytes out) {
+  using P = SortKeyPicture;
+  PutI32(out, offsetof(P, Zip5), k.Zip5);
+  PutI16(out, offsetof(P, RouteCode), k.RouteCode);
+  PutI32(out, offsetof(P, SecondaryKey), k.SecondaryKey);
+  PutI32(out, offsetof(P, ListRecord), k.ListRecord);
+  PutU8(out, offsetof(P, ZipPlus4), k.ZipPlus4);
+}
+
+SortKey DecodeSortKey(ConstBytes in) {
+  using P = SortKeyPicture;
+  return {GetI32(in, offsetof(P, Zip5)), GetI16(in, offsetof(P, RouteCode)), GetI32(in, offsetof(P, SecondaryKey)),
+          GetI32(in, offsetof(P, ListRecord)), GetU8(in, offsetof(P, ZipPlus4))};
+}
+
+// --- state of one sort stage ----------------------------------------------------------
+struct SortStage {
+  std::uint32_t RecordTotal = 0;  // records of the file, record 0 included
+  std::uint32_t RecordLength = 0;
+  bool Buffered = false;
+  long Skipped = 0;
+  long Visited = 0;
+  std::uint32_t Comparisons = 0;
+};
+SortStage Stage;
+
+[[nodiscard]] std::string Cut(std::string text, std::size_t length) {
+  if (text.size() > length) text.resize(length);
+  return text;
+}
+
+[[nodiscard]] std::string PadTo(std::string text, std::size_t length) {
+  text.resize(length, ' ');
+  return text;
+}
+
+// Record n into the record buffer; false at the end of the file.
+[[nodiscard]] bool ReadListRecord(std::uint32_t n) {
+  const Bytes buffer(RecordBuffer.data(), Stage.RecordLength);
+  if (Stage.Buffered) {
+    if (!ReadRecordBuffered(n, buffer)) return false;
+  } else {
+    ReadRecord(ListDataFile, n, buffer);
+  }
+  CurrentRecordNumber = n;
+  return true;
+}
+
+[[nodiscard]] bool Selected() {
+  return SequenceHooks.RecordPassesSelection != nullptr ? SequenceHooks.RecordPassesSelection() : RecordIsActive();
+}
+
+[[nodiscard]] std::string FieldText(DefinitionField* field, std::size_t length) {
+  return field == nullptr ? std::string() : Cut(GetFieldText(field, false, false, false), length);
+}
+
+// "12345-6789" loses its hyphen; text shorter than 5, or with a blank in its
+// first five characters, becomes empty.
+[[nodiscard]] std::string SortZipText(std::string zip) {
+  if (zip.size() < 5 || zip.substr(0, 5).find(' ') != std::string::npos) return {};
+  if (zip.size() == 10) zip.erase(5, 1);
+  return zip;
+}
+
+[[nodiscard]] std::int32_t FirstFiveAsNumber(std::string_view zip) {
+  if (zip.size() < 5) return 0;
+  std::int32_t value = 0;
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(zip[i]))) return 0;
+    value = value * 10 + (zip[i] - '0');
+  }
+  return value;
+}
+
+[[nodiscard]] std::int32_t NumberOfText(std::string text) {
+  Trim(text);
+  std::int64_t value = 0;
+  bool negative = false;
+  std::size_t i = 0;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  if (i >= text.size()) return 0;
+  for (; i < text.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return 0;
+    value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+  }
+  return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+// --- work records ------------------------------------------------------------------------
+void MakeWorkRecord(std::uint32_t record_number, std::int32_t zip5, bool zip_plus4, std::int16_t route) {
+  SortWorkRecord w;
+  w.ListRecord = record_number;
+  w.Zip5 = zip5;
+  w.ZipPlus4 = zip_plus4 ? 1 : 0;
+  w.RouteCode = route;
+  const int prefix = zip5 / 100;
+  w.Partition = static_cast<std::uint8_t>(PrefixEntry(Tables.Partition, prefix) & 0xFF);
+  if (w.Partition != 0) {
+    w.ScfCode = static_cast<std::int16_t>(PrefixEntry(Tables.Scf, prefix));
+    w.AdcCode = static_cast<std::int16_t>(PrefixEntry(Tables.Adc, prefix));
+    w.Taken = 0;
+    std::array<std::uint8_t, kSortWorkRecordSize> bytes{};
+    EncodeSortWorkRecord(w, bytes);
+    AppendWorkRecord(Work.Work, bytes);
+    ++Run.PresortedPieces;
+    return;
+  }
+  if (zip_plus4) --Run.ZipPlus4Pieces;
+  std::array<std::uint8_t, 3> bytes{};
+  PutInt3(bytes, 0, record_number);
+  AppendWorkRecord(Work.NonUsps, bytes);
+  ++Run.NonUspsPieces;
+}
+
+void ShowSortProgress(bool force) {
+  if (!force && Stage.Visited % kProgressInterval != 0) return;
+  UpdateProgress(Stage.Visited, Stage.Skipped, static_cast<long>(Stage.RecordTotal) - 1);
+}
+
+// --- the sort callbacks ---------------------------------------------------------------------
+void ReadSortKeys() {
+  const std::uint32_t last = Stage.RecordTotal - 1;
+  std::array<std::uint8_t, kSortKeySize> bytes{};
+  WriteCenteredLine(12, "Reading Names");
+  for (std::uint32_t n = 1; n <= last && !RunCancelled; ++n) {
+    if (!ReadListRecord(n)) break;
+    ++Stage.Visited;
+    if (!Selected()) {
+      ++Stage.Skipped;
+      ShowSortProgress(false);
+      continue;
+    }
+    SortKey key;
+    key.ListRecord = static_cast<std::int32_t>(n);
+    const std::string zip = SortZipText(FieldText(Fields.Zip, kZipTextLength));
+    if (zip.size() == 9) {
+      key.ZipPlus4 = 1;
+      ++Run.ZipPlus4Pieces;
+    }
+    key.Zip5 = FirstFiveAsNumber(zip);
+    if (Params.CarrierRouteSortation) {
+      key.RouteCode = ParseRouteCode(FieldText(Fields.Route, kRouteTextLength));
+      key.SecondaryKey = NumberOfText(FieldText(Fields.WalkSequence, kFieldValueLength));
+    }
+    EncodeSortKey(key, bytes);
+    if (!PutSortRecord(bytes.data())) break;  // the sort's status tells why
+    ShowSortProgress(false);
+  }
+  ShowSortProgress(true);
+}
+
+// Low to high: ZIP, route, walking sequence, ZIP+4 pieces first; high to low
+// reverses every step.
+bool CompareSortKeys(const std::uint8_t* a, const std::uint8_t* b) {
+  if (RunCancelled) return false;
+  if (++Stage.Comparisons % kSpinnerInterval == 0) ShowSpinner(70, 4);
+  const ConstBytes ka(a, kSortKeySize);
+  const ConstBytes kb(b, kSortKeySize);
+  const bool reverse = Params.HighToLow;
+  const std::int32_t za = GetI32(ka, 0), zb = GetI32(kb, 0);
+  if (za != zb) return reverse ? za > zb : za < zb;
+  const std::int16_t ra = GetI16(ka, 4), rb = GetI16(kb, 4);
+  if (ra != rb) return reverse ? ra > rb : ra < rb;
+  const std::int32_t sa = GetI32(ka, 6), sb = GetI32(kb, 6);
+  if (sa != sb) return reverse ? sa > sb : sa < sb;
+  const std::uint8_t pa = GetU8(ka, 14), pb = GetU8(kb, 14);
+  return reverse ? (pa == 0 && pb != 0) : (pa != 0 && pb == 0);
+}
+
+void StoreSortedKeys() {
+  WriteCenteredLine(12, "Configuring Sort Table " + LongToStrGrouped(Stage.Visited - Stage.Skipped, 10));
+  std::array<std::uint8_t, kSortKeySize> bytes{};
+  long stored = 0;
+  while (!RunCancelled && GetSortedRecord(bytes.data())) {
+    const SortKey key = DecodeSortKey(bytes);
+    MakeWorkRecord(static_cast<std::uint32_t>(key.ListRecord), key.Zip5, key.ZipPlus4 != 0, key.RouteCode);
+    if (++stored % kProgressInterval == 0) (void)CheckPauseKey("User Defined Sort");
+  }
+}
+
+// --- the in-order path ----------------------------------------------------------------------------
+// The records as they stand, checked for ZIP (and route) order. False when
+// a record is out of order (the run goes back to the parameters).
+[[nodiscard]] bool TakeRecordsInOrder() {
+  const std::uint32_t last = Stage.RecordTotal - 1;
+  std::string previous_zip;
+  std::string previous_route;
+  bool first = true;
+  for (std::uint32_t i = 0; i < last && !RunCancelled; ++i) {
+    const std::uint32_t n = Params.HighToLow ? last - i : i + 1;
+    if (!ReadListRecord(n)) break;
+    ++Stage.Visited;
+    if (!Selected()) {
+      ++Stage.Skipped;
+      ShowSortProgress(false);
+      continue;
+    }
+    const std::string zip = FieldText(Fields.Zip, kZipTextLength);
+    const std::string padded = PadTo(zip, kZipTextLength);
+    std::string route;
+    if (Params.CarrierRouteSortation) route = PadTo(FieldText(Fields.Route, kRouteTextLength), kRouteTextLength);
+    if (!first) {
+      const auto backwards = [](const std::string& now, const std::string& before) {
+        return Params.HighToLow ? now > before : now < before;
+      };
+      const bool same_five = padded.substr(0, 5) == previous_zip.substr(0, 5);
+      if (backwards(padded, previous_zip) ||
+          (Params.CarrierRouteSortation && same_five && backwards(route, previous_route))) {
+        ShowMessage(kOutOfOrderMessage, "Record " + LongToStr(static_cast<long>(n)));
+        Run.Resort = true;
+        LeaveScript();
+        return false;
+      }
+    }
+    first = false;
+    previous_zip = padded;
+    previous_route = route;
+    const bool zip_plus4 = zip.size() >= 9;
+    if (zip_plus4) ++Run.ZipPlus4Pieces;
+    MakeWorkRecord(n, FirstFiveAsNumber(zip), zip_plus4, ParseRouteCode(route));
+    ShowSortProgress(false);
+  }
+  ShowSortProgress(true);
+  return true;
+}
+
+void CloseListFiles() {
+  CloseProgress();
+  if (Stage.Buffered) {
+    CloseRecordReader();
+  } else {
+    CloseDataFile(ListDataFile);
+  }
+}
+
+[[nodiscard]] std::uint32_t LayoutRecordBytes() {
+  const std::int16_t layout = LayoutRecordLength(ActiveLayout());
+  const std::int16_t entry = CurrentEntry.RecordLength;
+  return static_cast<std::uint32_t>(std::max<int>(layout > 0 ? layout : entry, 1));
+}
+
+// Runs the external sort over the list; false when it failed or was cancelled.
+[[nodiscard]] bool SortTheList() {
+  std::string directory;
+  if (!PrepareSortWorkArea(Stage.RecordTotal, kSortKeySize, directory)) return false;
+  if (directory.empty()) {
+    WriteCenteredLine(11, SortEmsAllowed ? "Using EMS Memory For Sort" : "Using Conventional Memory For Sort");
+  } else {
+    WriteCenteredLine(11, "Performing Sort On Disk: " + directory);
+  }
+  const SortStatus status = SortRecords(Stage.RecordTotal, kSortKeySize, directory, ReadSortKeys, CompareSortKeys,
+                                        StoreSortedKeys);
+  if (status == SortStatus::kOk && !RunCancelled) return true;
+  if (status != SortStatus::kUserAbort && !RunCancelled) ShowMessage(kSortFailedMessage, SortStatusText(status));
+  if (!directory.empty()) DeleteSortTempFiles(directory);
+  return false;
+}
+
+}  // namespace
+
+// --- the route code ----------------------------------------------------------------------------------
+
+std::int16_t ParseRouteCode(std::string_view text) {
+  std::string route(text.substr(0, std::min<std::size_t>(text.size(), kRouteTextLength)));
+  Trim(route);
+  if (route.empty()) return -1;
+  const auto number_of = [](std::string_view digits) -> std::int32_t {
+    std::int32_t value = 0;
+    for (char c : digits) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
+      value = std::min(value * 10 + (c - '0'), 32767);
+    }
+    return value;
+  };
+  if (std::all_of(route.begin(), route.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    return static_cast<std::int16_t>(number_of(route));
+  }
+  const auto part = [&route](std::size_t from, std::size_t to) {
+    if (from > route.size()) return std::string_view();
+    return std::string_view(route).substr(from - 1, std::min(route.size(), to) - (from - 1));
+  };
+  switch (UpCaseChar(route[0])) {
+    case 'C': return static_cast<std::int16_t>(number_of(part(3, 4)));
+    case 'R': {
+      const std::int32_t n = number_of(part(3, 4));
+      return static_cast<std::int16_t>(n == 0 ? 0 : n + 11000);
+    }
+    case 'B': return static_cast<std::int16_t>(number_of(part(2, 4)) + 10000);
+    case 'H': {
+      const std::int32_t n = number_of(part(3, 4));
+      return static_cast<std::int16_t>(n == 0 ? 0 : n + 12000);
+    }
+    default: return -1;
+  }
+}
+
+// --- the class minimums ---------------------------------------------------------------------------------
+
+int ClassMinimumPieces() {
+  if (FirstClass()) return 500;
+  if (Params.PieceWeight < 4.0) return 200;
+  return static_cast<int>(800.0 / Params.PieceWeight);
+}
+
+bool UnderClassMinimum(std::int64_t pieces) {
+  if (FirstClass()) return pieces < 500;
+  if (ThirdClass()) return pieces < 200 && static_cast<double>(pieces) * Params.PieceWeight / 16.0 < 50.0;
+  return false;
+}
+
+bool AskZipPlus4Share(double share) {
+  char percent[16];
+  std::snprintf(percent, sizeof percent, "%4.1f", share * 100.0);
+  ShowMessage(kZipPlus4ShareMessage, percent);
+  return MessageAnswer == 'Y';
+}
+
+void CheckClassMinimums() {
+  if (Run.PresortedPieces == 0) {
+    ShowMessage(kNoPiecesMessage);
+    (MessageAnswer == 'Y' ? Run.Resort : Run.Cancelled) = true;
+    return;
+  }
+  const bool script_continues = Run.ScriptRun && BatchVariableIsYes(kContinueVariable);
+  std::string_view short_text;
+  if (FirstClass() && Run.PresortedPieces < 500) short_text = "First Class requires 500 pieces";
+  if (ThirdClass() && UnderClassMinimum(Run.PresortedPieces)) short_text = "For 3rd Class you need 200 pcs or 50 lbs";
+  if (!short_text.empty() && !script_continues) {
+    ShowMessage(kClassMinimumMessage, short_text);
+    if (MessageAnswer == 'Y') {
+      Run.Resort = true;
+      LeaveScript();
+      return;
+    }
+  }
+  Run.ZipPlus4Share = Run.ZipPlus4Pieces == 0
+                          ? 0.0
+                          : static_cast<double>(Run.ZipPlus4Pieces) / static_cast<double>(Run.PresortedPieces) + 0.0005;
+  if (Automation() && Run.ZipPlus4Share < 0.85) {
+    if (AskZipPlus4Share(Run.ZipPlus4Share)) {
+      DropAutomation();
+    } else {
+      Run.Cancelled = true;
+    }
+  }
+}
+
+// --- the sort work area ------------------------------------------------------------------------------------
+
+bool PrepareSortWorkArea(std::uint32_t records, std::uint32_t key_length, std::string& directory) {
+  directory.clear();
+  const SortEstimate estimate = EstimateSortMemory(records, key_length);
+  const std::uint64_t disk_needed = 2 * estimate.DiskBytesNeeded;
+  char sort_drive = UpCaseChar(DirHeader.SortDrive);
+  if (sort_drive < 'A' || sort_drive > 'Z') sort_drive = DataDrive.empty() ? 'C' : UpCaseChar(DataDrive[0]);
+  const int records_per_page = static_cast<int>(16384 / std::max<std::uint32_t>(key_length, 1));
+  const int pages = static_cast<int>(records / static_cast<std::uint32_t>(records_per_page)) + 4;
+  SortEmsAllowed = DirHeader.EmsHandles > 0 && estimate.EmsUsable && pages <= 250 && pages <= EmsPagesAvailable();
+  if (estimate.InMemory) return true;
+  const auto make_directory = [&directory](char drive) {
+    directory = std::string(1, drive) + ":\\QVSORT";
+    const int err = MakeDirectory(directory);
+    if (err != kDosOk && !DosFileExists(directory)) {
+      std::vector<DosDirEntry> found;
+      if (FindDosFiles(std::string(1, drive) + ":\\QVSORT", kAttrDirectory, found) != kDosOk || found.empty()) {
+        directory.clear();
+      }
+    }
+  };
+  if (DriveFreeBytes(sort_drive) >= static_cast<std::int64_t>(disk_needed)) {
+    make_directory(sort_drive);
+    return true;
+  }
+  char best = 0;
+  std::int64_t best_free = -1;
+  for (char letter : DataDrives) {
+    const char drive = UpCaseChar(letter);
+    const std::int64_t free_bytes = DriveFreeBytes(drive);
+    if (free_bytes >= static_cast<std::int64_t>(disk_needed) && free_bytes > best_free) {
+      best = drive;
+      best_free = free_bytes;
+    }
+  }
+  if (best != 0) {
+    make_directory(best);
+    return true;
+  }
+  ShowMessage(kSortFailedMessage, "Insufficient Disk Space For Sort");
+  return false;
+}
+
+// --- the stage ------------------------------------------------------------------------------------------------
+
+void RunPresortSort() {
+  Run.NonUspsPieces = 0;
+  Run.PresortedPieces = 0;
+  Run.ZipPlus4Pieces = 0;
+  Run.Resort = false;
+  Stage = SortStage{};
+  Stage.RecordLength = LayoutRecordBytes();
+  CreateWorkFile(Work.NonUsps, Files.NonUsps, 3);
+  const std::string data_file = ListDataFileName + ListDataExtension;
+  DataFile probe;
+  if (!OpenDataFile(probe, data_file, Stage.RecordLength) || LiveRecordCount(probe) == 0) {
+    CloseDataFile(probe);
+    ShowMessage(kNoDataMessage, data_file);
+    Run.Cancelled = true;
+    return;
+  }
+  Stage.RecordTotal = FileLength(probe);
+  CloseDataFile(probe);
+  if (Run.ScriptRun) {
+    Run.NeedsSort = BatchVariableText(kSortVariable) != "Y";
+  } else {
+    std::uint8_t end_key = 0;
+    HelpTopicName = "PRESORT ORDER";
+    const std::string answer = PromptLine("PRESORT ORDER", "Is Data File Already In Zip (Route) Order? ", "N", 1, 0, end_key);
+    Run.NeedsSort = UpperCase(answer) != "Y";
+  }
+  Fields.Zip = FindFieldByType(FieldTypeCode(FieldType::ZipPlus4Field));
+  if (Fields.Zip == nullptr) Fields.Zip = FindFieldByType(FieldTypeCode(FieldType::ZipCodeField));
+  if (Fields.Zip == nullptr) {
+    ShowMessage(kNoZipFieldMessage);
+    Run.Cancelled = true;
+    return;
+  }
+  Fields.WalkSequence = FindFieldByType(FieldTypeCode(FieldType::WalkingSequenceField));
+  // Without a sort, in file order, the block reader reads ahead; otherwise
+  // the data file is read record by record (the sort reads in file order too).
+  Stage.Buffered = !Params.HighToLow || Run.NeedsSort;
+  const bool opened = Stage.Buffered ? OpenRecordReader(data_file, Stage.RecordLength)
+                                     : OpenDataFile(ListDataFile, data_file, Stage.RecordLength);
+  if (!opened) {
+    ShowMessage(kNoDataMessage, data_file);
+    Run.Cancelled = true;
+    return;
+  }
+  CreateWorkFile(Work.Work, Files.Work, kSortWorkRecordSize);
+  Run.PassParity = 0;
+  OpenProgress("Sort Table Progress Display", static_cast<long>(Stage.RecordTotal) - 1);
+  if (Run.NeedsSort) {
+    if (!SortTheList()) {
+      Run.Cancelled = true;
+      RunCancelled = true;
+    }
+  } else if (!TakeRecordsInOrder()) {
+    CloseListFiles();
+    return;
+  }
+  if (RunCancelled) Run.Cancelled = true;
+  CloseListFiles();
+  if (!Run.Cancelled) CheckClassMinimums();
+}

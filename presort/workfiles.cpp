@@ -1,0 +1,250 @@
+// The presort's work files: fixed-length records through a cache of
+// consecutive records, the records the program keeps in them, the file
+// names of a run, and the way out when a file fails.
+#include <algorithm>
+#include <cstdio>
+
+#include "common/listdata/batch.h"
+#include "common/listdata/chain.h"
+#include "common/listdata/datafile.h"
+#include "common/listdata/directory.h"
+#include "common/output/presortfiles.h"
+#include "common/output/sackorder.h"
+#include "common/screen/messages.h"
+#include "common/screen/runstate.h"
+#include "presort/presort.h"
+
+namespace {
+
+// Bytes of the record cache of one work file.
+constexpr std::size_t kCacheBytes = 64 * 1024;
+
+// New hand-over files carry these extensions until the run has finished.
+constexpr std::string_view kNewPackPointers = ".$PF";
+constexpr std::string_view kNewSacks = ".$CK";
+constexpr std::string_view kNewOrder = ".$RD";
+constexpr std::string_view kNewSummary = ".$RE";
+
+[[noreturn]] void WorkFileFailed(const WorkFile& file, std::string_view what, int err) {
+  AbandonPresort(kFileErrorMessage, file.Name + " " + std::string(what) + " (" + std::to_string(err) + ")");
+}
+
+void FlushCache(WorkFile& file) {
+  if (!file.CacheDirty || file.CacheRecords == 0) return;
+  const int err = WriteDosFile(file.Handle, static_cast<std::uint64_t>(file.CacheFirst) * file.RecordSize,
+                               file.Cache.data(), static_cast<std::size_t>(file.CacheRecords) * file.RecordSize);
+  if (err != kDosOk) WorkFileFailed(file, "Cannot Be Written", err);
+  file.CacheDirty = false;
+}
+
+[[nodiscard]] std::uint32_t CacheCapacity(const WorkFile& file) {
+  return static_cast<std::uint32_t>(std::max<std::size_t>(1, kCacheBytes / file.RecordSize));
+}
+
+// Brings record n into the cache (n < Count, or n == Count to append).
+std::uint8_t* CachedRecord(WorkFile& file, std::uint32_t n) {
+  const std::uint32_t capacity = CacheCapacity(file);
+  if (n >= file.CacheFirst && n < file.CacheFirst + file.CacheRecords) {
+    return file.Cache.data() + static_cast<std::size_t>(n - file.CacheFirst) * file.RecordSize;
+  }
+  if (n == file.CacheFirst + file.CacheRecords && file.CacheRecords < capacity && n == file.Count) {
+    ++file.CacheRecords;
+    return file.Cache.data() + static_cast<std::size_t>(n - file.CacheFirst) * file.RecordSize;
+  }
+  FlushCache(file);
+  file.CacheFirst = n;
+  file.CacheRecords = std::min(capacity, file.Count - std::min(file.Count, n));
+  if (file.CacheRecords > 0) {
+    std::size_t got = 0;
+    const std::size_t want = static_cast<std::size_t>(file.CacheRecords) * file.RecordSize;
+    const int err = ReadDosFile(file.Handle, static_cast<std::uint64_t>(n) * file.RecordSize, file.Cache.data(), want, got);
+    if (err != kDosOk || got != want) WorkFileFailed(file, "Cannot Be Read", err != kDosOk ? err : kDosReadFault);
+  }
+  if (n == file.Count) file.CacheRecords = 1;
+  return file.Cache.data() + static_cast<std::size_t>(n - file.CacheFirst) * file.RecordSize;
+}
+
+}  // namespace
+
+// --- work files ---------------------------------------------------------------
+
+void CreateWorkFile(WorkFile& file, std::string_view name, std::size_t record_size) {
+  CloseWorkFile(file);
+  file.Name = std::string(name);
+  file.RecordSize = record_size;
+  file.Count = 0;
+  file.Cache.assign(CacheCapacity(file) * record_size, 0);
+  file.CacheFirst = 0;
+  file.CacheRecords = 0;
+  file.CacheDirty = false;
+  const int err = OpenDosFile(name, DosOpenMode::Create, file.Handle);
+  if (err != kDosOk) WorkFileFailed(file, "Cannot Be Created", err);
+}
+
+void ReadWorkRecord(WorkFile& file, std::uint32_t n, Bytes out) {
+  if (n >= file.Count) WorkFileFailed(file, "Read Past Its End", kDosSeekError);
+  const std::uint8_t* record = CachedRecord(file, n);
+  std::copy_n(record, file.RecordSize, out.begin());
+}
+
+void WriteWorkRecord(WorkFile& file, std::uint32_t n, ConstBytes in) {
+  if (n > file.Count) WorkFileFailed(file, "Written Past Its End", kDosSeekError);
+  std::uint8_t* record = CachedRecord(file, n);
+  std::copy_n(in.begin(), file.RecordSize, record);
+  file.CacheDirty = true;
+  if (n == file.Count) ++file.Count;
+}
+
+void AppendWorkRecord(WorkFile& file, ConstBytes in) { WriteWorkRecord(file, file.Count, in); }
+
+void CloseWorkFile(WorkFile& file) {
+  if (!file.Handle.IsOpen()) return;
+  FlushCache(file);
+  (void)CloseDosFile(file.Handle);
+  file.CacheRecords = 0;
+}
+
+void EraseWorkFile(WorkFile& file) {
+  if (file.Handle.IsOpen()) {
+    file.CacheDirty = false;
+    (void)CloseDosFile(file.Handle);
+  }
+  file.CacheRecords = 0;
+  file.Count = 0;
+  if (!file.Name.empty()) (void)DeleteDosFile(file.Name);
+}
+
+// --- records ---------------------------------------------------------------------
+
+void EncodeSortWorkRecord(const SortWorkRecord& r, Bytes out) {
+  using P = SortWorkRecordPicture;
+  PutInt3(out, offsetof(P, ListRecord), r.ListRecord);
+  PutU8(out, offsetof(P, Partition), r.Partition);
+  PutI32(out, offsetof(P, Zip5), r.Zip5);
+  PutI16(out, offsetof(P, RouteCode), r.RouteCode);
+  PutI16(out, offsetof(P, ScfCode), r.ScfCode);
+  PutI16(out, offsetof(P, AdcCode), r.AdcCode);
+  PutU8(out, offsetof(P, Taken), r.Taken);
+  PutU8(out, offsetof(P, ZipPlus4), r.ZipPlus4);
+  PutU8(out, offsetof(P, Spare), 0);
+}
+
+SortWorkRecord DecodeSortWorkRecord(ConstBytes in) {
+  using P = SortWorkRecordPicture;
+  SortWorkRecord r;
+  r.ListRecord = GetInt3(in, offsetof(P, ListRecord));
+  r.Partition = GetU8(in, offsetof(P, Partition));
+  r.Zip5 = GetI32(in, offsetof(P, Zip5));
+  r.RouteCode = GetI16(in, offsetof(P, RouteCode));
+  r.ScfCode = GetI16(in, offsetof(P, ScfCode));
+  r.AdcCode = GetI16(in, offsetof(P, AdcCode));
+  r.Taken = GetU8(in, offsetof(P, Taken));
+  r.ZipPlus4 = GetU8(in, offsetof(P, ZipPlus4));
+  return r;
+}
+
+void EncodePackRecord(const PackRecord& r, Bytes out) {
+  using P = PackRecordPicture;
+  PutU8(out, offsetof(P, Level), r.Level);
+  PutI32(out, offsetof(P, ZipKey), r.ZipKey);
+  PutInt3(out, offsetof(P, FirstPiece), r.FirstPiece);
+  PutI16(out, offsetof(P, AdcCode), r.AdcCode);
+  PutI16(out, offsetof(P, ScfCode), r.ScfCode);
+  PutI16(out, offsetof(P, SubPackCount), r.SubPackCount);
+  PutI16(out, offsetof(P, ZipPlus4Pieces), r.ZipPlus4Pieces);
+  PutI16(out, offsetof(P, Pieces), r.Pieces);
+}
+
+PackRecord DecodePackRecord(ConstBytes in) {
+  using P = PackRecordPicture;
+  PackRecord r;
+  r.Level = GetU8(in, offsetof(P, Level));
+  r.ZipKey = GetI32(in, offsetof(P, ZipKey));
+  r.FirstPiece = GetInt3(in, offsetof(P, FirstPiece));
+  r.AdcCode = GetI16(in, offsetof(P, AdcCode));
+  r.ScfCode = GetI16(in, offsetof(P, ScfCode));
+  r.SubPackCount = GetI16(in, offsetof(P, SubPackCount));
+  r.ZipPlus4Pieces = GetI16(in, offsetof(P, ZipPlus4Pieces));
+  r.Pieces = GetI16(in, offsetof(P, Pieces));
+  return r;
+}
+
+void EncodeResidualRecord(const ResidualRecord& r, Bytes out) {
+  using P = ResidualRecordPicture;
+  PutInt3(out, offsetof(P, ListRecord), r.ListRecord);
+  PutI32(out, offsetof(P, Zip5), r.Zip5);
+  PutI16(out, offsetof(P, AdcCode), r.AdcCode);
+  PutU8(out, offsetof(P, ZipPlus4), r.ZipPlus4);
+}
+
+ResidualRecord DecodeResidualRecord(ConstBytes in) {
+  using P = ResidualRecordPicture;
+  ResidualRecord r;
+  r.ListRecord = GetInt3(in, offsetof(P, ListRecord));
+  r.Zip5 = GetI32(in, offsetof(P, Zip5));
+  r.AdcCode = GetI16(in, offsetof(P, AdcCode));
+  r.ZipPlus4 = GetU8(in, offsetof(P, ZipPlus4));
+  return r;
+}
+
+// --- names ---------------------------------------------------------------------------
+
+void AssignPresortFileNames(std::string_view base) {
+  const std::string b(base);
+  Files.Base = b;
+  Files.Work = b + ".$$$";
+  Files.NonUsps = b + ".NST";
+  Files.Packs = b + ".PCK";
+  Files.Left = b + ".LFT";
+  Files.LeftZip4 = b + ".LZ4";
+  Files.Aadc = b + ".AAD";
+  Files.PackPointers = b + std::string(kNewPackPointers);
+  Files.Sacks = b + std::string(kNewSacks);
+  Files.Order = b + std::string(kNewOrder);
+  Files.Summary = b + std::string(kNewSummary);
+  Files.BmcReport = b + std::string(kBmcReportExtension);
+}
+
+std::string PartitionSpillName(int partition) {
+  char extension[8];
+  std::snprintf(extension, sizeof extension, ".%03d", std::clamp(partition, 0, 999));
+  return Files.Base + extension;
+}
+
+std::string FinalName(std::string_view extension) { return Files.Base + std::string(extension); }
+
+// --- leaving -----------------------------------------------------------------------------
+
+void EraseRunFiles() {
+  for (WorkFile* file : {&Work.Work, &Work.NonUsps, &Work.Packs, &Work.Left, &Work.LeftZip4, &Work.PackPointers,
+                         &Work.Sacks}) {
+    EraseWorkFile(*file);
+  }
+  for (const std::string& name : {Files.Work, Files.NonUsps, Files.Packs, Files.Left, Files.LeftZip4, Files.Aadc,
+                                  Files.PackPointers, Files.Sacks, Files.Order, Files.Summary}) {
+    if (!name.empty()) (void)DeleteDosFile(name);
+  }
+  if (!Files.Base.empty()) DeleteFilesByPattern(Files.Base + ".0??");
+}
+
+void EraseHandOverFiles() {
+  if (Files.Base.empty()) return;
+  // The summary goes first: a set without it is no presort to print from.
+  for (std::string_view extension : {kPresortSummaryFileExtension, kPackPointerFileExtension,
+                                     kSackPointerFileExtension, kSackOrderFileExtension}) {
+    (void)DeleteDosFile(FinalName(extension));
+  }
+}
+
+void LeaveScript() {
+  if (BatchRunActive || DirHeader.ScriptActive != 0) CancelBatchMode();
+  Run.ScriptRun = false;
+}
+
+void AbandonPresort(int message, std::string_view text) {
+  ShowMessage(message, text);
+  EraseRunFiles();
+  EraseHandOverFiles();
+  LeaveScript();
+  ChainToProgram(kMainProgram);
+}
