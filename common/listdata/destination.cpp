@@ -29,8 +29,14 @@ constexpr int kFileExistsWidth = 27;
 static_assert(kFileExistsItems.size() == 4 * kFileExistsWidth);
 enum FileExistsChoice : int { kChoiceCancel = 0, kChoiceRename = 1, kChoiceOverwrite = 2, kChoiceAppend = 3 };
 
-// The suite's own files in its working directory, by DOS wildcard.
-constexpr std::string_view kOwnFilePatterns[] = {"QV-DIR.3", "QV86*.*", "ORVND*.SCR", "ORVNDA.SCP"};
+// The suite's own files in its working directory, by DOS wildcard: the
+// list directory, the definition and screen files, the script, the
+// configuration, and the message, menu, mask, help, printer, rate and
+// postal tables the programs read.
+constexpr std::string_view kOwnFilePatterns[] = {
+    "QV-*.*",     "QV86*.*",    "ORVND*.SCR", "ORVNDA.SCP", "ORVNDA.CFG", "OV.MNU",
+    "OV*.TBL",    "QV.*",       "QVXLATE.*",  "QVDISK.PRN", "OV-BLKTB.BMC",
+};
 // The files of a list beside its data file.
 constexpr std::string_view kListFileExtensions[] = {".ID1", ".ID2", ".ID3", ".INF", ".SRT"};
 

@@ -13,8 +13,9 @@
 // The names are checked before anything is opened: a name outside the drive
 // map cannot be created (message 134), and a name that resolves to one of
 // the suite's own files (QV-DIR.3, a list's data, index, status and sort
-// files, the definition files QV86*.*, ORVND*.SCR, the script ORVNDA.SCP)
-// is refused. A write that fails stops the run with a message and leaves
+// files, the definition files QV86*.*, ORVND*.SCR, the script ORVNDA.SCP,
+// ORVNDA.CFG, the message, menu, mask, help, printer, rate and postal
+// tables) is refused. A write that fails stops the run with a message and leaves
 // DestinationWriteFailed set: such output is never taken as done.
 #pragma once
 

@@ -249,6 +249,9 @@ TEST_F(DestinationTest, OwnFilesAreRecognised) {
       {"C:ACUSTOMS.DAT", true},    {"acustoms.id2", true},          {"C:\\ORVENDA\\ACUSTOMS.INF", true},
       {"ACUSTOMS.SRT", true},      {"A:QV86.LAY", false},           {"C:\\OTHER\\QV-DIR.3", false},
       {"CUSTOMER.DAT", false},     {"A:ACUSTOMS.DAT", false},       {"ACUSTOMS.TXT", false},
+      {"QV-ERROR.MSG", true},      {"ov-print.tbl", true},          {"OV.MNU", true},
+      {"QV-MASK.TBL", true},       {"ORVNDA.CFG", true},            {"QV.SDT", true},
+      {"QVXLATE.SCF", true},       {"QVTEXT.TEX", false},           {"OVERVIEW.TXT", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
