@@ -176,6 +176,20 @@ TEST_F(ProgressTest, F10AsksAndCancelsTheRun) {
   EXPECT_FALSE(RunCancelled) << "a new run starts uncancelled";
 }
 
+TEST_F(ProgressTest, F5PausesTheRunUntilF5) {
+  OpenProgress("Export", 30);
+  TakeSnapshotsAtWaits();
+  KeysFromFile("F5");
+  Type({ExtKey(kKeyF5)});
+  UpdateProgress(1, 0, 30);
+  EXPECT_FALSE(RunCancelled);
+  bool paused = false;
+  for (const std::string& seen : WaitSnapshots) {
+    paused = paused || SnapshotRow(seen, 25).find("Export Paused - Press F5 to Continue") != std::string::npos;
+  }
+  EXPECT_TRUE(paused) << "the run waited with the pause on row 25";
+}
+
 class DiskSpaceTest : public ProgressTest {
  protected:
   // Drive A holds 100 KB; `used_kbytes` of it are taken by a file.
