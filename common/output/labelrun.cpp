@@ -2,6 +2,7 @@
 #include "common/output/labelrun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "common/listdata/datafile.h"
@@ -71,6 +72,47 @@ DefinitionField* PreviousItem(DefinitionField* item) {
 }
 
 FieldType TypeOf(const DefinitionField& item) { return FieldTypeFromCode(item.FieldType); }
+
+// --- the checks between labels -------------------------------------------------------------
+// The pause key check and the progress window cost more than a label on a
+// disk file. They run for the first label of a run, then after
+// kCallsPerCheck labels or kCheckInterval, whichever comes first: a fast
+// run spends little on them and a slow device still answers F10 at once.
+using CheckClock = std::chrono::steady_clock;
+constexpr long kCallsPerCheck = 64;
+constexpr long kCallsPerClockLook = 8;
+constexpr auto kCheckInterval = std::chrono::milliseconds(50);
+
+struct CheckPace {
+  long calls = kCallsPerCheck;  // the first call is due
+  CheckClock::time_point last{};
+};
+CheckPace pause_pace;
+CheckPace progress_pace;
+bool progress_behind = false;  // counts were not shown at the last record
+
+bool CheckIsDue(CheckPace& pace) {
+  ++pace.calls;
+  if (pace.calls < kCallsPerCheck &&
+      (pace.calls % kCallsPerClockLook != 0 || CheckClock::now() - pace.last < kCheckInterval)) {
+    return false;
+  }
+  pace.calls = 0;
+  pace.last = CheckClock::now();
+  return true;
+}
+
+void PauseCheck() {
+  if (CheckIsDue(pause_pace)) (void)CheckPauseKey("Label");
+}
+
+// The progress window's counts; `force` shows them now.
+void ShowRunProgress(bool force) {
+  const LabelRunState& run = LabelRun;
+  progress_behind = !force && !CheckIsDue(progress_pace);
+  if (progress_behind) return;
+  UpdateProgress(run.labels_per_copy * (run.copy - 1) + run.records_done, run.pieces_skipped, ProgressTotal);
+}
 
 // --- the record source --------------------------------------------------------------------------
 
@@ -663,7 +705,7 @@ void FlushLabelRow() {
   EndDiskRow();
   ++run.rows_printed;
   ClearLabelRow();
-  (void)CheckPauseKey("Label");
+  PauseCheck();
 }
 
 void EmitLabelLine(std::string_view text, bool line_end) {
@@ -750,13 +792,11 @@ void PrintRecordLabels() {
       FormatLabel();
       if (run.position >= run.across) FlushLabelRow();
       ++run.labels_printed;
-      (void)CheckPauseKey("Label");
+      PauseCheck();
     }
   }
   if (!run.skip_current && LabelRunHooks.ApplyFieldChanges != nullptr) LabelRunHooks.ApplyFieldChanges();
-  if (!run.presort.presort_run) {
-    UpdateProgress(run.labels_per_copy * (run.copy - 1) + run.records_done, run.pieces_skipped, ProgressTotal);
-  }
+  if (!run.presort.presort_run) ShowRunProgress(false);
   if (LabelRunIsCancelled()) ClearLabelRow();
   ++run.record_counter;
 }
@@ -790,13 +830,15 @@ void RunPlainCopy(long first, long last) {
     if (NextRecord(position, skip)) break;
     ++position;
     if (skip) {
-      UpdateProgress(run.labels_per_copy * (run.copy - 1) + run.records_done, ++run.pieces_skipped, ProgressTotal);
+      ++run.pieces_skipped;
+      ShowRunProgress(false);
       continue;
     }
     run.skip_current = run.record_counter < first;
     PrintRecordLabels();
     run.skip_current = false;
   }
+  if (progress_behind && !LabelRunIsCancelled()) ShowRunProgress(true);
   EndRecords();
 }
 
@@ -816,6 +858,9 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   run.run_completed = false;
   run.line_feed_mode = false;
   run.rows_printed = 0;
+  pause_pace = {};
+  progress_pace = {};
+  progress_behind = false;
   first = std::max(1L, first);
   copies = std::max(1, copies);
   run.copies = copies;
@@ -828,7 +873,12 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   LabelCancelMode = true;
   if (run.report_run) StartReport(title);
   else StartLabelPrinter();
-  if (!run.presort.presort_run) OpenProgress(title, static_cast<long>(copies) * run.labels_per_copy);
+  if (!run.presort.presort_run) {
+    OpenProgress(title, static_cast<long>(copies) * run.labels_per_copy);
+    // The window hears from the run once in kCallsPerCheck records: its bar
+    // and times are redrawn after as many fewer calls.
+    ProgressUpdateInterval /= kCallsPerCheck;
+  }
   for (int copy = 1; copy <= copies && !LabelRunIsCancelled(); ++copy) {
     run.copy = copy;
     run.record_counter = 1;

@@ -22,6 +22,8 @@
 #include "common/output/labeldef.h"
 #include "common/screen/progress.h"
 #include "platform/dos.h"
+#include "platform/keydecode.h"
+#include "platform/terminal.h"
 #include "platform/settings.h"
 #include "tests/common/listdata/layout_fixtures.h"
 #include "tests/common/listdata/printer_fixture.h"
@@ -372,6 +374,25 @@ TEST_F(LabelRunTest, CancelStopsCleanlyWithTheCounters) {
   EXPECT_NE(rows[1].find("O'BRIEN & SONS"), std::string::npos);
   EXPECT_EQ(Output().find("ANN MILLER"), std::string::npos);
   EXPECT_FALSE(DestinationOpen);
+}
+
+TEST_F(LabelRunTest, TheFirstLabelHearsF10AndTheLastRecordIsCounted) {
+  MakeLabel({});
+  Run();
+  // The pause check and the progress window run only now and then; the
+  // window still shows the last record of the run.
+  EXPECT_EQ(RowBytes(10, 50, 10), "        10");
+  // F10 waiting when the run starts is heard at the first label; "y"
+  // answers the question whether to cancel.
+  KeysFromFile("y");
+  TypeKeyStroke(ExtendedKey(kKeyF10));
+  Run();
+  EXPECT_TRUE(RunCancelled);
+  EXPECT_EQ(LabelRun.labels_printed, 1);
+  EXPECT_EQ(LabelRun.record_counter, 2);
+  // The row of one label was printed before the check at its end.
+  EXPECT_EQ(Output().rfind("JOHN SMITH", 0), 0u);
+  EXPECT_EQ(Output().find("MARY"), std::string::npos);
 }
 
 TEST_F(LabelRunTest, CopiesAndBlankPages) {
