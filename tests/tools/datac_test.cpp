@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/table_bytes.h"
 #include "tests/support/text_lines.h"
 
 namespace {
@@ -23,14 +24,6 @@ Bytes ReadBytes(const std::string& path) {
   return Bytes(text.begin(), text.end());
 }
 
-void PutText(Bytes& b, std::size_t at, const std::string& text) {
-  b[at] = static_cast<std::uint8_t>(text.size());
-  std::memcpy(b.data() + at + 1, text.data(), text.size());
-}
-void PutWord(Bytes& b, std::size_t at, int value) {
-  b[at] = static_cast<std::uint8_t>(value & 0xFF);
-  b[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
 std::string TextAt(const Bytes& b, std::size_t at, std::size_t field) {
   return std::string(reinterpret_cast<const char*>(b.data() + at + 1), std::min<std::size_t>(b[at], field));
 }

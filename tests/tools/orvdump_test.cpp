@@ -13,6 +13,7 @@
 
 #include "tests/common/output/golden.h"
 #include "tests/support/child_process.h"
+#include "tests/support/table_bytes.h"
 
 namespace {
 
@@ -21,19 +22,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kRecord = 188;
 
-void PutText(Bytes& b, std::size_t at, const std::string& text) {
-  b[at] = static_cast<std::uint8_t>(text.size());
-  std::memcpy(b.data() + at + 1, text.data(), text.size());
-}
-void PutWord(Bytes& b, std::size_t at, int value) {
-  b[at] = static_cast<std::uint8_t>(value & 0xFF);
-  b[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
-void PutInt3(Bytes& b, std::size_t at, std::uint32_t value) {
-  b[at] = static_cast<std::uint8_t>(value >> 16);
-  b[at + 1] = static_cast<std::uint8_t>(value >> 8);
-  b[at + 2] = static_cast<std::uint8_t>(value);
-}
 void PutSegment(Bytes& b, std::size_t entry, int index, int segment, int field, int length, int kind) {
   const std::size_t at = entry + 87 + 12 * (index - 1) + 4 * (segment - 1);
   PutWord(b, at, field);
@@ -82,14 +70,14 @@ Bytes SmallDirectory() {
   PutWord(b, e1 + 129, -1);
   PutWord(b, e1 + 131, -1);
   PutWord(b, e1 + 133, 0);          // FunctionCode: labels
-  PutInt3(b, e1 + 135, 1234);       // RecordCount
-  PutInt3(b, e1 + 138, 7);          // DeletedCount
+  PutBigEndian3(b, e1 + 135, 1234);       // RecordCount
+  PutBigEndian3(b, e1 + 138, 7);          // DeletedCount
   PutWord(b, e1 + 141, 250);        // RecordLength
   PutWord(b, e1 + 143, 31);         // TotalKeyLength
   PutWord(b, e1 + 145, 3);          // IndexCount
   b[e1 + 148] = 1;                  // ZipOrderIndex
   PutWord(b, e1 + 157, -1);
-  PutInt3(b, e1 + 163, 2);          // HiddenCount
+  PutBigEndian3(b, e1 + 163, 2);          // HiddenCount
   PutWord(b, e1 + 167, -1);
   b[e1 + 172] = 1;                  // ZipKeyIndex
   PutWord(b, e1 + 177, 1500);       // CounterValue
@@ -103,7 +91,7 @@ Bytes SmallDirectory() {
   PutWord(b, e2 + 123, 1);
   PutWord(b, e2 + 127, -1);
   PutWord(b, e2 + 133, -1);
-  PutInt3(b, e2 + 135, 80);
+  PutBigEndian3(b, e2 + 135, 80);
   PutWord(b, e2 + 141, 120);
   b[e2 + 173] = 1;                  // DbaseList
   PutWord(b, e2 + 174, 194);        // DbaseHeaderLength

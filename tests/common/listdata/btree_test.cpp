@@ -20,6 +20,7 @@
 #include "common/listdata/directory.h"
 #include "common/listdata/fields.h"
 #include "common/screen/definitions.h"
+#include "tests/support/table_bytes.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -41,12 +42,6 @@ void WriteHostBytes(const std::string& path, const ByteVector& bytes) {
 // --- the file format, built from its description and not from the code ------------------
 
 std::size_t RecordSizeFor(int key_length) { return 32 * (static_cast<std::size_t>(key_length) + 7) + 5; }
-
-void PutBigEndian3(ByteVector& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v >> 16);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-  b[at + 2] = static_cast<std::uint8_t>(v);
-}
 
 std::uint32_t BigEndian3(const ByteVector& b, std::size_t at) {
   return (std::uint32_t{b[at]} << 16) | (std::uint32_t{b[at + 1]} << 8) | b[at + 2];

@@ -15,6 +15,7 @@
 #include "common/screen/strings.h"
 #include "common/screen/video.h"
 #include "platform/terminal.h"
+#include "tests/support/table_bytes.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -22,11 +23,6 @@ namespace {
 // Records are built here from the file's byte table (offsets as numbers),
 // never from the program's own pictures.
 using Record = std::array<std::uint8_t, 188>;
-
-void PutText(Record& r, std::size_t at, std::string_view text) {
-  r[at] = static_cast<std::uint8_t>(text.size());
-  std::memcpy(r.data() + at + 1, text.data(), text.size());
-}
 
 // A header with a value in every field and a pattern in every reserved byte.
 Record SampleHeaderBytes() {
@@ -36,8 +32,8 @@ Record SampleHeaderBytes() {
       {121, 5}, {130, 1}, {148, 2}, {165, 23}};
   for (auto [at, width] : reserved)
     for (std::size_t i = 0; i < width; ++i) r[at + i] = static_cast<std::uint8_t>(0xA0 + (at + i) % 32);
-  PutI16(r, 0, 3);                // ListCount
-  PutI16(r, 2, 2);                // ActiveList
+  PutWord(r, 0, 3);                // ListCount
+  PutWord(r, 2, 2);                // ActiveList
   PutText(r, 46, "7.35d");        // InstalledVersion
   PutText(r, 52, "SECRET");       // ManagerPassword
   r[63] = 1;                      // AutoShift
@@ -53,7 +49,7 @@ Record SampleHeaderBytes() {
   r[115] = 7;                     // ScriptLine
   r[120] = 5;                     // MergeMode
   r[126] = 1;                     // MonochromeMode
-  PutI16(r, 127, 0x0102);         // MergeTargetList, at an odd offset
+  PutWord(r, 127, 0x0102);         // MergeTargetList, at an odd offset
   r[129] = 1;                     // HistoryEnabled
   for (int i = 0; i < 8; ++i) r[131 + i] = static_cast<std::uint8_t>(0x10 + i);  // PrinterSlotMap
   for (int i = 0; i < 4; ++i) r[139 + i] = static_cast<std::uint8_t>(0xE3 + i);  // ComParameters
@@ -64,11 +60,11 @@ Record SampleHeaderBytes() {
   r[150] = 2;                     // BandType
   const std::uint8_t one[6] = {0x81, 0, 0, 0, 0, 0};  // MaxTraySize 1.0
   std::memcpy(r.data() + 151, one, 6);
-  PutI16(r, 157, 4);              // EmsHandles
+  PutWord(r, 157, 4);              // EmsHandles
   r[159] = 'E';                   // SortDrive
   r[160] = '_';                   // MatchSpaceChar
   r[161] = 3;                     // SectionLine
-  PutI16(r, 162, 945);            // OriginZip3
+  PutWord(r, 162, 945);            // OriginZip3
   r[164] = 1;                     // ThirdClassScfSacks
   return r;
 }
@@ -83,19 +79,19 @@ Record SampleEntryBytes(std::string_view description, char drive, char group, st
   r[31] = static_cast<std::uint8_t>(drive);
   r[32] = static_cast<std::uint8_t>(group);
   PutText(r, 33, name);
-  PutI16(r, 52, 33000);           // CreatedDay
+  PutWord(r, 52, 33000);           // CreatedDay
   PutText(r, 54, "J. AUTHOR");
-  PutI16(r, 87 + 12 * 1 + 4 * 2, 9);  // index 2, segment 3: field 9
+  PutWord(r, 87 + 12 * 1 + 4 * 2, 9);  // index 2, segment 3: field 9
   r[87 + 12 * 1 + 4 * 2 + 2] = 5;     //   length 5
   r[87 + 12 * 1 + 4 * 2 + 3] = 255;   //   street address key
-  PutI16(r, 123, 4);              // LayoutNumber
-  PutI16(r, 127, -1);             // LabelDefinition
-  PutI16(r, 133, 17);             // FunctionCode
+  PutWord(r, 123, 4);              // LayoutNumber
+  PutWord(r, 127, -1);             // LabelDefinition
+  PutWord(r, 133, 17);             // FunctionCode
   r[135] = 0x01; r[136] = 0x02; r[137] = 0x03;  // RecordCount, big-endian
-  PutI16(r, 141, 250);            // RecordLength
-  PutI16(r, 145, 2);              // IndexCount
+  PutWord(r, 141, 250);            // RecordLength
+  PutWord(r, 145, 2);              // IndexCount
   r[163] = 0x00; r[164] = 0x00; r[165] = 0x07;  // HiddenCount
-  PutI16(r, 174, 321);            // DbaseHeaderLength
+  PutWord(r, 174, 321);            // DbaseHeaderLength
   PutI32(r, 177, 70000);          // CounterValue
   return r;
 }
@@ -422,8 +418,8 @@ TEST_F(ListDirectoryTest, EntryZeroIsUnassignedOrNoListsDefined) {
   EXPECT_EQ(ListDataFileName, "C:ACUSTOMS");  // names stay as they were
 
   Record empty = SampleHeaderBytes();
-  PutI16(empty, 0, 0);
-  PutI16(empty, 2, 0);
+  PutWord(empty, 0, 0);
+  PutWord(empty, 2, 0);
   CloseListDirectory();
   WriteDirectory(Concat({empty}));
   InitListDirectory();
@@ -534,7 +530,7 @@ TEST_F(ListDirectoryTest, WriteListEntryWritesOnlyItsRecord) {
   Record expected = Slice(before, 2);
   std::memset(expected.data(), 0, 31);
   PutText(expected, 0, "RENAMED");
-  PutI16(expected, 133, 0);
+  PutWord(expected, 133, 0);
   EXPECT_EQ(Slice(after, 2), expected);
   for (int n : {0, 1, 3}) {
     SCOPED_TRACE(n);
@@ -602,7 +598,7 @@ TEST_F(ListDirectoryDeathTest, TruncatedHeaderEndsWithAClearError) {
 
 TEST_F(ListDirectoryDeathTest, ActiveListBeyondTheFileEndsWithAClearError) {
   Record header = SampleHeaderBytes();
-  PutI16(header, 2, 9);  // ActiveList 9 of a file with 3 entries
+  PutWord(header, 2, 9);  // ActiveList 9 of a file with 3 entries
   WriteSampleDirectory(header);
   EXPECT_EXIT(InitListDirectory(), ::testing::ExitedWithCode(100), "");
   EXPECT_EQ(ErrorHistory(), "QV-DIR.3: record 9 at offset 1692: file ends at 752\r\n");

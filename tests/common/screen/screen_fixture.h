@@ -27,6 +27,7 @@
 #include "platform/cp437.h"
 #include "platform/terminal.h"
 #include "platform/video.h"
+#include "tests/support/table_bytes.h"
 #include "tests/support/temp_home.h"
 
 constexpr KeyStroke ExtKey(std::uint8_t scan) { return KeyStroke{0, scan}; }
@@ -132,17 +133,6 @@ class ScreenTest : public ::testing::Test {
 
   std::unique_ptr<TempHome> home_;
 };
-
-// Byte builders that follow the record tables, independent of the code's
-// own Encode routines.
-inline void PutText(std::vector<std::uint8_t>& record, std::size_t at, const std::string& text) {
-  record[at] = static_cast<std::uint8_t>(text.size());
-  std::memcpy(record.data() + at + 1, text.data(), text.size());
-}
-inline void PutWord(std::vector<std::uint8_t>& record, std::size_t at, int value) {
-  record[at] = static_cast<std::uint8_t>(value & 0xFF);
-  record[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
 
 // A QV-ERROR.MSG record (174 bytes): help name at 0 (string[19]), lines at
 // 20, 71 and 122 (string[50] each), answer set at 173.
