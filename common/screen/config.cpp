@@ -4,20 +4,12 @@
 #include <optional>
 #include <vector>
 
+#include "common/screen/strings.h"
 #include "platform/dos.h"
 
 namespace {
 
 constexpr char kCtrlZ = 0x1A;  // end of a DOS text file
-
-// Only a to z change: the case rule of the drive letters and drive lists.
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return UpperAscii(c); });
-  return out;
-}
 
 // The lines of a DOS text file: ended by CR LF, LF or CR; Ctrl-Z ends the file.
 std::vector<std::string> TextLines(std::string_view bytes) {
@@ -67,7 +59,7 @@ void ApplyConfiguration(std::string_view bytes) {
   if (lines.empty() || lines[0].size() != kDataDriveLength) return;
   DataDrive = {UpperAscii(lines[0][0]), ':'};
   DataDirectory = LineText(lines, 1, kDataDirectoryLength);
-  DataDrives = UpperAscii(LineText(lines, 2, kDataDrivesLength));
+  DataDrives = UpperCase(LineText(lines, 2, kDataDrivesLength));
   NetworkPrefix = LineText(lines, 3, kNetworkPrefixLength);
 }
 
@@ -123,7 +115,7 @@ std::string FormatConfiguration(std::string_view data_drive, std::string_view da
 }
 
 int RewriteConfiguration(std::string_view data_drives) {
-  const std::string new_drives = UpperAscii(data_drives.substr(0, kDataDrivesLength));
+  const std::string new_drives = UpperCase(data_drives.substr(0, kDataDrivesLength));
   // The fourth line is carried over as the file holds it, not as read.
   std::optional<std::string> fourth_line;
   std::string old_bytes;

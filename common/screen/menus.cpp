@@ -19,8 +19,6 @@ constexpr int kCancelChoice = 10;
 // A popup stands on rows up to 21 and its frame must stay on the page.
 constexpr int kMostPopupItems = 20;
 
-char UpperAscii(std::uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); }
-
 void WriteMenuLetters(const DefinitionHeader& menu, int count) {
   for (int i = 0; i < count; ++i) {
     WriteOnPage(menu.Right, menu.Top + i, 0, 7, std::string(1, static_cast<char>('A' + i)));

@@ -36,8 +36,6 @@ bool IsShippedDataFile(std::string_view name) {
                      [&](std::string_view shipped) { return CompareTextNoCase(shipped, name) == kCompareEqual; });
 }
 
-char UpperAscii(std::uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); }
-
 // Waits for an extended F5 or F10 and returns which.
 std::uint8_t WaitForF5OrF10() {
   for (;;) {

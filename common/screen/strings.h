@@ -54,6 +54,8 @@ void SetNameSplitCharacter(char split);
 [[nodiscard]] std::string PadLeft(std::string_view text, int width, char fill);
 [[nodiscard]] std::string LowerCase(std::string_view text);  // A-Z only
 [[nodiscard]] std::string UpperCase(std::string_view text);  // a-z only
+// One character as UpperCase turns it (a-z only): key letters, drive letters.
+[[nodiscard]] constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 // The blank-separated words joined by exactly `n` blanks.
 [[nodiscard]] std::string NormalizeSpaces(std::string_view text, int n);
 // Mode 'L' drops leading occurrences of `c`, 'T' trailing ones, any other

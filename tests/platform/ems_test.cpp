@@ -6,23 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_home.h"
+#include "tests/support/ems_test_fixture.h"
 
 namespace {
 
-// A fresh driver of `kbytes` for one test.
-class EmsTest : public ::testing::Test {
- protected:
-  void UseKBytes(const char* kbytes) {
-    setenv("ORVENDA_EMS_KBYTES", kbytes, 1);
-    ResetEmm();
-  }
-  void TearDown() override {
-    unsetenv("ORVENDA_EMS_KBYTES");
-    ResetEmm();
-  }
-  TempHome home_;
-};
+using EmsTest = EmsTestBase;
 
 TEST_F(EmsTest, DefaultIsEightMegabytes) {
   ResetEmm();

@@ -10,6 +10,7 @@
 
 #include "common/screen/errorhandler.h"
 #include "platform/ems.h"
+#include "tests/support/ems_test_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
@@ -104,18 +105,7 @@ TEST(GetDiskInfo, CountsClustersOfTheDrive) {
   EXPECT_FALSE(GetDiskInfo(1, info)) << "no disk in A:";
 }
 
-class EmsServices : public ::testing::Test {
- protected:
-  void UseKBytes(const char* kbytes) {
-    setenv("ORVENDA_EMS_KBYTES", kbytes, 1);
-    ResetEmm();
-  }
-  void TearDown() override {
-    unsetenv("ORVENDA_EMS_KBYTES");
-    ResetEmm();
-  }
-  TempHome home_;
-};
+using EmsServices = EmsTestBase;
 
 TEST_F(EmsServices, ErrorsComeBackAsTheirValues) {
   UseKBytes("0");
