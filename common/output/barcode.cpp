@@ -45,15 +45,15 @@ std::string PostnetCheckDigit(std::string_view text) {
   return digits;
 }
 
-std::vector<bool> PostnetBars(std::string_view digits) {
-  std::vector<bool> bars;
-  bars.reserve(5 * digits.size() + 2);
-  bars.push_back(true);
+PostnetBarSequence PostnetBars(std::string_view digits) {
+  PostnetBarSequence bars;
+  bars.tall[bars.count++] = true;
   for (char c : digits) {
     if (c < '0' || c > '9') continue;
-    for (bool tall : kPostnetDigitBars[static_cast<std::size_t>(c - '0')]) bars.push_back(tall);
+    if (bars.count + 5 + 1 > kMaxPostnetBars) break;
+    for (bool tall : kPostnetDigitBars[static_cast<std::size_t>(c - '0')]) bars.tall[bars.count++] = tall;
   }
-  bars.push_back(true);
+  bars.tall[bars.count++] = true;
   return bars;
 }
 
@@ -178,7 +178,7 @@ void DrawBitImage(const DrawContext& ctx, const std::vector<BarcodeEntry>& entri
 
 // --- HP raster (methods 5 and 6) --------------------------------------------------------------
 
-std::string RasterRow(const std::vector<bool>& bars, bool tall_only, int bar_repeats, int space_repeats) {
+std::string RasterRow(const PostnetBarSequence& bars, bool tall_only, int bar_repeats, int space_repeats) {
   const int slot = bar_repeats + space_repeats;
   const std::size_t dots = bars.size() * static_cast<std::size_t>(std::max(0, slot));
   const std::size_t bytes = std::max(bars.size(), (dots + 7) / 8);
@@ -203,7 +203,7 @@ void DrawHpHorizontal(const DrawContext& ctx, const std::vector<BarcodeEntry>& e
     PadTo(e.column);
     std::string out = std::string(kEsc) + "&f0S" + std::string(kEsc) + "&a-1R" + std::string(kEsc) + "*t100R" +
                       std::string(kEsc) + "*r1A";
-    const std::vector<bool> bars = PostnetBars(OnlyDigits(e.digits));
+    const PostnetBarSequence bars = PostnetBars(OnlyDigits(e.digits));
     const std::string tall_row = RasterRowCommand(RasterRow(bars, true, ctx.bar_repeats, ctx.space_repeats));
     const std::string full_row = RasterRowCommand(RasterRow(bars, false, ctx.bar_repeats, ctx.space_repeats));
     for (int r = 0; r < 7; ++r) out += tall_row;
@@ -263,7 +263,7 @@ void BuildPendingBarLine(const DrawContext& ctx, const std::vector<BarcodeEntry>
     if (static_cast<int>(PendingBarLine.size()) < column - 1) {
       PendingBarLine.resize(static_cast<std::size_t>(column - 1), ' ');
     }
-    const std::vector<bool> bars = PostnetBars(e.digits);
+    const PostnetBarSequence bars = PostnetBars(e.digits);
     for (std::size_t k = 0; k + 1 < bars.size(); k += 2) PendingBarLine += BarPairCharacter(bars[k], bars[k + 1]);
   }
   if (PendingBarLine.size() > kPendingLineMax) PendingBarLine.resize(kPendingLineMax);
@@ -490,7 +490,10 @@ bool PrintBarcodeLine(std::string_view line_in) {
   const std::vector<BarcodeEntry> entries = ExtractBarcodes(line, {ctx.method, ctx.name});
   if (entries.empty()) return false;
   DrawingBarcodes = true;
-  TrimRight(line);
+  // Trailing blanks and control characters go (as TrimRight), in one cut.
+  std::size_t end = line.size();
+  while (end > 0 && static_cast<unsigned char>(line[end - 1]) <= ' ') --end;
+  line.resize(end);
   if (!line.empty()) TextBeforeBars(line);
 
   bool printed = true;

@@ -40,15 +40,27 @@ extern const std::array<PostnetDigitBars, 10> kPostnetDigitBars;
 [[nodiscard]] char PostnetCheckCharacter(std::string_view digits);
 // The digits of a text (a hyphen removed) with the check digit appended.
 [[nodiscard]] std::string PostnetCheckDigit(std::string_view text);
-// The bars of a digit text (the check digit included): a tall frame bar,
-// five bars for each digit, a tall frame bar. Characters that are not
-// digits draw nothing.
-[[nodiscard]] std::vector<bool> PostnetBars(std::string_view digits);
-
-// --- the barcode table of a line --------------------------------------------------
 // The longest form a printer is sent: "Dataproducts LM" gets character 40h,
 // 11 digits, the check digit and "." (14 characters).
 inline constexpr std::size_t kBarcodeDigitsMax = 14;
+
+// The bars of a code, first bar first: true = tall. Room for a frame bar,
+// five bars for each of kBarcodeDigitsMax digits and a frame bar.
+inline constexpr std::size_t kMaxPostnetBars = 5 * kBarcodeDigitsMax + 2;
+struct PostnetBarSequence {
+  std::array<bool, kMaxPostnetBars> tall{};
+  std::size_t count = 0;
+  [[nodiscard]] const bool* begin() const { return tall.data(); }
+  [[nodiscard]] const bool* end() const { return tall.data() + count; }
+  [[nodiscard]] std::size_t size() const { return count; }
+  [[nodiscard]] bool operator[](std::size_t k) const { return tall[k]; }
+};
+// The bars of a digit text (the check digit included): a tall frame bar,
+// five bars for each digit, a tall frame bar. Characters that are not
+// digits draw nothing; digits past kBarcodeDigitsMax are not drawn.
+[[nodiscard]] PostnetBarSequence PostnetBars(std::string_view digits);
+
+// --- the barcode table of a line --------------------------------------------------
 struct BarcodeEntry {
   int column = 1;       // column of the marker, from 1
   std::string digits;   // as the printer is sent them (check digit and wrapping)

@@ -142,7 +142,7 @@ std::string ListFieldText(DefinitionField& item) {
       (text[0] == ':' || text[0] == '[')) {
     text.erase(0, 1);
   } else {
-    text = ApplyDisplayMask(item, text);
+    text = ApplyDisplayMask(item, std::move(text));
   }
   if (type == FieldType::WalkingSequenceField && text.size() > 4) text.resize(4);
   // The clean-up acts on the field's text only, never on the control
@@ -231,18 +231,19 @@ ItemOutput ConstantOutput(const DefinitionField& item, int s, CompactState& comp
   LabelRunState& run = LabelRun;
   ItemOutput out;
   out.clip = run.width;
-  std::string text = item.Text;
-  if (text.rfind("{K", 0) == 0) {
+  std::string_view text = item.Text;
+  if (text.substr(0, 2) == "{K") {
     // Sent to the printer at once, and not a second time with the line.
     if (!run.disk_output && !run.tape_output && !run.fixed_length) PrintText("{K");
-    text.erase(0, 2);
+    text.remove_prefix(2);
   }
   if (text.size() == 1 && text[0] == kLineFeedModeChar) {
     run.line_feed_mode = true;
     out.text = std::string(1, '\x12');
     return out;
   }
-  std::string result;
+  std::string& result = out.text;
+  result.reserve(text.size());
   for (char c : text) {
     if (c == kPinRowChar) {
       out.pinned = true;
@@ -259,7 +260,6 @@ ItemOutput ConstantOutput(const DefinitionField& item, int s, CompactState& comp
       result += c;
     }
   }
-  out.text = result;
   return out;
 }
 
@@ -493,13 +493,13 @@ void PutLabelRowText(int n, int column, std::string_view text) {
   if (n < 1 || n > kMaxLabelLines || column < 1) return;
   // An item is clipped to the row: the line width, at most 230 columns.
   const int limit = std::min(run.line_width, kLabelLineChars);
+  if (column > limit) return;
+  const std::size_t count = std::min(text.size(), static_cast<std::size_t>(limit - column + 1));
+  if (count == 0) return;
   LayoutLine& line = RowLine(n);
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    const int c = column + static_cast<int>(k);
-    if (c > limit) break;
-    line[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(text[k]);
-    if (c > line[0]) line[0] = static_cast<std::uint8_t>(c);
-  }
+  std::memcpy(line.data() + column, text.data(), count);
+  const int last = column + static_cast<int>(count) - 1;
+  if (last > line[0]) line[0] = static_cast<std::uint8_t>(last);
 }
 
 // --- device and printer ---------------------------------------------------------------------------
@@ -974,6 +974,41 @@ std::string LastNumberDigits(std::string_view word) {
   return group;
 }
 
+namespace {
+
+// The first and the last word of a text (words stand between blanks) and
+// how many there are.
+struct WordEnds {
+  std::string_view first;
+  std::string_view last;
+  int count = 0;
+};
+WordEnds FirstAndLastWords(std::string_view text) {
+  WordEnds words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at == text.size()) break;
+    std::size_t end = at;
+    while (end < text.size() && text[end] != ' ') ++end;
+    const std::string_view word = text.substr(at, end - at);
+    if (words.count++ == 0) words.first = word;
+    words.last = word;
+    at = end;
+  }
+  return words;
+}
+
+bool IsWordIgnoringCase(std::string_view word, std::string_view upper) {
+  if (word.size() != upper.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    if (UpCaseChar(word[k]) != upper[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string DeliveryPointDigits() {
   if (DefinitionField* dp = PostalFields.DeliveryPointField; dp != nullptr) {
     std::string text = GetFieldText(dp, false, false, false);
@@ -982,15 +1017,14 @@ std::string DeliveryPointDigits() {
   std::string digits;
   if (DefinitionField* address = PostalFields.DeliveryAddressField; address != nullptr) {
     const std::string text = GetFieldText(address, false, false, false);
-    const int words = WordCount(text);
-    const std::string first_word = WordN(text, 1);
-    digits = LastNumberDigits(first_word);
-    const std::string upper = UpperCase(first_word);
-    const bool rural = upper == "RR" || upper == "HC" || upper == "SR";
-    if (digits.empty() || (!rural && words <= 2)) {
+    const WordEnds words = FirstAndLastWords(text);
+    digits = LastNumberDigits(words.first);
+    const bool rural = IsWordIgnoringCase(words.first, "RR") || IsWordIgnoringCase(words.first, "HC") ||
+                       IsWordIgnoringCase(words.first, "SR");
+    if (digits.empty() || (!rural && words.count <= 2)) {
       // The last word has the box or route number; a last word without
       // digits leaves the first word's.
-      const std::string last = LastNumberDigits(WordN(text, words));
+      const std::string last = LastNumberDigits(words.last);
       if (!last.empty()) digits = last;
     }
   }

@@ -20,7 +20,7 @@ namespace {
 // Bars as letters, T tall and S short, from the published POSTNET table
 // (0 TTSSS, 1 SSSTT, 2 SSTST, 3 SSTTS, 4 STSST, 5 STSTS, 6 STTSS, 7 TSSST,
 // 8 TSSTS, 9 TSTSS) with a tall frame bar at each end.
-std::string Letters(const std::vector<bool>& bars) {
+std::string Letters(const PostnetBarSequence& bars) {
   std::string s;
   for (bool tall : bars) s += tall ? 'T' : 'S';
   return s;
