@@ -445,19 +445,14 @@ void CloseRecordReader() {
 
 namespace {
 
-std::string RightAligned(std::uint32_t value, std::size_t width) {
-  std::string text = std::to_string(value);
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
 // The error window: rows 23 to 25, white on red.
 void ShowAccessErrorScreen(int code, std::string_view file_name, std::uint32_t record) {
   constexpr int kWhite = 15, kRed = 4;
   for (int row = 23; row <= 25; ++row) WriteStringAt(1, row, kWhite, kRed, std::string(kScreenColumns, ' '));
   WriteStringAt(1, 23, kWhite, kRed,
-                "Data Base Access Error # " + RightAligned(static_cast<std::uint32_t>(code), 4) + " ");
+                "Data Base Access Error # " + IntToStrWidth(code, 4) + " ");
   WriteStringAt(1, 24, kWhite, kRed,
-                "Accessing File " + std::string(file_name) + " At Rec " + RightAligned(record, 8));
+                "Accessing File " + std::string(file_name) + " At Rec " + IntToStrWidth(static_cast<int>(record), 8));
   WriteStringAt(1, 25, kWhite, kRed, "Press Return, then run Rebuild Index Function in Maintenance Tools Window");
 }
 
@@ -465,7 +460,7 @@ void ShowAccessErrorScreen(int code, std::string_view file_name, std::uint32_t r
 
 std::string AccessErrorHistoryLine(int code, std::uint32_t record, std::string_view file_name,
                                    std::string_view help_topic) {
-  std::string line = std::string(kProgramVersionText) + " " + RightAligned(static_cast<std::uint32_t>(code), 4) + " " +
+  std::string line = std::string(kProgramVersionText) + " " + IntToStrWidth(code, 4) + " " +
                      LongToStrGrouped(static_cast<long>(record), 10) + " " + std::string(file_name) + " " + std::string(help_topic) +
                      " ACCESS";
   if (line.size() > 60) line.resize(60);
