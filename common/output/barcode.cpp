@@ -123,7 +123,7 @@ BarPatterns PatternsForMethod(int method, int bar_repeats, int space_repeats) {
 
 struct DrawContext {
   int method = 12;
-  std::string name;
+  std::string_view name;
   int bar_repeats = 0;
   int space_repeats = 0;
   BarPatterns patterns;
@@ -292,7 +292,7 @@ void PrintBarPairLine(const DrawContext& ctx) {
 
 void DrawEscY(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
   Raw(true);
-  const bool dlp = ctx.name.find("DLP") != std::string::npos && ctx.pitch == 12;
+  const bool dlp = ctx.name.find("DLP") != std::string_view::npos && ctx.pitch == 12;
   const std::string a = dlp ? "3" : "1";
   const std::string b = dlp ? "3" : "2";
   std::string out;
@@ -427,8 +427,15 @@ void DrawSixDotBands(const DrawContext& ctx, const std::vector<BarcodeEntry>& en
 
 }  // namespace
 
-std::vector<BarcodeEntry> ExtractBarcodes(std::string& line, const BarcodeDevice& device) {
-  std::vector<BarcodeEntry> entries;
+namespace {
+
+// The line and the barcode table of PrintBarcodeLine (one of each serves
+// every line).
+std::string work_line;
+std::vector<BarcodeEntry> work_entries;
+
+void ExtractBarcodesInto(std::string& line, const BarcodeDevice& device, std::vector<BarcodeEntry>& entries) {
+  entries.clear();
   const bool dataproducts = DeviceNameIs(device.name, kDataproductsLm);
   const bool no_check = (device.method == 1 && !dataproducts) || DeviceNameIs(device.name, kPrintronixIbm);
   for (std::size_t at = line.find(kBarcodeMarker); at != std::string::npos; at = line.find(kBarcodeMarker, at)) {
@@ -450,6 +457,13 @@ std::vector<BarcodeEntry> ExtractBarcodes(std::string& line, const BarcodeDevice
     }
     at = end;
   }
+}
+
+}  // namespace
+
+std::vector<BarcodeEntry> ExtractBarcodes(std::string& line, const BarcodeDevice& device) {
+  std::vector<BarcodeEntry> entries;
+  ExtractBarcodesInto(line, device, entries);
   return entries;
 }
 
@@ -486,8 +500,10 @@ bool PrintBarcodeLine(std::string_view line_in) {
   if (ctx.method < 1 || ctx.method > 11) return false;
   ctx.patterns = PatternsForMethod(ctx.method, ctx.bar_repeats, ctx.space_repeats);
 
-  std::string line(line_in);
-  const std::vector<BarcodeEntry> entries = ExtractBarcodes(line, {ctx.method, ctx.name});
+  std::string& line = work_line;
+  line.assign(line_in);
+  std::vector<BarcodeEntry>& entries = work_entries;
+  ExtractBarcodesInto(line, {ctx.method, ctx.name}, entries);
   if (entries.empty()) return false;
   DrawingBarcodes = true;
   // Trailing blanks and control characters go (as TrimRight), in one cut.

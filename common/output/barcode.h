@@ -68,7 +68,7 @@ struct BarcodeEntry {
 // Where the barcode forms differ by printer.
 struct BarcodeDevice {
   int method = 12;
-  std::string name;     // CurrentDeviceName
+  std::string_view name;  // CurrentDeviceName
 };
 // Takes the markers out of the line: for each marker the digits and hyphens
 // after it (at most 12 characters, hyphens not kept) are blanked with it,

@@ -368,7 +368,10 @@ bool PrintPendingBarLine() {
   return true;
 }
 
-void PrintRowLine(std::string line) {
+// The line of the row being printed (one buffer serves every row).
+std::string row_line;
+
+void PrintRowLine(std::string& line) {
   LabelRunState& run = LabelRun;
   if (run.squeeze && !run.fixed_lines) {
     // Trailing blanks go (and, but in line-feed mode, control characters).
@@ -685,8 +688,9 @@ void FlushLabelRow() {
   if (run.presort.presort_run && LabelRunHooks.WriteEdgeCodeBlock != nullptr) LabelRunHooks.WriteEdgeCodeBlock();
   BeginDiskRow();
   if (run.form_feed_per_row) PrintEmptyLines(run.format.LabelMargin, false);
+  std::string& line = row_line;
   for (int n = 1; n <= run.lines && !LabelRunIsCancelled(); ++n) {
-    std::string line(LabelRowLine(n));
+    line.assign(LabelRowLine(n));
     const bool drawn = PrintBarcodeLine(line);
     if (PrintPendingBarLine()) continue;
     if (drawn) {
@@ -695,7 +699,7 @@ void FlushLabelRow() {
       continue;
     }
     BlankBarcodeMarkers(line, CurrentDevice.BarcodeMethod);
-    PrintRowLine(std::move(line));
+    PrintRowLine(line);
   }
   if (run.format.BarcodeType == 'Y' && CurrentDevice.BarcodeMethod >= 1 && CurrentDevice.BarcodeMethod <= 11 &&
       !LabelRunIsCancelled()) {
