@@ -118,7 +118,9 @@ struct GroupCount {
   GroupCount group;
   group.Count = good - start;
   int limit = 0;
-  if (Modes.ScfPacks) limit = first.ScfCode;
+  // The run of an SCF or ADC group reaches to the highest prefix of the code
+  // (an SCF code names one of its prefixes, not always the highest).
+  if (Modes.ScfPacks) limit = std::max<int>(first.ScfCode, FindPrefixForCode(Tables.Scf, first.ScfCode));
   if (Modes.AdcPacks) limit = FindPrefixForAdc(first.AdcCode);
   std::uint32_t index = good;
   for (; index <= last; ++index) {
@@ -269,12 +271,14 @@ void ClearPackIndexTable() {
   for (auto& partition : PackIndex) partition.fill(PackIndexEntry{});
 }
 
-int FindPrefixForAdc(int code) {
+int FindPrefixForCode(const PrefixCodes& table, int code) {
   for (int prefix = static_cast<int>(kPrefixEntries); prefix >= 1; --prefix) {
-    if (PrefixEntry(Tables.Adc, prefix) == code) return prefix;
+    if (PrefixEntry(table, prefix) == code) return prefix;
   }
   return 0;
 }
+
+int FindPrefixForAdc(int code) { return FindPrefixForCode(Tables.Adc, code); }
 
 void WritePiecePointer(std::uint32_t list_record) {
   std::array<std::uint8_t, 3> bytes{};
@@ -387,7 +391,9 @@ bool MakeAllPacks() {
     PackMaximum = Params.MaxPack;
     if (RunCancelled) return false;
   }
-  if (!(Run.BelowMinimum && FirstClass())) {
+  // Below the First Class minimum no 3-digit packs are made, but the pass
+  // still runs: it puts every piece left into the residual files.
+  {
     if (FirstClass() || PackageOrTrayBased()) PackMinimum = 50;
     if (PackMinimum > PackMaximum) PackMaximum = PackMinimum + 1;
     HighlightLevelRow(3, true);

@@ -103,8 +103,10 @@ void SetCaption(int item, std::string_view text) {
   if (!ScreenLoaded) return;
   DefinitionField* field = ScreenFieldAt(Screen, item);
   if (field == nullptr || IsInputField(*field)) return;
+  // Blanks cover what a longer caption left.
+  const std::size_t width = std::max(field->Text.size(), text.size());
   field->Text = std::string(text);
-  WriteInTextWindow(field->Column, field->Row, field->Text);
+  WriteInTextWindow(field->Column, field->Row, PadRight(field->Text, static_cast<int>(width), ' '));
 }
 
 void Protect(int item, bool on) {
@@ -615,10 +617,10 @@ ParameterCheck ValidatePresortParameters(const ParameterScreenValues& screen, Pr
   // The pack count of a sack portion is 16 bits, and a pack needs room for
   // more than its minimum.
   if (max_pack <= min_pack) {
-    return refuse(kEntryErrorMessage, "Maximum Pack Size Must Be Greater Than " + std::to_string(min_pack), 18);
+    return refuse(kEntryErrorMessage, "Max Pack Size Must Be Greater Than " + std::to_string(min_pack), 18);
   }
-  if (max_pack > kMostPackPieces) {
-    return refuse(kEntryErrorMessage, "Maximum Pack Size Must Be Less Than " + std::to_string(kMostPackPieces + 1), 18);
+  if (max_pack > kHighestLimit) {
+    return refuse(kEntryErrorMessage, "Max Pack Size Must Be Less Than " + std::to_string(kHighestLimit + 1), 18);
   }
   for (int level = 1; level <= 5; ++level) {
     if (level <= 2 && !p.CarrierRouteSortation) continue;
@@ -644,8 +646,8 @@ ParameterCheck ValidatePresortParameters(const ParameterScreenValues& screen, Pr
                     MaximumItem(level));
     }
     // A sack's piece count is 16 bits.
-    if (high > kMostPackPieces) {
-      return refuse(kEntryErrorMessage, caption + " Max Must Be Less Than " + std::to_string(kMostPackPieces + 1),
+    if (high > kHighestLimit) {
+      return refuse(kEntryErrorMessage, caption + " Max Must Be Less Than " + std::to_string(kHighestLimit + 1),
                     MaximumItem(level));
     }
   }
@@ -726,7 +728,6 @@ void EditPresortParameters() {
   }
   SetParameterDefaults();
   if (!Params.CarrierRouteSortation) ProtectCarrierRouteLimits(true);
-  LoadParameterSet(false);
   ShowPackSizeHint();
   if (Run.ScriptRun) {
     LoadParameterSet(false);

@@ -111,6 +111,7 @@ struct PresortRunState {
   double ZipPlus4Share = 0.0;
   bool BelowMinimum = false;
   std::uint8_t PassParity = 0;    // a work record is free while Taken equals it
+  bool PackedSinceSort = false;   // the work file has been packed since it was made
   bool LayoutHasZipPlus4 = false;
 };
 inline PresortRunState Run;
@@ -271,6 +272,9 @@ void EncodePackRecord(const PackRecord& r, Bytes out);
 // A pack holds at most this many pieces (its count is 16 bits); a larger
 // group is made into several packs of the same key.
 inline constexpr int kMostPackPieces = 32767;
+// The highest pack and sack maximum the parameters take: a portion or sack
+// may run up to a pack minimum over its maximum, and stays within 16 bits.
+inline constexpr int kHighestLimit = 30000;
 
 inline constexpr std::size_t kResidualRecordSize = 10;
 #pragma pack(push, 1)
@@ -353,7 +357,9 @@ inline int PackMaximum = 0;
 // through to the end (every piece packed or residual, the sacks made).
 [[nodiscard]] bool MakeAllPacks();
 void MakePacksAtLevel(int level);
-// The highest prefix (999 down to 1) whose ADC entry is `code`, 0 for none.
+// The highest prefix (999 down to 1) whose entry in the table is `code`,
+// 0 for none; FindPrefixForAdc for the ADC table.
+[[nodiscard]] int FindPrefixForCode(const PrefixCodes& table, int code);
 [[nodiscard]] int FindPrefixForAdc(int code);
 // Appends one list record number to .PPF.
 void WritePiecePointer(std::uint32_t list_record);

@@ -129,10 +129,9 @@ void ShowTotals() {
 }
 
 void RunPackingAndSacking() {
-  bool first_run = true;
   for (;;) {
-    if (!first_run) FreeAllPieces();
-    first_run = false;
+    if (Run.PackedSinceSort) FreeAllPieces();
+    Run.PackedSinceSort = true;
     StartPackingRun();
     OpenStatusWindow();
     StatusText(2, 3, "    Making Packs     ");

@@ -3,6 +3,7 @@
 // <list>.NST, then the class minimums and the ZIP+4 share.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "common/listdata/batch.h"
@@ -370,8 +371,11 @@ bool UnderClassMinimum(std::int64_t pieces) {
 }
 
 bool AskZipPlus4Share(double share) {
+  // The percentage shown is the pieces' own share, cut to one decimal: the
+  // 0.0005 the test adds would show 84.95 percent as 85.0.
   char percent[16];
-  std::snprintf(percent, sizeof percent, "%4.1f", share * 100.0);
+  const double tenths = std::floor(std::max(0.0, share - 0.0005) * 1000.0 + 1e-9);
+  std::snprintf(percent, sizeof percent, "%4.1f", tenths / 10.0);
   ShowMessage(kZipPlus4ShareMessage, percent);
   return MessageAnswer == 'Y';
 }
@@ -498,6 +502,7 @@ void RunPresortSort() {
   }
   CreateWorkFile(Work.Work, Files.Work, kSortWorkRecordSize);
   Run.PassParity = 0;
+  Run.PackedSinceSort = false;
   OpenProgress("Sort Table Progress Display", static_cast<long>(Stage.RecordTotal) - 1);
   if (Run.NeedsSort) {
     if (!SortTheList()) {

@@ -54,6 +54,47 @@ struct PostalTables {
   std::function<int(int)> Bmc = [](int p) { return p % 31; };
 };
 
+// A generated list of `count` names: ZIP codes over the prefixes 100 to
+// 139 (a few ZIP codes with many names, many with a few), routes and
+// walking sequences within a ZIP, most ZIP codes with their +4, and about
+// one name in a hundred without a USPS ZIP code. The same count always
+// gives the same list.
+inline std::vector<Name> GeneratedList(int count, int zip_plus4_percent = 95) {
+  std::uint32_t state = 12345;
+  const auto next = [&state](std::uint32_t below) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % below;
+  };
+  std::vector<Name> names;
+  names.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    Name name;
+    const std::uint32_t kind = next(100);
+    if (kind == 0) {
+      name.Zip = next(2) == 0 ? "99912" : "K1A 0B1";  // prefix 999 is no USPS prefix; a foreign postcode
+    } else {
+      // Squaring a uniform draw crowds the names into the low prefixes
+      // and the low ZIP codes of each.
+      const std::uint32_t p = next(40), q = next(40);
+      const int prefix = 100 + static_cast<int>(p * q / 40);
+      const std::uint32_t a = next(100), b = next(100);
+      const int zip = prefix * 100 + static_cast<int>(a * b / 100);
+      char text[16];
+      std::snprintf(text, sizeof text, "%05d", zip);
+      name.Zip = text;
+      if (static_cast<int>(next(100)) < zip_plus4_percent) {
+        std::snprintf(text, sizeof text, "-%04u", next(10000));
+        name.Zip += text;
+      }
+      std::snprintf(text, sizeof text, "C%03u", 1 + next(4));
+      name.Route = text;
+      name.Walk = static_cast<int>(1 + next(900));
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
 struct ListSetup {
   int FunctionCode = 7;           // 5..22
   bool ZipPlus4Field = true;      // type 6, else type 5

@@ -74,4 +74,241 @@ TEST_F(PresortProgramTest, AFiveDigitPackOfAThousandPiecesMakesTwoEvenSacks) {
   EXPECT_EQ(home_.FixtureStarts(), (std::vector<std::string>{"ov-main", "ov-labrp"}));
 }
 
+TEST_F(PresortProgramTest, HundredNonUspsPiecesMakeOneSackRecordOf102) {
+  std::vector<Name> names = SameZip(300, "10001");
+  for (int i = 0; i < 100; ++i) names.push_back({i % 2 == 0 ? "99912" : "1234", "", 0});
+  home_.WriteList(names, {.FunctionCode = 7, .RouteField = false});
+  home_.WriteScript({"SET MINPACK=10 MAXPACK=250 MIN5=125 MAX5=730 MIN3=125 MAX3=730 MINS=125 MAXS=250"});
+  const ChildResult r = home_.Launch();
+  ASSERT_EQ(r.status, 0) << r.err << home_.ScreenText();
+  const std::string sck = ReadHostBytes(home_.ListFile(".SCK"));
+  ASSERT_GE(sck.size(), 15u);
+  // Pieces div sacks + sacks + 1 = 100 + 1 + 1 in the sack count; the
+  // portion holds the 100 pieces, after the 300 USPS pieces of .PPF.
+  EXPECT_EQ(HexLines(sck.substr(sck.size() - 15), 15), "09 01 66 00 64 00 00 00 00 01 2C 00 00 00 00\n");
+  EXPECT_EQ(ReadHostBytes(home_.ListFile(".PPF")).size(), 400u * 3);
+  const std::string pre = ReadHostBytes(home_.ListFile(".PRE"));
+  EXPECT_EQ(I32At(pre, 10), 300);
+  EXPECT_EQ(I32At(pre, 14), 100);
+  EXPECT_EQ(I32At(pre, 80), 100) << "the residual tier holds the non-USPS pieces";
+}
+
+// The class minimums after the sort: the message, or a presort.
+TEST_F(PresortProgramTest, ClassMinimumsAskBeforePresortingTooFewPieces) {
+  struct Case {
+    int code;
+    int names;
+    std::string set_line;
+    std::string keys;
+    std::string message;  // on the screen the run leaves; empty: none, a presort is made
+    const char* note;
+  };
+  const Case cases[] = {
+      {5, 499, "SET WEIGHT=1.0", "", "First Class requires 500 pieces", "499 First Class pieces"},
+      {5, 499, "SET WEIGHT=1.0", "N", "", "answered N: presorted anyway"},
+      {5, 499, "SET WEIGHT=1.0 CONTINUE=Y", "", "", "CONTINUE=Y: no question"},
+      {5, 500, "SET WEIGHT=1.0", "", "", "500 pieces are enough"},
+      {7, 199, "SET WEIGHT=4.1", "", "", "199 pieces of 4.1 ounces weigh 50.9 pounds"},
+      {7, 199, "SET WEIGHT=4.0", "", "For 3rd Class you need 200 pcs or 50 lbs", "49.75 pounds"},
+      {7, 200, "SET WEIGHT=1.0", "", "", "200 pieces are enough"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    home_.WriteList(SameZip(c.names, "10001"), {.FunctionCode = c.code, .RouteField = false});
+    home_.WriteScript({c.set_line});
+    const ChildResult r = home_.Launch(c.keys);
+    const std::string screen = home_.ScreenText();
+    if (c.message.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err << screen;
+      const std::string pre = ReadHostBytes(home_.ListFile(".PRE"));
+      ASSERT_EQ(pre.size(), 512u);
+      EXPECT_EQ(I32At(pre, 10), c.names);
+      EXPECT_EQ(ReadHostBytes(home_.ListFile(".PPF")).size(), static_cast<std::size_t>(c.names) * 3);
+    } else {
+      EXPECT_NE(screen.find("Message No 151"), std::string::npos) << screen;
+      EXPECT_NE(screen.find(c.message), std::string::npos) << screen;
+      EXPECT_FALSE(fs::exists(home_.ListFile(".PRE")));
+    }
+    for (const char* extension : {".PRE", ".PPF", ".SCK", ".ORD"}) fs::remove(home_.ListFile(extension));
+  }
+}
+
+// Automation needs 85 percent ZIP+4 pieces; the share is rounded up by
+// 0.0005 before the test, so 84.96 percent passes and 84.94 does not.
+TEST_F(PresortProgramTest, AutomationTakesAZipPlus4ShareOf8496Percent) {
+  const auto list = [](int zip_plus4) {
+    std::vector<Name> names;
+    for (int i = 0; i < 5000; ++i) names.push_back({i < zip_plus4 ? "10001-1234" : "10001", "", 0});
+    return names;
+  };
+  home_.WriteList(list(4248), {.FunctionCode = 13, .RouteField = false});  // Third Class, tray-based
+  home_.WriteScript({"SET WEIGHT=1.0"});
+  ChildResult r = home_.Launch();
+  ASSERT_EQ(r.status, 0) << r.err << home_.ScreenText();
+  const std::string pre = ReadHostBytes(home_.ListFile(".PRE"));
+  float share = 0;
+  std::memcpy(&share, pre.data() + 172, 4);
+  EXPECT_NEAR(share, 0.8501, 1e-6);
+  EXPECT_EQ(pre[196], 1) << "tray-based automation kept";
+  EXPECT_EQ(pre[180], 1) << "ZIP+4 counted";
+
+  fs::remove(home_.ListFile(".PRE"));
+  home_.WriteList(list(4247), {.FunctionCode = 13, .RouteField = false});
+  r = home_.Launch();
+  const std::string screen = home_.ScreenText();
+  EXPECT_NE(screen.find("Message No 117"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Only 84.9 Percent"), std::string::npos) << screen;
+  EXPECT_FALSE(fs::exists(home_.ListFile(".PRE")));
+}
+
+TEST_F(PresortProgramTest, AnAutomationCodeIsFoldedBackAndItsFlagsKept) {
+  // 15: Second Class (6) with DMM M815, package-based 2-tier (+ 9).
+  home_.WriteList(GeneratedList(2000), {.FunctionCode = 15});
+  home_.WriteScript({"SET WEIGHT=1.0"});
+  const ChildResult r = home_.Launch();
+  ASSERT_EQ(r.status, 0) << r.err << home_.ScreenText();
+  EXPECT_EQ(home_.FunctionCode(), 6);
+  const std::string pre = ReadHostBytes(home_.ListFile(".PRE"));
+  EXPECT_EQ(pre[0], 2);
+  EXPECT_EQ(pre[51], 1) << "package-based";
+  EXPECT_EQ(pre[182], 1) << "two-tier";
+  EXPECT_EQ(pre[183], 0) << "barcoded";
+  EXPECT_EQ(pre[205], 0) << "Second Class: no letter flag";
+}
+
+// A check that fails in a script run shows its message; the screen then
+// waits for the operator (here: no more keys), and nothing is written.
+TEST_F(PresortProgramTest, BadScriptParametersGetTheirMessages) {
+  struct Case {
+    int code;
+    std::string set_line;
+    std::string message;
+    std::string text;
+  };
+  const Case cases[] = {
+      {7, "SET WEIGHT=0", "Message No 67", "Piece Weight Must Be Greater Than 0"},
+      {7, "SET THICKNESS=0", "Message No 67", "Piece Thickness Must Be Greater Than 0"},
+      {7, "SET WEIGHT=16.5", "Message No 179", "16.0 Oz for 3rd Class Sorts"},
+      {5, "SET WEIGHT=11.5", "Message No 179", "11.0 Oz for 1st Class Sorts"},
+      {19, "SET WEIGHT=3.5", "Message No 179", "3.0 Oz for Package-Based Sorts"},
+      {7, "SET MINPACK=127", "Message No 67", "Minimum Pack Size Must Be Between 1-127"},
+      {7, "SET ORDER=5", "Message No 67", "Valid entries are 1,2,3 or 4"},
+      {7, "SET MINPACK=10 MIN5=125 MAX5=130", "Message No 67", "5 Digit Max Must Be Greater Than 135"},
+      {7, "SET MINPACK=2 MIN5=125 MAX5=600", "Message No 67", "5 Digit Max Must Be Less Than 511"},
+      {7, "SET MINPACK=10 MAXPACK=10", "Message No 67", "Max Pack Size Must Be Greater Than 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set_line);
+    home_.WriteList(SameZip(300, "10001"), {.FunctionCode = c.code, .RouteField = false});
+    home_.WriteScript({c.set_line});
+    const ChildResult r = home_.Launch();
+    EXPECT_NE(r.status, 0);
+    const std::string screen = home_.ScreenText();
+    EXPECT_NE(screen.find(c.message), std::string::npos) << screen;
+    EXPECT_NE(screen.find(c.text), std::string::npos) << screen;
+    EXPECT_FALSE(fs::exists(home_.ListFile(".PRE")));
+  }
+}
+
+TEST_F(PresortProgramTest, TheLimitsOfTheChecksAreAccepted) {
+  home_.WriteList(SameZip(2000, "10001"), {.FunctionCode = 7, .RouteField = false});
+  home_.WriteScript({"SET MINPACK=126 MAXPACK=300 MIN5=0 MAX5=730 MIN3=125 MAX3=730 MINS=125 MAXS=730"});
+  const ChildResult r = home_.Launch();
+  ASSERT_EQ(r.status, 0) << r.err << home_.ScreenText();
+  const std::string pre = ReadHostBytes(home_.ListFile(".PRE"));
+  EXPECT_EQ(I16At(pre, 18), 126);
+  // A 5-digit minimum of 0 makes no 5-digit packs: the pieces go into
+  // 3-digit packs (pack level 3 in every sack record).
+  const std::string sck = ReadHostBytes(home_.ListFile(".SCK"));
+  ASSERT_FALSE(sck.empty());
+  for (std::size_t at = 0; at < sck.size(); at += 15) EXPECT_EQ(static_cast<unsigned char>(sck[at]) >> 4, 3) << at;
+}
+
+// Typed on the screen: the weight field emptied and 0 typed, then F2.
+TEST_F(PresortProgramTest, ABadWeightTypedOnTheScreenIsRefused) {
+  home_.WriteList(SameZip(300, "10001"), {.FunctionCode = 7, .RouteField = false, .ScriptActive = false});
+  const ChildResult r = home_.Launch("Return Del Del Del Del Del \"0\" F2");
+  EXPECT_NE(r.status, 0);
+  const std::string screen = home_.ScreenText();
+  EXPECT_NE(screen.find("Message No 67"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Piece Weight Must Be Greater Than 0"), std::string::npos) << screen;
+}
+
+// The hand-over files and the work files the run may leave.
+const char* const kRunFiles[] = {".PRE", ".PPF", ".SCK", ".ORD", ".$$$", ".NST", ".PCK", ".LFT", ".LZ4", ".AAD",
+                                 ".$PF", ".$CK", ".$RD", ".$RE", ".001", ".PSL"};
+
+TEST_F(PresortProgramTest, ACancelledPresortLeavesNoPresortFiles) {
+  struct Case {
+    std::string keys;
+    const char* note;
+  };
+  // Selection: none (Return); the parameters accepted (F2); the list is
+  // sorted (Return takes the default N).
+  const Case cases[] = {
+      {"Return F10 \"Y\"", "F10 at the parameter screen"},
+      {"Return F2 Return F10 \"Y\"", "F10 at the end menu"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    // A complete presort from an earlier run stands there first.
+    home_.WriteList(SameZip(300, "10001"), {.FunctionCode = 7, .RouteField = false});
+    home_.WriteScript({"SET WEIGHT=1.0"});
+    ASSERT_EQ(home_.Launch().status, 0);
+    ASSERT_TRUE(fs::exists(home_.ListFile(".PRE")));
+    home_.WriteList(SameZip(300, "10001"), {.FunctionCode = 7, .RouteField = false, .ScriptActive = false});
+    const ChildResult r = home_.Launch(c.keys);
+    EXPECT_EQ(r.status, 0) << r.err << home_.ScreenText();
+    for (const char* extension : kRunFiles) EXPECT_FALSE(fs::exists(home_.ListFile(extension))) << extension;
+    EXPECT_EQ(home_.FixtureStarts(), (std::vector<std::string>{"ov-main", "ov-main"})) << "back to OV-MAIN";
+  }
+}
+
+// End-menu choice 9 packs the same sorted work file again; the files are
+// those of a single run.
+TEST_F(PresortProgramTest, RepackingGivesTheSameFilesAsOneRun) {
+  const std::vector<Name> names = GeneratedList(3000);
+  home_.WriteList(names, {.FunctionCode = 7, .RouteField = false, .ScriptActive = false});
+  ASSERT_EQ(home_.Launch("Return F2 Return F2").status, 0) << home_.ScreenText();
+  std::vector<std::string> once;
+  for (const char* extension : {".PPF", ".SCK", ".ORD"}) once.push_back(ReadHostBytes(home_.ListFile(extension)));
+  home_.WriteList(names, {.FunctionCode = 7, .RouteField = false, .ScriptActive = false});
+  const ChildResult r = home_.Launch("Return F2 Return F9 F2 F2");
+  ASSERT_EQ(r.status, 0) << r.err << home_.ScreenText();
+  std::vector<std::string> twice;
+  for (const char* extension : {".PPF", ".SCK", ".ORD"}) twice.push_back(ReadHostBytes(home_.ListFile(extension)));
+  EXPECT_EQ(once, twice);
+  EXPECT_FALSE(once[0].empty());
+}
+
+// A list already in ZIP order needs no sort and gives the sorted run's
+// files; one out of order is caught and the script run ends.
+TEST_F(PresortProgramTest, TheInOrderPathChecksTheOrder) {
+  std::vector<Name> names;
+  for (int zip = 10001; zip < 10061; ++zip) {
+    for (int i = 0; i < 20; ++i) names.push_back({std::to_string(zip), "", 0});
+  }
+  home_.WriteList(names, {.FunctionCode = 7, .RouteField = false});
+  home_.WriteScript({"SET SORT=N"});
+  ASSERT_EQ(home_.Launch().status, 0) << home_.ScreenText();
+  const std::string sorted = ReadHostBytes(home_.ListFile(".SCK")) + ReadHostBytes(home_.ListFile(".PPF"));
+  home_.WriteScript({"SET SORT=Y"});
+  ASSERT_EQ(home_.Launch().status, 0) << home_.ScreenText();
+  EXPECT_EQ(ReadHostBytes(home_.ListFile(".SCK")) + ReadHostBytes(home_.ListFile(".PPF")), sorted);
+
+  std::swap(names[5], names[500]);
+  home_.WriteList(names, {.FunctionCode = 7, .RouteField = false});
+  (void)home_.Launch();
+  const std::string screen = home_.ScreenText();
+  EXPECT_NE(screen.find("Message No 111"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("At Record 7"), std::string::npos) << screen;
+  // Return to the message; the operator now chooses (no selection) and
+  // leaves at the parameter screen: the script state is gone.
+  home_.WriteList(names, {.FunctionCode = 7, .RouteField = false});
+  const ChildResult r = home_.Launch("Return Return F10 \"Y\"");
+  EXPECT_EQ(r.status, 0) << r.err << home_.ScreenText();
+  EXPECT_EQ(home_.ScriptActive(), 0) << "the script run ended";
+}
+
 }  // namespace
+
