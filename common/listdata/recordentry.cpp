@@ -589,13 +589,14 @@ void DrawSkipBar(const DefinitionField& field, bool current) {
 // --- the editor ------------------------------------------------------------------------
 
 void InitRecordEntryUnit() {
-  BatchPromptHook = [](std::string_view help_name, std::string_view prompt, std::string_view default_text,
-                       int width, bool& accepted) {
-    std::uint8_t key = 0;
-    std::string answer = PromptLine(help_name, prompt, default_text, width, 1, key);
-    accepted = key != kKeyF10;
-    return answer;
-  };
+  RecordModified = false;
+  PasswordEntry = false;
+  EditExtraKeys = false;
+  RecordDone = false;
+  EnteredFromNextField = false;
+  RecordFlags = RecordScreenFlags{};
+  // The batch unit's script prompt asks through PromptLine itself.
+  BatchPromptHook = nullptr;
 }
 
 char AutoCapital(std::string_view text, int position, char c, bool autoshift, int length) {

@@ -61,7 +61,8 @@ inline std::array<std::string, kMacroCount> EditMacros;
 inline std::array<std::uint8_t, kRecordBufferSize> PreviousRecord{};
 inline int RecordEntryLength = 0;
 
-// Start-up: the batch unit's script prompt (Alt-F3) asks through PromptLine.
+// Start-up: the caller switches and record flags clear; the batch unit's
+// script prompt (Alt-F3) asks through PromptLine.
 void InitRecordEntryUnit();
 
 // --- the editor ---------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/listdata/directory.h"
+#include "common/listdata/recordentry.h"
 #include "common/screen/strings.h"
 #include "tests/common/screen/screen_fixture.h"
 
@@ -652,6 +653,7 @@ TEST_F(BatchTest, AltF3AsksForTheScriptAndStartsIt) {
   const Case cases[] = {
       {{kReturn}, true, own, "Return takes ORVNDA.SCP"},
       {{kF10}, false, own, "F10 starts nothing"},
+      {{KeyStroke{0x1A, 0x2C}}, false, own, "Ctrl-Z ends the prompt without a name"},
       {{CharKey('w'), CharKey('e'), CharKey('e'), CharKey('k'), CharKey('l'), CharKey('y'), CharKey('.'),
         CharKey('s'), CharKey('c'), CharKey('p'), kReturn},
        true, weekly, "a named script is copied over ORVNDA.SCP"},
@@ -661,6 +663,7 @@ TEST_F(BatchTest, AltF3AsksForTheScriptAndStartsIt) {
     WriteScript(own);
     WriteScript(weekly, "WEEKLY.SCP");
     InitBatchUnit({.MainMenuProgram = true});
+    InitRecordEntryUnit();
     Type({kAltF3});
     for (KeyStroke k : c.keys) TypeKeyStroke(k);
     WaitForKey();  // the menu sees Alt-F3
