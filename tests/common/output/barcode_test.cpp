@@ -163,6 +163,7 @@ const MethodCase kMethods[] = {
     {"method07-printronix", "Printronix IBM Emulation", 7, 0, 0, "", 10, false, 0.0},
     {"method08-barpairs", "Bar Pair Printer", 8, 0, 0, "abcd", 10, false, 0.0},
     {"method08-hp256xx", "HP 256XX/C235XA", 8, 0, 0, "abcd", 16, false, 0.0},
+    {"method09-pending-barpairs", "Bar Pair Printer", 9, 0, 0, "abcd", 10, false, 0.0},
     {"method10-escy", "Esc y Printer", 10, 0, 0, "", 10, false, 0.0},
     {"method10-escy-dlp", "DLP Esc y Printer", 10, 0, 0, "", 12, false, 0.0},
     {"method11-bands", "Band Printer", 11, 2, 1, "", 10, false, 0.0},
@@ -212,11 +213,18 @@ class BarcodeTest : public PrinterTest {
     line += m + "12345";
     const bool printed = PrintBarcodeLine(line);
     if (drawn != nullptr) *drawn = printed;
+    if (!printed && print_pending_ && !PendingBarLine.empty()) {
+      // Method 9: the label engine prints the pending bar line after the
+      // line, as a line of its own.
+      PrintLine(PendingBarLine);
+      PendingBarLine.clear();
+    }
     LinePosition = 1;
     ColumnPosition = 1;
     FinishPrintout();
     return ReadBinaryFile(home_->Work("CAPTURE.PRN"));
   }
+  bool print_pending_ = false;
 };
 
 TEST_F(BarcodeTest, EveryMethodDrawsItsByteStream) {
@@ -227,8 +235,10 @@ TEST_F(BarcodeTest, EveryMethodDrawsItsByteStream) {
     BarSizeFactor = c.bar_size;
     BarFontDesignated = false;
     bool drawn = false;
+    print_pending_ = true;
     const std::string bytes = PrintOneLine(Record(c), c.pitch, &drawn);
-    EXPECT_TRUE(drawn);
+    print_pending_ = false;
+    EXPECT_EQ(drawn, c.method != 9) << "method 9 leaves its bars to the caller";
     EXPECT_TRUE(PendingBarLine.empty());
     ExpectMatchesGolden(bytes, std::string("barcode/") + c.golden + ".txt", true);
   }

@@ -443,7 +443,14 @@ TEST_F(LabelRunTest, CountingAndInsertionPassesPrintNothing) {
     EXPECT_EQ(field_changes, 10);  // every record reaches the field substitution
     EXPECT_FALSE(std::filesystem::exists(home_->Work("LABELS.TXT")));
   }
+  // Nor do fixed-length records, whose fields are taken as they are formatted.
+  FreeScreenFields(ActiveLabelHeader, 0);
+  MakeLabel({1, 40, 0, 6, 0, 1, kSlotFixedLength});
   CalculationPass = false;
+  OutputSuppressed = true;
+  Run();
+  EXPECT_EQ(LabelRun.labels_printed, 10);
+  EXPECT_FALSE(std::filesystem::exists(home_->Work("LABELS.TXT")));
   OutputSuppressed = false;
 }
 
@@ -493,6 +500,22 @@ TEST_F(LabelRunTest, LineWidthCutsTheLastLabel) {
   EXPECT_EQ(LabelRowLine(1).size(), 80u);
   PutLabelRowText(1, 75, "ABCDEFGHIJ");
   EXPECT_EQ(LabelRowLine(1).substr(74), "ABCDEF");
+
+  // At 12 characters an inch the row is 230 columns, however wide the
+  // labels: 5 across of 50 are cut there.
+  FreeScreenFields(ActiveLabelHeader, 0);
+  MakeLabel({5, 50, 0, 6, 0, 1, kSlotDefaultPrinter});
+  LabelFormat twelve = ReadLabelFormat(ActiveLabelHeader);
+  twelve.CharsPerInch = 12;
+  WriteLabelFormat(twelve, ActiveLabelHeader);
+  PrepareLabelDevice();
+  EXPECT_EQ(LabelRun.line_width, 230);
+  ClearLabelRow();
+  PutLabelRowText(2, 225, std::string(80, 'X'));
+  EXPECT_EQ(LabelRowLine(2).size(), 230u);
+  EXPECT_EQ(LabelRowLine(2).substr(224), "XXXXXX");
+  PutLabelRowText(2, 231, "Y");
+  EXPECT_EQ(LabelRowLine(2).size(), 230u);
 }
 
 // --- formatting one label -------------------------------------------------------------------
@@ -591,6 +614,9 @@ TEST_F(FormatLabelTest, ZipPlus4ItemsCarryTheDeliveryPointAndTheCheckDigit) {
       {1, "[########]", "[1]", "record number"},
       {1, "FILENAME", "APEOPLE", "file name"},
       {1, std::string(1, '\xEE') + "      1", "0000001", "sequence number with zeros"},
+      {1, std::string(1, '\xDD') + std::string(9, '\xDD'), "\x9D" "62701-1234", "221: the marker and the ZIP text"},
+      {1, std::string(1, '\xDE') + std::string(28, '\xDD'), "\x9D" "62701-123423",
+       "222: the marker, the ZIP+4 and the delivery point"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
