@@ -3,7 +3,10 @@
 #include "common/listdata/startup.h"
 
 #include "common/listdata/datafile.h"
+#include "common/listdata/destination.h"
 #include "common/listdata/directory.h"
+#include "common/listdata/extsort.h"
+#include "common/listdata/statusfile.h"
 #include "common/screen/config.h"
 #include "common/screen/dosservices.h"
 #include "common/screen/errorhandler.h"
@@ -41,4 +44,11 @@ void RunCommonStartUp() {
   CheckFreeMemory();
   InitListDatabase();
   InitListDirectory();
+  // Exit procedures run in reverse order of registration: the list's status
+  // line first, then the output files are flushed and closed, then the
+  // sort's expanded memory is freed, then the screen files close and last
+  // comes the internal error report.
+  InitSortEngine();
+  InitOutputDestination();
+  InstallStatusLogger();
 }

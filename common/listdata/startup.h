@@ -14,6 +14,10 @@
 //   9. the list directory: QV-DIR.3 in the current directory, the active
 //      list made current (a missing directory ends the program with
 //      message 56)
+//  10. the units whose exit procedures every list program needs: the
+//      sort's expanded memory (freed at the end), the output destination
+//      (flushed and closed at the end) and the list status file (the
+//      run's line in <list>.INF, written first of all exit procedures)
 #pragma once
 
 #include <cstdint>

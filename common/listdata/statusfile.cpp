@@ -168,6 +168,14 @@ void InstallStatusLogger() {
 void WriteStatusEntry() {
   if (DirHeader.HistoryEnabled == 0 || CurrentListNumber <= 0 || CurrentEntry.HistoryOff != 0) return;
   if (ListBasePath.empty()) return;
+  const std::string program = StatusProgramName();
+  // A program with no block of its own (the main menu, the presort) leaves
+  // the file alone: it is not even read.
+  const StatusBlock* block = nullptr;
+  for (const StatusBlock& b : kBlocks) {
+    if (program == b.program) block = &b;
+  }
+  if (block == nullptr && program != kMaintenanceProgram) return;
   const std::string name = ListBasePath + std::string(kStatusFileExtension);
   StatusFileLines lines;
   int error = kDosOk;
@@ -181,7 +189,6 @@ void WriteStatusEntry() {
   const std::string date = DateTextOf(now);
   const std::string time = TimeString(now.hour, now.minute);
   const std::string elapsed = ElapsedText(StatusLog.StartMinute, StatusLog.EndMinute);
-  const std::string program = StatusProgramName();
 
   bool added = false;
   if (program == kMaintenanceProgram) {
@@ -193,11 +200,8 @@ void WriteStatusEntry() {
       added = true;
     }
   } else {
-    for (const StatusBlock& block : kBlocks) {
-      if (program != block.program) continue;
-      added = AddStatusLine(lines, block.first_line, std::max(0L, StatusLog.RunCount + block.count_offset), date, time,
-                            StatusLog.SequenceText, elapsed);
-    }
+    added = AddStatusLine(lines, block->first_line, std::max(0L, StatusLog.RunCount + block->count_offset), date, time,
+                          StatusLog.SequenceText, elapsed);
   }
   if (added && SaveStatusFile(name, lines) != kDosOk) RunError(kRunErrorDiskWrite);
 }

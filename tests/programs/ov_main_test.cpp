@@ -562,6 +562,57 @@ TEST_F(MainProgramRun, ListWithPasswordIsNotLeftActive) {
   EXPECT_EQ(HandOverName(), "");
 }
 
+// --- the status line of every list program ------------------------------------------
+
+// A list program started in the suite's way (the common start-up) writes
+// its line into the active list's <list>.INF at its end, whatever the end;
+// OV-MAIN, which has no block of its own, leaves the file alone.
+TEST_F(MainProgramRun, EveryListProgramWritesItsStatusLineAtItsEnd) {
+  Install();
+  PatchDirectory(129, {1});  // HistoryEnabled
+  const ChildResult main_run = Launch({}, "F10");
+  ASSERT_EQ(main_run.status, 0) << main_run.err;
+  EXPECT_FALSE(fs::exists(Work("0PRESORT.INF"))) << "the main menu writes no line";
+
+  struct Case {
+    const char* program;
+    const char* end;
+    const char* count;
+    int line;
+    const char* count_text;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"ov-labrp", "chain", "1486", 15, "    1,486", "labels, chained back to the main menu"},
+      {"ov-rept", "error", "3", 32, "        3", "reports, ended by a run-time error"},
+      {"ov-forms", "signal", "12", 38, "       12", "forms, ended by a signal"},
+      {"ov-merge", "chain", "11", 50, "       10", "an export counts one less"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    // A copy, not a link: the program knows itself by its file's own name.
+    const std::string copy = programs_ + "/" + c.program;
+    fs::remove(copy);
+    fs::copy_file(std::string(ORVENDA_TEST_BIN_DIR) + "/fx_list_program", copy);
+    ChildRun run;
+    run.argv = {copy};
+    run.env = {{"ORVENDA_HEADLESS", "1"},       {"ORVENDA_HOME", home_.root()},
+               {"ORVENDA_VIDEO", std::nullopt}, {"FX_RUN_COUNT", c.count},
+               {"FX_END", c.end}};
+    run.cwd = Work("");
+    const ChildResult r = RunChildProgram(run);
+    ASSERT_FALSE(r.timed_out);
+    const std::vector<std::string> lines = SplitLines(ReadFile(Work("0PRESORT.INF")));
+    ASSERT_EQ(lines.size(), 55u);
+    EXPECT_EQ(lines[0], "              Status file for Demo Test List - Presort\r");
+    const std::string& line = lines[static_cast<std::size_t>(c.line - 1)];
+    // "  MM/DD/YY HH:MM AM", the count, the sequence, " in ", the time spent.
+    ASSERT_GE(line.size(), 19u + 9 + 1 + 24 + 4) << line;
+    EXPECT_EQ(line.substr(19, 9), c.count_text) << line;
+    EXPECT_EQ(line.substr(28, 29), " Record Number            in ") << line;
+  }
+}
+
 // --- in process: the list checks, the codes, the summary ------------------------------
 
 class ActiveListCheck : public ScreenTest {
