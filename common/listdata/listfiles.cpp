@@ -115,6 +115,25 @@ std::vector<int> ChainRecords(const DefinitionPair& pair, int first) {
   return chain;
 }
 
+// The new pair is written whole under QV86.TMP / QV86FLD.TMP before the
+// old pair is touched: a failed write leaves the old pair as it was (and no
+// temporary file behind) and ends the program through the run-time error
+// handler. Only then does each old file give way to its new one.
+void ReplaceDefinitionPair(const std::string& header_name, const std::string& field_name, std::string_view headers,
+                           std::string_view fields) {
+  constexpr std::string_view kTempHeaders = "QV86.TMP";
+  constexpr std::string_view kTempFields = "QV86FLD.TMP";
+  if (WriteWholeDosFile(kTempFields, fields) != kDosOk || WriteWholeDosFile(kTempHeaders, headers) != kDosOk) {
+    (void)DeleteDosFile(kTempFields);
+    (void)DeleteDosFile(kTempHeaders);
+    RunError(kRunErrorDiskWrite);
+  }
+  for (const auto& [temp, name] : {std::pair{kTempFields, std::string_view(field_name)},
+                                   std::pair{kTempHeaders, std::string_view(header_name)}}) {
+    if (DeleteDosFile(name) != kDosOk || RenameDosFile(temp, name) != kDosOk) RunError(kRunErrorDiskWrite);
+  }
+}
+
 std::string Cut(std::string_view text, std::size_t width) { return PadRight(text, static_cast<int>(width), ' '); }
 
 }  // namespace
@@ -232,11 +251,7 @@ bool PurgeLayoutDefinitions(std::string_view kind, int layout) {
     new_pair.headers.push_back(bytes);
   }
 
-  if (WriteWholeDosFile(field_name, JoinRecords(new_pair.fields)) != kDosOk) RunError(kRunErrorDiskWrite);
-  if (WriteWholeDosFile(header_name, JoinRecords(new_pair.headers)) != kDosOk) {
-    (void)WriteWholeDosFile(field_name, field_bytes);
-    RunError(kRunErrorDiskWrite);
-  }
+  ReplaceDefinitionPair(header_name, field_name, JoinRecords(new_pair.headers), JoinRecords(new_pair.fields));
   if (!layouts) {
     ForEachListEntry([&](ListEntry& entry) {
       const DefinitionRef ref = RefOfKind(entry, kind);

@@ -12,6 +12,7 @@
 #include "common/listdata/directory.h"
 #include "common/listdata/layout.h"
 #include "common/screen/definitions.h"
+#include "common/screen/errorhandler.h"
 #include "common/screen/runstate.h"
 #include "tests/common/listdata/layout_fixtures.h"
 #include "tests/support/temp_home.h"
@@ -214,6 +215,26 @@ TEST_F(ListFilesTest, ListPointingAtADroppedDefinitionHasNone) {
   WriteListEntry(1);
   ASSERT_TRUE(PurgeLayoutDefinitions("LAB", 1));
   EXPECT_EQ(Int16OnDisk(1, 127), -1);
+}
+
+TEST_F(ListFilesTest, FailedRebuildKeepsTheOldPair) {
+  SaveDefinition("LAB", "GONE", 1);
+  SaveDefinition("LAB", "KEPT", 0);
+  MakeDirectory({{"ODD", 0}});
+  const std::string headers = ReadHostText(home_.Work("QV86.LAB"));
+  const std::string fields = ReadHostText(home_.Work("QV86FLD.LAB"));
+  // The new header file cannot be written: its name is taken by a folder.
+  std::filesystem::create_directory(home_.Work("QV86.TMP"));
+  EXPECT_EXIT((void)PurgeLayoutDefinitions("LAB", 1), ::testing::ExitedWithCode(kRunErrorDiskWrite), "");
+  EXPECT_EQ(ReadHostText(home_.Work("QV86.LAB")), headers);
+  EXPECT_EQ(ReadHostText(home_.Work("QV86FLD.LAB")), fields) << "the field file was not replaced alone";
+  EXPECT_FALSE(std::filesystem::exists(home_.Work("QV86FLD.TMP")));
+
+  std::filesystem::remove(home_.Work("QV86.TMP"));
+  ASSERT_TRUE(PurgeLayoutDefinitions("LAB", 1));
+  EXPECT_EQ(Definitions("LAB"), std::vector<std::string>{"KEPT L0: KEPT field 1 KEPT field 2"});
+  EXPECT_FALSE(std::filesystem::exists(home_.Work("QV86.TMP")));
+  EXPECT_FALSE(std::filesystem::exists(home_.Work("QV86FLD.TMP")));
 }
 
 TEST_F(ListFilesTest, SearchByDescription) {
