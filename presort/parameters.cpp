@@ -276,12 +276,10 @@ void ShowPackSizeHint() {
       minimum = std::min(default_minimum, 125);
       maximum = static_cast<int>(45.0 * 16.0 / weight);
     }
-    if (!S.FromScript[static_cast<std::size_t>(MinimumField(level))] && !S.Protected[static_cast<std::size_t>(MinimumItem(level))]) {
-      SetItem(MinimumItem(level), IntToStrWidth(minimum, 5));
-    }
-    if (!S.FromScript[static_cast<std::size_t>(MaximumField(level))] && !S.Protected[static_cast<std::size_t>(MaximumItem(level))]) {
-      SetItem(MaximumItem(level), IntToStrWidth(maximum, 5));
-    }
+    // Protected fields keep their values too (drawn as dashes), so they
+    // hold sound limits when carrier-route sortation is switched on.
+    if (!S.FromScript[static_cast<std::size_t>(MinimumField(level))]) SetItem(MinimumItem(level), IntToStrWidth(minimum, 5));
+    if (!S.FromScript[static_cast<std::size_t>(MaximumField(level))]) SetItem(MaximumItem(level), IntToStrWidth(maximum, 5));
   }
 }
 

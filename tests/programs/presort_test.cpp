@@ -310,5 +310,69 @@ TEST_F(PresortProgramTest, TheInOrderPathChecksTheOrder) {
   EXPECT_EQ(home_.ScriptActive(), 0) << "the script run ended";
 }
 
-}  // namespace
+// The screen's hints: 1.6 ounces in No 3 sacks give a sack maximum of
+// 45 pounds / 1.6 = 450 and a minimum of 15 pounds / 1.6 = 150, lowered to
+// 125 for Third Class; a thickness of 0.03 gives 200 pieces in six inches.
+TEST_F(PresortProgramTest, TheParameterScreenWorksOutTheSackLimitsFromTheWeight) {
+  home_.WriteList(SameZip(300, "10001"), {.FunctionCode = 7, .RouteField = false, .ScriptActive = false});
+  (void)home_.Launch("Return Del Del Del Del Del \"1.6\" Down");
+  const std::vector<std::string> screen = home_.Screen();
+  const auto row_with = [&screen](const std::string& text) {
+    for (const std::string& line : screen) {
+      if (line.find(text) != std::string::npos) return line;
+    }
+    return std::string();
+  };
+  EXPECT_NE(row_with("Piece Weight").find("1.600"), std::string::npos) << row_with("Piece Weight");
+  for (const char* level : {"5 Digit", "3 Digit", "State"}) {
+    const std::string row = row_with(std::string(level) + " ");
+    EXPECT_NE(row.find("  125       450"), std::string::npos) << row;
+  }
+  EXPECT_NE(row_with("Maximum Pack Size").find("200 pc - 6\" max"), std::string::npos);
+  EXPECT_NE(row_with("Sack Type").find("3 No 3 (45 lbs)"), std::string::npos);
+}
 
+// OVSACKS.SET: F9 with no file writes all three records, the built-in sets
+// for the other classes and the screen for this one; F8 loads the class's
+// set, and First Class's sack type "T" is sack type 0 once taken over.
+TEST_F(PresortProgramTest, ParameterSetsAreSavedAndLoaded) {
+  home_.WriteList(SameZip(600, "10001"), {.FunctionCode = 5, .RouteField = false, .ScriptActive = false});
+  (void)home_.Launch("Return F9 F10 \"Y\"");
+  const std::string sets = ReadHostBytes(home_.Work("OVSACKS.SET"));
+  ASSERT_EQ(sets.size(), 3u * 126);
+  // Record 1, Second Class, as built in: WEIGHT "1.000" LETTER "N"
+  // THICKNESS "0.03" LOWHI "L" SACKTYPE "1" DOCR "N" MAKESMALL "N"
+  // MINPACK " 6" MAXPACK " 24", the levels "  24" and " 300", ORDER "1",
+  // ORIGIN "N"; each field a length byte and 5 characters.
+  std::string second;
+  const auto field = [&second](const std::string& text) {
+    second += static_cast<char>(text.size());
+    second += text + std::string(5 - text.size(), '\0');
+  };
+  for (const char* text : {"1.000", "N", "0.03", "L", "1", "N", "N", " 6", " 24"}) field(text);
+  for (int level = 0; level < 5; ++level) {
+    field("  24");
+    field(" 300");
+  }
+  field("1");
+  field("N");
+  EXPECT_EQ(sets.substr(126, 126), second);
+  // Record 0, First Class, from the screen: the weight as shown, SACKTYPE
+  // "1" (trays), the tray limits of 0.03 inch pieces.
+  EXPECT_EQ(sets.substr(0, 6), std::string("\x05" "1.000"));
+  EXPECT_EQ(sets.substr(4 * 6, 2), std::string("\x01" "1"));
+  EXPECT_EQ(sets.substr(9 * 6, 6), std::string("\x05" "  525"));
+  EXPECT_EQ(sets.substr(10 * 6, 6), std::string("\x05" "  700"));
+
+  // The built-in First Class set loaded with F8, accepted, sorted, packed.
+  fs::remove(home_.Work("OVSACKS.SET"));
+  const ChildResult r = home_.Launch("Return F8 F2 Return F2");
+  ASSERT_EQ(r.status, 0) << r.err << home_.ScreenText();
+  const std::string pre = ReadHostBytes(home_.ListFile(".PRE"));
+  ASSERT_EQ(pre.size(), 512u);
+  EXPECT_EQ(pre[49], 0) << "sack type T";
+  EXPECT_EQ(I16At(pre, 22 + 4), 375) << "the set's 5-digit minimum";
+  EXPECT_EQ(I16At(pre, 32 + 4), 500) << "the set's 5-digit maximum";
+}
+
+}  // namespace
