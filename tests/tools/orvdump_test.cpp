@@ -3,6 +3,7 @@
 // under tests/data/orvdump/ (ORVENDA_UPDATE_GOLDEN=1 rewrites them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +164,92 @@ TEST_F(OrvdumpTest, VideoSegmentAndHandOverBlock) {
   const ChildResult lone = Dump(Write("block.bin", block));
   ASSERT_EQ(lone.status, 0) << lone.err;
   ExpectMatchesGolden(lone.out, "orvdump/hand-over-block.txt");
+}
+
+// A data file of 20-byte records: records 1, 3 and 5 live (3 hidden),
+// 2 and 4 free with the free list 4, 2.
+Bytes SmallDataFile() {
+  Bytes b(6 * 20, 0);
+  PutBigEndian3(b, 0, 4);   // FreeListHead
+  PutBigEndian3(b, 3, 2);   // FreeRecordCount
+  PutBigEndian3(b, 9, 6);   // StoredRecordTotal
+  const char* texts[] = {"", "SMITH JOHN", "", "DOE JANE", "", "BROWN AL"};
+  for (int n : {1, 3, 5}) {
+    std::memset(b.data() + n * 20 + 10, ' ', 10);
+    std::memcpy(b.data() + n * 20 + 10, texts[n], std::min<std::size_t>(10, std::strlen(texts[n])));
+    PutWord(b, n * 20 + 4, (10 << 9) | (5 << 5) | 8);  // added 05/08/90
+  }
+  PutBigEndian3(b, 3 * 20, 0xFFFFFD);  // hidden
+  b[3 * 20 + 3] = 'H';
+  PutWord(b, 3 * 20 + 6, (45 << 9) | (12 << 5) | 31);  // changed 12/31/2025
+  PutBigEndian3(b, 4 * 20, 2);         // free: next 2
+  PutBigEndian3(b, 2 * 20, 0xFFFFFF);  // free: the end
+  return b;
+}
+
+// An index of key length 5 (pages of 389 bytes): leaves 1 and 2 under the
+// root 3, page 4 returned.
+Bytes SmallIndexFile() {
+  constexpr std::size_t kPage = 32 * (5 + 7) + 5;
+  Bytes b(5 * kPage, 0);
+  PutBigEndian3(b, 0, 4);  // FreeListHead
+  PutBigEndian3(b, 3, 1);  // FreeRecordCount
+  PutBigEndian3(b, 6, 3);  // StoredRootPage
+  PutBigEndian3(b, 9, 5);  // StoredRecordTotal
+  const auto item = [&](int page, int i, const std::string& key, std::uint32_t record, std::uint32_t child) {
+    const std::size_t at = page * kPage + 5 + static_cast<std::size_t>(i) * 12;
+    PutBigEndian3(b, at, record);
+    PutBigEndian3(b, at + 3, child);
+    PutText(b, at + 6, key);
+  };
+  b[1 * kPage] = 2;
+  item(1, 0, "ADAMS", 7, 0);
+  item(1, 1, "BROWN", 5, 0);
+  b[2 * kPage] = 2;
+  item(2, 0, "DOE", 3, 0);
+  item(2, 1, "SMITH", 1, 0);
+  b[3 * kPage] = 1;
+  PutBigEndian3(b, 3 * kPage + 1, 1);  // leftmost child
+  item(3, 0, "CLARK", 9, 2);
+  PutBigEndian3(b, 4 * kPage, 0xFFFFFF);
+  return b;
+}
+
+TEST_F(OrvdumpTest, ListDataAndIndexFilesRecordByRecord) {
+  const ChildResult data = Dump(Write("ACUSTOMS.DAT", SmallDataFile()));
+  ASSERT_EQ(data.status, 0) << data.err;
+  ExpectMatchesGolden(data.out, "orvdump/list-dat.txt");
+  const ChildResult index = Dump(Write("acustoms.id1", SmallIndexFile()));
+  ASSERT_EQ(index.status, 0) << index.err;
+  ExpectMatchesGolden(index.out, "orvdump/list-idn.txt");
+}
+
+// Damage is named where it lies and never followed: a free list in a loop
+// and off its count, a record total that does not divide the file, an item
+// count and a key length beyond their fields.
+TEST_F(OrvdumpTest, DamagedListFilesAreShownAsTheyLie) {
+  std::string text;
+  Bytes looped = SmallDataFile();
+  PutBigEndian3(looped, 2 * 20, 4);  // record 2 links back to 4
+  const ChildResult loop = Dump(Write("LOOP.DAT", looped));
+  ASSERT_EQ(loop.status, 0) << loop.err;
+  text += loop.out;
+  Bytes cut = SmallDataFile();
+  cut.resize(cut.size() - 7);
+  const ChildResult short_file = Dump(Write("CUT.DAT", cut));
+  ASSERT_EQ(short_file.status, 0) << short_file.err;
+  text += short_file.out;
+  const ChildResult tiny = Dump(Write("TINY.DAT", Bytes(5, 0)));
+  ASSERT_EQ(tiny.status, 0) << tiny.err;
+  text += tiny.out;
+  Bytes index = SmallIndexFile();
+  constexpr std::size_t kPage = 389;
+  index[2 * kPage] = 40;               // page 2: 40 items
+  index[1 * kPage + 5 + 12 + 6] = 9;   // page 1, item 2: key length byte 9
+  const ChildResult damaged = Dump(Write("X.ID2", index));
+  ASSERT_EQ(damaged.status, 0) << damaged.err;
+  text += damaged.out;
+  ExpectMatchesGolden(text, "orvdump/list-damaged.txt");
 }
 
 TEST_F(OrvdumpTest, UnknownFilesAndBadCallsAreRefused) {

@@ -10,7 +10,10 @@
 
 namespace {
 
+// The formats told by name come before those told by size alone.
 constexpr std::array kFormats = {
+    DumpFormat{"list data file", IsListDataFile, DumpListDataFile},
+    DumpFormat{"list index file", IsListIndexFile, DumpListIndexFile},
     DumpFormat{"list directory", IsListDirectory, DumpListDirectory},
     DumpFormat{"video segment", IsVideoSegment, DumpVideoSegment},
     DumpFormat{"hand-over block", IsHandOverBlock, DumpHandOverBlock},

@@ -16,6 +16,14 @@ struct DumpFormat {
   std::string (*dump)(ConstBytes bytes);
 };
 
+// A list's data file (<list>.DAT) and index files (<list>.ID1 to .ID3),
+// told by their extension: the header, the free list and every record or
+// page. The record size comes from the header's record total.
+bool IsListDataFile(std::string_view file_name, std::size_t size);
+std::string DumpListDataFile(ConstBytes bytes);
+bool IsListIndexFile(std::string_view file_name, std::size_t size);
+std::string DumpListIndexFile(ConstBytes bytes);
+
 // The list directory QV-DIR.3: every record, field by field.
 bool IsListDirectory(std::string_view file_name, std::size_t size);
 std::string DumpListDirectory(ConstBytes bytes);
