@@ -1,9 +1,114 @@
-// The system and utility menus of the main program (main-menu choices 6
-// and 8). Their functions are not built yet: the choice says so on the
-// status line and the main menu comes back.
+// The utility and system menus of the main program (main-menu choices 8
+// and 6). Built so far: the list deletion and the directory listing of
+// the utility menu; the new manager password and the three switches of
+// the system menu. Every other choice says on the status line that it is
+// not available and the menu comes back.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "common/listdata/directory.h"
+#include "common/listdata/passwords.h"
+#include "common/screen/keys.h"
+#include "common/screen/menus.h"
 #include "common/screen/messages.h"
+#include "common/screen/runstate.h"
+#include "common/screen/video.h"
+#include "common/screen/windows.h"
+#include "main/listchooser.h"
 #include "main/mainmenu.h"
 
-void RunSystemMenu() { ShowStatusLine("System Settings Are Not Available In This Release"); }
+namespace {
 
-void RunUtilityMenu() { ShowStatusLine("Utilities Are Not Available In This Release"); }
+constexpr int kUtilityMenuScreen = 14;
+constexpr int kSystemMenuScreen = 16;
+constexpr std::string_view kNotAvailable = "This Function Is Not Available In This Release";
+
+enum UtilityChoice : int { kDeleteList = 1, kDirectoryListing = 4 };
+enum SystemChoice : int {
+  kManagerPassword = 1,
+  kRetraceWait = 9,
+  kHistoryFiles = 10,
+  kThirdClassScfSacks = 17,
+};
+
+// The switches of the system menu: the header byte each one turns on and
+// off, shown " YES " or " NO  " at column 28 of its own menu row.
+struct SystemSwitch {
+  int choice;
+  std::uint8_t DirectoryHeader::*field;
+};
+constexpr std::array<SystemSwitch, 3> kSwitches{{
+    {kRetraceWait, &DirectoryHeader::RetraceWait},
+    {kHistoryFiles, &DirectoryHeader::HistoryEnabled},
+    {kThirdClassScfSacks, &DirectoryHeader::ThirdClassScfSacks},
+}};
+constexpr int kSwitchColumn = 28;
+
+void ShowSwitches(const DefinitionHeader& menu) {
+  for (const SystemSwitch& s : kSwitches) {
+    const bool on = DirHeader.*s.field != 0;
+    WriteStringAt(menu.Left + kSwitchColumn - 1, menu.Top + s.choice - 1, on ? 15 : 14, on ? 1 : 4,
+                  on ? " YES " : " NO  ");
+  }
+}
+
+// True when the choice was a switch (now turned over).
+bool ToggleSwitch(int choice) {
+  for (const SystemSwitch& s : kSwitches) {
+    if (s.choice != choice) continue;
+    DirHeader.*s.field = DirHeader.*s.field != 0 ? 0 : 1;
+    // The video unit follows the retrace switch at once.
+    if (choice == kRetraceWait) RetraceWait = DirHeader.RetraceWait != 0;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void RunUtilityMenu() {
+  switch (ChooseFromScreenMenu(kUtilityMenuScreen)) {
+    case 0:
+      return;
+    case kDeleteList:
+      if (DirHeader.ListCount > 0 && CheckManagerPassword()) DeleteList();
+      return;
+    case kDirectoryListing:
+      if (DirHeader.ListCount > 0) PrintDirectoryListing();
+      return;
+    default:
+      ShowStatusLine(kNotAvailable);
+      return;
+  }
+}
+
+void RunSystemMenu() {
+  DefinitionHeader menu;
+  const bool shown = !BatchRunActive;
+  if (shown) (void)OpenScreenWindow(menu, -kSystemMenuScreen);
+  for (;;) {
+    int choice = 0;
+    if (shown) {
+      ShowSwitches(menu);
+      DefinitionField* item = nullptr;
+      ChooseMenuItem(menu, item, choice);
+    } else {
+      choice = NextBatchKey();
+    }
+    if (choice == 0) break;
+    if (ToggleSwitch(choice)) continue;
+    if (choice == kManagerPassword) {
+      ChangeManagerPassword();
+    } else {
+      ShowStatusLine(kNotAvailable);
+    }
+  }
+  if (shown) {
+    CloseWindow(menu);
+    FreeScreenFields(menu, 0);
+  }
+  // The settings reach the file when the menu is left.
+  WriteDirectoryHeader();
+  CloseListDirectory();
+}

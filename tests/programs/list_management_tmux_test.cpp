@@ -2,9 +2,9 @@
 // in a tmux pane (send-keys in, capture-pane out). A new list is made and
 // its header changed and given a password; three wrong passwords give
 // messages 24, 24 and 25; the list's password and the master password both
-// choose it. The list is then deleted with the manager password through
-// fx_chooser, which runs the chooser of OV-MAIN, and its files are gone
-// while the other lists' files remain. Skipped without tmux.
+// choose it. The list is then deleted from OV-MAIN's utility menu with the
+// manager password, and its files are gone while the other lists' files
+// remain. Skipped without tmux.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kLauncher = std::string(ORVENDA_BIN_DIR) + "/orvenda";
-const std::string kChooserFixture = std::string(ORVENDA_TEST_BIN_DIR) + "/fx_chooser";
 
 constexpr std::size_t kRecord = 188;
 constexpr std::size_t kListCountAt = 0;
@@ -49,7 +48,7 @@ class ListManagementInTmux : public ::testing::Test {
   void SetUp() override {
     tmux_ = FindTmux();
     if (tmux_.empty()) GTEST_SKIP() << "tmux is not installed";
-    if (!fs::exists(kLauncher) || !fs::exists(kChooserFixture)) GTEST_SKIP() << "orvenda or fx_chooser is not built";
+    if (!fs::exists(kLauncher)) GTEST_SKIP() << "orvenda is not built";
     // The first start installs the suite (with its two sample lists) and
     // leaves at once.
     fs::remove_all(home_.Work(""));
@@ -179,9 +178,11 @@ TEST_F(ListManagementInTmux, CreateProtectChooseAndDeleteAList) {
 
   {
     TmuxPane pane(tmux_, "delete");
-    ASSERT_TRUE(pane.Start(kChooserFixture, home_.Work("")));
-    ASSERT_NO_FATAL_FAILURE(Expect(pane, "FX CHOOSER  Lists: 3", "the fixture"));
-    pane.Send("d", true);
+    ASSERT_TRUE(pane.Start(kLauncher, home_.Work("")));
+    ASSERT_NO_FATAL_FAILURE(Expect(pane, "Main Menu", "the main menu"));
+    pane.Send("H", true);  // Utilities
+    ASSERT_NO_FATAL_FAILURE(Expect(pane, "Utility Menu", "the utility menu"));
+    pane.Send("A", true);  // Delete A List
     ASSERT_NO_FATAL_FAILURE(Expect(pane, "Enter Manager Password", "deleting needs the manager password"));
     pane.Send("www", true);
     pane.Send("Enter");
@@ -195,8 +196,8 @@ TEST_F(ListManagementInTmux, CreateProtectChooseAndDeleteAList) {
     pane.Send("y", true);
     ASSERT_NO_FATAL_FAILURE(Expect(pane, "LIST HAS BEEN DELETED!", "message 30"));
     pane.Send("Enter");
-    ASSERT_NO_FATAL_FAILURE(Expect(pane, "FX CHOOSER  Lists: 2", "one list less"));
-    pane.Send("q", true);
+    ASSERT_NO_FATAL_FAILURE(Expect(pane, "Main Menu", "back at the main menu"));
+    pane.Send("J", true);  // Leave Orvenda
     EXPECT_TRUE(pane.WaitForEnd()) << pane.Screen();
   }
 

@@ -562,6 +562,31 @@ TEST_F(MainProgramRun, ListWithPasswordIsNotLeftActive) {
   EXPECT_EQ(HandOverName(), "");
 }
 
+// --- the system menu ----------------------------------------------------------------
+
+// The history switch turned on and a manager password set from the system
+// menu: the header keeps both when the menu is left, the password as a
+// digest only; a second start asks for it before a new one.
+TEST_F(MainProgramRun, SystemMenuSetsTheHistorySwitchAndTheManagerPassword) {
+  Install();
+  constexpr std::size_t kHistoryAt = 129;
+  constexpr std::size_t kManagerPasswordAt = 52;
+  ChildResult r = Launch({}, "F J A \"abc\" Return \"abc\" Return Y F10 F10");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  std::string dir = Directory();
+  EXPECT_EQ(dir[kHistoryAt], 1);
+  EXPECT_EQ(static_cast<std::uint8_t>(dir[kManagerPasswordAt]), 10) << "a digest fills the field";
+  EXPECT_EQ(static_cast<std::uint8_t>(dir[kManagerPasswordAt + 1]), 0x01);
+  EXPECT_EQ(dir.find("ABC"), std::string::npos) << "no password in the clear";
+
+  // Turned off again; a wrong current password keeps the one set.
+  r = Launch({}, "F J A \"xyz\" Return Return F10 F10");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  const std::string after = Directory();
+  EXPECT_EQ(after[kHistoryAt], 0);
+  EXPECT_EQ(after.substr(kManagerPasswordAt, 11), dir.substr(kManagerPasswordAt, 11));
+}
+
 // --- the status line of every list program ------------------------------------------
 
 // A list program started in the suite's way (the common start-up) writes
