@@ -35,6 +35,7 @@
 #include "platform/dos.h"
 #include "platform/settings.h"
 #include "platform/terminal.h"
+#include "tests/common/output/label_fixture.h"
 
 namespace {
 
@@ -43,23 +44,16 @@ using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 constexpr int kNameAt = 11, kNameLength = 24;
-constexpr int kCompanyAt = 35, kCompanyLength = 25;
-constexpr int kStreetAt = 60, kStreetLength = 30;
-constexpr int kCityAt = 90, kCityLength = 18;
-constexpr int kStateAt = 108, kStateLength = 2;
-constexpr int kZipAt = 110, kZipLength = 10;
+constexpr int kCompanyAt = 35, kCompanyLength = kCompanyFieldLength;
+constexpr int kStreetAt = 60, kStreetLength = kStreetFieldLength;
+constexpr int kCityAt = 90, kCityLength = kCityFieldLength;
+constexpr int kStateAt = 108, kStateLength = kStateFieldLength;
+constexpr int kZipAt = 110, kZipLength = kZipFieldLength;
 constexpr int kRecordLength = 120;
 constexpr int kDistinctRecords = 1000;
 
 std::vector<std::array<std::uint8_t, kRecordLength>> records;
 long label_count = 1'000'000;
-
-void Put(std::array<std::uint8_t, kRecordLength>& r, int at, int length, const std::string& text) {
-  for (int k = 0; k < length; ++k) {
-    r[static_cast<std::size_t>(at - 1 + k)] =
-        static_cast<std::uint8_t>(k < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(k)] : ' ');
-  }
-}
 
 void MakeRecords() {
   std::mt19937_64 random(42);
@@ -71,15 +65,15 @@ void MakeRecords() {
     std::array<std::uint8_t, kRecordLength> r{};
     r.fill(' ');
     std::fill_n(r.begin(), 10, std::uint8_t{0});
-    Put(r, kNameAt, kNameLength, std::string(last[random() % 8]) + "^" + first[random() % 8]);
-    if (random() % 3 != 0) Put(r, kCompanyAt, kCompanyLength, "COMPANY " + std::to_string(random() % 500));
-    Put(r, kStreetAt, kStreetLength, std::to_string(random() % 9000 + 1) + " " + street[random() % 6]);
-    Put(r, kCityAt, kCityLength, city[random() % 6]);
-    Put(r, kStateAt, kStateLength, "IL");
+    PutRecordField(r, kNameAt, kNameLength, std::string(last[random() % 8]) + "^" + first[random() % 8]);
+    if (random() % 3 != 0) PutRecordField(r, kCompanyAt, kCompanyLength, "COMPANY " + std::to_string(random() % 500));
+    PutRecordField(r, kStreetAt, kStreetLength, std::to_string(random() % 9000 + 1) + " " + street[random() % 6]);
+    PutRecordField(r, kCityAt, kCityLength, city[random() % 6]);
+    PutRecordField(r, kStateAt, kStateLength, "IL");
     char zip[16];
     if (random() % 4 == 0) std::snprintf(zip, sizeof zip, "%05d", static_cast<int>(random() % 99999));
     else std::snprintf(zip, sizeof zip, "%05d-%04d", static_cast<int>(random() % 99999), static_cast<int>(random() % 9999));
-    Put(r, kZipAt, kZipLength, zip);
+    PutRecordField(r, kZipAt, kZipLength, zip);
     records.push_back(r);
   }
 }
@@ -95,28 +89,15 @@ bool NextRecord(std::uint32_t position, bool& skip) {
 }
 void EndRecords() {}
 
-int AddField(const std::string& caption, FieldType type, int at, int length) {
-  DefinitionField label;
-  label.Text = caption;
-  AppendScreenField(RecordScreen, label);
-  DefinitionField field;
-  field.Kind = kInputItem;
-  field.FieldType = FieldTypeCode(type);
-  field.RecordOffset = static_cast<std::int16_t>(at);
-  field.Length = static_cast<std::uint8_t>(length);
-  AppendScreenField(RecordScreen, field);
-  return ScreenFieldCount(RecordScreen);
-}
-
 // 3 across, 40 columns with a gap of 2, 6 lines: name, company, street,
 // city, state and ZIP, the address block barcode on line 6.
 bool MakeLabel() {
-  const int name = AddField("Name", FieldType::TextField, kNameAt, kNameLength);
-  const int company = AddField("Company", FieldType::TextField, kCompanyAt, kCompanyLength);
-  const int street = AddField("Street", FieldType::DeliveryAddressField, kStreetAt, kStreetLength);
-  const int city = AddField("City", FieldType::CityField, kCityAt, kCityLength);
-  const int state = AddField("State", FieldType::StateField, kStateAt, kStateLength);
-  const int zip = AddField("Zip", FieldType::ZipCodeField, kZipAt, kZipLength);
+  const int name = AddLayoutField("Name", FieldType::TextField, kNameAt, kNameLength);
+  const int company = AddLayoutField("Company", FieldType::TextField, kCompanyAt, kCompanyLength);
+  const int street = AddLayoutField("Street", FieldType::DeliveryAddressField, kStreetAt, kStreetLength);
+  const int city = AddLayoutField("City", FieldType::CityField, kCityAt, kCityLength);
+  const int state = AddLayoutField("State", FieldType::StateField, kStateAt, kStateLength);
+  const int zip = AddLayoutField("Zip", FieldType::ZipCodeField, kZipAt, kZipLength);
   LocatePostalFields(RecordScreen);
   LabelEditState edit;
   edit.format.Title = "Bench Labels";
@@ -129,17 +110,9 @@ bool MakeLabel() {
   SetLabelGeometry(edit.format, 40, 6);
   SetGridGeometry(edit);
   LockFieldIntoGrid(edit, name, kNameLength, {1, 1});
-  LockFieldIntoGrid(edit, company, kCompanyLength, {1, 2});
-  LockFieldIntoGrid(edit, street, kStreetLength, {1, 3});
-  LockFieldIntoGrid(edit, city, kCityLength, {1, 4});
-  (void)TypeConstantCharacter(edit, {kCityLength + 1, 4}, ',');
-  LockFieldIntoGrid(edit, state, kStateLength, {kCityLength + 3, 4});
-  LockFieldIntoGrid(edit, zip, kZipLength, {kCityLength + 6, 4});
+  PlaceAddressLines(edit, {company, street, city, state, zip});
   LockSpecialIntoGrid(edit, SpecialItemText(edit, kPlaceAddressBlockBarcode), {1, 6});
-  DefinitionHeader header;
-  int record = -1;
-  if (StoreLabelFormat(edit, header, RecordScreen, record, true) != 0) return false;
-  return LoadLabelFormat(ActiveLabelHeader, record);
+  return SaveAndLoadLabel(edit, ActiveLabelHeader);
 }
 
 std::string ReadFile(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/listdata/layout.h"
@@ -47,6 +48,25 @@ struct SourceFormat {
   int sequence = 1;
   std::vector<SourceItem> items;
 };
+
+// The settings that take one number.
+struct NumberSetting {
+  std::string_view key;
+  int SourceFormat::*member;
+};
+constexpr NumberSetting kNumberSettings[] = {
+    {"layout", &SourceFormat::layout},   {"slot", &SourceFormat::slot},
+    {"across", &SourceFormat::across},   {"gap", &SourceFormat::gap},
+    {"indentation", &SourceFormat::indentation}, {"margin", &SourceFormat::margin},
+    {"pitch", &SourceFormat::pitch},     {"spacing", &SourceFormat::spacing},
+    {"sequence", &SourceFormat::sequence},
+};
+const NumberSetting* FindNumberSetting(std::string_view key) {
+  for (const NumberSetting& s : kNumberSettings) {
+    if (s.key == key) return &s;
+  }
+  return nullptr;
+}
 
 bool finished = false;
 void FailUnlessFinished() {
@@ -123,18 +143,9 @@ bool ReadSource(const std::string& path, std::vector<SourceFormat>& formats, std
       const std::size_t x = value.find('x');
       ok = x != std::string::npos && ParseInt(value.substr(0, x), f.width) && ParseInt(value.substr(x + 1), f.lines);
     } else {
-      int v = 0;
-      ok = ParseInt(value, v);
-      if (key == "layout") f.layout = v;
-      else if (key == "slot") f.slot = v;
-      else if (key == "across") f.across = v;
-      else if (key == "gap") f.gap = v;
-      else if (key == "indentation") f.indentation = v;
-      else if (key == "margin") f.margin = v;
-      else if (key == "pitch") f.pitch = v;
-      else if (key == "spacing") f.spacing = v;
-      else if (key == "sequence") f.sequence = v;
-      else return Fail(problem, where + "unknown setting " + key);
+      const NumberSetting* setting = FindNumberSetting(key);
+      if (setting == nullptr) return Fail(problem, where + "unknown setting " + key);
+      ok = ParseInt(value, f.*(setting->member));
     }
     if (!ok) return Fail(problem, where + "cannot read " + key + " =" + value);
   }

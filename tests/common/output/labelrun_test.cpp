@@ -25,9 +25,9 @@
 #include "platform/keydecode.h"
 #include "platform/terminal.h"
 #include "platform/settings.h"
-#include "tests/common/listdata/layout_fixtures.h"
 #include "tests/common/listdata/printer_fixture.h"
 #include "tests/common/output/golden.h"
+#include "tests/common/output/label_fixture.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -36,11 +36,11 @@ namespace {
 // record header).
 constexpr int kFirstAt = 11, kFirstLength = 12;
 constexpr int kLastAt = 23, kLastLength = 15;
-constexpr int kCompanyAt = 38, kCompanyLength = 25;
-constexpr int kStreetAt = 63, kStreetLength = 30;
-constexpr int kCityAt = 93, kCityLength = 18;
-constexpr int kStateAt = 111, kStateLength = 2;
-constexpr int kZipAt = 113, kZipLength = 10;
+constexpr int kCompanyAt = 38, kCompanyLength = kCompanyFieldLength;
+constexpr int kStreetAt = 63, kStreetLength = kStreetFieldLength;
+constexpr int kCityAt = 93, kCityLength = kCityFieldLength;
+constexpr int kStateAt = 111, kStateLength = kStateFieldLength;
+constexpr int kZipAt = 113, kZipLength = kZipFieldLength;
 constexpr int kRepeatAt = 123, kRepeatLength = 6;
 constexpr int kRecordLength = 128;
 
@@ -68,24 +68,17 @@ const Person kPeople[10] = {
     {"MAX", "WHITE", "WHITE INC", "500 LAKE SHORE DR", "CHICAGO", "IL", "60611", ""},
 };
 
-void PutField(std::vector<std::uint8_t>& record, int at, int length, const std::string& text) {
-  for (int k = 0; k < length; ++k) {
-    record[static_cast<std::size_t>(at - 1 + k)] =
-        static_cast<std::uint8_t>(k < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(k)] : ' ');
-  }
-}
-
 std::vector<std::uint8_t> PersonRecord(const Person& p) {
   std::vector<std::uint8_t> r(kRecordLength, ' ');
   std::fill_n(r.begin(), 10, std::uint8_t{0});
-  PutField(r, kFirstAt, kFirstLength, p.first);
-  PutField(r, kLastAt, kLastLength, p.last);
-  PutField(r, kCompanyAt, kCompanyLength, p.company);
-  PutField(r, kStreetAt, kStreetLength, p.street);
-  PutField(r, kCityAt, kCityLength, p.city);
-  PutField(r, kStateAt, kStateLength, p.state);
-  PutField(r, kZipAt, kZipLength, p.zip);
-  PutField(r, kRepeatAt, kRepeatLength, std::string(static_cast<std::size_t>(kRepeatLength) - std::strlen(p.repeats), ' ') + p.repeats);
+  PutRecordField(r, kFirstAt, kFirstLength, p.first);
+  PutRecordField(r, kLastAt, kLastLength, p.last);
+  PutRecordField(r, kCompanyAt, kCompanyLength, p.company);
+  PutRecordField(r, kStreetAt, kStreetLength, p.street);
+  PutRecordField(r, kCityAt, kCityLength, p.city);
+  PutRecordField(r, kStateAt, kStateLength, p.state);
+  PutRecordField(r, kZipAt, kZipLength, p.zip);
+  PutRecordField(r, kRepeatAt, kRepeatLength, std::string(static_cast<std::size_t>(kRepeatLength) - std::strlen(p.repeats), ' ') + p.repeats);
   return r;
 }
 
@@ -122,14 +115,14 @@ class LabelRunTest : public PrinterTest {
     ListDataFile = DataFile{};
 
     RecordScreen = DefinitionHeader{};
-    first_ = AddField("First", FieldType::TextField, kFirstAt, kFirstLength);
-    last_ = AddField("Last", FieldType::TextField, kLastAt, kLastLength);
-    company_ = AddField("Company", FieldType::TextField, kCompanyAt, kCompanyLength);
-    street_ = AddField("Street", FieldType::DeliveryAddressField, kStreetAt, kStreetLength);
-    city_ = AddField("City", FieldType::CityField, kCityAt, kCityLength);
-    state_ = AddField("State", FieldType::StateField, kStateAt, kStateLength);
-    zip_ = AddField("Zip", FieldType::ZipCodeField, kZipAt, kZipLength);
-    repeats_ = AddField("Repeats", FieldType::NumericField, kRepeatAt, kRepeatLength);
+    first_ = AddLayoutField("First", FieldType::TextField, kFirstAt, kFirstLength);
+    last_ = AddLayoutField("Last", FieldType::TextField, kLastAt, kLastLength);
+    company_ = AddLayoutField("Company", FieldType::TextField, kCompanyAt, kCompanyLength);
+    street_ = AddLayoutField("Street", FieldType::DeliveryAddressField, kStreetAt, kStreetLength);
+    city_ = AddLayoutField("City", FieldType::CityField, kCityAt, kCityLength);
+    state_ = AddLayoutField("State", FieldType::StateField, kStateAt, kStateLength);
+    zip_ = AddLayoutField("Zip", FieldType::ZipCodeField, kZipAt, kZipLength);
+    repeats_ = AddLayoutField("Repeats", FieldType::NumericField, kRepeatAt, kRepeatLength);
     LocatePostalFields(RecordScreen);
 
     ASSERT_TRUE(MakeDataFile(ListDataFile, "C:APEOPLE.DAT", kRecordLength));
@@ -152,14 +145,6 @@ class LabelRunTest : public PrinterTest {
     SequenceHooks = SequenceHookTable{};
     BarcodeSink = {};
     PrinterTest::TearDown();
-  }
-
-  // A caption and an input field; the input field's ring position is
-  // returned (the label grid's code for it).
-  int AddField(const std::string& caption, FieldType type, int at, int length) {
-    AppendScreenField(RecordScreen, Label(caption));
-    AppendScreenField(RecordScreen, InputField(type, at, length));
-    return ScreenFieldCount(RecordScreen);
   }
 
   struct LabelShape {
@@ -193,12 +178,7 @@ class LabelRunTest : public PrinterTest {
     edit.start_count = StartCountText("1");
     LockFieldIntoGrid(edit, first_, kFirstLength, {1, 1});
     LockFieldIntoGrid(edit, last_, kLastLength, {kFirstLength + 2, 1});
-    LockFieldIntoGrid(edit, company_, kCompanyLength, {1, 2});
-    LockFieldIntoGrid(edit, street_, kStreetLength, {1, 3});
-    LockFieldIntoGrid(edit, city_, kCityLength, {1, 4});
-    (void)TypeConstantCharacter(edit, {kCityLength + 1, 4}, ',');
-    LockFieldIntoGrid(edit, state_, kStateLength, {kCityLength + 3, 4});
-    LockFieldIntoGrid(edit, zip_, kZipLength, {kCityLength + 6, 4});
+    PlaceAddressLines(edit, {company_, street_, city_, state_, zip_});
     LockSpecialIntoGrid(edit, SpecialItemText(edit, kPlaceSequence), {1, 5});
     LockSpecialIntoGrid(edit, SpecialItemText(edit, kPlaceRecordNumber), {12, 5});
     if (shape.barcode) {
@@ -206,10 +186,7 @@ class LabelRunTest : public PrinterTest {
       edit.format.BarcodeWithDeliveryPoint = 'Y';
       LockSpecialIntoGrid(edit, SpecialItemText(edit, kPlaceAddressBlockBarcode), {1, 6});
     }
-    DefinitionHeader header;
-    int record = -1;
-    ASSERT_EQ(StoreLabelFormat(edit, header, RecordScreen, record, true), 0);
-    ASSERT_TRUE(LoadLabelFormat(ActiveLabelHeader, record));
+    ASSERT_TRUE(SaveAndLoadLabel(edit, ActiveLabelHeader));
   }
 
   std::string Output() const { return ReadBinaryFile(home_->Work("LABELS.TXT")); }
