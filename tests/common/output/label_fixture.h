@@ -11,6 +11,7 @@
 #include "common/listdata/layout.h"
 #include "common/output/labeldef.h"
 #include "common/screen/definitions.h"
+#include "tests/common/listdata/layout_fixtures.h"
 
 // Field widths of the address lines.
 inline constexpr int kCompanyFieldLength = 25;
@@ -31,16 +32,8 @@ void PutRecordField(Record& record, int at, int length, std::string_view text) {
 // A caption and an input field at the end of the record screen; the input
 // field's ring position (the label grid's code for it) is returned.
 inline int AddLayoutField(const std::string& caption, FieldType type, int at, int length) {
-  DefinitionField label;
-  label.Text = caption;
-  AppendScreenField(RecordScreen, label);
-  DefinitionField field;
-  field.Kind = kInputItem;
-  field.FieldType = FieldTypeCode(type);
-  field.RecordOffset = static_cast<std::int16_t>(at);
-  field.Length = static_cast<std::uint8_t>(length);
-  field.CharClass = InputClassForType(field.FieldType);
-  AppendScreenField(RecordScreen, field);
+  AppendScreenField(RecordScreen, Label(caption));
+  AppendScreenField(RecordScreen, InputField(type, at, length));
   return ScreenFieldCount(RecordScreen);
 }
 
