@@ -412,6 +412,46 @@ TEST_F(MainProgramRun, WeeklyScriptStartsPresortsAndEndsWithExit) {
   EXPECT_TRUE(fs::exists(Work("AUTO.SCP")));
 }
 
+// The same road with the presort program itself: [MAIN] chooses the sample
+// list and starts a Third Class presort, [PRESORT] takes the parameters as
+// they stand; the presort leaves the list's hand-over files and names the
+// label program, and OV-MAIN, started again, goes on after the line it left
+// and ends the run.
+TEST_F(MainProgramRun, ScriptPresortLeavesThePresortFiles) {
+  const std::string presort = std::string(ORVENDA_BIN_DIR) + "/ov-bulka";
+  if (!fs::exists(presort)) GTEST_SKIP() << "ov-bulka is not built";
+  Install();
+  fs::remove(programs_ + "/ov-bulka");
+  fs::create_symlink(presort, programs_ + "/ov-bulka");
+  WriteFile(start_dir_ + "/WEEKLY.SCP",
+            "[MAIN]\r\nDO CHANGE=1\r\nDO LABELS PRESORT=3-NON\r\nDO EXIT\r\n[PRESORT]\r\nDO CONTINUE\r\n");
+  fs::remove(Work("fxlog.txt"));
+  const ChildResult r = Launch({"WEEKLY.SCP"}, "");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+
+  const std::string pre = ReadFile(Work("0PRESORT.PRE"));
+  ASSERT_EQ(pre.size(), 512u);
+  EXPECT_EQ(pre[0], 3) << "Third Class";
+  // One pack pointer (a 3-byte record number) for every piece presorted.
+  std::uint32_t pieces = 0;
+  for (int i = 3; i >= 0; --i) pieces = pieces << 8 | static_cast<std::uint8_t>(pre[static_cast<std::size_t>(10 + i)]);
+  EXPECT_GT(pieces, 1400u);
+  EXPECT_GE(ReadFile(Work("0PRESORT.PPF")).size(), static_cast<std::size_t>(3 * pieces));
+  const std::size_t sack_records = ReadFile(Work("0PRESORT.SCK")).size();
+  EXPECT_GT(sack_records, 0u);
+  EXPECT_EQ(sack_records % 15, 0u);
+  EXPECT_GT(ReadFile(Work("0PRESORT.ORD")).size(), 0u);
+
+  // The label program was named next; the presort's code folded back to
+  // the class.
+  EXPECT_EQ(Started(), (std::vector<std::string>{"ov-labrp"}));
+  EXPECT_EQ(Word(Snapshot("ov-labrp", 1), kRecord + kFunctionCodeAt), 7);
+  const std::string dir = Directory();
+  EXPECT_EQ(dir[kScriptActiveAt], 0);
+  EXPECT_EQ(dir[kScriptLineAt], 0);
+  EXPECT_EQ(HandOverName(), "EXIT");
+}
+
 TEST_F(MainProgramRun, AutoScriptRunsOnceAndIsDeleted) {
   Install();
   PatchDirectory(kActiveListAt, {2, 0});

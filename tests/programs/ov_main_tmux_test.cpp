@@ -1,7 +1,9 @@
 // OV-MAIN on a real terminal: a first start from an empty data home in a
 // tmux pane shows the start screen and the main menu; a sample list is
-// chosen, the label menu opened and left, and the suite left with F10; the
-// terminal is back in its normal mode afterwards. Skips without tmux.
+// chosen, the label menu opened and left, then opened again for a Third
+// Class presort, which OV-BULKA runs, leaving the list's presort files; the
+// suite is left with F10 and the terminal is back in its normal mode
+// afterwards. Skips without tmux.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -52,6 +54,31 @@ TEST(MainProgramTerminal, FirstStartReachesTheMainMenuAndLeavesTheTerminalAsItWa
   pane.Send("Escape");
   ASSERT_TRUE(pane.WaitFor("Main Menu")) << pane.Screen();
   EXPECT_EQ(pane.Screen().find("Label Menu"), std::string::npos) << pane.Screen();
+
+  // A Third Class presort without automation: the presort program takes
+  // the parameters as they stand and no selection, sorts, packs and sacks
+  // the list, and leaves its files; it then names the label editor, which
+  // is not part of this build, and the run comes back to the main menu.
+  pane.Send("D");
+  ASSERT_TRUE(pane.WaitFor("Label Menu")) << pane.Screen();
+  pane.Send("D");  // Third Class PreSort
+  ASSERT_TRUE(pane.WaitFor("Third Class Presort Menu")) << pane.Screen();
+  pane.Send("A");  // Non-Automation Compatible
+  ASSERT_TRUE(pane.WaitFor("Selection Conditions")) << pane.Screen();
+  pane.Send("A");  // No Selectivity
+  ASSERT_TRUE(pane.WaitFor("Presort Parameters")) << pane.Screen();
+  pane.Send("F2");
+  ASSERT_TRUE(pane.WaitFor("Already In Zip")) << pane.Screen();
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Sacks Made")) << pane.Screen();  // the work is done
+  EXPECT_NE(pane.Screen().find("Total Pieces Processed       :     1,486"), std::string::npos) << pane.Screen();
+  pane.Send("F2");
+  ASSERT_TRUE(pane.WaitFor("OV-LBDEF is not installed")) << pane.Screen();
+  for (const char* extension : {".PRE", ".PPF", ".SCK", ".ORD"}) {
+    EXPECT_TRUE(fs::exists(home.Work(std::string("0PRESORT") + extension))) << extension;
+  }
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("Main Menu")) << pane.Screen();
 
   pane.Send("F10");
   ASSERT_TRUE(pane.WaitFor("suite ended: 0")) << pane.Screen();
