@@ -117,6 +117,17 @@ class MainProgramRun : public ::testing::Test {
     std::copy_n(segment.begin(), std::min<std::size_t>(segment.size(), cells.size()), cells.begin());
     return DumpVideoText(cells.data(), false);
   }
+  // The characters of `count` cells from a column and row (from 1) of the
+  // screen the run left.
+  std::string ScreenCells(int column, int row, int count) const {
+    const std::string segment = ReadFile(home_.root() + "/run/video.seg");
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+      const std::size_t at = static_cast<std::size_t>(((row - 1) * 80 + column - 1 + i) * 2);
+      text += at < segment.size() ? segment[at] : '\0';
+    }
+    return text;
+  }
   std::vector<std::string> Started() const {
     std::vector<std::string> names;
     for (const std::string& line : SplitLines(ReadFile(Work("fxlog.txt")))) names.push_back(line.substr(0, line.find(' ')));
@@ -214,6 +225,37 @@ TEST_F(MainProgramRun, FirstStartInstallsTheSuiteWithTheSampleLists) {
   }
   EXPECT_GE(copied, 18);
   EXPECT_EQ(ReadFile(Work("ORVNDA.CFG")), "C:\r\n\\ORVENDA\r\nC\r\n");
+}
+
+// The coding product's resident interface is never there; when both of its
+// programs are, the start screen says it could not be installed.
+std::string CenteredIn20(const std::string& text) {
+  const std::size_t left = (20 - text.size()) / 2;
+  return std::string(left, ' ') + text + std::string(20 - left - text.size(), ' ');
+}
+
+TEST_F(MainProgramRun, StartScreenTellsACodingProductThatDidNotInstall) {
+  Install();
+  struct Case {
+    std::vector<std::string> programs;
+    bool unable;
+    const char* note;
+  };
+  const Case cases[] = {
+      {{}, false, "no coding product"},
+      {{"QP.EXE"}, false, "one of its programs alone"},
+      {{"QP.EXE", "QPCSYSDT.EXE"}, true, "both programs, no resident interface"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    for (const char* name : {"QP.EXE", "QPCSYSDT.EXE"}) fs::remove(Work(name));
+    for (const std::string& name : c.programs) WriteFile(Work(name), "MZ");
+    const ChildResult r = Launch({}, "");
+    EXPECT_EQ(r.status, 3);  // the keys ran out at the main menu
+    EXPECT_EQ(ScreenCells(49, 3, 13), "Version 7.35d");
+    EXPECT_EQ(ScreenCells(10, 19, 20) == CenteredIn20("Unable To Install"), c.unable) << ScreenText();
+    EXPECT_EQ(ScreenCells(10, 20, 20) == CenteredIn20("Rutex"), c.unable) << ScreenText();
+  }
 }
 
 TEST_F(MainProgramRun, SampleListsHoldTheirRecordsLayoutsLabelAndIndexes) {
