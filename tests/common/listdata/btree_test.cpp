@@ -745,11 +745,21 @@ TEST_F(IndexFileTest, TruncatedFileIsDamagedOrMissing) {
   }
 }
 
+// Every byte the reader takes in: record 0's header and, on each page, the
+// item count, the leftmost child and the items up to the count (the bytes
+// of unused item slots carry nothing).
 TEST_F(IndexFileTest, EveryByteOfAFileMayBeDamaged) {
   Make(5);
   for (int n = 1; n <= 33; ++n) Insert(TenKey(n), static_cast<std::uint32_t>(n));
   const ByteVector whole = CloseAndRead();
+  const std::size_t page_size = RecordSizeFor(5);
+  const auto in_use = [&](std::size_t at) {
+    const std::size_t page = at / page_size, offset = at % page_size;
+    if (page == 0) return offset < 12;
+    return offset < 5 + std::size_t{whole[page * page_size]} * (5 + 7);
+  };
   for (std::size_t at = 0; at < whole.size(); ++at) {
+    if (!in_use(at)) continue;
     for (const std::uint8_t flip : {0x01, 0xFF}) {
       ByteVector bytes = whole;
       bytes[at] ^= flip;

@@ -463,40 +463,51 @@ TEST_F(DataFileTest, EveryByteOfADataFileMayBeDamaged) {
   std::fill(whole.begin() + 4 * 20 + 10, whole.begin() + 5 * 20, '\0');
   setenv("ORVENDA_HEADLESS", "1", 1);
   constexpr int kFinished = 3;
+  // The children run a batch at a time, each in a folder of its own
+  // (C:\ORVENDA\Snnn) with its own copy and its own ERROR.HST.
+  constexpr std::size_t kBatch = 16;
+  const auto folder = [&](std::size_t at) { return "S" + std::to_string(at); };
   int finished = 0, refused = 0;
-  for (std::size_t at = 0; at < whole.size(); ++at) {
-    std::string bytes = whole;
-    bytes[at] = static_cast<char>(bytes[at] ^ 0xFF);
-    WriteHostFile(Host(), bytes);
-    std::filesystem::remove(home_.Work("ERROR.HST"));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      alarm(10);  // a hang ends by SIGALRM, which the parent reports
-      DataFile f;
-      ByteVector buffer(20);
-      if (OpenDataFile(f, "CTEST.DAT", 20)) {
-        for (std::uint32_t n = 1; n < f.RecordTotal; ++n) ReadRecord(f, n, buffer);
-        const std::uint32_t added = AddRecord(f, LiveRecord(20, "NEW"));
-        (void)DeleteRecord(f, added);
-        (void)DeleteRecord(f, 3);
-        CloseDataFile(f);
+  for (std::size_t first = 0; first < whole.size(); first += kBatch) {
+    std::vector<std::pair<std::size_t, pid_t>> children;
+    for (std::size_t at = first; at < std::min(first + kBatch, whole.size()); ++at) {
+      std::string bytes = whole;
+      bytes[at] = static_cast<char>(bytes[at] ^ 0xFF);
+      std::filesystem::create_directories(home_.Work(folder(at)));
+      WriteHostFile(home_.Work(folder(at) + "/CTEST.DAT"), bytes);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        alarm(10);  // a hang ends by SIGALRM, which the parent reports
+        if (ChangeDirectory("C:\\ORVENDA\\" + folder(at)) != kDosOk) std::_Exit(95);
+        DataFile f;
+        ByteVector buffer(20);
+        if (OpenDataFile(f, "CTEST.DAT", 20)) {
+          for (std::uint32_t n = 1; n < f.RecordTotal; ++n) ReadRecord(f, n, buffer);
+          const std::uint32_t added = AddRecord(f, LiveRecord(20, "NEW"));
+          (void)DeleteRecord(f, added);
+          (void)DeleteRecord(f, 3);
+          CloseDataFile(f);
+        }
+        std::_Exit(kFinished);
       }
-      std::_Exit(kFinished);
+      children.emplace_back(at, child);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "byte " << at << ": ended by signal " << WTERMSIG(status);
-    const int code = WEXITSTATUS(status);
-    ASSERT_TRUE(code == 0 || code == kFinished) << "byte " << at << ": exit status " << code;
-    const std::string history = ReadHostFile(home_.Work("ERROR.HST"));
-    if (code == 0) {
-      ++refused;
-      EXPECT_NE(history.find(" CTEST.DAT "), std::string::npos) << "byte " << at;
-      EXPECT_EQ(history.substr(history.size() - 9), " ACCESS\r\n") << "byte " << at;
-    } else {
-      ++finished;
-      EXPECT_EQ(history, "") << "byte " << at;
+    for (const auto& [at, child] : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << "byte " << at << ": ended by signal " << WTERMSIG(status);
+      const int code = WEXITSTATUS(status);
+      ASSERT_TRUE(code == 0 || code == kFinished) << "byte " << at << ": exit status " << code;
+      const std::string history = ReadHostFile(home_.Work(folder(at) + "/ERROR.HST"));
+      if (code == 0) {
+        ++refused;
+        EXPECT_NE(history.find(" CTEST.DAT "), std::string::npos) << "byte " << at;
+        EXPECT_EQ(history.substr(history.size() - 9), " ACCESS\r\n") << "byte " << at;
+      } else {
+        ++finished;
+        EXPECT_EQ(history, "") << "byte " << at;
+      }
     }
   }
   unsetenv("ORVENDA_HEADLESS");
