@@ -17,6 +17,7 @@
 #include "common/screen/keybar.h"
 #include "common/screen/keys.h"
 #include "common/screen/messages.h"
+#include "common/screen/errorhandler.h"
 #include "common/screen/numbers.h"
 #include "common/screen/runstate.h"
 #include "common/screen/windows.h"
@@ -305,6 +306,9 @@ void PresortMain() {
   if (CurrentListNumber <= 0 || ListBasePath.empty()) ReturnToMain("There Is No Active List To Presort");
   AssignPresortFileNames(ListBasePath);
   DeleteLeftovers();
+  // However the program ends, its work files and any new hand-over file
+  // not yet put in place go with it.
+  RegisterExitProcedure(EraseRunFiles);
   FoldFunctionCode();
   LoadPresortTables();
   if (!LoadListLayout(RecordScreen, CurrentEntry.LayoutNumber)) ReturnToMain("The List's Layout Cannot Be Read");

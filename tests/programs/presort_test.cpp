@@ -375,4 +375,31 @@ TEST_F(PresortProgramTest, ParameterSetsAreSavedAndLoaded) {
   EXPECT_EQ(I16At(pre, 32 + 4), 500) << "the set's 5-digit maximum";
 }
 
+// High to low: the pieces of the highest ZIP code come first, each ZIP's
+// pieces still in record order.
+TEST_F(PresortProgramTest, HighToLowPacksStartAtTheHighestZip) {
+  std::vector<Name> names;
+  for (int i = 0; i < 300; ++i) names.push_back({i % 3 == 0 ? "10001" : i % 3 == 1 ? "10002" : "10003", "", 0});
+  home_.WriteList(names, {.FunctionCode = 7, .RouteField = false});
+  home_.WriteScript({"SET LOWHI=H MIN5=50 MAX5=730 MIN3=125 MAX3=730 MINS=125 MAXS=730"});
+  const ChildResult r = home_.Launch();
+  ASSERT_EQ(r.status, 0) << r.err << home_.ScreenText();
+  const std::string ppf = ReadHostBytes(home_.ListFile(".PPF"));
+  ASSERT_EQ(ppf.size(), 900u);
+  // Records 3, 6, 9 ... hold 10003.
+  EXPECT_EQ(HexLines(ppf.substr(0, 9), 9), "00 00 03 00 00 06 00 00 09\n");
+  EXPECT_EQ(HexLines(ppf.substr(300, 9), 9), "00 00 02 00 00 05 00 00 08\n");
+  const std::string pre = ReadHostBytes(home_.ListFile(".PRE"));
+  EXPECT_EQ(I32At(pre, 60), 3) << "three 5-digit sacks";
+}
+
+// A run that dies (here: no keys left at the end menu) leaves no work file.
+TEST_F(PresortProgramTest, ARunThatEndsEarlyTakesItsWorkFilesWithIt) {
+  home_.WriteList(SameZip(300, "10001"), {.FunctionCode = 7, .RouteField = false, .ScriptActive = false});
+  const ChildResult r = home_.Launch("Return F2 Return");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(home_.ScreenText().find("Re-Pack"), std::string::npos) << "stopped at the end menu";
+  for (const char* extension : kRunFiles) EXPECT_FALSE(fs::exists(home_.ListFile(extension))) << extension;
+}
+
 }  // namespace
