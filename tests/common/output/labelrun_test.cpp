@@ -251,6 +251,30 @@ TEST_F(LabelRunTest, SqueezeOffKeepsBlankLines) {
   EXPECT_EQ(EscapeBytes(out.substr(0, expected_start.size())), EscapeBytes(expected_start));
 }
 
+std::vector<std::pair<std::string, bool>> tape_lines;
+bool TakeTapeText(std::string_view text, bool line_end) {
+  tape_lines.emplace_back(std::string(text), line_end);
+  return true;
+}
+
+TEST_F(LabelRunTest, TapeTextTakesTheLinesOneByOne) {
+  // "TAPE:" as the disk file's name: the tape writer builds its records
+  // from the line ends, so a row's lines reach it one by one.
+  MakeLabel({});
+  tape_lines.clear();
+  WriteTapeText = TakeTapeText;
+  TapeDestination = true;
+  Run(1, 2);
+  TapeDestination = false;
+  WriteTapeText = nullptr;
+  EXPECT_TRUE(LabelRun.run_completed);
+  ASSERT_EQ(tape_lines.size(), 14u);  // 2 labels of 6 lines and a margin line
+  EXPECT_EQ(tape_lines[0], std::make_pair(std::string("JOHN SMITH"), true));
+  EXPECT_EQ(tape_lines[7], std::make_pair(std::string("MARY JONES"), true));
+  for (const auto& line : tape_lines) EXPECT_TRUE(line.second) << line.first;
+  EXPECT_FALSE(std::filesystem::exists(home_->Work("LABELS.TXT")));
+}
+
 TEST_F(LabelRunTest, RestartPrintsFromTheRestartLabel) {
   MakeLabel({});
   Run();
