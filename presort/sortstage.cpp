@@ -179,19 +179,28 @@ void ShowSortProgress(bool force) {
   UpdateProgress(Stage.Visited, Stage.Skipped, static_cast<long>(Stage.RecordTotal) - 1);
 }
 
+enum class Visit { End, Skipped, Selected };
+
+// Record n read and counted: past the end, passed over by the selection,
+// or selected.
+[[nodiscard]] Visit VisitRecord(std::uint32_t n) {
+  if (!ReadListRecord(n)) return Visit::End;
+  ++Stage.Visited;
+  if (Selected()) return Visit::Selected;
+  ++Stage.Skipped;
+  ShowSortProgress(false);
+  return Visit::Skipped;
+}
+
 // --- the sort callbacks ---------------------------------------------------------------------
 void ReadSortKeys() {
   const std::uint32_t last = Stage.RecordTotal - 1;
   std::array<std::uint8_t, kSortKeySize> bytes{};
   WriteCenteredLine(12, "Reading Names");
   for (std::uint32_t n = 1; n <= last && !RunCancelled; ++n) {
-    if (!ReadListRecord(n)) break;
-    ++Stage.Visited;
-    if (!Selected()) {
-      ++Stage.Skipped;
-      ShowSortProgress(false);
-      continue;
-    }
+    const Visit visit = VisitRecord(n);
+    if (visit == Visit::End) break;
+    if (visit == Visit::Skipped) continue;
     SortKey key;
     key.ListRecord = static_cast<std::int32_t>(n);
     const std::string zip = SortZipText(FieldText(Fields.Zip, kZipTextLength));
@@ -250,13 +259,9 @@ void StoreSortedKeys() {
   bool first = true;
   for (std::uint32_t i = 0; i < last && !RunCancelled; ++i) {
     const std::uint32_t n = Params.HighToLow ? last - i : i + 1;
-    if (!ReadListRecord(n)) break;
-    ++Stage.Visited;
-    if (!Selected()) {
-      ++Stage.Skipped;
-      ShowSortProgress(false);
-      continue;
-    }
+    const Visit visit = VisitRecord(n);
+    if (visit == Visit::End) break;
+    if (visit == Visit::Skipped) continue;
     const std::string zip = FieldText(Fields.Zip, kZipTextLength);
     const std::string padded = PadTo(zip, kZipTextLength);
     std::string route;
