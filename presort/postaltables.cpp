@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t kPrefixTableBytes = kPrefixEntries * 2;
 
 [[noreturn]] void TableMissing(std::string_view name) {
-  AbandonPresort(kFileErrorMessage, std::string(name) + " Is Missing Or Damaged");
+  LeaveWithoutPresort(std::string(name) + " Is Missing Or Damaged");
 }
 
 void LoadTable(std::string_view name, PrefixCodes& table) {

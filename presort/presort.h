@@ -178,6 +178,10 @@ void EraseWorkFile(WorkFile& file);
 // the run is cancelled (its files and the list's hand-over set erased), a
 // running script ends, and the program returns to OV-MAIN.
 [[noreturn]] void AbandonPresort(int message, std::string_view text);
+// A presort that cannot start (no presort function, no list, no layout, a
+// missing postal table): message 144 with the text, a running script ends,
+// back to OV-MAIN; the list's presort files stay as they were.
+[[noreturn]] void LeaveWithoutPresort(std::string_view text);
 // Erases the new hand-over files and every work file of the run.
 void EraseRunFiles();
 // Erases the list's hand-over set (.PRE first, then .PPF, .SCK, .ORD): a

@@ -43,14 +43,6 @@ enum EndMenuChoice : int {
 // flip of the parity frees them all again).
 bool LastPackingComplete = true;
 
-// Starting the presort without a presort function or without a list that
-// can be presorted leaves the list's files as they are.
-[[noreturn]] void ReturnToMain(std::string_view text) {
-  ShowMessage(kFileErrorMessage, text);
-  LeaveScript();
-  ChainToProgram(kMainProgram);
-}
-
 void DeleteLeftovers() {
   for (std::string_view extension : {kSelectionFile, std::string_view(".xxx"), std::string_view(".CPK"),
                                      std::string_view(".CPP")}) {
@@ -61,7 +53,7 @@ void DeleteLeftovers() {
 
 void FoldFunctionCode() {
   const int code = CurrentEntry.FunctionCode;
-  if (code < 5 || code > 22) ReturnToMain("The Presort Was Started Without A Presort Function");
+  if (code < 5 || code > 22) LeaveWithoutPresort("The Presort Was Started Without A Presort Function");
   Presort = FoldPresortTypeCode(code);
   if (code > 7) {
     CurrentEntry.FunctionCode = static_cast<std::int16_t>(Presort.ClassCode);
@@ -303,7 +295,7 @@ void PresortMain() {
   Run = PresortRunState{};
   ResetPresortParameters();
   Run.ScriptRun = DirHeader.ScriptActive != 0;
-  if (CurrentListNumber <= 0 || ListBasePath.empty()) ReturnToMain("There Is No Active List To Presort");
+  if (CurrentListNumber <= 0 || ListBasePath.empty()) LeaveWithoutPresort("There Is No Active List To Presort");
   AssignPresortFileNames(ListBasePath);
   DeleteLeftovers();
   // However the program ends, its work files and any new hand-over file
@@ -311,7 +303,7 @@ void PresortMain() {
   RegisterExitProcedure(EraseRunFiles);
   FoldFunctionCode();
   LoadPresortTables();
-  if (!LoadListLayout(RecordScreen, CurrentEntry.LayoutNumber)) ReturnToMain("The List's Layout Cannot Be Read");
+  if (!LoadListLayout(RecordScreen, CurrentEntry.LayoutNumber)) LeaveWithoutPresort("The List's Layout Cannot Be Read");
   Fields = PresortFields{};
   Fields.Route = FindFieldByType(FieldTypeCode(FieldType::CarrierRouteField));
   Run.LayoutHasZipPlus4 = FindFieldByType(FieldTypeCode(FieldType::ZipPlus4Field)) != nullptr;

@@ -241,6 +241,13 @@ void LeaveScript() {
   Run.ScriptRun = false;
 }
 
+void LeaveWithoutPresort(std::string_view text) {
+  ShowMessage(kFileErrorMessage, text);
+  EraseRunFiles();
+  LeaveScript();
+  ChainToProgram(kMainProgram);
+}
+
 void AbandonPresort(int message, std::string_view text) {
   ShowMessage(message, text);
   EraseRunFiles();
