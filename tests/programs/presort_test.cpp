@@ -418,4 +418,34 @@ TEST_F(PresortProgramTest, AMissingPostalTableStopsThePresortBeforeItStarts) {
   EXPECT_EQ(ReadHostBytes(home_.ListFile(".PRE")), summary);
 }
 
+// Pieces that join no pack: four in each of 60 prefixes, each prefix its
+// own partition, too few for any pack. A residual of exactly the level-5
+// maximum makes one sack; one piece more makes two, evenly filled.
+TEST_F(PresortProgramTest, TheResidualIsSpreadEvenlyOverItsSacks) {
+  struct Case {
+    int extra;
+    std::vector<int> sacks;  // pieces of each residual sack
+  };
+  for (const Case& c : {Case{0, {240}}, Case{1, {121, 120}}}) {
+    SCOPED_TRACE(c.extra);
+    std::vector<Name> names;
+    for (int prefix = 100; prefix < 160; ++prefix) {
+      for (int i = 0; i < 4; ++i) names.push_back({std::to_string(prefix * 100 + i), "", 0});
+    }
+    for (int i = 0; i < c.extra; ++i) names.push_back({"15999", "", 0});
+    home_.WriteList(names, {.FunctionCode = 7, .RouteField = false});
+    home_.WriteScript({"SET MINPACK=10 MAXPACK=250 MIN5=125 MAX5=730 MIN3=125 MAX3=730 MINS=125 MAXS=240"});
+    const ChildResult r = home_.Launch();
+    ASSERT_EQ(r.status, 0) << r.err << home_.ScreenText();
+    const std::string sck = ReadHostBytes(home_.ListFile(".SCK"));
+    std::vector<int> sacks;
+    for (std::size_t at = 0; at + 15 <= sck.size(); at += 15) {
+      if (sck[at + 1] == 0) continue;
+      EXPECT_EQ(static_cast<unsigned char>(sck[at]), 0x68) << "residual pieces (6) in a mixed-states sack (8)";
+      sacks.push_back(I16At(sck, at + 2));
+    }
+    EXPECT_EQ(sacks, c.sacks);
+  }
+}
+
 }  // namespace
