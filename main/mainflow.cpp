@@ -128,22 +128,6 @@ int NextMainChoice() {
   return chosen == 0 ? int{kChoiceLeave} : chosen;
 }
 
-// The script of this start: a named one, AUTO.SCP, or the one the last
-// program left running, resumed after the [MAIN] line it had reached.
-// AUTO.SCP starts a run only when no script is running, so a running
-// script is never replaced by it at a hand-over.
-void StartOrResumeScript(std::string_view argument) {
-  const bool named = UpperCase(argument).find(".SCP") != std::string::npos;
-  if (named || DirHeader.ScriptActive == 0) {
-    StartMainScript(argument);
-    return;
-  }
-  FindBatchSection(kMainSection);
-  if (BatchRunActive) SkipBatchLinesTo(DirHeader.ScriptLine);
-  DirHeader.ScriptActive = BatchRunActive ? 1 : 0;
-  DirHeader.ScriptLine = static_cast<std::uint8_t>(BatchRunActive ? Batch.BatchLineNumber : 0);
-}
-
 [[noreturn]] void EndMainRun() {
   // A list behind a password or on a floppy is never left active for the
   // next run.
@@ -194,7 +178,7 @@ void RunMainProgram(std::string_view argument) {
 
   ShowStartScreen();
   ShowDefaultOutputDevice();
-  StartOrResumeScript(argument);
+  StartMainScript(argument);
 
   CurrentMainChoice = DirHeader.ActiveList > 0 ? int{kChoiceMaintainList} : int{kChoiceChooseList};
   for (;;) {

@@ -694,8 +694,9 @@ void StartMainScript(std::string_view argument) {
   if (named.find(".SCP") != std::string::npos) {
     LoadBatchScript(named, "[MAIN]");
     loaded = true;
-  } else if (DosFileExists(kAutoScriptFile)) {
-    // AUTO.SCP goes once it has become the script, so it runs once.
+  } else if (DirHeader.ScriptActive == 0 && DosFileExists(kAutoScriptFile)) {
+    // AUTO.SCP goes once it has become the script, so it runs once; it
+    // never replaces a script that is running across a hand-over.
     if (BecomeTheScript(std::string(kAutoScriptFile))) {
       (void)DeleteDosFile(kAutoScriptFile);
       StartScriptAt("[MAIN]");

@@ -148,10 +148,9 @@ int ComparePair(const ComparedPair& pair, std::uint8_t type) {
   return pair.field.compare(pair.value);
 }
 
-bool RecordIsHidden() {
-  if (CurrentEntry.DbaseList != 0) return RecordBuffer[0] == '*';
-  return GetInt3(RecordBuffer, 0) == kRecordHidden;
-}
+// A table list's "*" is dBASE's deletion mark, not a hidden mark: the data
+// file unit tells the two apart.
+bool RecordIsHidden() { return IsRecordHidden(); }
 
 // Whether `node` holds on the field it names (`upper` is a range's upper node).
 bool NodeHolds(const SelectionCriterion* ring, const SelectionCriterion& node, const SelectionCriterion& upper) {

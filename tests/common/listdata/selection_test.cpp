@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/listdata/datafile.h"
+#include "common/listdata/dbase.h"
 #include "common/listdata/directory.h"
 #include "common/listdata/layout.h"
 #include "tests/common/listdata/layout_fixtures.h"
@@ -218,16 +219,22 @@ TEST_F(SelectionTest, HiddenRecords) {
     bool expected;
     const char* note;
   };
+  // A table list keeps its hidden marks beside the table (record 2 here);
+  // "*" is dBASE's deletion mark and never means hidden.
+  ListBasePath = "C:ACUST";
+  ASSERT_EQ(SetDbfRecordHidden(ListBasePath, 2, true), 0);
   const Case cases[] = {
       {0xFFFFFD, false, 0, true, "status FFFFFDh"},
       {0, false, 0, false, "an active record"},
-      {0, true, '*', true, "a dBASE record marked *"},
-      {0, true, ' ', false, "an unmarked dBASE record"},
+      {1, true, '*', false, "a dBASE record marked * is deleted, not hidden"},
+      {1, true, ' ', false, "an unmarked dBASE record"},
+      {2, true, ' ', true, "a dBASE record in the hidden-record file"},
   };
   ASSERT_NE(NewCriterion(set_, Field(kName), kSelectIncludeHidden, "", false, false), nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     CurrentEntry.DbaseList = c.dbase ? 1 : 0;
+    if (c.dbase) CurrentRecordNumber = c.status;  // the record number of a table list's case
     if (c.dbase) {
       RecordBuffer[0] = static_cast<std::uint8_t>(c.first_byte);
     } else {
