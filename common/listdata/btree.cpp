@@ -864,10 +864,16 @@ IndexStatus OpenIndexFile(IndexFile& file, std::string_view name, int key_length
   int status = OpenDosFile(name, DosOpenMode::ReadWrite, file.Handle);
   std::uint64_t size = 0;
   if (status == kDosOk) status = DosFileSize(file.Handle, size);
-  if (status != kDosOk || size < file.RecordSize) {
+  if (status != kDosOk) {
     (void)CloseDosFile(file.Handle);
-    file.Failure = IndexFailure{status != kDosOk ? status : kDosReadFault, 0, "index file could not be opened"};
+    file.Failure = IndexFailure{status, 0, "index file could not be opened"};
     return IndexStatus::kNotOpen;
+  }
+  // A file that is there but cut short of its header lost its entries: it
+  // is damaged, not missing, so nobody makes an empty one in its place.
+  if (size < file.RecordSize) {
+    (void)CloseDosFile(file.Handle);
+    return Damaged(file, 0, "file shorter than one page");
   }
   std::uint8_t header[kHeaderBytes];
   std::size_t got = 0;

@@ -200,9 +200,9 @@ inline IndexFailureHandler OnIndexFailure = nullptr;
 [[nodiscard]] IndexStatus MakeIndexFile(IndexFile& file, std::string_view name, int key_length,
                                         bool duplicates_allowed);
 // Opens an existing file: RootPage := StoredRootPage, no current position.
-// kNotOpen when it cannot be opened or is shorter than one record (nothing
-// reported: the caller makes a new one); kDamaged when its header cannot be
-// right; kRefused for a key length outside 1 to 30.
+// kNotOpen when it cannot be opened (nothing reported: the caller makes a
+// new one when it is missing); kDamaged when it is shorter than one record
+// or its header cannot be right; kRefused for a key length outside 1 to 30.
 [[nodiscard]] IndexStatus OpenIndexFile(IndexFile& file, std::string_view name, int key_length,
                                         bool duplicates_allowed);
 // FlushIndexPages, record 0 written, the file closed. Nothing for a closed file.

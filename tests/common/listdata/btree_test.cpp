@@ -728,7 +728,7 @@ TEST_F(IndexFileTest, DamagedIndexEndsInTheListAccessError) {
   EXPECT_NE(line.find(" ACCESS\r\n"), std::string::npos) << line;
 }
 
-TEST_F(IndexFileTest, TruncatedFileIsDamagedOrMissing) {
+TEST_F(IndexFileTest, TruncatedFileIsDamaged) {
   Make(5);
   for (int n = 1; n <= 200; ++n) Insert(TenKey(n), static_cast<std::uint32_t>(n));
   const ByteVector whole = CloseAndRead();
@@ -737,11 +737,9 @@ TEST_F(IndexFileTest, TruncatedFileIsDamagedOrMissing) {
     SCOPED_TRACE(size);
     WriteHostBytes(home_.Work(name_), ByteVector(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)));
     const std::vector<IndexStatus> seen = ExerciseDamagedFile(file_, "C:" + name_, 5);
-    if (size < page) {
-      EXPECT_EQ(seen.front(), IndexStatus::kNotOpen);  // the caller makes a new one
-    } else {
-      EXPECT_TRUE(SawDamage(seen));
-    }
+    // Cut short of its header the file is damaged too, never taken for a
+    // missing one that may be made again empty.
+    EXPECT_TRUE(SawDamage(seen));
   }
 }
 
@@ -1009,6 +1007,16 @@ TEST_F(ListIndexesTest, RecordKeysFollowTheRecord) {
   ASSERT_EQ(UpdateRecordKeys(5, false), IndexStatus::kOk);
   EXPECT_EQ(FindIndexEntry(ListIndexFiles[1], record, "12345"), IndexStatus::kNotFound);
   EXPECT_EQ(CloseListIndexes(), IndexStatus::kOk);
+
+  // An index cut short of its header is damaged, not missing: it is
+  // reported and left as it is, never made again empty.
+  std::filesystem::resize_file(home.Work("ATEST.ID2"), 100);
+  EXPECT_EQ(OpenListIndexes(), IndexStatus::kDamaged);
+  EXPECT_EQ(failures_reported, 1);
+  EXPECT_EQ(std::filesystem::file_size(home.Work("ATEST.ID2")), 100u);
+  EXPECT_EQ(CloseListIndexes(), IndexStatus::kOk);
+  failures_reported = 0;
+  std::filesystem::remove(home.Work("ATEST.ID2"));
 
   // A definition that cannot be kept opens nothing.
   CurrentEntry.IndexDefinitions[2][0] = Segment(2, 3, 1);
