@@ -32,22 +32,26 @@ constexpr std::size_t kZipTextLength = 10;
 constexpr std::size_t kRouteTextLength = 10;
 // Records between two redraws of the progress window (each also a pause check).
 constexpr std::uint32_t kProgressInterval = 256;
-// Comparisons between two steps of the busy indicator.
-constexpr std::uint32_t kSpinnerInterval = 8192;
 constexpr int kSortVariable = 22;
 constexpr int kContinueVariable = 23;
 
 // --- the sort key -----------------------------------------------------------------
+// The sort compares the first kSortOrderBytes as unsigned bytes: each signed
+// number stored big-endian with its sign bit flipped, so byte order is number
+// order, and the ZIP+4 byte 0 for ZIP+4 pieces (they come first). Equal keys
+// stay in record-number order: the records are put in that order and the
+// sort is stable, high to low included.
 #pragma pack(push, 1)
 struct SortKeyPicture {
-  std::uint8_t Zip5[4];          //  0 int32
-  std::uint8_t RouteCode[2];     //  4 int16
-  std::uint8_t SecondaryKey[4];  //  6 int32 walking sequence
-  std::uint8_t ListRecord[4];    // 10 int32
-  std::uint8_t ZipPlus4;         // 14 byte
+  std::uint8_t Zip5[4];          //  0 int32, order bytes
+  std::uint8_t RouteCode[2];     //  4 int16, order bytes
+  std::uint8_t SecondaryKey[4];  //  6 int32 walking sequence, order bytes
+  std::uint8_t ZipPlus4;         // 10 byte, 0 for a ZIP+4 piece
+  std::uint8_t ListRecord[4];    // 11 int32
 };
 #pragma pack(pop)
 static_assert(sizeof(SortKeyPicture) == kSortKeySize);
+constexpr std::uint32_t kSortOrderBytes = offsetof(SortKeyPicture, ListRecord);
 
 struct SortKey {
   std::int32_t Zip5 = 0;
@@ -57,19 +61,42 @@ struct SortKey {
   std::uint8_t ZipPlus4 = 0;
 };
 
+void PutOrderI32(Bytes out, std::size_t at, std::int32_t v) {
+  const std::uint32_t u = static_cast<std::uint32_t>(v) ^ 0x80000000u;
+  for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(u >> (24 - 8 * i));
+}
+
+void PutOrderI16(Bytes out, std::size_t at, std::int16_t v) {
+  const std::uint16_t u = static_cast<std::uint16_t>(static_cast<std::uint16_t>(v) ^ 0x8000u);
+  out[at] = static_cast<std::uint8_t>(u >> 8);
+  out[at + 1] = static_cast<std::uint8_t>(u & 0xFF);
+}
+
+[[nodiscard]] std::int32_t GetOrderI32(ConstBytes in, std::size_t at) {
+  std::uint32_t u = 0;
+  for (std::size_t i = 0; i < 4; ++i) u = (u << 8) | in[at + i];
+  return static_cast<std::int32_t>(u ^ 0x80000000u);
+}
+
+[[nodiscard]] std::int16_t GetOrderI16(ConstBytes in, std::size_t at) {
+  const auto u = static_cast<std::uint16_t>((in[at] << 8) | in[at + 1]);
+  return static_cast<std::int16_t>(u ^ 0x8000u);
+}
+
 void EncodeSortKey(const SortKey& k, Bytes out) {
   using P = SortKeyPicture;
-  PutI32(out, offsetof(P, Zip5), k.Zip5);
-  PutI16(out, offsetof(P, RouteCode), k.RouteCode);
-  PutI32(out, offsetof(P, SecondaryKey), k.SecondaryKey);
+  PutOrderI32(out, offsetof(P, Zip5), k.Zip5);
+  PutOrderI16(out, offsetof(P, RouteCode), k.RouteCode);
+  PutOrderI32(out, offsetof(P, SecondaryKey), k.SecondaryKey);
+  PutU8(out, offsetof(P, ZipPlus4), k.ZipPlus4 != 0 ? 0 : 1);
   PutI32(out, offsetof(P, ListRecord), k.ListRecord);
-  PutU8(out, offsetof(P, ZipPlus4), k.ZipPlus4);
 }
 
 SortKey DecodeSortKey(ConstBytes in) {
   using P = SortKeyPicture;
-  return {GetI32(in, offsetof(P, Zip5)), GetI16(in, offsetof(P, RouteCode)), GetI32(in, offsetof(P, SecondaryKey)),
-          GetI32(in, offsetof(P, ListRecord)), GetU8(in, offsetof(P, ZipPlus4))};
+  return {GetOrderI32(in, offsetof(P, Zip5)), GetOrderI16(in, offsetof(P, RouteCode)),
+          GetOrderI32(in, offsetof(P, SecondaryKey)), GetI32(in, offsetof(P, ListRecord)),
+          static_cast<std::uint8_t>(GetU8(in, offsetof(P, ZipPlus4)) == 0 ? 1 : 0)};
 }
 
 // --- state of one sort stage ----------------------------------------------------------
@@ -79,7 +106,6 @@ struct SortStage {
   bool Buffered = false;
   long Skipped = 0;
   long Visited = 0;
-  std::uint32_t Comparisons = 0;
 };
 SortStage Stage;
 
@@ -220,24 +246,6 @@ void ReadSortKeys() {
   ShowSortProgress(true);
 }
 
-// Low to high: ZIP, route, walking sequence, ZIP+4 pieces first; high to low
-// reverses every step.
-bool CompareSortKeys(const std::uint8_t* a, const std::uint8_t* b) {
-  if (RunCancelled) return false;
-  if (++Stage.Comparisons % kSpinnerInterval == 0) ShowSpinner(70, 4);
-  const ConstBytes ka(a, kSortKeySize);
-  const ConstBytes kb(b, kSortKeySize);
-  const bool reverse = Params.HighToLow;
-  const std::int32_t za = GetI32(ka, 0), zb = GetI32(kb, 0);
-  if (za != zb) return reverse ? za > zb : za < zb;
-  const std::int16_t ra = GetI16(ka, 4), rb = GetI16(kb, 4);
-  if (ra != rb) return reverse ? ra > rb : ra < rb;
-  const std::int32_t sa = GetI32(ka, 6), sb = GetI32(kb, 6);
-  if (sa != sb) return reverse ? sa > sb : sa < sb;
-  const std::uint8_t pa = GetU8(ka, 14), pb = GetU8(kb, 14);
-  return reverse ? (pa == 0 && pb != 0) : (pa != 0 && pb == 0);
-}
-
 void StoreSortedKeys() {
   WriteCenteredLine(12, "Configuring Sort Table " + LongToStrGrouped(Stage.Visited - Stage.Skipped, 10));
   std::array<std::uint8_t, kSortKeySize> bytes{};
@@ -315,8 +323,11 @@ void CloseListFiles() {
   } else {
     WriteCenteredLine(11, "Performing Sort On Disk: " + directory);
   }
-  const SortStatus status = SortRecords(Stage.RecordTotal, kSortKeySize, directory, ReadSortKeys, CompareSortKeys,
-                                        StoreSortedKeys);
+  // Low to high: ZIP, route, walking sequence, ZIP+4 pieces first; high to
+  // low reverses every step.
+  const SortKeyOrder order{0, kSortOrderBytes, Params.HighToLow};
+  const SortStatus status =
+      SortRecordsByKey(Stage.RecordTotal, kSortKeySize, directory, order, ReadSortKeys, StoreSortedKeys);
   if (status == SortStatus::kOk && !RunCancelled) return true;
   if (status != SortStatus::kUserAbort && !RunCancelled) ShowMessage(kSortFailedMessage, SortStatusText(status));
   if (!directory.empty()) DeleteSortTempFiles(directory);
