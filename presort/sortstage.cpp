@@ -36,22 +36,29 @@ constexpr int kSortVariable = 22;
 constexpr int kContinueVariable = 23;
 
 // --- the sort key -----------------------------------------------------------------
-// The sort compares the first kSortOrderBytes as unsigned bytes: each signed
-// number stored big-endian with its sign bit flipped, so byte order is number
-// order, and the ZIP+4 byte 0 for ZIP+4 pieces (they come first). Equal keys
-// stay in record-number order: the records are put in that order and the
-// sort is stable, high to low included.
+// The sort compares the leading bytes as unsigned bytes: the ZIP doubled
+// (three bytes, big-endian), the route and walking sequence big-endian with
+// their sign bit flipped, so byte order is number order, then 0 for a ZIP+4
+// piece (they come first). Without carrier route sortation route and walking
+// sequence are 0 throughout, so the ZIP+4 step goes into the ZIP's low bit
+// and the order is the ZIP's three bytes alone. Equal keys stay in
+// record-number order: the records are put in that order and the sort is
+// stable, high to low included.
 #pragma pack(push, 1)
 struct SortKeyPicture {
-  std::uint8_t Zip5[4];          //  0 int32, order bytes
-  std::uint8_t RouteCode[2];     //  4 int16, order bytes
-  std::uint8_t SecondaryKey[4];  //  6 int32 walking sequence, order bytes
-  std::uint8_t ZipPlus4;         // 10 byte, 0 for a ZIP+4 piece
-  std::uint8_t ListRecord[4];    // 11 int32
+  std::uint8_t Zip5[3];          //  0 ZIP * 2 (+ 1 for no ZIP+4 without routes)
+  std::uint8_t RouteCode[2];     //  3 int16, order bytes
+  std::uint8_t SecondaryKey[4];  //  5 int32 walking sequence, order bytes
+  std::uint8_t ZipPlus4;         //  9 byte, 0 for a ZIP+4 piece
+  std::uint8_t ListRecord[4];    // 10 int32
+  std::uint8_t Spare;            // 14
 };
 #pragma pack(pop)
 static_assert(sizeof(SortKeyPicture) == kSortKeySize);
-constexpr std::uint32_t kSortOrderBytes = offsetof(SortKeyPicture, ListRecord);
+
+[[nodiscard]] std::uint32_t SortOrderBytes() {
+  return Params.CarrierRouteSortation ? offsetof(SortKeyPicture, ListRecord) : sizeof(SortKeyPicture::Zip5);
+}
 
 struct SortKey {
   std::int32_t Zip5 = 0;
@@ -83,18 +90,24 @@ void PutOrderI16(Bytes out, std::size_t at, std::int16_t v) {
   return static_cast<std::int16_t>(u ^ 0x8000u);
 }
 
+// The ZIP is 0 to 99999 (FirstFiveAsNumber), so its double fits three bytes.
 void EncodeSortKey(const SortKey& k, Bytes out) {
   using P = SortKeyPicture;
-  PutOrderI32(out, offsetof(P, Zip5), k.Zip5);
+  const std::uint8_t no_zip_plus4 = k.ZipPlus4 != 0 ? 0 : 1;
+  const auto zip = static_cast<std::uint32_t>(k.Zip5) * 2 + (Params.CarrierRouteSortation ? 0 : no_zip_plus4);
+  for (std::size_t i = 0; i < 3; ++i) out[offsetof(P, Zip5) + i] = static_cast<std::uint8_t>(zip >> (16 - 8 * i));
   PutOrderI16(out, offsetof(P, RouteCode), k.RouteCode);
   PutOrderI32(out, offsetof(P, SecondaryKey), k.SecondaryKey);
-  PutU8(out, offsetof(P, ZipPlus4), k.ZipPlus4 != 0 ? 0 : 1);
+  PutU8(out, offsetof(P, ZipPlus4), no_zip_plus4);
   PutI32(out, offsetof(P, ListRecord), k.ListRecord);
+  PutU8(out, offsetof(P, Spare), 0);
 }
 
 SortKey DecodeSortKey(ConstBytes in) {
   using P = SortKeyPicture;
-  return {GetOrderI32(in, offsetof(P, Zip5)), GetOrderI16(in, offsetof(P, RouteCode)),
+  std::uint32_t zip = 0;
+  for (std::size_t i = 0; i < 3; ++i) zip = (zip << 8) | in[offsetof(P, Zip5) + i];
+  return {static_cast<std::int32_t>(zip >> 1), GetOrderI16(in, offsetof(P, RouteCode)),
           GetOrderI32(in, offsetof(P, SecondaryKey)), GetI32(in, offsetof(P, ListRecord)),
           static_cast<std::uint8_t>(GetU8(in, offsetof(P, ZipPlus4)) == 0 ? 1 : 0)};
 }
@@ -325,7 +338,7 @@ void CloseListFiles() {
   }
   // Low to high: ZIP, route, walking sequence, ZIP+4 pieces first; high to
   // low reverses every step.
-  const SortKeyOrder order{0, kSortOrderBytes, Params.HighToLow};
+  const SortKeyOrder order{0, SortOrderBytes(), Params.HighToLow};
   const SortStatus status =
       SortRecordsByKey(Stage.RecordTotal, kSortKeySize, directory, order, ReadSortKeys, StoreSortedKeys);
   if (status == SortStatus::kOk && !RunCancelled) return true;
