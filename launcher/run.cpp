@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "launcher/launcher.h"
+#include "platform/terminal.h"
 #include "platform/video.h"
 
 namespace {
@@ -41,6 +42,10 @@ ProgramEnd StartProgram(const std::string& path, const std::vector<std::string>&
   argv.push_back(nullptr);
 
   ProgramEnd end;
+  // A program killed outright cannot give the terminal back; the launcher
+  // keeps the terminal's modes from before the first start to do it then.
+  static const bool modes_kept = (KeepTerminalModes(), true);
+  (void)modes_kept;
   int report[2];  // the child's errno when execv fails; closed by a successful exec
   if (pipe2(report, O_CLOEXEC) != 0) {
     end.start_error = errno;
@@ -78,6 +83,7 @@ ProgramEnd StartProgram(const std::string& path, const std::vector<std::string>&
     } else {
       end.started = true;
       end.signalled = WIFSIGNALED(status);
+      if (end.signalled) RestoreKeptTerminalModes();
       end.code = end.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
     }
   }

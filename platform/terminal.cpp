@@ -404,6 +404,27 @@ void StartConsole() {
 
 bool ConsoleIsHeadless() { return &Backend() == &kHeadlessBackend; }
 
+namespace {
+termios kept_termios{};
+bool termios_kept = false;
+}  // namespace
+
+void KeepTerminalModes() {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  termios_kept = tcgetattr(fd, &kept_termios) == 0;
+  close(fd);
+}
+
+void RestoreKeptTerminalModes() {
+  if (!termios_kept) return;
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  WriteAll(fd, kLeaveSequence, sizeof kLeaveSequence - 1);
+  tcsetattr(fd, TCSAFLUSH, &kept_termios);
+  close(fd);
+}
+
 void StopConsole() {
   if (backend == nullptr) return;
   backend->stop();

@@ -26,6 +26,11 @@ void StartConsole();
 [[nodiscard]] bool ConsoleIsHeadless();
 // Restores the terminal; the next use chooses a backend anew.
 void StopConsole();
+// For the launcher, which never draws: remembers the terminal's modes, and
+// puts them and the screen modes back after a program that could not
+// restore them itself (one killed by SIGKILL). No terminal: nothing to do.
+void KeepTerminalModes();
+void RestoreKeptTerminalModes();
 
 // --- keyboard (interrupt 16h) ---------------------------------------------
 // Function 01h: the next key stroke without removing it; false when none.
