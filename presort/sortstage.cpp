@@ -39,11 +39,12 @@ constexpr int kContinueVariable = 23;
 // The sort compares the leading bytes as unsigned bytes: the ZIP doubled
 // (three bytes, big-endian), the route and walking sequence big-endian with
 // their sign bit flipped, so byte order is number order, then 0 for a ZIP+4
-// piece (they come first). Without carrier route sortation route and walking
-// sequence are 0 throughout, so the ZIP+4 step goes into the ZIP's low bit
-// and the order is the ZIP's three bytes alone. Equal keys stay in
-// record-number order: the records are put in that order and the sort is
-// stable, high to low included.
+// piece (they come first). A step that is 0 for every record is left out
+// and the ZIP+4 step moves up: into the ZIP's low bit without carrier route
+// sortation, into the walking sequence's first byte without a walking
+// sequence field. The short order fits the sort's eight-byte prefix. Equal
+// keys stay in record-number order: the records are put in that order and
+// the sort is stable, high to low included.
 #pragma pack(push, 1)
 struct SortKeyPicture {
   std::uint8_t Zip5[3];          //  0 ZIP * 2 (+ 1 for no ZIP+4 without routes)
@@ -56,8 +57,20 @@ struct SortKeyPicture {
 #pragma pack(pop)
 static_assert(sizeof(SortKeyPicture) == kSortKeySize);
 
+enum class SortOrderSteps { Zip, ZipRoute, ZipRouteWalk };
+
+[[nodiscard]] SortOrderSteps OrderSteps() {
+  if (!Params.CarrierRouteSortation) return SortOrderSteps::Zip;
+  return Fields.WalkSequence == nullptr ? SortOrderSteps::ZipRoute : SortOrderSteps::ZipRouteWalk;
+}
+
 [[nodiscard]] std::uint32_t SortOrderBytes() {
-  return Params.CarrierRouteSortation ? offsetof(SortKeyPicture, ListRecord) : sizeof(SortKeyPicture::Zip5);
+  switch (OrderSteps()) {
+    case SortOrderSteps::Zip: return sizeof(SortKeyPicture::Zip5);
+    case SortOrderSteps::ZipRoute: return offsetof(SortKeyPicture, SecondaryKey) + 1;
+    case SortOrderSteps::ZipRouteWalk: break;
+  }
+  return offsetof(SortKeyPicture, ListRecord);
 }
 
 struct SortKey {
@@ -79,25 +92,22 @@ void PutOrderI16(Bytes out, std::size_t at, std::int16_t v) {
   out[at + 1] = static_cast<std::uint8_t>(u & 0xFF);
 }
 
-[[nodiscard]] std::int32_t GetOrderI32(ConstBytes in, std::size_t at) {
-  std::uint32_t u = 0;
-  for (std::size_t i = 0; i < 4; ++i) u = (u << 8) | in[at + i];
-  return static_cast<std::int32_t>(u ^ 0x80000000u);
-}
-
 [[nodiscard]] std::int16_t GetOrderI16(ConstBytes in, std::size_t at) {
   const auto u = static_cast<std::uint16_t>((in[at] << 8) | in[at + 1]);
   return static_cast<std::int16_t>(u ^ 0x8000u);
 }
 
+// The walking sequence is not read back (the work record does not hold it).
 // The ZIP is 0 to 99999 (FirstFiveAsNumber), so its double fits three bytes.
 void EncodeSortKey(const SortKey& k, Bytes out) {
   using P = SortKeyPicture;
   const std::uint8_t no_zip_plus4 = k.ZipPlus4 != 0 ? 0 : 1;
-  const auto zip = static_cast<std::uint32_t>(k.Zip5) * 2 + (Params.CarrierRouteSortation ? 0 : no_zip_plus4);
+  const SortOrderSteps steps = OrderSteps();
+  const auto zip = static_cast<std::uint32_t>(k.Zip5) * 2 + (steps == SortOrderSteps::Zip ? no_zip_plus4 : 0);
   for (std::size_t i = 0; i < 3; ++i) out[offsetof(P, Zip5) + i] = static_cast<std::uint8_t>(zip >> (16 - 8 * i));
   PutOrderI16(out, offsetof(P, RouteCode), k.RouteCode);
   PutOrderI32(out, offsetof(P, SecondaryKey), k.SecondaryKey);
+  if (steps == SortOrderSteps::ZipRoute) PutU8(out, offsetof(P, SecondaryKey), no_zip_plus4);
   PutU8(out, offsetof(P, ZipPlus4), no_zip_plus4);
   PutI32(out, offsetof(P, ListRecord), k.ListRecord);
   PutU8(out, offsetof(P, Spare), 0);
@@ -107,8 +117,8 @@ SortKey DecodeSortKey(ConstBytes in) {
   using P = SortKeyPicture;
   std::uint32_t zip = 0;
   for (std::size_t i = 0; i < 3; ++i) zip = (zip << 8) | in[offsetof(P, Zip5) + i];
-  return {static_cast<std::int32_t>(zip >> 1), GetOrderI16(in, offsetof(P, RouteCode)),
-          GetOrderI32(in, offsetof(P, SecondaryKey)), GetI32(in, offsetof(P, ListRecord)),
+  return {static_cast<std::int32_t>(zip >> 1), GetOrderI16(in, offsetof(P, RouteCode)), 0,
+          GetI32(in, offsetof(P, ListRecord)),
           static_cast<std::uint8_t>(GetU8(in, offsetof(P, ZipPlus4)) == 0 ? 1 : 0)};
 }
 
