@@ -27,11 +27,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/gnu_sort.h"
 #include "common/listdata/extsort.h"
 #include "platform/dos.h"
 #include "platform/settings.h"
 
-extern char** environ;
 
 namespace {
 
@@ -156,27 +156,11 @@ OurResult RunOurSort(std::uint32_t count, const BenchFiles& files) {
 // GNU sort started without a shell; seconds, or a negative value when it
 // could not run or failed.
 double RunGnuSort(const BenchFiles& files, std::uint64_t memory_bytes, bool one_thread) {
-  const std::string memory = "-S" + std::to_string(memory_bytes / 1024) + "K";
-  std::vector<std::string> args = {"sort", memory, "-T", files.GnuTempHost, "-o", files.LinesOutHost};
+  std::vector<std::string> args = {"-S" + std::to_string(memory_bytes / 1024) + "K", "-T", files.GnuTempHost,
+                                   "-o", files.LinesOutHost};
   if (one_thread) args.push_back("--parallel=1");
   args.push_back(files.LinesHost);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = {"LC_ALL=C"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "LC_", 3) != 0 && std::strncmp(*e, "LANG", 4) != 0) env_text.emplace_back(*e);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "sort", nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return SecondsSince(start);
+  return TimeGnuSort(args);
 }
 
 // Both outputs hold the record numbers in the same order.

@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/gnu_sort.h"
 #include "platform/dos.h"
 #include "platform/settings.h"
 #include "tests/support/child_process.h"
 #include "tests/support/presort_list.h"
 
-extern char** environ;
 
 namespace {
 
@@ -43,23 +43,7 @@ double SecondsSince(Clock::time_point start) {
 // GNU sort of the lines file, stable on the first tab-separated field;
 // seconds, or a negative value when it could not run or failed.
 double RunGnuSort(const std::string& lines, const std::string& sorted, const std::string& temp_dir) {
-  std::vector<std::string> args = {"sort", "-s", "-t", "\t", "-k1,1", "-T", temp_dir, "-o", sorted, lines};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = {"LC_ALL=C"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "LC_", 3) != 0 && std::strncmp(*e, "LANG", 4) != 0) env_text.emplace_back(*e);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "sort", nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return SecondsSince(start);
+  return TimeGnuSort({"-s", "-t", "\t", "-k1,1", "-T", temp_dir, "-o", sorted, lines});
 }
 
 }  // namespace
