@@ -36,41 +36,35 @@ constexpr int kSortVariable = 22;
 constexpr int kContinueVariable = 23;
 
 // --- the sort key -----------------------------------------------------------------
-// The sort compares the leading bytes as unsigned bytes: the ZIP doubled
-// (three bytes, big-endian), the route and walking sequence big-endian with
-// their sign bit flipped, so byte order is number order, then 0 for a ZIP+4
-// piece (they come first). A step that is 0 for every record is left out
-// and the ZIP+4 step moves up: into the ZIP's low bit without carrier route
-// sortation, into the walking sequence's first byte without a walking
-// sequence field. The short order fits the sort's eight-byte prefix. Equal
-// keys stay in record-number order: the records are put in that order and
-// the sort is stable, high to low included.
+// The sort compares the leading bytes as unsigned bytes: ZIP and route as one
+// number (ZIP * kRouteSpan + route + 1, four bytes big-endian), the walking
+// sequence big-endian with its sign bit flipped, so byte order is number
+// order, then 0 for a ZIP+4 piece (they come first). ZIP, route and walking
+// sequence fill the sort's eight-byte prefix. Without a walking sequence
+// (no carrier route sortation or no such field) it is 0 throughout and the
+// ZIP+4 step moves up into its place. Equal keys stay in record-number
+// order: the records are put in that order and the sort is stable, high to
+// low included.
 #pragma pack(push, 1)
 struct SortKeyPicture {
-  std::uint8_t Zip5[3];          //  0 ZIP * 2 (+ 1 for no ZIP+4 without routes)
-  std::uint8_t RouteCode[2];     //  3 int16, order bytes
-  std::uint8_t SecondaryKey[4];  //  5 int32 walking sequence, order bytes
-  std::uint8_t ZipPlus4;         //  9 byte, 0 for a ZIP+4 piece
-  std::uint8_t ListRecord[4];    // 10 int32
-  std::uint8_t Spare;            // 14
+  std::uint8_t ZipRoute[4];      //  0 uint32 ZIP * kRouteSpan + route + 1
+  std::uint8_t SecondaryKey[4];  //  4 int32 walking sequence, order bytes
+  std::uint8_t ZipPlus4;         //  8 byte, 0 for a ZIP+4 piece
+  std::uint8_t ListRecord[4];    //  9 int32
+  std::uint8_t Spare[2];         // 13
 };
 #pragma pack(pop)
 static_assert(sizeof(SortKeyPicture) == kSortKeySize);
 
-enum class SortOrderSteps { Zip, ZipRoute, ZipRouteWalk };
+// Route codes run from -1 (none) to 32767 and ZIPs from 0 to 99999
+// (FirstFiveAsNumber): 99999 * 32769 + 32768 fits 32 bits.
+constexpr std::uint32_t kRouteSpan = 32769;
+static_assert(99999ull * kRouteSpan + kRouteSpan - 1 <= 0xFFFFFFFFull);
 
-[[nodiscard]] SortOrderSteps OrderSteps() {
-  if (!Params.CarrierRouteSortation) return SortOrderSteps::Zip;
-  return Fields.WalkSequence == nullptr ? SortOrderSteps::ZipRoute : SortOrderSteps::ZipRouteWalk;
-}
+[[nodiscard]] bool WalkSequenceSorted() { return Params.CarrierRouteSortation && Fields.WalkSequence != nullptr; }
 
 [[nodiscard]] std::uint32_t SortOrderBytes() {
-  switch (OrderSteps()) {
-    case SortOrderSteps::Zip: return sizeof(SortKeyPicture::Zip5);
-    case SortOrderSteps::ZipRoute: return offsetof(SortKeyPicture, SecondaryKey) + 1;
-    case SortOrderSteps::ZipRouteWalk: break;
-  }
-  return offsetof(SortKeyPicture, ListRecord);
+  return WalkSequenceSorted() ? offsetof(SortKeyPicture, ListRecord) : offsetof(SortKeyPicture, SecondaryKey) + 1;
 }
 
 struct SortKey {
@@ -81,43 +75,36 @@ struct SortKey {
   std::uint8_t ZipPlus4 = 0;
 };
 
-void PutOrderI32(Bytes out, std::size_t at, std::int32_t v) {
-  const std::uint32_t u = static_cast<std::uint32_t>(v) ^ 0x80000000u;
-  for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(u >> (24 - 8 * i));
+void PutBigEndian32(Bytes out, std::size_t at, std::uint32_t v) {
+  for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
-void PutOrderI16(Bytes out, std::size_t at, std::int16_t v) {
-  const std::uint16_t u = static_cast<std::uint16_t>(static_cast<std::uint16_t>(v) ^ 0x8000u);
-  out[at] = static_cast<std::uint8_t>(u >> 8);
-  out[at + 1] = static_cast<std::uint8_t>(u & 0xFF);
+[[nodiscard]] std::uint32_t GetBigEndian32(ConstBytes in, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | in[at + i];
+  return v;
 }
 
-[[nodiscard]] std::int16_t GetOrderI16(ConstBytes in, std::size_t at) {
-  const auto u = static_cast<std::uint16_t>((in[at] << 8) | in[at + 1]);
-  return static_cast<std::int16_t>(u ^ 0x8000u);
-}
-
-// The walking sequence is not read back (the work record does not hold it).
-// The ZIP is 0 to 99999 (FirstFiveAsNumber), so its double fits three bytes.
 void EncodeSortKey(const SortKey& k, Bytes out) {
   using P = SortKeyPicture;
   const std::uint8_t no_zip_plus4 = k.ZipPlus4 != 0 ? 0 : 1;
-  const SortOrderSteps steps = OrderSteps();
-  const auto zip = static_cast<std::uint32_t>(k.Zip5) * 2 + (steps == SortOrderSteps::Zip ? no_zip_plus4 : 0);
-  for (std::size_t i = 0; i < 3; ++i) out[offsetof(P, Zip5) + i] = static_cast<std::uint8_t>(zip >> (16 - 8 * i));
-  PutOrderI16(out, offsetof(P, RouteCode), k.RouteCode);
-  PutOrderI32(out, offsetof(P, SecondaryKey), k.SecondaryKey);
-  if (steps == SortOrderSteps::ZipRoute) PutU8(out, offsetof(P, SecondaryKey), no_zip_plus4);
+  const auto zip = static_cast<std::uint32_t>(std::clamp<std::int32_t>(k.Zip5, 0, 99999));
+  const auto route = static_cast<std::uint32_t>(std::clamp<std::int32_t>(k.RouteCode + 1, 0, kRouteSpan - 1));
+  PutBigEndian32(out, offsetof(P, ZipRoute), zip * kRouteSpan + route);
+  PutBigEndian32(out, offsetof(P, SecondaryKey), static_cast<std::uint32_t>(k.SecondaryKey) ^ 0x80000000u);
+  if (!WalkSequenceSorted()) PutU8(out, offsetof(P, SecondaryKey), no_zip_plus4);
   PutU8(out, offsetof(P, ZipPlus4), no_zip_plus4);
   PutI32(out, offsetof(P, ListRecord), k.ListRecord);
   PutU8(out, offsetof(P, Spare), 0);
+  PutU8(out, offsetof(P, Spare) + 1, 0);
 }
 
+// The walking sequence is not read back (the work record does not hold it).
 SortKey DecodeSortKey(ConstBytes in) {
   using P = SortKeyPicture;
-  std::uint32_t zip = 0;
-  for (std::size_t i = 0; i < 3; ++i) zip = (zip << 8) | in[offsetof(P, Zip5) + i];
-  return {static_cast<std::int32_t>(zip >> 1), GetOrderI16(in, offsetof(P, RouteCode)), 0,
+  const std::uint32_t zip_route = GetBigEndian32(in, offsetof(P, ZipRoute));
+  return {static_cast<std::int32_t>(zip_route / kRouteSpan),
+          static_cast<std::int16_t>(static_cast<std::int32_t>(zip_route % kRouteSpan) - 1), 0,
           GetI32(in, offsetof(P, ListRecord)),
           static_cast<std::uint8_t>(GetU8(in, offsetof(P, ZipPlus4)) == 0 ? 1 : 0)};
 }
