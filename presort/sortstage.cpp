@@ -167,8 +167,17 @@ SortStage Stage;
   return value;
 }
 
-[[nodiscard]] std::int32_t NumberOfText(std::string text) {
-  Trim(text);
+// The text without leading and trailing blanks and control characters (as
+// Trim), without a copy.
+[[nodiscard]] std::string_view TrimmedView(std::string_view text) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+[[nodiscard]] std::int32_t NumberOfText(std::string_view whole) {
+  const std::string_view text = TrimmedView(whole);
   std::int64_t value = 0;
   bool negative = false;
   std::size_t i = 0;
@@ -349,8 +358,7 @@ void CloseListFiles() {
 // --- the route code ----------------------------------------------------------------------------------
 
 std::int16_t ParseRouteCode(std::string_view text) {
-  std::string route(text.substr(0, std::min<std::size_t>(text.size(), kRouteTextLength)));
-  Trim(route);
+  const std::string_view route = TrimmedView(text.substr(0, std::min<std::size_t>(text.size(), kRouteTextLength)));
   if (route.empty()) return -1;
   const auto number_of = [](std::string_view digits) -> std::int32_t {
     std::int32_t value = 0;
@@ -365,7 +373,7 @@ std::int16_t ParseRouteCode(std::string_view text) {
   }
   const auto part = [&route](std::size_t from, std::size_t to) {
     if (from > route.size()) return std::string_view();
-    return std::string_view(route).substr(from - 1, std::min(route.size(), to) - (from - 1));
+    return route.substr(from - 1, std::min(route.size(), to) - (from - 1));
   };
   switch (UpCaseChar(route[0])) {
     case 'C': return static_cast<std::int16_t>(number_of(part(3, 4)));
