@@ -40,11 +40,13 @@ constexpr int kContinueVariable = 23;
 // number (ZIP * kRouteSpan + route + 1, four bytes big-endian), the walking
 // sequence big-endian with its sign bit flipped, so byte order is number
 // order, then 0 for a ZIP+4 piece (they come first). ZIP, route and walking
-// sequence fill the sort's eight-byte prefix. Without a walking sequence
-// (no carrier route sortation or no such field) it is 0 throughout and the
-// ZIP+4 step moves up into its place. Equal keys stay in record-number
-// order: the records are put in that order and the sort is stable, high to
-// low included.
+// sequence fill the sort's eight-byte prefix. A walking sequence field of at
+// most nine characters holds less than a billion either way, so the walking
+// sequence and the ZIP+4 step share its four bytes ((walk + 999999999) * 2
+// + step) and the whole order is the prefix. Without a walking sequence (no
+// carrier route sortation or no such field) it is 0 throughout and the ZIP+4
+// step takes its place. Equal keys stay in record-number order: the records
+// are put in that order and the sort is stable, high to low included.
 #pragma pack(push, 1)
 struct SortKeyPicture {
   std::uint8_t ZipRoute[4];      //  0 uint32 ZIP * kRouteSpan + route + 1
@@ -61,10 +63,25 @@ static_assert(sizeof(SortKeyPicture) == kSortKeySize);
 constexpr std::uint32_t kRouteSpan = 32769;
 static_assert(99999ull * kRouteSpan + kRouteSpan - 1 <= 0xFFFFFFFFull);
 
-[[nodiscard]] bool WalkSequenceSorted() { return Params.CarrierRouteSortation && Fields.WalkSequence != nullptr; }
+// Walking sequences of fields up to nine characters wide.
+constexpr std::int32_t kShortWalkLimit = 999'999'999;
+constexpr std::size_t kShortWalkWidth = 9;
+static_assert((2ull * kShortWalkLimit) * 2 + 1 <= 0xFFFFFFFFull);
+
+enum class WalkStep { None, Short, Wide };
+
+[[nodiscard]] WalkStep SortedWalk() {
+  if (!Params.CarrierRouteSortation || Fields.WalkSequence == nullptr) return WalkStep::None;
+  return Fields.WalkSequence->Length <= kShortWalkWidth ? WalkStep::Short : WalkStep::Wide;
+}
 
 [[nodiscard]] std::uint32_t SortOrderBytes() {
-  return WalkSequenceSorted() ? offsetof(SortKeyPicture, ListRecord) : offsetof(SortKeyPicture, SecondaryKey) + 1;
+  switch (SortedWalk()) {
+    case WalkStep::None: return offsetof(SortKeyPicture, SecondaryKey) + 1;
+    case WalkStep::Short: return offsetof(SortKeyPicture, ZipPlus4);
+    case WalkStep::Wide: break;
+  }
+  return offsetof(SortKeyPicture, ListRecord);
 }
 
 struct SortKey {
@@ -92,7 +109,16 @@ void EncodeSortKey(const SortKey& k, Bytes out) {
   const auto route = static_cast<std::uint32_t>(std::clamp<std::int32_t>(k.RouteCode + 1, 0, kRouteSpan - 1));
   PutBigEndian32(out, offsetof(P, ZipRoute), zip * kRouteSpan + route);
   PutBigEndian32(out, offsetof(P, SecondaryKey), static_cast<std::uint32_t>(k.SecondaryKey) ^ 0x80000000u);
-  if (!WalkSequenceSorted()) PutU8(out, offsetof(P, SecondaryKey), no_zip_plus4);
+  switch (SortedWalk()) {
+    case WalkStep::None: PutU8(out, offsetof(P, SecondaryKey), no_zip_plus4); break;
+    case WalkStep::Short: {
+      const std::int64_t walk = std::clamp(k.SecondaryKey, -kShortWalkLimit, kShortWalkLimit);
+      PutBigEndian32(out, offsetof(P, SecondaryKey),
+                     static_cast<std::uint32_t>((walk + kShortWalkLimit) * 2 + no_zip_plus4));
+      break;
+    }
+    case WalkStep::Wide: break;
+  }
   PutU8(out, offsetof(P, ZipPlus4), no_zip_plus4);
   PutI32(out, offsetof(P, ListRecord), k.ListRecord);
   PutU8(out, offsetof(P, Spare), 0);
