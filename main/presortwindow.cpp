@@ -1,6 +1,7 @@
 // Texts of the previous presort window.
 #include "main/presortwindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -34,7 +35,10 @@ std::string_view AutomationLine(const PresortSummary& s) {
 }
 
 std::string ZipPlus4Percent(const PresortSummary& s) {
+  // The presort stores the share with 0.0005 added for rounding, so a list
+  // that is all ZIP+4 stores 1.0005: that is 100 %, never more.
+  constexpr float kLargestShare = 1.0005f + 1e-6f;
   const float share = s.ZipPlus4Share;
-  const bool usable = std::isfinite(share) && share >= 0.0f && share <= 1.0f;
-  return fmt::format("{:.1f}", usable ? share * 100.0 : 0.0);
+  const bool usable = std::isfinite(share) && share >= 0.0f && share <= kLargestShare;
+  return fmt::format("{:.1f}", usable ? std::min(share * 100.0, 100.0) : 0.0);
 }

@@ -168,7 +168,8 @@ std::string ExpectedPresortEntry() {
   e.Put(123, {6, 0});                               // layout 6
   e.Put(127, {4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0});  // label 4, no report, no form, function 0
   e.Put(135, {0x00, 0x05, 0xCE, 0, 0, 0});          // 1,486 records, none deleted
-  e.Put(141, {108, 0, 9, 0, 1, 0});                 // record length, key length, indexes
+  // Record length, key length (ZIP 5 + route 5, the key of its index), indexes.
+  e.Put(141, {108, 0, 10, 0, 1, 0});
   e.Put(148, {1, 1});                               // ZIP order index, byte 149
   e.Put(159, {1, 0, 0, 0});                         // the words at 159 and 161
   e.Put(171, {1, 1});                               // city flag, ZIP key index
@@ -269,8 +270,10 @@ TEST_F(MainProgramRun, SampleListsHoldTheirRecordsLayoutsLabelAndIndexes) {
   };
   const ListFiles lists[] = {{"0PRESORT", 6, 108, 1486, 1}, {"0MAINT", 1, 167, 15, 3}};
   const std::string layouts = ReadFile(Work("QV86.LAY"));
+  int entry_number = 0;
   for (const ListFiles& list : lists) {
     SCOPED_TRACE(list.name);
+    int key_lengths = 0;
     // Layout header: record length at 115, own number at 117.
     const std::string layout = layouts.substr(static_cast<std::size_t>(list.layout) * 125, 125);
     EXPECT_EQ(Word(layout, 115), list.record_length);
@@ -299,6 +302,7 @@ TEST_F(MainProgramRun, SampleListsHoldTheirRecordsLayoutsLabelAndIndexes) {
         if (bytes.size() % IndexRecordSize(length) == 0) page_size = IndexRecordSize(length);
       }
       ASSERT_NE(page_size, 0u);
+      key_lengths += static_cast<int>((page_size - 5) / 32 - 7);
       ASSERT_EQ(OpenIndexFile(index, "C:\\ORVENDA\\" + list.name + ".ID" + std::to_string(k),
                               static_cast<int>((page_size - 5) / 32 - 7), true),
                 IndexStatus::kOk);
@@ -312,6 +316,8 @@ TEST_F(MainProgramRun, SampleListsHoldTheirRecordsLayoutsLabelAndIndexes) {
       EXPECT_EQ(count, list.records) << "index " << k;
       EXPECT_EQ(static_cast<int>(records.size()), list.records) << "index " << k;
     }
+    // The directory entry's total key length (offset 143) is that of its indexes.
+    EXPECT_EQ(Word(Entry(++entry_number), 143), key_lengths);
   }
   // Label format 4 belongs to layout 6 and prints name, address, city,
   // state and ZIP+4: list fields of layout 6 by their record positions.
@@ -899,7 +905,10 @@ TEST(PresortWindow, ShowsTheShareAndTheOrderByName) {
   PresortSummary s;
   s.ZipPlus4Share = 0.7504f;
   EXPECT_EQ(ZipPlus4Percent(s), "75.0");
-  for (float damaged : {std::nanf(""), -0.5f, 7.0f}) {
+  // A list that is all ZIP+4 stores 1 + 0.0005.
+  s.ZipPlus4Share = 1.0005f;
+  EXPECT_EQ(ZipPlus4Percent(s), "100.0");
+  for (float damaged : {std::nanf(""), -0.5f, 7.0f, 1.01f}) {
     s.ZipPlus4Share = damaged;
     EXPECT_EQ(ZipPlus4Percent(s), "0.0") << damaged;
   }

@@ -1,6 +1,8 @@
 // The list directory of a new installation and its two sample entries.
 #include "tools/samplelists/samplelists.h"
 
+#include "common/listdata/btree.h"
+
 namespace {
 
 ListEntry SampleEntry(char drive, std::string_view description, std::string_view name) {
@@ -28,6 +30,14 @@ void SetSegment(ListEntry& entry, int index, int segment, std::int16_t field, st
       IndexSegment{field, length, kind};
 }
 
+// The sum of the key lengths of the entry's indexes, as the index files are
+// built with them.
+std::int16_t SumOfKeyLengths(const ListEntry& entry) {
+  int sum = 0;
+  for (int k = 1; k <= entry.IndexCount; ++k) sum += DefinedKeyLength(entry.IndexDefinitions[static_cast<std::size_t>(k - 1)]);
+  return static_cast<std::int16_t>(sum);
+}
+
 }  // namespace
 
 DirectoryHeader NewDirectoryHeader() {
@@ -46,8 +56,8 @@ ListEntry PresortListEntry(char drive) {
   entry.LabelDefinition = kPresortLabel;
   entry.RecordCount.Set(1486);
   entry.RecordLength = 108;
-  entry.TotalKeyLength = 9;
   entry.IndexCount = 1;
+  entry.TotalKeyLength = SumOfKeyLengths(entry);
   entry.ZipOrderIndex = 1;
   entry.Reserved149 = {1, 0};
   entry.ZipKeyIndex = 1;
@@ -66,8 +76,8 @@ ListEntry MaintenanceListEntry(char drive) {
   entry.LabelDefinition = -1;
   entry.RecordCount.Set(15);
   entry.RecordLength = 167;
-  entry.TotalKeyLength = 53;
   entry.IndexCount = 3;
+  entry.TotalKeyLength = SumOfKeyLengths(entry);
   entry.ZipOrderIndex = 0;
   entry.ZipKeyIndex = 0;
   return entry;
