@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/screen/config.h"
 #include "common/screen/keys.h"
 #include "common/screen/strings.h"
 #include "common/screen/video.h"
@@ -197,7 +198,6 @@ char SoundexCode(char c) {
 
 std::string caps_table;
 bool caps_loaded = false;
-std::string caps_directory = "C:\\ORVENDA";
 void (*caps_missing_signal)() = ShortBeep;
 
 constexpr std::string_view kCapsFileName = "ovcaps.tbl";
@@ -337,8 +337,6 @@ std::string Soundex(std::string_view name) {
   return code;
 }
 
-void SetCapsTableDirectory(std::string_view data_directory) { caps_directory = data_directory; }
-
 void SetCapsTableMissingSignal(void (*signal)()) { caps_missing_signal = signal; }
 
 std::string BuildCapsTable(std::string_view file_text) {
@@ -359,7 +357,7 @@ void LoadCapsTable() {
   if (caps_loaded) return;
   caps_loaded = true;
   std::string bytes;
-  if (ReadWholeDosFile(AddBackslash(caps_directory) + std::string(kCapsFileName), bytes) != kDosOk) {
+  if (ReadWholeDosFile(DataDirectoryFile(kCapsFileName), bytes) != kDosOk) {
     caps_table.clear();
     if (caps_missing_signal) caps_missing_signal();
     return;

@@ -68,16 +68,14 @@ void PutInt24(std::uint32_t value, Bytes three);
 
 // Size of the capitalisation table buffer.
 inline constexpr std::size_t kCapsTableSize = 1025;
-// Where LoadCapsTable finds ovcaps.tbl: the data directory in DOS form
-// ("C:\ORVENDA", the default), set by the start-up from the configuration.
-void SetCapsTableDirectory(std::string_view data_directory);
 // Called when ovcaps.tbl is missing: ShortBeep unless set otherwise.
 void SetCapsTableMissingSignal(void (*signal)());
 // Each line of the file with a blank before and after it, appended until
 // kCapsTableSize bytes are used (a line that does not fit is cut, later
 // ones dropped).
 [[nodiscard]] std::string BuildCapsTable(std::string_view file_text);
-// Loads the table once per run; a missing or unreadable file gives the
+// Loads the table once per run from ovcaps.tbl in the data directory of
+// ORVNDA.CFG (DataDirectoryFile); a missing or unreadable file gives the
 // missing signal and an empty table.
 void LoadCapsTable();
 void FreeCapsTable();

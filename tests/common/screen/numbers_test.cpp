@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/screen/config.h"
 #include "common/screen/keys.h"
 #include "common/screen/video.h"
 #include "platform/video.h"
@@ -228,7 +230,7 @@ class ProperCaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FreeCapsTable();
-    SetCapsTableDirectory("C:\\ORVENDA");
+    LoadConfiguration();
     SetCapsTableMissingSignal(&ProperCaseTest::CountMissing);
     missing = 0;
   }
@@ -291,8 +293,12 @@ TEST_F(ProperCaseTest, TableIsReadOnceUntilFreed) {
 TEST_F(ProperCaseTest, TableInTheConfiguredDataDirectory) {
   ASSERT_EQ(MakeDirectory("C:\\DATA"), kDosOk);
   std::ofstream(home.root() + "/c/DATA/ovcaps.tbl", std::ios::binary) << "ii\r\n";
-  SetCapsTableDirectory("C:\\DATA");
+  std::ofstream(home.Work("ORVNDA.CFG"), std::ios::binary) << "C:\r\n\\DATA\r\nC\r\n";
+  LoadConfiguration();
   EXPECT_EQ(Proper("LOUIS II"), "Louis II");
+  EXPECT_EQ(missing, 0);
+  std::filesystem::remove(home.Work("ORVNDA.CFG"));
+  LoadConfiguration();
 }
 
 TEST(ScreenTitle, CentredBetweenDoubleRules) {
