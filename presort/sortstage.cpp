@@ -540,6 +540,11 @@ void RunPresortSort() {
     std::uint8_t end_key = 0;
     HelpTopicName = "PRESORT ORDER";
     const std::string answer = PromptLine("PRESORT ORDER", "Is Data File Already In Zip (Route) Order? ", "N", 1, 0, end_key);
+    if (end_key == kKeyF10) {  // the operator leaves the presort here
+      Run.Cancelled = true;
+      RunCancelled = true;
+      return;
+    }
     Run.NeedsSort = UpperCase(answer) != "Y";
   }
   Fields.Zip = FindFieldByType(FieldTypeCode(FieldType::ZipPlus4Field));

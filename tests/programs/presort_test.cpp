@@ -248,6 +248,7 @@ TEST_F(PresortProgramTest, ACancelledPresortLeavesNoPresortFiles) {
   const Case cases[] = {
       {"Return F10 \"Y\"", "F10 at the parameter screen"},
       {"Return F2 Return F10 \"Y\"", "F10 at the end menu"},
+      {"Return F2 F10", "F10 at the question whether the list is in ZIP order"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
