@@ -282,7 +282,9 @@ ListChooserResult ChooseFromScript(Chooser& c) {
 
 ListChooserResult RunChooser(Chooser& c) {
   const ChooserModeEntry& mode = kModes[static_cast<std::size_t>(c.mode)];
-  DefineWindow(c.window, mode.title, 2, 79, 2, 22, 3, mode.title_foreground, mode.title_background, 15, 1, true,
+  // No shadow: below this window it would fall only on row 24, the list
+  // header and the clock.
+  DefineWindow(c.window, mode.title, 2, 79, 2, 22, 3, mode.title_foreground, mode.title_background, 15, 1, false,
                HelpTopicName);
   OpenWindow(c.window, true);
   int choice = 2;

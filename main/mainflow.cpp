@@ -118,7 +118,9 @@ int NextMainChoice() {
     const int key = NextMainStep();
     return key == 0 ? int{kChoiceNothing} : key;
   }
-  const int chosen = ChooseFromScreenMenu(kMainMenuScreen);
+  // The bar starts on the current choice: maintain the active list, or
+  // choose one after a failed check.
+  const int chosen = ChooseFromScreenMenu(kMainMenuScreen, CurrentMainChoice);
   if (CheckBatchRequest(kMainSection)) {
     // Alt-F3 at the menu started a script: its first step comes next.
     DirHeader.ScriptActive = 1;

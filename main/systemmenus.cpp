@@ -2,7 +2,7 @@
 // and 6). Built so far: the list deletion and the directory listing of
 // the utility menu; the new manager password and the three switches of
 // the system menu. Every other choice says on the status line that it is
-// not available and the menu comes back.
+// not available until the operator presses a key; then the menu comes back.
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -65,6 +65,13 @@ bool ToggleSwitch(int choice) {
   return false;
 }
 
+// The status line says so until the next key (which only dismisses it); a
+// script goes on at once.
+void ShowNotAvailable() {
+  ShowStatusLine(kNotAvailable);
+  if (!BatchRunActive) WaitForKey();
+}
+
 }  // namespace
 
 void RunUtilityMenu() {
@@ -78,7 +85,7 @@ void RunUtilityMenu() {
       if (DirHeader.ListCount > 0) PrintDirectoryListing();
       return;
     default:
-      ShowStatusLine(kNotAvailable);
+      ShowNotAvailable();
       return;
   }
 }
@@ -101,7 +108,7 @@ void RunSystemMenu() {
     if (choice == kManagerPassword) {
       ChangeManagerPassword();
     } else {
-      ShowStatusLine(kNotAvailable);
+      ShowNotAvailable();
     }
   }
   if (shown) {

@@ -45,7 +45,7 @@ void ColorPopupRow(const DefinitionHeader& popup, int row, int foreground, int b
 
 }  // namespace
 
-void ChooseMenuItem(DefinitionHeader& menu, DefinitionField*& item, int& number) {
+void ChooseMenuItem(DefinitionHeader& menu, DefinitionField*& item, int& number, int initial) {
   const SavedScreenRow row25 = SaveScreenRow(kStatusRow);
   ShowMenuKeyBar();
   NumericHelpTopic = 0;
@@ -55,7 +55,7 @@ void ChooseMenuItem(DefinitionHeader& menu, DefinitionField*& item, int& number)
 
   item = nullptr;
   number = 0;
-  int current = 1;
+  int current = std::clamp(initial, 1, std::max(count, 1));
   bool by_letter = false;
   bool chosen = false;
   while (!chosen && count > 0) {
@@ -116,7 +116,7 @@ void ChooseMenuItem(DefinitionHeader& menu, DefinitionField*& item, int& number)
   RestoreScreenRow(kStatusRow, row25);
 }
 
-int ChooseFromScreenMenu(int n) {
+int ChooseFromScreenMenu(int n, int initial) {
   if (BatchRunActive) return NextBatchKey();
   // Read afresh (a negative number) so a copy that another part of the
   // program keeps loaded is neither used here nor forgotten.
@@ -124,7 +124,7 @@ int ChooseFromScreenMenu(int n) {
   (void)OpenScreenWindow(menu, -n);
   DefinitionField* item = nullptr;
   int number = 0;
-  ChooseMenuItem(menu, item, number);
+  ChooseMenuItem(menu, item, number, initial);
   CloseWindow(menu);
   FreeScreenFields(menu, 0);
   return number;

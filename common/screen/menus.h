@@ -10,12 +10,13 @@
 #include "common/screen/definitions.h"
 
 // The vertical menu of an open menu screen: returns the item chosen and its
-// number (its letter position), or no item and 0 for F10.
-void ChooseMenuItem(DefinitionHeader& menu, DefinitionField*& item, int& number);
+// number (its letter position), or no item and 0 for F10. The bar starts on
+// item `initial` (from 1).
+void ChooseMenuItem(DefinitionHeader& menu, DefinitionField*& item, int& number, int initial = 1);
 // Loads and opens menu screen n, ChooseMenuItem, closes and frees it;
 // returns the number chosen (0 for F10). With batch answers active: the code
 // of the next queued key (0 when none), nothing shown.
-[[nodiscard]] int ChooseFromScreenMenu(int n);
+[[nodiscard]] int ChooseFromScreenMenu(int n, int initial = 1);
 // A popup: the first `width` characters of `items` are the title, each
 // following `width` characters one item. Returns the row chosen or 0 (F10).
 // With batch answers active: the next queued key when it is an item number,
