@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGFPE, SIGSEGV, SIGBUS, SIGILL};
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGABRT};
 
 std::atomic<void (*)(const EndSignal&)> end_handler{nullptr};
 std::atomic<bool> ending{false};
 struct sigaction previous_actions[NSIG];
 bool installed[NSIG] = {};
 
-bool IsFault(int sig) { return sig == SIGFPE || sig == SIGSEGV || sig == SIGBUS || sig == SIGILL; }
+bool IsFault(int sig) { return sig == SIGFPE || sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGABRT; }
 
 const void* FaultingInstruction(void* context) {
   if (!context) return nullptr;
@@ -49,6 +49,7 @@ void OnEndSignal(int sig, siginfo_t*, void* context) {
     info.signal = sig;
     info.fault = IsFault(sig);
     info.arithmetic = sig == SIGFPE;
+    info.aborted = sig == SIGABRT;
     if (info.fault) info.code_offset = ProgramCodeOffset(FaultingInstruction(context));
     handler(info);
   }

@@ -1,6 +1,7 @@
 // The signals that end a program: the operator's or the system's request to
-// stop (SIGTERM, SIGINT, SIGHUP) and the faults of the processor (SIGFPE,
-// SIGSEGV, SIGBUS, SIGILL), the run-time errors of the PC. One handler of
+// stop (SIGTERM, SIGINT, SIGHUP), the faults of the processor (SIGFPE,
+// SIGSEGV, SIGBUS, SIGILL), the run-time errors of the PC, and an abort
+// (SIGABRT: std::abort, a failed assertion, the C++ library giving up). One handler of
 // the suite sees each, once; then the signal goes on to the handler that was
 // there before (the terminal's restore, a sanitizer) or its default action,
 // so the process still ends by the signal.
@@ -12,6 +13,7 @@ struct EndSignal {
   int signal = 0;
   bool fault = false;               // a processor fault rather than a request to stop
   bool arithmetic = false;          // SIGFPE
+  bool aborted = false;             // SIGABRT
   std::uint32_t code_offset = 0;    // ProgramCodeOffset of the faulting instruction
 };
 

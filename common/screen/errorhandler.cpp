@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "common/screen/dates.h"
@@ -37,8 +39,11 @@ bool chain_running = false;
 
 void OnEndSignal(const EndSignal& info) {
   ending_by_signal = true;
-  if (info.fault) {
-    RunTimeError.code = info.arithmetic ? kRunErrorDivisionByZero : kRunErrorGeneralProtection;
+  // An abort after the terminate handler keeps the error that one noted.
+  if (info.fault && !(info.aborted && RunTimeError.code != 0)) {
+    RunTimeError.code = info.arithmetic ? kRunErrorDivisionByZero
+                        : info.aborted  ? kRunErrorUnhandledException
+                                        : kRunErrorGeneralProtection;
     RunTimeError.segment = static_cast<std::uint16_t>(info.code_offset >> 16);
     RunTimeError.offset = static_cast<std::uint16_t>(info.code_offset & 0xFFFF);
     RunTimeError.address_set = true;
@@ -52,10 +57,35 @@ void RunChainAtExit() {
   RunExitProcedures();
 }
 
+// The run-time error of an exception nothing caught: running out of memory
+// is heap overflow, anything else an unhandled exception.
+int UncaughtExceptionError() {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return kRunErrorUnhandledException;
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::bad_alloc&) {
+    return kRunErrorHeapOverflow;
+  } catch (...) {
+    return kRunErrorUnhandledException;
+  }
+}
+
+// std::terminate (an exception nothing caught, a throw from a noexcept
+// routine): the chain runs, the internal error report among it.
+[[noreturn]] void OnTerminate() {
+  const std::uint32_t at = ProgramCodeOffset(__builtin_return_address(0));
+  RunTimeError = RunTimeErrorState{UncaughtExceptionError(), static_cast<std::uint16_t>(at >> 16),
+                                   static_cast<std::uint16_t>(at & 0xFFFF), true};
+  HoldEndSignals();
+  EndFromInsideTheChain(RunTimeError.code);
+}
+
 void InstallChainHooks() {
   if (hooks_installed) return;
   hooks_installed = true;
   std::atexit(RunChainAtExit);
+  std::set_terminate(OnTerminate);
   CatchEndSignals(OnEndSignal);
 }
 

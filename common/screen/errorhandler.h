@@ -3,7 +3,9 @@
 //
 // Units register exit procedures at start-up; at every end of the program
 // (return from main, std::exit, EndProgram, a run-time error, SIGTERM,
-// SIGINT, SIGHUP, a processor fault) they run once each, the last
+// SIGINT, SIGHUP, a processor fault, an abort, an exception nothing caught
+// or std::terminate; running out of memory is heap overflow 203) they run
+// once each, the last
 // registered first. The internal error report is registered first by
 // InstallErrorHandler, so it runs after all the others.
 #pragma once
@@ -26,6 +28,8 @@ enum RunTimeErrorCode : int {
   kRunErrorHeapOverflow = 203,
   kRunErrorInvalidPointer = 204,
   kRunErrorGeneralProtection = 216,
+  // An exception nothing caught, std::terminate or an abort.
+  kRunErrorUnhandledException = 217,
 };
 
 // --- the exit procedure chain --------------------------------------------------

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <exception>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -242,6 +245,58 @@ TEST_F(InternalErrorReport, ProcessorFaultIsReportedAndStillEndsTheProcess) {
   EXPECT_EQ(result.marks, "B");
   const std::string history = Slurp(home_.Work("ERROR.HST"));
   EXPECT_EQ(history.rfind("7.35d 200 ", 0), 0u) << "an arithmetic fault is run-time error 200: " << history;
+}
+
+// What nothing caught ends the program through the same report: the units'
+// procedures, the error screen, the ERROR.HST line.
+// A throw that nothing above catches (the noexcept caller stops it going
+// further), the way an uncaught exception reaches std::terminate in main.
+void ThrowOutOfMemoryError() { throw std::bad_alloc(); }
+void ThrowRuntimeError() { throw std::runtime_error("unexpected"); }
+void (*volatile throw_it)() = nullptr;
+void ThrowUncaught(void (*thrower)()) noexcept {
+  throw_it = thrower;
+  throw_it();
+}
+
+TEST_F(InternalErrorReport, WhatNothingCaughtGoesThroughTheReport) {
+  struct Case {
+    void (*end)();
+    int code;
+    bool by_abort;
+    const char* note;
+  };
+  const Case cases[] = {
+      {[] { ThrowUncaught(ThrowOutOfMemoryError); }, kRunErrorHeapOverflow, false, "std::bad_alloc is heap overflow"},
+      {[] { ThrowUncaught(ThrowRuntimeError); }, kRunErrorUnhandledException, false, "another exception"},
+      {[] { std::terminate(); }, kRunErrorUnhandledException, false, "std::terminate"},
+      {[] { std::abort(); }, kRunErrorUnhandledException, true, "an abort"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    std::filesystem::remove(home_.Work("ERROR.HST"));
+    const std::string video = video_file_;
+    const ForkResult result = RunChild([video, &c](int) {
+      if (!MapVideoSegmentFile(video)) _exit(98);
+      InstallErrorHandler();
+      RegisterExitProcedure(ProcedureC);
+      c.end();
+    });
+    if (c.by_abort) {
+      // The abort goes on to its default action once the report is made.
+      const bool by_signal = WIFSIGNALED(result.status) && WTERMSIG(result.status) == SIGABRT;
+      const bool by_sanitizer = WIFEXITED(result.status) && WEXITSTATUS(result.status) != 0;
+      EXPECT_TRUE(by_signal || by_sanitizer) << result.status;
+    } else {
+      ASSERT_TRUE(WIFEXITED(result.status)) << result.status;
+      EXPECT_EQ(WEXITSTATUS(result.status), c.code);
+    }
+    EXPECT_EQ(result.marks, "C");
+    const std::string history = Slurp(home_.Work("ERROR.HST"));
+    EXPECT_EQ(history.rfind("7.35d " + std::to_string(c.code) + " ", 0), 0u) << history;
+    EXPECT_NE(ScreenText().find("Internal Error # " + std::to_string(c.code) + " Has Occurred"), std::string::npos)
+        << ScreenText();
+  }
 }
 
 }  // namespace
