@@ -10,13 +10,19 @@
 #include "common/listdata/directory.h"
 #include "common/listdata/layout.h"
 #include "common/screen/dates.h"
+#include "common/screen/dosservices.h"
 #include "common/screen/errorhandler.h"
 #include "common/screen/numbers.h"
+#include "common/screen/progress.h"
 #include "common/screen/video.h"
 #include "common/screen/windows.h"
 #include "platform/terminal.h"
 
 namespace {
+
+// The disk usage bar is redrawn each time the appended record number is a
+// multiple of this.
+constexpr std::uint32_t kDiskBarRecordStep = 1000;
 
 // The unit's work buffer: header records, free-list reads.
 std::array<std::uint8_t, kRecordBufferSize> work_buffer{};
@@ -300,6 +306,8 @@ std::uint32_t NewRecordNumber(DataFile& file) {
   if (n >= kRecordHidden) Check(file, n, kIoRecordOutOfRange);
   file.RecordTotal += 1;
   file.Modified = true;
+  // A long run of additions shows how full the list's drive gets.
+  if (n % kDiskBarRecordStep == 0) ShowDiskUsageBar(DriveOfPath(file.Name));
   return n;
 }
 

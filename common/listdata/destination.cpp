@@ -9,6 +9,7 @@
 #include "common/listdata/printertable.h"
 #include "common/listdata/recordentry.h"
 #include "common/screen/config.h"
+#include "common/screen/dosservices.h"
 #include "common/screen/errorhandler.h"
 #include "common/screen/keys.h"
 #include "common/screen/menus.h"
@@ -186,11 +187,7 @@ std::string CleanDestinationName(std::string_view typed) {
   return UpperCase(name).substr(0, kDestinationNameLength);
 }
 
-char DestinationDriveOf(std::string_view name) {
-  if (name.size() >= 2 && name[1] == ':') return UpCaseChar(name[0]);
-  // A name without a drive is written to the current drive.
-  return CurrentDrive();
-}
+char DestinationDriveOf(std::string_view name) { return DriveOfPath(name); }
 
 std::string ChapterFileName() {
   std::string name(1, CurrentEntry.DataDrive);

@@ -8,6 +8,7 @@
 
 #include "common/screen/errorhandler.h"
 #include "common/screen/keys.h"
+#include "common/screen/strings.h"
 #include "platform/ems.h"
 #include "platform/settings.h"
 
@@ -151,6 +152,11 @@ bool CdromInstalled() {
     if (DriveIsCdrom(letter)) return true;
   }
   return false;
+}
+
+char DriveOfPath(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') return UpCaseChar(path[0]);
+  return CurrentDrive();
 }
 
 bool IsCdromDrive(char letter) {

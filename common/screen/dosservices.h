@@ -46,6 +46,10 @@ enum DriveClassCode : int {
 // `real_letter` is the letter itself otherwise.
 [[nodiscard]] int DriveClass(char letter, char& real_letter);
 
+// The drive a DOS path lies on: its letter (upper case), or the current
+// drive for a name without one.
+[[nodiscard]] char DriveOfPath(std::string_view path);
+
 // The DOS error of asking for the file's attributes (0 when it exists).
 [[nodiscard]] int FileAttributes(std::string_view name, std::uint8_t& attributes);
 // True for a name that is not empty and names a file (not a directory or a

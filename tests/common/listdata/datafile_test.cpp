@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -23,7 +25,11 @@
 #include "common/screen/dates.h"
 #include "common/screen/errorhandler.h"
 #include "common/screen/runstate.h"
+#include "common/screen/progress.h"
+#include "platform/dos.h"
+#include "platform/settings.h"
 #include "platform/video.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -99,6 +105,27 @@ TEST_F(DataFileTest, ShortRecordLengthStillGivesTwelveByteRecords) {
   EXPECT_EQ(file_.RecordSize, 12u);
   EXPECT_EQ(Add("AB"), 1u);
   EXPECT_EQ(std::filesystem::file_size(Host()), 24u);
+}
+
+// Every 1000th appended record redraws the disk usage bar on row 1 for the
+// list's drive: here drive A of 100 KB, about a fifth used by the list.
+TEST_F(DataFileTest, EveryThousandthAdditionRedrawsTheDiskUsageBar) {
+  auto capacity = std::make_unique<ScopedEnv>("ORVENDA_DRIVES_A_CAPACITY_KBYTES", "100");
+  ReloadSettings();
+  InitDosDrives();
+  std::uint8_t* page = VideoSegment();
+  const auto first_cell_attribute = [page] { return page[1]; };
+  std::memset(page, 0, 160);
+  ASSERT_TRUE(MakeDataFile(file_, "A:CTEST.DAT", 20));
+  for (int n = 1; n < 1000; ++n) (void)AddRecord(file_, LiveRecord(file_.RecordSize, "X"));
+  EXPECT_EQ(first_cell_attribute(), 0) << "not before the 1000th record";
+  EXPECT_EQ(AddRecord(file_, LiveRecord(file_.RecordSize, "X")), 1000u);
+  EXPECT_EQ(first_cell_attribute(), 0x21) << "the used share in green";
+  EXPECT_NEAR(WorkDiskFreeShare, 80.0, 2.0);
+  CloseDataFile(file_);
+  capacity.reset();
+  ReloadSettings();
+  InitDosDrives();
 }
 
 TEST_F(DataFileTest, RecordsReadBackAfterChangeAndReopen) {
