@@ -63,6 +63,13 @@ TEST_F(PostalcTest, ByPrefixFlagAndRecordKinds) {
   ASSERT_EQ(table.size(), 2000u);
   EXPECT_EQ(WordAt(table, 0), 30);
   EXPECT_EQ(WordAt(table, 2 * 999), 4);
+  // From zero: prefixes 0 to 998; a rule naming 999 leaves no entry for it.
+  ASSERT_EQ(Compile({"fromzero"}, "000 30\n100 4\n995-999 26\n").status, 0);
+  table = ReadHostText(Output());
+  ASSERT_EQ(table.size(), 1998u);
+  EXPECT_EQ(WordAt(table, 0), 30) << "prefix 0";
+  EXPECT_EQ(WordAt(table, 2 * 100), 4) << "prefix 100";
+  EXPECT_EQ(WordAt(table, 2 * 998), 26) << "prefix 998";
   ASSERT_EQ(Compile({"flags"}, "005 1\n202-205 1\n").status, 0);
   table = ReadHostText(Output());
   ASSERT_EQ(table.size(), 1000u);
@@ -113,7 +120,8 @@ TEST(ShippedPostalTablesTest, EveryTableIsThereInItsSize) {
   const Table tables[] = {{"QV.UNQ", 1000},   {"QV.SCF", 1998},    {"qv1.804", 1998},      {"qv23.804", 1998},
                           {"QV.SDT", 1998},   {"QV.SD2", 1998},    {"QV.SD3", 1998},       {"QVP1.804", 1998},
                           {"QVP23.804", 1998}, {"QV.101", 1998},   {"QV.201", 1998},       {"QV.701", 1998},
-                          {"ov-blktb.bmc", 2000}, {"QV122.63C", 125}};
+                          {"ov-blktb.bmc", 2000}, {"QV122.63C", 125}, {"QVXLATE.SCF", 1998},
+                          {"QVXLATE.BMC", 1998}};
   for (const Table& t : tables) {
     SCOPED_TRACE(t.name);
     const std::string bytes = ReadHostText(std::string(ORVENDA_SHARE_DIR) + "/" + t.name);
@@ -126,6 +134,26 @@ TEST(ShippedPostalTablesTest, EveryTableIsThereInItsSize) {
   EXPECT_NE(WordAt(partitions, 2 * 99), 0) << "prefix 100";
   EXPECT_EQ(WordAt(partitions, 2 * 0), 0) << "prefix 1";
   EXPECT_EQ(WordAt(partitions, 2 * 212), 0) << "prefix 213, not in use";
+  // The translation tables: an SCF number of 1 to 472 for every prefix in
+  // use, 0 for the others; the BMC of prefix n at entry n, as ov-blktb.bmc
+  // gives it.
+  const std::string scf = ReadHostText(std::string(ORVENDA_SHARE_DIR) + "/QVXLATE.SCF");
+  const std::string bmc = ReadHostText(std::string(ORVENDA_SHARE_DIR) + "/QVXLATE.BMC");
+  const std::string bmc_groups = ReadHostText(std::string(ORVENDA_SHARE_DIR) + "/ov-blktb.bmc");
+  ASSERT_EQ(scf.size(), 1998u);
+  ASSERT_EQ(bmc.size(), 1998u);
+  ASSERT_EQ(bmc_groups.size(), 2000u);
+  for (std::size_t prefix = 1; prefix <= 999; ++prefix) {
+    SCOPED_TRACE(prefix);
+    const int code = WordAt(scf, 2 * (prefix - 1));
+    if (WordAt(partitions, 2 * (prefix - 1)) == 0) {
+      EXPECT_EQ(code, 0);
+    } else {
+      EXPECT_GE(code, 1);
+      EXPECT_LE(code, 472);
+    }
+  }
+  for (std::size_t prefix = 0; prefix <= 998; ++prefix) EXPECT_EQ(WordAt(bmc, 2 * prefix), WordAt(bmc_groups, 2 * prefix));
 }
 
 }  // namespace

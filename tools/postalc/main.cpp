@@ -19,7 +19,7 @@
 
 namespace {
 
-enum class TableKind { Prefix, ByPrefix, Flags, Record };
+enum class TableKind { Prefix, ByPrefix, FromZero, Flags, Record };
 
 struct TableShape {
   int first_prefix = 0;       // lowest prefix a rule may name
@@ -27,12 +27,16 @@ struct TableShape {
   int entry_bytes = 2;
   long lowest = -32768;
   long highest = 32767;
+  std::size_t written = 0;    // entries written, from the first (0: all)
 };
 
 TableShape ShapeOf(TableKind kind, std::size_t record_size) {
   switch (kind) {
     case TableKind::Prefix: return {1, 999, 2, -32768, 32767};
     case TableKind::ByPrefix: return {0, 1000, 2, -32768, 32767};
+    // Prefixes 0 to 998 only (QVXLATE.BMC): a rule may name 999 as the
+    // byprefix source does, but prefix 999 has no entry.
+    case TableKind::FromZero: return {0, 1000, 2, -32768, 32767, 999};
     case TableKind::Flags: return {0, 1000, 1, 0, 255};
     case TableKind::Record: return {0, record_size, 1, 0, 255};
   }
@@ -113,8 +117,9 @@ struct Compiler {
   }
 
   std::vector<std::uint8_t> Bytes() const {
-    std::vector<std::uint8_t> bytes(shape.entries * static_cast<std::size_t>(shape.entry_bytes), 0);
-    for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::size_t count = shape.written != 0 ? shape.written : values.size();
+    std::vector<std::uint8_t> bytes(count * static_cast<std::size_t>(shape.entry_bytes), 0);
+    for (std::size_t i = 0; i < count; ++i) {
       if (shape.entry_bytes == 2) {
         PutI16(bytes, 2 * i, static_cast<std::int16_t>(values[i]));
       } else {
@@ -138,6 +143,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: orv-postalc prefix   SOURCE OUTPUT\n"
                "       orv-postalc byprefix SOURCE OUTPUT\n"
+               "       orv-postalc fromzero SOURCE OUTPUT\n"
                "       orv-postalc flags    SOURCE OUTPUT\n"
                "       orv-postalc record SIZE SOURCE OUTPUT\n");
   return 2;
@@ -155,6 +161,8 @@ int main(int argc, char** argv) {
     compiler.kind = TableKind::Prefix;
   } else if (args[0] == "byprefix") {
     compiler.kind = TableKind::ByPrefix;
+  } else if (args[0] == "fromzero") {
+    compiler.kind = TableKind::FromZero;
   } else if (args[0] == "flags") {
     compiler.kind = TableKind::Flags;
   } else if (args[0] == "record" && args.size() == 4) {
