@@ -20,6 +20,7 @@ constexpr int kImageLeft = 2;
 constexpr int kImageRight = 78;
 constexpr int kImageTop = 2;
 constexpr int kImageBottom = 22;
+constexpr int kStatusNamesRow = 23;  // below the image: the sequence and selection names
 
 // The coding product's two programs: when both are there but its resident
 // interface is not, the start screen says it could not be installed.
@@ -67,6 +68,9 @@ void ShowStartScreen() {
   std::array<std::uint8_t, kScreenImageSize> image{};
   std::copy_n(bytes.begin(), kScreenImageSize, image.begin());
   ShowScreenImage(image);
+  // Row 23 lies outside the image: what a program before this one left
+  // there (the selection files' names of the presort) goes.
+  WriteStringAt(1, kStatusNamesRow, 7, 0, std::string(kScreenColumns, ' '));
   WriteStringAt(49, 3, 14, 0, "Version " + std::string(kProgramVersionText));
   ShowCodingProductState();
 }

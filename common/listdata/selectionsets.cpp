@@ -600,8 +600,35 @@ void WriteJoinedGrid(const std::vector<JoinedSet>& chosen, const std::vector<int
   }
 }
 
-void ClearJoinedGrid() {
-  for (int row = 1; row <= 2 + kMostJoinedSets / 3; ++row) WriteStringAt(40, row, 7, 0, std::string(40, ' '));
+// The grid of the sets chosen in multiple mode: rows 1 to 8 of columns 40
+// to 79, over the screen behind the directory window, which gets back what
+// it covered when the mode ends.
+constexpr int kGridColumn = 40;
+constexpr int kGridWidth = 40;
+constexpr int kGridRows = 2 + kMostJoinedSets / 3;
+
+struct JoinedGridArea {
+  std::array<std::uint8_t, 2 * kGridWidth * kGridRows> under{};
+  bool shown = false;
+};
+
+// Blanks the grid's rows from `first_row` (the heading is row 1).
+void BlankJoinedGrid(int first_row) {
+  for (int row = first_row; row <= kGridRows; ++row) WriteStringAt(kGridColumn, row, 7, 0, std::string(kGridWidth, ' '));
+}
+
+void OpenJoinedGrid(JoinedGridArea& grid) {
+  if (grid.shown) return;
+  SaveScreenRect(kGridColumn, 1, kGridWidth, kGridRows, grid.under);
+  grid.shown = true;
+  BlankJoinedGrid(1);
+  WriteStringAt(kGridColumn, 1, 14, 1, "        Sets Selected               ");
+}
+
+void CloseJoinedGrid(JoinedGridArea& grid) {
+  if (!grid.shown) return;
+  RestoreScreenRect(kGridColumn, 1, kGridWidth, kGridRows, grid.under);
+  grid.shown = false;
 }
 
 DialogResult RunSetDirectory() {
@@ -618,6 +645,7 @@ DialogResult RunSetDirectory() {
   bool multiple = false;
   std::vector<JoinedSet> chosen;
   std::vector<int> chosen_numbers;
+  JoinedGridArea grid;
   int choice = 2;
   DialogResult result;
   bool done = false;
@@ -626,7 +654,7 @@ DialogResult RunSetDirectory() {
     chosen.clear();
     chosen_numbers.clear();
     multiple = false;
-    ClearJoinedGrid();
+    CloseJoinedGrid(grid);
   };
   while (!done) {
     PaintDirectory(window, view);
@@ -651,7 +679,7 @@ DialogResult RunSetDirectory() {
           result.end = DialogEnd::UseJoined;
           result.joined = std::move(chosen);
           chosen.clear();
-          ClearJoinedGrid();
+          CloseJoinedGrid(grid);
           done = true;
         } else {
           end_multiple();
@@ -714,7 +742,7 @@ DialogResult RunSetDirectory() {
       case 6:
         if (!multiple) {
           multiple = true;
-          WriteStringAt(40, 1, 14, 1, "        Sets Selected               ");
+          OpenJoinedGrid(grid);
           WriteStringAt(window.Left + 3, window.Bottom + 1, 14, 1, " Multiple Selection Set Mode ");
         }
         break;
@@ -746,7 +774,7 @@ DialogResult RunSetDirectory() {
             for (JoinedSet& j : chosen) FreeSet(j.Set);
             chosen.clear();
             chosen_numbers.clear();
-            ClearJoinedGrid();
+            BlankJoinedGrid(2);
           }
           break;
         }
@@ -873,8 +901,11 @@ void InitSelection() {
   SequenceHooks.RecordPassesSelection = RecordPassesSelection;
   SequenceHooks.BeginSelectionCounts = ResetSelectionCounters;
   SequenceHooks.ShowSelectionName = ShowSelectionName;
-  WriteStringAt(1, kSequenceNameRow, 7, 0,
-                PadRight(std::string(kSelectionFiles.header) + " " + std::string(kSelectionFiles.fields), 29, ' '));
+  // In the selection name's own field, so that the name shown later covers
+  // them whole.
+  WriteStringAt(kSelectionNameColumn, kSequenceNameRow, 7, 0,
+                PadRight(std::string(kSelectionFiles.header) + " " + std::string(kSelectionFiles.fields),
+                         kSequenceNameWidth, ' '));
 }
 
 void ClearSelection() {

@@ -67,6 +67,9 @@ TEST(MainProgramTerminal, FirstStartReachesTheMainMenuAndLeavesTheTerminalAsItWa
   ASSERT_TRUE(pane.WaitFor("Selection Conditions")) << pane.Screen();
   pane.Send("A");  // No Selectivity
   ASSERT_TRUE(pane.WaitFor("Presort Parameters")) << pane.Screen();
+  // Row 23 shows the selection name in its field, with nothing left of it
+  // from the set files' names shown at start-up.
+  EXPECT_EQ(pane.Row(23).rfind("Q", 0), std::string::npos) << pane.Screen();
   pane.Send("F2");
   ASSERT_TRUE(pane.WaitFor("Already In Zip")) << pane.Screen();
   pane.Send("Enter");
@@ -79,6 +82,8 @@ TEST(MainProgramTerminal, FirstStartReachesTheMainMenuAndLeavesTheTerminalAsItWa
   }
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("Main Menu")) << pane.Screen();
+  EXPECT_EQ(pane.Row(23).find_first_not_of(' '), std::string::npos) << "row 23 is the main screen's again\n"
+                                                                       << pane.Screen();
 
   pane.Send("F10");
   ASSERT_TRUE(pane.WaitFor("suite ended: 0")) << pane.Screen();

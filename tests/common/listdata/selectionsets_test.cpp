@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "common/listdata/directory.h"
 #include "common/listdata/layout.h"
 #include "common/listdata/selection.h"
+#include "common/screen/keybar.h"
 #include "tests/common/listdata/layout_fixtures.h"
 #include "tests/common/screen/screen_fixture.h"
 
@@ -390,6 +392,39 @@ TEST_F(SelectionSetsTest, BatchRunTakesTheSelectValue) {
   EXPECT_FALSE(Selection.Active);
   EXPECT_EQ(PassingRecords().size(), 100u);
   BatchRunActive = false;
+}
+
+// The directory left with F9 (no selection) gives back the whole screen,
+// the columns right of it too; the set files' names on row 23 lie in the
+// selection name's own field, which the name covers whole.
+TEST_F(SelectionSetsTest, DirectoryLeftWithNoSelectionGivesBackTheScreen) {
+  DefinitionHeader set = NewSet("ALBANY");
+  ASSERT_NE(NewCriterion(set, Field(kCity), kSelectEqual, "ALBANY", false, false), nullptr);
+  int record = -1;
+  ASSERT_TRUE(SaveSelectionSet(set, record));
+  FreeScreenFields(set, 0);
+  for (const char* name : {"ORVND.SCR", "ORVNDFLD.SCR", "QV-ERROR.MSG", "OV.MNU", "QV-MASK.TBL"}) {
+    std::filesystem::copy_file(std::string(ORVENDA_SHARE_DIR) + "/" + name, home_->Work(name),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  ASSERT_EQ(OpenKeyBarFile(), 0);
+  FillPattern();
+  const std::vector<std::uint8_t> before = VisiblePage();
+  KeysFromFile("F9");
+  EXPECT_TRUE(RunSelectionDialog());
+  EXPECT_FALSE(Selection.Active);
+  const std::vector<std::uint8_t> after = VisiblePage();
+  for (int row = 1; row <= 22; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const std::size_t at = static_cast<std::size_t>(CellOffset(column, row));
+      ASSERT_TRUE(before[at] == after[at] && before[at + 1] == after[at + 1]) << "column " << column << " row " << row;
+    }
+  }
+  InitSelection();
+  ShowSelectionName();
+  EXPECT_EQ(RowBytes(23, 1, 1), std::string(1, before[static_cast<std::size_t>(CellOffset(1, 23))]))
+      << "column 1 keeps what was there";
+  EXPECT_EQ(RowBytes(23, 2, 29).find("QV86"), std::string::npos) << RowBytes(23);
 }
 
 TEST_F(SelectionSetsTest, SummaryLines) {
