@@ -18,6 +18,7 @@
 #include "common/listdata/sequence.h"
 #include "common/output/barcode.h"
 #include "common/output/devicenames.h"
+#include "common/output/presortlabels.h"
 #include "common/output/textdestination.h"
 #include "common/screen/config.h"
 #include "common/screen/dosservices.h"
@@ -172,8 +173,7 @@ ItemOutput SpecialItemOutput(DefinitionField& item) {
   ItemOutput out;
   out.clip = run.width;
   const std::uint8_t code = ItemSpecialCode(item);
-  if (run.presort.presort_run && LabelRunHooks.FillPresortSpecial != nullptr &&
-      LabelRunHooks.FillPresortSpecial(item, out.text, out.fixed)) {
+  if (run.presort.presort_run && FillPresortSpecial(item, out.text, out.fixed)) {
     return out;
   }
   switch (code) {
@@ -542,7 +542,7 @@ void PrepareLabelDevice() {
   run.stack_limit = SequenceNextValue(f.StackHeight) > 0 ? SequenceNextValue(f.StackHeight) : kNoStackLimit;
   run.presort.level_code_line = 2;
   if (f.MarkCharacter == '#' || f.MarkCharacter == '*' || f.MarkCharacter == 219) {
-    if (LabelRunHooks.ReplaceLevelCodes != nullptr) LabelRunHooks.ReplaceLevelCodes(f.MarkCharacter);
+    ReplaceLevelCodes(f.MarkCharacter);
   }
 }
 
@@ -645,20 +645,21 @@ void FormatLabel() {
     item = item->Next;
     if (item == first) break;
   }
-  if (run.presort.presort_run && LabelRunHooks.WritePresortGapMarks != nullptr) {
-    LabelRunHooks.WritePresortGapMarks(s);
-  }
+  if (run.presort.presort_run) WritePresortGapMarks(s);
 }
 
 void PlaceLabelInRow(const std::array<std::string, 5>& lines, bool markers) {
   LabelRunState& run = LabelRun;
-  if (markers && LabelRunHooks.ScanLabelMarkers != nullptr) LabelRunHooks.ScanLabelMarkers();
   if (run.position >= run.across) FlushLabelRow();
   const int s = run.format.Indentation + run.width * run.position;
   ++run.position;
   for (int n = 0; n < 5 && n < run.lines; ++n) {
     const std::string_view text = std::string_view(lines[static_cast<std::size_t>(n)]).substr(0, 44);
     PutLabelRowText(n + 1, s + 1, text.substr(0, static_cast<std::size_t>(std::max(0, run.width))));
+  }
+  if (markers && run.presort.presort_run) {
+    ScanLabelMarkers();
+    WritePresortGapMarks(s);
   }
   if (run.position >= run.across) FlushLabelRow();
 }
@@ -685,7 +686,7 @@ void FlushLabelRow() {
     ClearLabelRow();
     return;
   }
-  if (run.presort.presort_run && LabelRunHooks.WriteEdgeCodeBlock != nullptr) LabelRunHooks.WriteEdgeCodeBlock();
+  if (run.presort.presort_run) WriteEdgeCodeBlock();
   BeginDiskRow();
   if (run.form_feed_per_row) PrintEmptyLines(run.format.LabelMargin, false);
   std::string& line = row_line;
@@ -783,14 +784,18 @@ void PrintRecordLabels() {
       PrintLine(" " + PadLeft(std::to_string(CurrentRecordNumber), 8, ' '));
     }
   } else if (!CalculationPass) {
-    if (run.presort.presort_run && LabelRunHooks.ComputePackEndorsement != nullptr &&
-        (run.presort.first_in_pack || (run.format.EndorsePiece == 3 && run.presort.endorsement.empty()))) {
-      LabelRunHooks.ComputePackEndorsement();
+    const bool every_piece = run.format.EndorsePiece == 3 || run.format.EndorsePiece == 'Y';
+    if (run.presort.presort_run && (run.presort.first_in_pack || (every_piece && run.presort.endorsement.empty()))) {
+      ComputePackEndorsement();
     }
     const long repeats = RepeatCountForRecord();
     for (long k = 0; k < repeats && !LabelRunIsCancelled(); ++k) {
       if (++run.stack_counter >= run.stack_limit) {
-        if (run.position < run.across) run.stack_marks[static_cast<std::size_t>(run.position)] = true;
+        // In presort order a stack ends only where more than 4 pieces of
+        // the pack remain.
+        if (run.position < run.across && (!run.presort.presort_run || StackBreakAllowed())) {
+          run.stack_marks[static_cast<std::size_t>(run.position)] = true;
+        }
         run.stack_counter = 0;
       }
       FormatLabel();
@@ -800,7 +805,7 @@ void PrintRecordLabels() {
     }
   }
   if (!run.skip_current && LabelRunHooks.ApplyFieldChanges != nullptr) LabelRunHooks.ApplyFieldChanges();
-  if (!run.presort.presort_run) ShowRunProgress(false);
+  ShowRunProgress(false);
   if (LabelRunIsCancelled()) ClearLabelRow();
   ++run.record_counter;
 }
@@ -852,7 +857,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   LabelRunState& run = LabelRun;
   PrepareLabelDevice();
   const std::string title(title_in.substr(0, kRunTitleLength));
-  if (LabelRunHooks.ClearPresortCounters != nullptr) LabelRunHooks.ClearPresortCounters();
+  if (run.presort.presort_run) ClearPresortCounters();
   RunCancelled = false;
   LabelRunCancelled = false;
   run.stack_counter = 0;
@@ -866,6 +871,8 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   progress_pace = {};
   progress_behind = false;
   first = std::max(1L, first);
+  run.range_first = first;
+  run.range_last = last;
   copies = std::max(1, copies);
   run.copies = copies;
   run.labels_per_copy = std::max(0L, last - first + 1);
@@ -877,8 +884,11 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   LabelCancelMode = true;
   if (run.report_run) StartReport(title);
   else StartLabelPrinter();
-  if (!run.presort.presort_run) {
-    OpenProgress(title, static_cast<long>(copies) * run.labels_per_copy);
+  {
+    // A presort run counts its pieces from the first: the window's total is
+    // the last piece of each copy.
+    const long per_copy = run.presort.presort_run ? std::max(0L, last) : run.labels_per_copy;
+    OpenProgress(title, static_cast<long>(copies) * per_copy);
     // The window hears from the run once in kCallsPerCheck records: its bar
     // and times are redrawn after as many fewer calls.
     ProgressUpdateInterval /= kCallsPerCheck;
@@ -888,7 +898,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
     run.record_counter = 1;
     run.records_done = 0;
     run.pieces_skipped = 0;
-    if (run.presort.presort_run && LabelRunHooks.OpenPresortCopy != nullptr) LabelRunHooks.OpenPresortCopy();
+    if (run.presort.presort_run) OpenPresortCopy();
     if (run.report_run) {
       if (LabelRunHooks.BeginReportCopy != nullptr) LabelRunHooks.BeginReportCopy(copy, copies);
     } else {
@@ -899,8 +909,9 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
                   "Printing Copy " + IntToStrWidth(copy, 4) + " of" + IntToStrWidth(copies, 4) + "  " + title +
                       " In Progress");
     if (run.presort.presort_run) {
-      while (!LabelRunIsCancelled() && LabelRunHooks.PrintPresortSack != nullptr && LabelRunHooks.PrintPresortSack()) {
+      while (!LabelRunIsCancelled() && PrintPresortSack()) {
       }
+      if (progress_behind && !LabelRunIsCancelled()) ShowRunProgress(true);
     } else {
       RunPlainCopy(first, last);
     }
@@ -921,7 +932,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
         for (int k = 0; k < LabelBlankPages; ++k) EmitLabelLine("\f\r", false);
       }
     }
-    if (run.presort.presort_run && LabelRunHooks.ClosePresortCopy != nullptr) LabelRunHooks.ClosePresortCopy();
+    if (run.presort.presort_run) ClosePresortCopy();
   }
   if (run.report_run) FinishPrintout();
   else EndLabelPrinter();

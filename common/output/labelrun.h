@@ -15,10 +15,11 @@
 // character c; label k of a row (from 0) starts at column
 // Indentation + k x width + 1.
 //
-// Units that come later are reached through LabelRunHooks: sack and tray
-// breaks, presort specials and marks, field substitution, the line item
-// report, tape and inkjet records, the zone table. Each null hook has a
-// sound default, noted at the hook.
+// A presort run prints the presort's sacks through presortlabels.h: break
+// labels, presort specials and marks. Units that come later are reached
+// through LabelRunHooks: field substitution, the line item report, tape and
+// inkjet records, the zone table. Each null hook has a sound default, noted
+// at the hook.
 #pragma once
 
 #include <array>
@@ -119,6 +120,8 @@ struct LabelRunState {
   long pieces_skipped = 0;
   long pieces_printed = 0;
   long record_counter = 1;   // position of the next record or piece of the run, from 1
+  long range_first = 1;      // the first and last record (or piece) of the run
+  long range_last = 0;
   long records_done = 0;     // records of this copy given to PrintRecordLabels
   long rows_printed = 0;
   int copy = 1;
@@ -141,30 +144,6 @@ inline LabelRunState LabelRun;
 
 // --- the seams ----------------------------------------------------------------------------------
 struct LabelRunHookTable {
-  // Sack and tray breaks: one sack of a presort run; false when the sack
-  // order file ended, the range end was passed or the run was cancelled.
-  // Default: no sack files, the run prints nothing.
-  bool (*PrintPresortSack)() = nullptr;
-  // Opens and closes the sack files for a copy. Default: nothing.
-  void (*OpenPresortCopy)() = nullptr;
-  void (*ClosePresortCopy)() = nullptr;
-  // Clears the per-run counters of the sack and piece counts. Default: nothing.
-  void (*ClearPresortCounters)() = nullptr;
-  // The text of a presort special (sack/pack number, piece mark pair,
-  // endorsement, pieces, sack, marker, edge code, separator); true when the
-  // item is one (a sack/pack number is then fixed: no close-up). Default: none.
-  bool (*FillPresortSpecial)(const DefinitionField& item, std::string& text, bool& fixed) = nullptr;
-  // The marks in the gap after a presort label (start column s).
-  // Default: nothing.
-  void (*WritePresortGapMarks)(int start_column) = nullptr;
-  // The edge code block of a presort row. Default: nothing.
-  void (*WriteEdgeCodeBlock)() = nullptr;
-  // The endorsement text of the pack of the current piece. Default: nothing.
-  void (*ComputePackEndorsement)() = nullptr;
-  // A marker character of '#', '*' or 219 replaces the level codes. Default: nothing.
-  void (*ReplaceLevelCodes)(std::uint8_t mark) = nullptr;
-  // The marker specials of the definition before a break label. Default: nothing.
-  void (*ScanLabelMarkers)() = nullptr;
   // The MCS stacker pulses at the first piece of a sack or pack. Default: nothing.
   void (*PulseMcsStacker)() = nullptr;
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/listdata/datafile.h"
+#include "common/listdata/directory.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
 #include "common/output/labeldef.h"
@@ -35,6 +37,22 @@ inline int AddLayoutField(const std::string& caption, FieldType type, int at, in
   AppendScreenField(RecordScreen, Label(caption));
   AppendScreenField(RecordScreen, InputField(type, at, length));
   return ScreenFieldCount(RecordScreen);
+}
+
+// The list C:APEOPLE as the active list, its data file not yet open and
+// its record screen empty.
+inline void UsePeopleList(int record_length) {
+  CurrentEntry = ListEntry{};
+  CurrentEntry.DataDrive = 'C';
+  CurrentEntry.GroupChar = 'A';
+  CurrentEntry.ListName.Set("PEOPLE");
+  CurrentEntry.Description.Set("Sample People");
+  CurrentEntry.RecordLength = static_cast<std::int16_t>(record_length);
+  ListDataFileName = "C:APEOPLE";
+  ListDataExtension = ".DAT";
+  ListBasePath = "C:APEOPLE";
+  ListDataFile = DataFile{};
+  RecordScreen = DefinitionHeader{};
 }
 
 // Ring positions of the address fields.

@@ -103,18 +103,7 @@ class LabelRunTest : public PrinterTest {
     LabelBlankPages = 0;
     LabelSequenceCounter = 1;
     SequencePrinted = false;
-    CurrentEntry = ListEntry{};
-    CurrentEntry.DataDrive = 'C';
-    CurrentEntry.GroupChar = 'A';
-    CurrentEntry.ListName.Set("PEOPLE");
-    CurrentEntry.Description.Set("Sample People");
-    CurrentEntry.RecordLength = kRecordLength;
-    ListDataFileName = "C:APEOPLE";
-    ListDataExtension = ".DAT";
-    ListBasePath = "C:APEOPLE";
-    ListDataFile = DataFile{};
-
-    RecordScreen = DefinitionHeader{};
+    UsePeopleList(kRecordLength);
     first_ = AddLayoutField("First", FieldType::TextField, kFirstAt, kFirstLength);
     last_ = AddLayoutField("Last", FieldType::TextField, kLastAt, kLastLength);
     company_ = AddLayoutField("Company", FieldType::TextField, kCompanyAt, kCompanyLength);
