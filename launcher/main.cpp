@@ -1,6 +1,7 @@
 // orvenda: starts the suite. `orvenda [SCRIPT.SCP]` runs OV-MAIN and each
 // program named after it; `orvenda --screen [--attributes]` prints the video
-// segment as the last program left it.
+// segment as the last program left it; `orvenda --set-master-password` has
+// OV-MAIN read a new master password twice from standard input.
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,11 +22,13 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: orvenda [SCRIPT.SCP]\n"
-    "       orvenda --screen [--attributes]\n";
+    "       orvenda --screen [--attributes]\n"
+    "       orvenda --set-master-password\n";
 
 struct Arguments {
   bool screen = false;
   bool attributes = false;
+  bool master_password = false;
   std::vector<std::string> script;  // none or one
 };
 
@@ -36,6 +39,8 @@ struct Arguments {
       args.screen = true;
     } else if (a == "--attributes") {
       args.attributes = true;
+    } else if (a == "--set-master-password") {
+      args.master_password = true;
     } else if (a.starts_with("--") || !args.script.empty()) {
       return false;
     } else {
@@ -43,6 +48,7 @@ struct Arguments {
     }
   }
   if (args.attributes && !args.screen) return false;
+  if (args.master_password && (args.screen || !args.script.empty())) return false;
   return !(args.screen && !args.script.empty());
 }
 
@@ -64,6 +70,26 @@ int ShowScreen(bool with_attributes) {
   std::string text = DumpVideoText(cells.data(), with_attributes);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
+}
+
+// Where the suite's programs are: beside the launcher, or in
+// ORVENDA_PROGRAM_DIR when that is set (tests).
+std::string ProgramDirectory() {
+  const char* override_dir = std::getenv("ORVENDA_PROGRAM_DIR");
+  if (override_dir == nullptr || *override_dir == '\0') return ProgramHostDirectory();
+  std::error_code ec;
+  std::string dir = std::filesystem::absolute(override_dir, ec).string();
+  return ec ? std::string(override_dir) : dir;
+}
+
+// OV-MAIN asks for the password and stores it; nothing else of the suite
+// starts.
+int SetMasterPassword() {
+  const std::string program = ProgramDirectory() + "/" + ExecutableName("OV-MAIN");
+  const char* argv[] = {program.c_str(), "--set-master-password", nullptr};
+  execv(program.c_str(), const_cast<char* const*>(argv));
+  SayLine("Cannot start " + program + ": " + std::strerror(errno));
+  return 1;
 }
 
 std::string StartDirectory() {
@@ -102,13 +128,7 @@ int StartSuite(const Arguments& args) {
   }
 
   // Taken before the change of directory, as the segment file is.
-  const char* override_dir = std::getenv("ORVENDA_PROGRAM_DIR");
-  std::string program_dir = ProgramHostDirectory();
-  if (override_dir != nullptr && *override_dir != '\0') {
-    std::error_code ec;
-    program_dir = std::filesystem::absolute(override_dir, ec).string();
-    if (ec) program_dir = override_dir;
-  }
+  const std::string program_dir = ProgramDirectory();
   if (!SetUpVideoSegment(problem)) {
     SayLine(problem);
     return 1;
@@ -132,5 +152,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (args.screen) return ShowScreen(args.attributes);
+  if (args.master_password) return SetMasterPassword();
   return StartSuite(args);
 }

@@ -38,6 +38,13 @@ inline int CurrentMainChoice = kChoiceChooseList;
 // run ends by chaining.
 [[noreturn]] void RunMainProgram(std::string_view argument);
 
+// `ov-main --set-master-password` (also `orvenda --set-master-password`):
+// the head-less set-up of the master password, read twice from standard
+// input (not echoed on a terminal) and stored as its digest in orvenda.ini.
+// Returns the exit status: 0 stored, 1 refused, with a line on stderr.
+inline constexpr std::string_view kSetMasterPasswordOption = "--set-master-password";
+[[nodiscard]] int SetMasterPasswordFromInput();
+
 // The start screen QV-CMPTR.SCR with the version and the coding product's
 // state. A missing image ends the program through the run-time error path.
 void ShowStartScreen();

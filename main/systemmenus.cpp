@@ -1,10 +1,13 @@
 // The utility and system menus of the main program (main-menu choices 8
 // and 6). Built so far: the list deletion and the directory listing of
-// the utility menu; the new manager password and the three switches of
-// the system menu. Every other choice says on the status line that it is
-// not available until the operator presses a key; then the menu comes back.
+// the utility menu; the new manager and master passwords and the three
+// switches of the system menu. Every other choice says on the status line
+// that it is not available until the operator presses a key; then the menu
+// comes back. Also the head-less set-up of the master password.
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "common/listdata/directory.h"
@@ -17,6 +20,8 @@
 #include "common/screen/windows.h"
 #include "main/listchooser.h"
 #include "main/mainmenu.h"
+#include "platform/settings.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -30,6 +35,7 @@ enum SystemChoice : int {
   kRetraceWait = 9,
   kHistoryFiles = 10,
   kThirdClassScfSacks = 17,
+  kMasterPassword = 18,
 };
 
 // The switches of the system menu: the header byte each one turns on and
@@ -107,6 +113,8 @@ void RunSystemMenu() {
     if (ToggleSwitch(choice)) continue;
     if (choice == kManagerPassword) {
       ChangeManagerPassword();
+    } else if (choice == kMasterPassword) {
+      ChangeMasterPassword();
     } else {
       ShowNotAvailable();
     }
@@ -118,4 +126,32 @@ void RunSystemMenu() {
   // The settings reach the file when the menu is left.
   WriteDirectoryHeader();
   CloseListDirectory();
+}
+
+int SetMasterPasswordFromInput() {
+  LoadSettings();
+  std::string first, second;
+  std::fputs("New master password (six digits): ", stderr);
+  const bool got_first = ReadLineWithoutEcho(first);
+  std::fputs("The same again: ", stderr);
+  const bool got_second = got_first && ReadLineWithoutEcho(second);
+  if (!got_second) {
+    std::fputs("orvenda: the master password must be given twice; nothing was changed\n", stderr);
+    return 1;
+  }
+  switch (ChangeMasterPasswordTo(first, second)) {
+    case MasterPasswordChange::kStored:
+      std::fprintf(stderr, "orvenda: master password stored in %s\n", OrvendaSettingsPath().c_str());
+      return 0;
+    case MasterPasswordChange::kDifferent:
+      std::fputs("orvenda: the two answers differ; nothing was changed\n", stderr);
+      return 1;
+    case MasterPasswordChange::kNotSixDigits:
+      std::fputs("orvenda: the master password is six digits; nothing was changed\n", stderr);
+      return 1;
+    case MasterPasswordChange::kNotStored:
+      break;
+  }
+  std::fprintf(stderr, "orvenda: %s cannot be written; nothing was changed\n", OrvendaSettingsPath().c_str());
+  return 1;
 }

@@ -594,3 +594,28 @@ std::string BuildScreenUpdate(std::span<const std::uint8_t> cells, ScreenShadow&
   out += "\x1b[?25h";
   return out;
 }
+
+bool ReadLineWithoutEcho(std::string& line) {
+  line.clear();
+  termios kept{};
+  const bool terminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &kept) == 0;
+  if (terminal) {
+    termios quiet = kept;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    quiet.c_lflag |= ECHONL;
+    (void)tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  bool got = false;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got = true;
+    if (c == '\n') break;
+    line += c;
+  }
+  if (terminal) (void)tcsetattr(STDIN_FILENO, TCSAFLUSH, &kept);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return got;
+}

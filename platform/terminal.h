@@ -72,6 +72,11 @@ void RenderScreen();
 // The PC speaker: the terminal's bell (nothing headless).
 void ConsoleBeep();
 
+// A line of standard input (a set-up reading a secret): when standard input
+// is a terminal its echo is off while the line is typed. False at the end of
+// the input. The line ending is not kept.
+[[nodiscard]] bool ReadLineWithoutEcho(std::string& line);
+
 // --- the renderer's pieces, exposed for tests -----------------------------
 // The SGR sequence for a DOS attribute: colour bits 0 and 2 swap to make the
 // ANSI colour; with 16 colours bright foregrounds are 90-97 and the blink

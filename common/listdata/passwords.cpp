@@ -145,6 +145,12 @@ bool SetMasterPassword(std::string_view six_digits) {
                     HexText(MakePasswordDigest(six_digits, kPasswordFieldLength)));
 }
 
+MasterPasswordChange ChangeMasterPasswordTo(std::string_view first, std::string_view second) {
+  if (first != second) return MasterPasswordChange::kDifferent;
+  if (!IsValidMasterPassword(first)) return MasterPasswordChange::kNotSixDigits;
+  return SetMasterPassword(first) ? MasterPasswordChange::kStored : MasterPasswordChange::kNotStored;
+}
+
 // --- asking ----------------------------------------------------------------------------
 
 bool CheckManagerPassword() {
@@ -206,6 +212,35 @@ void ChangeManagerPassword() {
     StorePassword(DirHeader.ManagerPassword, first);
     WriteDirectoryHeader();
     break;
+  }
+  HelpTopicName = saved_topic;
+}
+
+void ChangeMasterPassword() {
+  const std::string saved_topic = HelpTopicName;
+  HelpTopicName = "MASTER PASSWORD";
+  constexpr int kWidth = static_cast<int>(kMasterPasswordDigits);
+  bool allowed = false;
+  if (MasterPasswordSet()) {
+    std::string current;
+    if (AskHidden(HelpTopicName, "Enter Master Password", kWidth, current)) {
+      allowed = MasterPasswordMatches(current);
+      if (!allowed) ShowMessage(kMessagePasswordRetry);
+    }
+  } else {
+    allowed = CheckManagerPassword();
+  }
+  while (allowed) {
+    std::string first, second;
+    if (!AskHidden(HelpTopicName, "Enter New Master Password", kWidth, first)) break;
+    if (!AskHidden(HelpTopicName, "Enter New Password Again", kWidth, second)) break;
+    const MasterPasswordChange change = ChangeMasterPasswordTo(NormalizePassword(first), NormalizePassword(second));
+    if (change == MasterPasswordChange::kStored) break;
+    ShowMessage(change == MasterPasswordChange::kDifferent      ? kMessagePasswordRetry
+                : change == MasterPasswordChange::kNotSixDigits ? kMessageMasterDigits
+                                                                : kMessageMasterNotStored);
+    // A script answers every question the same way: no second round.
+    if (BatchRunActive || change == MasterPasswordChange::kNotStored) break;
   }
   HelpTopicName = saved_topic;
 }

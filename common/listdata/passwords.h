@@ -39,6 +39,8 @@ inline constexpr int kMessagePasswordRetry = 24;     // "Invalid Password" - try
 inline constexpr int kMessagePasswordRefused = 25;   // the third wrong answer
 inline constexpr int kMessageManagerRefused = 51;    // a wrong manager password
 inline constexpr int kMessageConfirmManager = 55;    // confirm the new manager password
+inline constexpr int kMessageMasterDigits = 230;     // the master password is six digits
+inline constexpr int kMessageMasterNotStored = 231;  // orvenda.ini cannot be written
 inline constexpr int kPasswordTries = 3;
 
 // --- digests -------------------------------------------------------------------------
@@ -81,6 +83,10 @@ template <std::size_t N>
 // rewritten); false, nothing changed, for anything but six digits or when
 // the file cannot be written.
 [[nodiscard]] bool SetMasterPassword(std::string_view six_digits);
+// A new master password typed twice (a head-less set-up): stored when both
+// are the same six digits.
+enum class MasterPasswordChange { kStored, kDifferent, kNotSixDigits, kNotStored };
+[[nodiscard]] MasterPasswordChange ChangeMasterPasswordTo(std::string_view first, std::string_view second);
 
 // --- asking ----------------------------------------------------------------------------
 // True at once without a manager password. Otherwise help topic "ENTER
@@ -106,3 +112,10 @@ template <std::size_t N>
 // answered "Y"; F10 at a prompt keeps the old password. The header is
 // written.
 void ChangeManagerPassword();
+// The system menu's master password. It opens every list, so the current
+// master password is asked first when one is set, else the manager password
+// (CheckManagerPassword). Then "Enter New Master Password" and "Enter New
+// Password Again", hidden, six digits: different answers give message 24,
+// anything but six digits message 230, both the question again; a settings
+// file that cannot be written gives message 231. F10 keeps the old one.
+void ChangeMasterPassword();

@@ -20,9 +20,11 @@
 #include "common/listdata/btree.h"
 #include "common/listdata/directory.h"
 #include "common/listdata/layout.h"
+#include "common/listdata/passwords.h"
 #include "common/screen/definitions.h"
 #include "main/mainmenu.h"
 #include "main/presortwindow.h"
+#include "platform/settings.h"
 #include "tests/common/screen/screen_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
@@ -673,6 +675,59 @@ TEST_F(MainProgramRun, SystemMenuSetsTheHistorySwitchAndTheManagerPassword) {
   const std::string after = Directory();
   EXPECT_EQ(after[kHistoryAt], 0);
   EXPECT_EQ(after.substr(kManagerPasswordAt, 11), dir.substr(kManagerPasswordAt, 11));
+}
+
+// The master password: set in the system menu (choice R), asked twice and
+// hidden, then changed only by who gives the current one; set head-less
+// from standard input. Only its digest reaches orvenda.ini.
+TEST_F(MainProgramRun, MasterPasswordIsSetInTheSystemMenuAndFromStandardInput) {
+  Install();
+  const std::string ini = home_.root() + "/orvenda.ini";
+  ChildResult r = Launch({}, "F R \"135790\" Return \"135790\" Return F10 F10");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  ReloadSettings();
+  EXPECT_TRUE(MasterPasswordMatches("135790"));
+  EXPECT_EQ(ReadFile(ini).find("135790"), std::string::npos) << "never in the clear";
+
+  struct Case {
+    const char* keys;
+    const char* note;
+  };
+  // Each refusal's message is answered with Return; F10 then leaves the
+  // question, the menu and the suite.
+  const Case kept[] = {
+      {"F R \"000000\" Return Return F10 F10", "a wrong current master password"},
+      {"F R \"135790\" Return \"2468\" Return \"2468\" Return Return F10 F10 F10", "not six digits"},
+      {"F R \"135790\" Return \"111111\" Return \"222222\" Return Return F10 F10 F10", "two different answers"},
+  };
+  for (const Case& c : kept) {
+    SCOPED_TRACE(c.note);
+    r = Launch({}, c.keys);
+    EXPECT_EQ(r.status, 0) << r.err << ScreenText();
+    ReloadSettings();
+    EXPECT_TRUE(MasterPasswordMatches("135790"));
+  }
+
+  // Head-less: the launcher has OV-MAIN read it twice from standard input.
+  const auto set_from_input = [&](const std::string& lines) {
+    ChildRun run;
+    run.argv = {"/bin/sh", "-c", "printf '" + lines + "' | \"$0\" --set-master-password", kLauncher};
+    run.env = {{"ORVENDA_HOME", home_.root()}, {"ORVENDA_PROGRAM_DIR", programs_}};
+    return RunChildProgram(run);
+  };
+  r = set_from_input("246801\\n246801\\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  ReloadSettings();
+  EXPECT_TRUE(MasterPasswordMatches("246801"));
+  EXPECT_FALSE(MasterPasswordMatches("135790"));
+  EXPECT_EQ(ReadFile(ini).find("246801"), std::string::npos) << "never in the clear";
+  for (const char* refused : {"111111\\n222222\\n", "12345\\n12345\\n", "111111\\n"}) {
+    SCOPED_TRACE(refused);
+    r = set_from_input(refused);
+    EXPECT_EQ(r.status, 1) << r.err;
+    ReloadSettings();
+    EXPECT_TRUE(MasterPasswordMatches("246801"));
+  }
 }
 
 // --- the status line of every list program ------------------------------------------
