@@ -34,13 +34,10 @@ orv_postal_table(QVXLATE.BMC fromzero bmc-groups.txt)
 add_custom_target(orv_postal_tables ALL DEPENDS ${orv_postal_outputs})
 install(FILES ${orv_postal_outputs} DESTINATION share/orvenda)
 
-# The presort's tests run the built program and compiler and read the
-# compiled screen files; the test folders are added after this one, so the
+# The output tests read the compiled screen files and the tool tests run the
+# postal compiler; the test folders are added after this one, so the
 # dependencies are set once they exist.
 function(orv_presort_for_tests)
-  if(TARGET program_tests AND TARGET ov-bulka)
-    add_dependencies(program_tests ov-bulka orvenda orv_screen_data orv_postal_tables fx_chain_a fx_chain_b)
-  endif()
   if(TARGET output_tests)
     add_dependencies(output_tests orv_screen_data)
   endif()

@@ -34,4 +34,18 @@ add_custom_command(OUTPUT ${ORVENDA_SHARE_DIR}/QV-MASK.TBL
   COMMENT "Compiling QV-MASK.TBL" VERBATIM)
 
 add_custom_target(orv_screen_data ALL DEPENDS ${orv_screen_outputs})
+
+# The numbers the code may name (kMessageN, kBarN, kBarN<Caption>), written
+# into build/generated/common/screen/registry.h from the same sources: a
+# message or choice the code names that no source holds fails the build.
+set(orv_registry_header ${CMAKE_BINARY_DIR}/generated/common/screen/registry.h)
+add_custom_command(OUTPUT ${orv_registry_header}
+  COMMAND orv-registry ${orv_registry_header}
+          --messages ${orv_screen_sources}/messages.txt ${orv_more_messages}
+          --keybars ${orv_screen_sources}/keybars.txt ${orv_more_keybars}
+  DEPENDS orv-registry ${orv_screen_sources}/messages.txt ${orv_more_messages}
+          ${orv_screen_sources}/keybars.txt ${orv_more_keybars}
+  COMMENT "Writing the message and key-bar registry" VERBATIM)
+add_custom_target(orv_registry DEPENDS ${orv_registry_header})
+add_dependencies(orv_screen orv_registry)
 install(FILES ${orv_screen_outputs} DESTINATION share/orvenda)

@@ -8,7 +8,7 @@
 namespace {
 
 // "The field width does not fit the type": its parameter says how.
-constexpr int kFieldWidthMessage = 159;
+constexpr int kFieldWidthMessage = kMessage159;
 
 // Byte positions of the layout kind fields inside the header's kind areas.
 constexpr std::size_t kRecordLengthAt = 0;   // KindWord115: +115

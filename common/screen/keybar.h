@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "common/screen/records.h"
+#include "common/screen/registry.h"  // kBarN and its choices of data/keybars*.txt
 
 inline constexpr std::string_view kKeyBarFile = "OV.MNU";
 inline constexpr std::size_t kKeyBarRecordSize = 221;

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "common/screen/records.h"
+#include "common/screen/registry.h"  // kMessageN of data/messages*.txt
 #include "platform/dos.h"
 
 inline constexpr std::string_view kMessageFile = "QV-ERROR.MSG";

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/screen/registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/table_bytes.h"
 #include "tests/support/text_lines.h"
@@ -213,40 +215,36 @@ TEST_F(DatacTest, MalformedSourcesAreRefusedWithFileAndLine) {
 
 const std::string kShare = ORVENDA_SHARE_DIR;
 
+// The registry the code names its messages by (common/screen/registry.h,
+// written from the same sources) and the compiled file agree: every message
+// the code can name has its text, its answer and a place for the caller's
+// text, and every other number says it is not in use.
 TEST(ShippedData, EveryMessageTheProgramsNameHasItsText) {
   const Bytes file = ReadBytes(kShare + "/QV-ERROR.MSG");
   ASSERT_FALSE(file.empty());
   ASSERT_EQ(file.size() % 174, 0u);
-  struct Named {
-    int number;
-    int answer_set;
+  const auto text_at = [&file](std::size_t at) {
+    return TextAt(file, at + 20, 50) + TextAt(file, at + 71, 50) + TextAt(file, at + 122, 50);
   };
-  // Messages of the screen, list and batch units, with the answers their
-  // callers test: 2 for questions answered Y or N, 1 for notices.
-  const Named named[] = {{9, 1},   {12, 1},  {15, 1},  {16, 1},  {17, 2},  {20, 2},  {24, 1},  {25, 1},
-                         {28, 1},  {31, 1},  {32, 2},  {41, 2},  {49, 1},  {55, 2},  {56, 1},  {58, 2},
-                         {59, 2},  {60, 1},  {66, 2},  {92, 1},  {114, 1}, {126, 1}, {127, 2}, {128, 1},
-                         {130, 2}, {133, 1}, {134, 1}, {144, 1}, {147, 1}, {156, 2}, {170, 1}, {182, 1},
-                         {185, 1}, {190, 1}, {191, 1}};
-  for (const Named& m : named) {
-    SCOPED_TRACE(m.number);
-    const std::size_t at = static_cast<std::size_t>(m.number - 1) * 174;
-    ASSERT_LT(at, file.size());
-    const std::string text = TextAt(file, at + 20, 50) + TextAt(file, at + 71, 50) + TextAt(file, at + 122, 50);
+  ASSERT_EQ(file.size() / 174, static_cast<std::size_t>(kRegisteredMessages.back().Number));
+  std::set<int> registered;
+  for (const RegisteredMessage& m : kRegisteredMessages) {
+    SCOPED_TRACE(m.Number);
+    registered.insert(m.Number);
+    const std::size_t at = static_cast<std::size_t>(m.Number - 1) * 174;
+    const std::string text = text_at(at);
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(text.find("Not In Use"), std::string::npos);
-    EXPECT_EQ(file[at + 173], m.answer_set);
-  }
-  // The texts the callers put in "^" need a place to go.
-  for (int n : {9, 15, 16, 17, 20, 31, 55, 56, 58, 59, 60, 92, 114, 126, 127, 128, 134, 144, 147, 156, 170, 182,
-                190}) {
-    const std::size_t at = static_cast<std::size_t>(n - 1) * 174;
-    const std::string text = TextAt(file, at + 20, 50) + TextAt(file, at + 71, 50) + TextAt(file, at + 122, 50);
-    EXPECT_NE(text.find('^'), std::string::npos) << n;
+    EXPECT_EQ(file[at + 173], m.AnswerSet);
+    EXPECT_EQ(text.find('^') != std::string::npos, m.TakesText);
   }
   for (std::size_t at = 0; at < file.size(); at += 174) {
-    EXPECT_LE(file[at + 173], 2) << "message " << at / 174 + 1;
-    for (std::size_t field : {20u, 71u, 122u}) EXPECT_LE(file[at + field], 50) << at / 174 + 1;
+    const int number = static_cast<int>(at / 174) + 1;
+    if (registered.count(number) == 0) {
+      EXPECT_NE(text_at(at).find("Not In Use"), std::string::npos) << number;
+    }
+    EXPECT_LE(file[at + 173], 2) << "message " << number;
+    for (std::size_t field : {20u, 71u, 122u}) EXPECT_LE(file[at + field], 50) << number;
   }
 }
 
