@@ -607,8 +607,14 @@ constexpr int kGridColumn = 40;
 constexpr int kGridWidth = 40;
 constexpr int kGridRows = 2 + kMostJoinedSets / 3;
 
+constexpr std::string_view kMultipleModeNote = " Multiple Selection Set Mode ";
+
 struct JoinedGridArea {
   std::array<std::uint8_t, 2 * kGridWidth * kGridRows> under{};
+  // The note on the directory window's bottom frame, and the frame below it.
+  int note_column = 0;
+  int note_row = 0;
+  std::array<std::uint8_t, 2 * kMultipleModeNote.size()> under_note{};
   bool shown = false;
 };
 
@@ -617,16 +623,23 @@ void BlankJoinedGrid(int first_row) {
   for (int row = first_row; row <= kGridRows; ++row) WriteStringAt(kGridColumn, row, 7, 0, std::string(kGridWidth, ' '));
 }
 
-void OpenJoinedGrid(JoinedGridArea& grid) {
+void OpenJoinedGrid(JoinedGridArea& grid, const DefinitionHeader& window) {
   if (grid.shown) return;
+  constexpr int kNoteWidth = static_cast<int>(kMultipleModeNote.size());
   SaveScreenRect(kGridColumn, 1, kGridWidth, kGridRows, grid.under);
+  grid.note_column = window.Left + 3;
+  grid.note_row = window.Bottom + 1;
+  SaveScreenRect(grid.note_column, grid.note_row, kNoteWidth, 1, grid.under_note);
   grid.shown = true;
   BlankJoinedGrid(1);
   WriteStringAt(kGridColumn, 1, 14, 1, "        Sets Selected               ");
+  WriteStringAt(grid.note_column, grid.note_row, 14, 1, kMultipleModeNote);
 }
 
 void CloseJoinedGrid(JoinedGridArea& grid) {
   if (!grid.shown) return;
+  constexpr int kNoteWidth = static_cast<int>(kMultipleModeNote.size());
+  RestoreScreenRect(grid.note_column, grid.note_row, kNoteWidth, 1, grid.under_note);
   RestoreScreenRect(kGridColumn, 1, kGridWidth, kGridRows, grid.under);
   grid.shown = false;
 }
@@ -742,8 +755,7 @@ DialogResult RunSetDirectory() {
       case 6:
         if (!multiple) {
           multiple = true;
-          OpenJoinedGrid(grid);
-          WriteStringAt(window.Left + 3, window.Bottom + 1, 14, 1, " Multiple Selection Set Mode ");
+          OpenJoinedGrid(grid, window);
         }
         break;
       case 7: {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -17,6 +18,7 @@
 #include "common/screen/keybar.h"
 #include "tests/common/listdata/layout_fixtures.h"
 #include "tests/common/screen/screen_fixture.h"
+#include "tests/common/screen/wait_snapshots.h"
 
 namespace {
 
@@ -398,32 +400,62 @@ TEST_F(SelectionSetsTest, BatchRunTakesTheSelectValue) {
 // the columns right of it too; the set files' names on row 23 lie in the
 // selection name's own field, which the name covers whole.
 TEST_F(SelectionSetsTest, DirectoryLeftWithNoSelectionGivesBackTheScreen) {
-  DefinitionHeader set = NewSet("ALBANY");
-  ASSERT_NE(NewCriterion(set, Field(kCity), kSelectEqual, "ALBANY", false, false), nullptr);
-  int record = -1;
-  ASSERT_TRUE(SaveSelectionSet(set, record));
-  FreeScreenFields(set, 0);
+  for (const char* name : {"ALBANY", "BOSTON"}) {
+    DefinitionHeader set = NewSet(name);
+    ASSERT_NE(NewCriterion(set, Field(kCity), kSelectEqual, name, false, false), nullptr);
+    int record = -1;
+    ASSERT_TRUE(SaveSelectionSet(set, record));
+    FreeScreenFields(set, 0);
+  }
   for (const char* name : {"ORVND.SCR", "ORVNDFLD.SCR", "QV-ERROR.MSG", "OV.MNU", "QV-MASK.TBL"}) {
     std::filesystem::copy_file(std::string(ORVENDA_SHARE_DIR) + "/" + name, home_->Work(name),
                                std::filesystem::copy_options::overwrite_existing);
   }
   ASSERT_EQ(OpenKeyBarFile(), 0);
-  FillPattern();
-  const std::vector<std::uint8_t> before = VisiblePage();
-  KeysFromFile("F9");
-  EXPECT_TRUE(RunSelectionDialog());
-  EXPECT_FALSE(Selection.Active);
-  const std::vector<std::uint8_t> after = VisiblePage();
-  for (int row = 1; row <= 22; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const std::size_t at = static_cast<std::size_t>(CellOffset(column, row));
-      ASSERT_TRUE(before[at] == after[at] && before[at + 1] == after[at + 1]) << "column " << column << " row " << row;
+  struct Case {
+    const char* keys;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"F9", "F9: no selection"},
+      {"F6 F2 F9", "multiple mode begun, left with nothing chosen, then no selection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    FillPattern();
+    const std::vector<std::uint8_t> before = VisiblePage();
+    KeysFromFile(c.keys);
+    TakeSnapshotsAtWaits();
+    EXPECT_TRUE(RunSelectionDialog());
+    StopSnapshots();
+    EXPECT_FALSE(Selection.Active);
+    ASSERT_FALSE(WaitSnapshots.empty());
+    if (std::string(c.keys).starts_with("F6")) {
+      EXPECT_TRUE(std::any_of(WaitSnapshots.begin(), WaitSnapshots.end(), [](const std::string& screen) {
+        return screen.find("Multiple Selection Set Mode") != std::string::npos;
+      })) << "multiple mode was on";
+      // The wait for F9, after F2 left the mode: the directory is still open.
+      const auto last_open = std::find_if(WaitSnapshots.rbegin(), WaitSnapshots.rend(), [](const std::string& screen) {
+        return screen.find("Directory of Selection Sets") != std::string::npos;
+      });
+      ASSERT_NE(last_open, WaitSnapshots.rend());
+      EXPECT_EQ(last_open->find("Multiple Selection Set Mode"), std::string::npos) << "its note goes with it\n"
+                                                                                 << *last_open;
+    }
+    // Row 24 carries the clock of the snapshots.
+    const std::vector<std::uint8_t> after = VisiblePage();
+    for (int row = 1; row <= 23; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const std::size_t at = static_cast<std::size_t>(CellOffset(column, row));
+        ASSERT_TRUE(before[at] == after[at] && before[at + 1] == after[at + 1]) << "column " << column << " row " << row;
+      }
     }
   }
+  FillPattern();
+  const std::uint8_t column1 = VideoSegment()[CellOffset(1, 23)];
   InitSelection();
   ShowSelectionName();
-  EXPECT_EQ(RowBytes(23, 1, 1), std::string(1, before[static_cast<std::size_t>(CellOffset(1, 23))]))
-      << "column 1 keeps what was there";
+  EXPECT_EQ(VideoSegment()[CellOffset(1, 23)], column1) << "column 1 keeps what was there";
   EXPECT_EQ(RowBytes(23, 2, 29).find("QV86"), std::string::npos) << RowBytes(23);
 }
 
