@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   LabelRunHooks.BeginRecords = BeginRecords;
   LabelRunHooks.NextRecord = NextRecord;
   LabelRunHooks.EndRecords = EndRecords;
-  RangeStart = 1;
+  Sequence.RangeStart = 1;
   DestinationName = "C:BENCH.TXT";
 
   const Clock::time_point start = Clock::now();

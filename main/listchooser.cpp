@@ -428,16 +428,16 @@ void DeleteUnusedLayout(int layout) {
 void PrintDirectoryListing() {
   if (DirHeader.ListCount <= 0) return;
   OpenPrintJob(DirHeader.OutputDevice, true);
-  const int width = PageWidth;
+  const int width = PrintEngine.PageWidth;
   const std::string title = "Directory Listing ";
-  TitleLines[0] = std::string(static_cast<std::size_t>(std::max(0, (width - static_cast<int>(title.size())) / 2)), ' ') +
+  PrintEngine.TitleLines[0] = std::string(static_cast<std::size_t>(std::max(0, (width - static_cast<int>(title.size())) / 2)), ' ') +
                   "{b" + title + "{b";
-  TitleLineCount = 1;
+  PrintEngine.TitleLineCount = 1;
   for (const std::string& line : DirectoryListingHeadings(width)) {
-    if (TitleLineCount < kTitleLineCount) TitleLines[static_cast<std::size_t>(TitleLineCount++)] = line;
+    if (PrintEngine.TitleLineCount < kTitleLineCount) PrintEngine.TitleLines[static_cast<std::size_t>(PrintEngine.TitleLineCount++)] = line;
   }
   PrintPageHeader();
-  for (int n = 1; n <= DirHeader.ListCount && !PrintCancelled; ++n) {
+  for (int n = 1; n <= DirHeader.ListCount && !PrintEngine.PrintCancelled; ++n) {
     const ListEntry entry = EntryOf(n);
     DefinitionHeader layout;
     const std::string layout_title = entry.LayoutNumber >= 0 && LoadListLayout(layout, entry.LayoutNumber) ? layout.Title : "";

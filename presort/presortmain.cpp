@@ -315,7 +315,7 @@ void PresortMain() {
     Run.BackToParameters = false;
     if (Run.Resort || Run.ZipPlus4Asked) {
       Run.ZipPlus4Asked = false;
-      const bool chosen = SequenceHooks.RunSelectionDialog == nullptr || SequenceHooks.RunSelectionDialog();
+      const bool chosen = Sequence.SequenceHooks.RunSelectionDialog == nullptr || Sequence.SequenceHooks.RunSelectionDialog();
       if (!chosen) Run.Cancelled = true;
     }
     if (!Run.Cancelled) EditPresortParameters();

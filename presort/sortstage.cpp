@@ -168,7 +168,7 @@ SortStage Stage;
 }
 
 [[nodiscard]] bool Selected() {
-  return SequenceHooks.RecordPassesSelection != nullptr ? SequenceHooks.RecordPassesSelection() : RecordIsActive();
+  return Sequence.SequenceHooks.RecordPassesSelection != nullptr ? Sequence.SequenceHooks.RecordPassesSelection() : RecordIsActive();
 }
 
 [[nodiscard]] std::string FieldText(DefinitionField* field, std::size_t length) {
@@ -477,7 +477,7 @@ bool PrepareSortWorkArea(std::uint32_t records, std::uint32_t key_length, std::s
   const SortEstimate estimate = EstimateSortMemory(records, key_length);
   const std::uint64_t disk_needed = 2 * estimate.DiskBytesNeeded;
   char sort_drive = UpCaseChar(DirHeader.SortDrive);
-  if (sort_drive < 'A' || sort_drive > 'Z') sort_drive = DataDrive.empty() ? 'C' : UpCaseChar(DataDrive[0]);
+  if (sort_drive < 'A' || sort_drive > 'Z') sort_drive = Config.DataDrive.empty() ? 'C' : UpCaseChar(Config.DataDrive[0]);
   const int records_per_page = static_cast<int>(16384 / std::max<std::uint32_t>(key_length, 1));
   const int pages = static_cast<int>(records / static_cast<std::uint32_t>(records_per_page)) + 4;
   SortEmsAllowed = DirHeader.EmsHandles > 0 && estimate.EmsUsable && pages <= 250 && pages <= EmsPagesAvailable();
@@ -498,7 +498,7 @@ bool PrepareSortWorkArea(std::uint32_t records, std::uint32_t key_length, std::s
   }
   char best = 0;
   std::int64_t best_free = -1;
-  for (char letter : DataDrives) {
+  for (char letter : Config.DataDrives) {
     const char drive = UpCaseChar(letter);
     const std::int64_t free_bytes = DriveFreeBytes(drive);
     if (free_bytes >= static_cast<std::int64_t>(disk_needed) && free_bytes > best_free) {

@@ -67,7 +67,7 @@ bool IsListFile(const std::string& host_key) {
     if (!ReadDirectoryRecord(n, bytes).ok()) break;
     ListEntry entry{};
     DecodeListEntry(bytes, entry);
-    const std::string base = BuildBasePath(BuildDataFileName(entry), NetworkPrefix);
+    const std::string base = BuildBasePath(BuildDataFileName(entry), Config.NetworkPrefix);
     if (HostKey(base + std::string(DataFileExtension(entry))) == host_key) return true;
     for (std::string_view extension : kListFileExtensions) {
       if (HostKey(base + std::string(extension)) == host_key) return true;
@@ -79,8 +79,8 @@ bool IsListFile(const std::string& host_key) {
 void StopWriting() {
   if (destination_file.IsOpen()) CloseDosFile(destination_file);
   DestinationOpen = false;
-  PrintToFile = false;
-  WriteDestinationText = nullptr;
+  PrintEngine.PrintToFile = false;
+  PrintEngine.WriteDestinationText = nullptr;
   ClearSlotJobMark(kSlotDiskFile);
 }
 
@@ -116,10 +116,10 @@ void WriteDestinationTextHook(std::string_view text, bool line_end) { (void)Writ
   if (ByteDestination) {
     OutputBlockFill = 0;
   } else {
-    PrintToFile = true;
-    WriteDestinationText = WriteDestinationTextHook;
+    PrintEngine.PrintToFile = true;
+    PrintEngine.WriteDestinationText = WriteDestinationTextHook;
   }
-  LinePosition = 1;
+  PrintEngine.LinePosition = 1;
   return kDosOk;
 }
 
@@ -264,7 +264,7 @@ bool WriteDestinationLine(std::string_view text, bool line_end) {
       WriteFailed(kTapeDestinationName);
       return false;
     }
-    if (line_end) ++LinePosition;
+    if (line_end) ++PrintEngine.LinePosition;
     return true;
   }
   if (DestinationWriteFailed) return false;
@@ -287,7 +287,7 @@ bool WriteDestinationLine(std::string_view text, bool line_end) {
     if (error == kDosOk) {
       destination_offset += bytes.size();
       DestinationFreeBytes -= std::min(DestinationFreeBytes, needed);
-      if (line_end) ++LinePosition;
+      if (line_end) ++PrintEngine.LinePosition;
       return true;
     }
     if (error != kDosDiskFull || !DriveIsRemovable(DestinationDrive) || turn > 0) break;

@@ -188,7 +188,7 @@ int ClampMouseStep(int step) { return std::clamp(step, kMinMouseStep, kMaxMouseS
 void BuildListFileNames() {
   ListDataFileName = BuildDataFileName(CurrentEntry);
   ListDataExtension = DataFileExtension(CurrentEntry);
-  ListBasePath = BuildBasePath(ListDataFileName, NetworkPrefix);
+  ListBasePath = BuildBasePath(ListDataFileName, Config.NetworkPrefix);
 }
 
 }  // namespace
@@ -287,7 +287,7 @@ void ReadDirectoryHeader() {
   DirHeader.NameSplitChar = EffectiveNameSplitChar(DirHeader.NameSplitChar);
   SetNameSplitCharacter(DirHeader.NameSplitChar);
   RetraceWait = DirHeader.RetraceWait != 0;
-  DefaultDataDrive = ChooseDefaultDataDrive(DataDrives, DirHeader.LastHardDrive);
+  DefaultDataDrive = ChooseDefaultDataDrive(Config.DataDrives, DirHeader.LastHardDrive);
   if (DirHeader.MouseStepX != 0) {
     MouseStepX = ClampMouseStep(DirHeader.MouseStepX);
     MouseStepY = ClampMouseStep(DirHeader.MouseStepY);

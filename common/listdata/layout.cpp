@@ -15,7 +15,7 @@ constexpr std::size_t kRecordLengthAt = 0;   // KindWord115: +115
 constexpr std::size_t kHistoryOnAt = 0;      // KindFields119: +119
 constexpr std::size_t kLookupTableAt = 1;    // field KindFields: +96
 
-FilePairNames LayoutFilePair() { return LayoutFiles.header.empty() ? kLayoutFiles : LayoutFiles; }
+FilePairNames LayoutFilePair() { return Config.LayoutFiles.header.empty() ? kLayoutFiles : Config.LayoutFiles; }
 
 // Screen 1 of the screen file lists the type names in this order: types 1
 // to 11, then 13 to 17.
@@ -76,7 +76,7 @@ std::string FieldTypeName(std::uint8_t type) {
   static DefinitionHeader type_screen;
   static bool loaded = false;
   if (!loaded) {
-    const FilePairNames files = ScreenFiles.header.empty() ? kScreenFiles : ScreenFiles;
+    const FilePairNames files = Config.ScreenFiles.header.empty() ? kScreenFiles : Config.ScreenFiles;
     (void)LoadScreen(type_screen, -1, files.header, files.fields);
     loaded = true;
   }

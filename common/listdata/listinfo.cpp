@@ -321,7 +321,7 @@ std::string DataFileStateText(const ListEntry& entry) {
 std::string LabelDefinitionTitle(int n) {
   if (n < 0) return {};
   FixedRecordFile file;
-  const std::string_view name = LabelFiles.header.empty() ? kLabelFiles.header : LabelFiles.header;
+  const std::string_view name = Config.LabelFiles.header.empty() ? kLabelFiles.header : Config.LabelFiles.header;
   if (OpenFixedRecordFile(name, kDefinitionHeaderSize, FixedRecordAccess::ReadShipped, file) != kDosOk) return {};
   std::array<std::uint8_t, kDefinitionHeaderSize> bytes{};
   std::string title;

@@ -73,7 +73,7 @@ int SerialPortOf(int port) { return port - kPortCodeCom1; }
 int PrinterPortOf(int port) { return port == kPortCodeDos ? kPortPrn : port; }
 bool IsPrinterPort(int port) { return port <= kPortCodeLpt3 || port == kPortCodeDos; }
 
-bool Cancelled() { return PrintCancelled || (LabelCancelMode && LabelRunCancelled); }
+bool Cancelled() { return PrintEngine.PrintCancelled || (PrintEngine.LabelCancelMode && PrintEngine.LabelRunCancelled); }
 
 // After a serial time-out: a look for Esc or F10, as the BIOS loop did;
 // once the port has timed out kTimeOutsBeforeNotReady times in a row, or
@@ -92,7 +92,7 @@ void WaitAfterSerialTimeOut(int port, int& time_outs) {
 
 void InitialiseSerialSlot(int slot) {
   const std::uint8_t setup = DirHeader.ComParameters[static_cast<std::size_t>(slot - 1)];
-  const int port = SerialPortOf(JobPort);
+  const int port = SerialPortOf(PrintEngine.JobPort);
   (void)InitializeSerialPort(port, setup);
   // Baud codes 0 and 1 are 110 and 150 baud to the BIOS; the UART divisor
   // makes them 19,200 and 38,400 (divisor 6 and 3 of 115,200), with 8 data
@@ -114,14 +114,14 @@ bool SendControlString(const std::string& text) {
 bool SendControlCode(int index) {
   const std::size_t i = static_cast<std::size_t>(index);
   switch (index) {
-    case kLetterN: PrinterLinesPerInch = 8; return SendControlString(control_strings[i]);
-    case kLetterX: PrinterLinesPerInch = 6; return SendControlString(control_strings[i]);
-    case kLetterA: PrinterCharsPerInch = 12; return SendControlString(control_strings[i]);
-    case kLetterW: PrinterCharsPerInch = 10; return SendControlString(control_strings[i]);
+    case kLetterN: PrintEngine.PrinterLinesPerInch = 8; return SendControlString(control_strings[i]);
+    case kLetterX: PrintEngine.PrinterLinesPerInch = 6; return SendControlString(control_strings[i]);
+    case kLetterA: PrintEngine.PrinterCharsPerInch = 12; return SendControlString(control_strings[i]);
+    case kLetterW: PrintEngine.PrinterCharsPerInch = 10; return SendControlString(control_strings[i]);
     default: break;
   }
-  ControlState[i] ^= 1;
-  return SendControlString(control_strings[ControlState[i] != 0 ? i : i + kControlLetters]);
+  PrintEngine.ControlState[i] ^= 1;
+  return SendControlString(control_strings[PrintEngine.ControlState[i] != 0 ? i : i + kControlLetters]);
 }
 
 // --- MCS inkjet messages -------------------------------------------------------------------
@@ -139,8 +139,8 @@ std::string BarcodeDigits(std::string_view line) {
 // of other bytes) is reported not ready: any key waits again, F10 offers to
 // cancel. So no run, headless or not, waits for it forever.
 void WaitForMcsAcknowledge() {
-  if (!IsSerialPort(JobPort)) return;
-  const int port = SerialPortOf(JobPort);
+  if (!IsSerialPort(PrintEngine.JobPort)) return;
+  const int port = SerialPortOf(PrintEngine.JobPort);
   int time_outs = 0;
   int other_bytes = 0;
   while (!Cancelled()) {
@@ -155,7 +155,7 @@ void WaitForMcsAcknowledge() {
 
 void SendMcsMessage() {
   int next = 0;
-  for (const McsHeadLayout& head : McsHeads) {
+  for (const McsHeadLayout& head : PrintEngine.McsHeads) {
     if (head.id.empty()) continue;
     bool heading_sent = false;
     for (int k = 0; k < head.line_count && next < kMcsBufferLines; ++k) {
@@ -179,7 +179,7 @@ void SendMcsMessage() {
 void BufferMcsLine(std::string_view text) {
   const std::size_t at = static_cast<std::size_t>(std::clamp(mcs_current_line, 1, kMcsBufferLines) - 1);
   mcs_buffer[at] = std::string(text.substr(0, kMcsLineLength));
-  if (mcs_current_line < std::min(McsLinesPerMessage, kMcsBufferLines)) {
+  if (mcs_current_line < std::min(PrintEngine.McsLinesPerMessage, kMcsBufferLines)) {
     ++mcs_current_line;
     return;
   }
@@ -197,41 +197,41 @@ void SendMcsSetupFile() {
 // --- one job ------------------------------------------------------------------------------------
 
 void StartPrintJob(int slot, int page_length, int page_width, int top_margin, int bottom_margin, bool numbers) {
-  PassThrough = false;
+  PrintEngine.PassThrough = false;
   RunCancelled = false;
-  PrintCancelled = false;
-  PageLength = page_length;
-  PageWidth = page_width;
-  TopMargin = top_margin;
-  LastBodyLine = page_length - bottom_margin;
-  PageNumberHeading = numbers;
-  PageNumber = 1;
-  PrinterLinesPerInch = 6;
-  ColumnPosition = 1;
-  LinePosition = 1;
-  TitleLines.fill({});
-  TitleLineCount = 0;
-  RuleDouble = CurrentDevice.GraphicsCharacters != 0 ? '\xCD' : '=';
-  RuleSingle = CurrentDevice.GraphicsCharacters != 0 ? '\xC4' : '-';
+  PrintEngine.PrintCancelled = false;
+  PrintEngine.PageLength = page_length;
+  PrintEngine.PageWidth = page_width;
+  PrintEngine.TopMargin = top_margin;
+  PrintEngine.LastBodyLine = page_length - bottom_margin;
+  PrintEngine.PageNumberHeading = numbers;
+  PrintEngine.PageNumber = 1;
+  PrintEngine.PrinterLinesPerInch = 6;
+  PrintEngine.ColumnPosition = 1;
+  PrintEngine.LinePosition = 1;
+  PrintEngine.TitleLines.fill({});
+  PrintEngine.TitleLineCount = 0;
+  PrintEngine.RuleDouble = CurrentDevice.GraphicsCharacters != 0 ? '\xCD' : '=';
+  PrintEngine.RuleSingle = CurrentDevice.GraphicsCharacters != 0 ? '\xC4' : '-';
 
   if (slot >= 0 && slot < kOutputSlotCount && slot_marks[static_cast<std::size_t>(slot)]) return;
   slot_marks.fill(false);
   if (slot >= 0 && slot < kOutputSlotCount) slot_marks[static_cast<std::size_t>(slot)] = true;
-  JobSlot = slot;
-  JobModel = 0;
-  JobPort = kPortCodeDisk;  // slots 5-11 write files or devices of their own
+  PrintEngine.JobSlot = slot;
+  PrintEngine.JobModel = 0;
+  PrintEngine.JobPort = kPortCodeDisk;  // slots 5-11 write files or devices of their own
   mcs_device = false;
   if (slot < kSlotDefaultPrinter || slot > kSlotLastPrinter) return;
 
   const SlotPrinter printer = SlotPrinterOf(DirHeader, slot);
-  JobModel = printer.model;
-  JobPort = printer.port <= kPortCodeDos ? printer.port : kPortCodeLpt1;
-  if (IsSerialPort(JobPort)) InitialiseSerialSlot(std::max(slot, 1));
+  PrintEngine.JobModel = printer.model;
+  PrintEngine.JobPort = printer.port <= kPortCodeDos ? printer.port : kPortCodeLpt1;
+  if (IsSerialPort(PrintEngine.JobPort)) InitialiseSerialSlot(std::max(slot, 1));
 
   for (int i = 0; i < kControlStrings; ++i) {
     control_strings[static_cast<std::size_t>(i)] = CurrentDevice.ControlCodeTable[static_cast<std::size_t>(i)].Text();
   }
-  ControlState.fill(0);
+  PrintEngine.ControlState.fill(0);
   SendText(std::string(1, static_cast<char>(kInitialiseLetter)));
 
   mcs_device = CurrentDeviceName.find("MCS") != std::string::npos;
@@ -241,12 +241,12 @@ void StartPrintJob(int slot, int page_length, int page_width, int top_margin, in
 // A port that failed to take the job's end: the not-ready question until it
 // takes it or the operator cancels (then the rest is dropped).
 void FinishPortJob() {
-  if (!IsPrinterPort(JobPort) || JobSlot < kSlotDefaultPrinter || JobSlot > kSlotLastPrinter) return;
-  const int port = PrinterPortOf(JobPort);
+  if (!IsPrinterPort(PrintEngine.JobPort) || PrintEngine.JobSlot < kSlotDefaultPrinter || PrintEngine.JobSlot > kSlotLastPrinter) return;
+  const int port = PrinterPortOf(PrintEngine.JobPort);
   for (;;) {
     if (FinishPrinterJob(port) == kPrinterReady) return;
-    if (!PrintCancelled) ReportPrinterNotReady();
-    if (PrintCancelled || (LabelCancelMode && LabelRunCancelled)) {
+    if (!PrintEngine.PrintCancelled) ReportPrinterNotReady();
+    if (PrintEngine.PrintCancelled || (PrintEngine.LabelCancelMode && PrintEngine.LabelRunCancelled)) {
       DiscardPrinterJob(port);
       return;
     }
@@ -258,9 +258,9 @@ void FinishPortJob() {
 // quit) asks the operator even where the status test is skipped, so a
 // printout never loops silently.
 bool OutputToPrinterPort(std::uint8_t byte) {
-  const int port = PrinterPortOf(JobPort);
+  const int port = PrinterPortOf(PrintEngine.JobPort);
   for (;;) {
-    if (JobPort != kPortCodeDos && !ModelSkipsStatusTest(JobModel)) {
+    if (PrintEngine.JobPort != kPortCodeDos && !ModelSkipsStatusTest(PrintEngine.JobModel)) {
       std::uint8_t status = PrinterPortStatus(port);
       while ((status & kPrinterSelected) == 0 || (status & kPrinterOutOfPaper) != 0) {
         ReportPrinterNotReady();
@@ -283,7 +283,7 @@ bool OutputToPrinterPort(std::uint8_t byte) {
 // opened, or one that keeps refusing the byte, asks the operator instead
 // of looping unseen.
 bool OutputToSerialPort(std::uint8_t byte) {
-  const int port = SerialPortOf(JobPort);
+  const int port = SerialPortOf(PrintEngine.JobPort);
   int time_outs = 0;
   while ((SendSerialByte(port, byte) & kSerialTimeOut) != 0) {
     WaitAfterSerialTimeOut(port, time_outs);
@@ -293,7 +293,7 @@ bool OutputToSerialPort(std::uint8_t byte) {
 }
 
 void WriteToDestination(std::string_view text, bool line_end) {
-  if (WriteDestinationText != nullptr) WriteDestinationText(text, line_end);
+  if (PrintEngine.WriteDestinationText != nullptr) PrintEngine.WriteDestinationText(text, line_end);
 }
 
 // Text for a destination file: leading line feeds are empty lines, then the
@@ -309,15 +309,15 @@ void SendTextToFile(std::string_view text) {
   const std::string clean = CleanFileText(text);
   WriteToDestination(clean, line_end);
   if (line_end) {
-    ColumnPosition = 1;
+    PrintEngine.ColumnPosition = 1;
   } else {
-    ColumnPosition += static_cast<int>(clean.size());
+    PrintEngine.ColumnPosition += static_cast<int>(clean.size());
   }
 }
 
 // Files have no pages, whatever line count the destination keeps.
 void StartPageIfFull() {
-  if (LinePosition > LastBodyLine && !printing_header && !PrintToFile) StartNewPage();
+  if (PrintEngine.LinePosition > PrintEngine.LastBodyLine && !printing_header && !PrintEngine.PrintToFile) StartNewPage();
 }
 
 std::string Blanks(int count) { return std::string(static_cast<std::size_t>(std::max(0, count)), ' '); }
@@ -326,7 +326,7 @@ std::string Blanks(int count) { return std::string(static_cast<std::size_t>(std:
 // with blanks when shorter.
 void OverwriteTitle(const HeadingPlaceholder& at, std::string_view value) {
   if (at.column <= 0 || at.line < 1 || at.line > kTitleLineCount) return;
-  std::string& line = TitleLines[static_cast<std::size_t>(at.line - 1)];
+  std::string& line = PrintEngine.TitleLines[static_cast<std::size_t>(at.line - 1)];
   const std::size_t from = static_cast<std::size_t>(at.column - 1);
   if (from >= 255) return;
   value = value.substr(0, 255 - from);
@@ -335,7 +335,7 @@ void OverwriteTitle(const HeadingPlaceholder& at, std::string_view value) {
 }
 
 std::string_view CutToPage(std::string_view text, int column) {
-  return text.substr(0, static_cast<std::size_t>(std::max(0, PageWidth - column)));
+  return text.substr(0, static_cast<std::size_t>(std::max(0, PrintEngine.PageWidth - column)));
 }
 
 }  // namespace
@@ -357,16 +357,26 @@ std::string CleanFileText(std::string_view text) {
 
 void InitPrintOutput() {
   slot_marks.fill(false);
-  PassThrough = false;
-  PrintToFile = false;
-  PrinterOutputOff = false;
-  PrintCancelled = false;
-  LabelCancelMode = false;
-  LabelRunCancelled = false;
-  JobSlot = -1;
+  PrintEngine.PassThrough = false;
+  PrintEngine.PrintToFile = false;
+  PrintEngine.PrinterOutputOff = false;
+  PrintEngine.PrintCancelled = false;
+  PrintEngine.LabelCancelMode = false;
+  PrintEngine.LabelRunCancelled = false;
+  PrintEngine.JobSlot = -1;
   mcs_buffer.fill({});
   mcs_current_line = 1;
   mcs_after_serial_init = false;
+}
+
+void ResetPrintEngine() {
+  PrintEngine = PrintEngineState{};
+  control_strings.fill({});
+  finishing_page = false;
+  printing_header = false;
+  mcs_device = false;
+  mcs_acknowledge_off = false;
+  InitPrintOutput();
 }
 
 void OpenPrintJob(int slot, bool page_numbers) {
@@ -390,42 +400,42 @@ bool SlotJobMarked(int slot) { return slot >= 0 && slot < kOutputSlotCount && sl
 // --- sending ---------------------------------------------------------------------------------
 
 bool OutputByte(std::uint8_t byte) {
-  if (PrintCancelled) return true;  // dropped
-  if (JobPort == kPortCodeDisk) {
+  if (PrintEngine.PrintCancelled) return true;  // dropped
+  if (PrintEngine.JobPort == kPortCodeDisk) {
     WriteToDestination(std::string_view(reinterpret_cast<const char*>(&byte), 1), false);
     return true;
   }
-  if (IsSerialPort(JobPort)) return OutputToSerialPort(byte);
+  if (IsSerialPort(PrintEngine.JobPort)) return OutputToSerialPort(byte);
   return OutputToPrinterPort(byte);
 }
 
 void SendToPrinter(std::string_view text) {
-  if (PrintCancelled) return;
+  if (PrintEngine.PrintCancelled) return;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const std::uint8_t c = static_cast<std::uint8_t>(text[i]);
     bool sent = true;
-    if (PassThrough) {
+    if (PrintEngine.PassThrough) {
       sent = OutputByte(c);
     } else if (c == kCr) {
-      ColumnPosition = 1;
+      PrintEngine.ColumnPosition = 1;
       sent = OutputByte(c);
     } else if (c == kLf) {
-      ++LinePosition;
+      ++PrintEngine.LinePosition;
       sent = OutputByte(c);
     } else if (c == kFf) {
-      ++PageNumber;
-      LinePosition = 1;
+      ++PrintEngine.PageNumber;
+      PrintEngine.LinePosition = 1;
       sent = OutputByte(c);
     } else if (c == kBackspace) {
-      if (ColumnPosition > 1) {
-        --ColumnPosition;
+      if (PrintEngine.ColumnPosition > 1) {
+        --PrintEngine.ColumnPosition;
         sent = OutputByte(c);
       }
     } else if (c == kTab) {
       do {
-        ++ColumnPosition;
+        ++PrintEngine.ColumnPosition;
         sent = OutputByte(' ');
-      } while (sent && ColumnPosition % kTabWidth != 1);
+      } while (sent && PrintEngine.ColumnPosition % kTabWidth != 1);
     } else if (c <= 0x1A) {
       if (c != 0) sent = SendControlCode(c - 1);
     } else if (c == kLeadIn) {
@@ -434,16 +444,16 @@ void SendToPrinter(std::string_view text) {
         if (letter >= 0 && letter < kControlLetters) sent = SendControlCode(letter);
       }
     } else {
-      ++ColumnPosition;
+      ++PrintEngine.ColumnPosition;
       sent = OutputByte(c);
     }
-    if (!sent || PrintCancelled) return;
+    if (!sent || PrintEngine.PrintCancelled) return;
   }
 }
 
 void SendText(std::string_view text) {
-  if (PrinterOutputOff) return;
-  if (PrintToFile) {
+  if (PrintEngine.PrinterOutputOff) return;
+  if (PrintEngine.PrintToFile) {
     SendTextToFile(text);
     return;
   }
@@ -459,7 +469,7 @@ void PrintText(std::string_view text) {
 }
 
 void PrintLine(std::string_view text) {
-  if (mcs_device && !PrintToFile) {
+  if (mcs_device && !PrintEngine.PrintToFile) {
     BufferMcsLine(text);
     return;
   }
@@ -471,8 +481,8 @@ void PrintLine(std::string_view text) {
 }
 
 void PadToColumn(int column) {
-  if (ColumnPosition < column) {
-    SendText(Blanks(column - ColumnPosition));
+  if (PrintEngine.ColumnPosition < column) {
+    SendText(Blanks(column - PrintEngine.ColumnPosition));
   } else {
     SendText("\r" + Blanks(column - 1));
   }
@@ -483,60 +493,60 @@ void PadToColumn(int column) {
 // finished. Models that return the carriage with each line feed are padded
 // back to the column.
 void SkipToLine(int n) {
-  if (n > LastBodyLine && !finishing_page) return;
-  const int feeds = n - LinePosition + 1;
-  if (feeds < 1 || feeds >= PageLength) return;
-  const int column = ColumnPosition;
+  if (n > PrintEngine.LastBodyLine && !finishing_page) return;
+  const int feeds = n - PrintEngine.LinePosition + 1;
+  if (feeds < 1 || feeds >= PrintEngine.PageLength) return;
+  const int column = PrintEngine.ColumnPosition;
   SendText(std::string(static_cast<std::size_t>(feeds), static_cast<char>(kLf)));
-  if (ModelRestoresColumn(JobModel)) PadToColumn(column);
+  if (ModelRestoresColumn(PrintEngine.JobModel)) PadToColumn(column);
 }
 
 void PrintPageHeader() {
   printing_header = true;
-  SkipToLine(TopMargin);
+  SkipToLine(PrintEngine.TopMargin);
   const DosDateTime now = Now();
   const std::string time_text = TimeString(now.hour, now.minute);
-  OverwriteTitle(PageNumberAt, fmt::format("{:>4}", PageNumber));
-  OverwriteTitle(DateAt, CutToPage(DateText(now), DateAt.column));
-  OverwriteTitle(TimeAt, CutToPage(time_text, TimeAt.column));
-  if (PageNumberHeading) {
-    const std::string p = std::to_string(PageNumber);
-    const int page_at = PageWidth - static_cast<int>(p.size()) - 4;
-    if (PageWidth > 35) {
+  OverwriteTitle(PrintEngine.PageNumberAt, fmt::format("{:>4}", PrintEngine.PageNumber));
+  OverwriteTitle(PrintEngine.DateAt, CutToPage(DateText(now), PrintEngine.DateAt.column));
+  OverwriteTitle(PrintEngine.TimeAt, CutToPage(time_text, PrintEngine.TimeAt.column));
+  if (PrintEngine.PageNumberHeading) {
+    const std::string p = std::to_string(PrintEngine.PageNumber);
+    const int page_at = PrintEngine.PageWidth - static_cast<int>(p.size()) - 4;
+    if (PrintEngine.PageWidth > 35) {
       PadToColumn((page_at / 2) - 13);
       PrintText(std::string(WeekdayName(now.weekday)) + " " + DateText(now) + "    " + time_text);
     }
     PadToColumn(page_at);
     PrintLine("Page " + p);
   }
-  for (int i = 0; i < std::min(TitleLineCount, kTitleLineCount); ++i) PrintLine(TitleLines[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < std::min(PrintEngine.TitleLineCount, kTitleLineCount); ++i) PrintLine(PrintEngine.TitleLines[static_cast<std::size_t>(i)]);
   printing_header = false;
 }
 
 void StartNewPage() {
-  if (LinePosition >= 2 && LinePosition <= PageLength) {
+  if (PrintEngine.LinePosition >= 2 && PrintEngine.LinePosition <= PrintEngine.PageLength) {
     SendText("\r");
     finishing_page = true;
-    SkipToLine(PageLength);
+    SkipToLine(PrintEngine.PageLength);
     finishing_page = false;
   }
-  ++PageNumber;
-  LinePosition = 1;
+  ++PrintEngine.PageNumber;
+  PrintEngine.LinePosition = 1;
   PrintPageHeader();
 }
 
 void FinishPrintout() {
-  if (ColumnPosition > 1 || (LinePosition >= 2 && LinePosition <= PageLength)) {
+  if (PrintEngine.ColumnPosition > 1 || (PrintEngine.LinePosition >= 2 && PrintEngine.LinePosition <= PrintEngine.PageLength)) {
     SendText("\r");
     finishing_page = true;
-    SkipToLine(PageLength);
+    SkipToLine(PrintEngine.PageLength);
     finishing_page = false;
-    ++PageNumber;
+    ++PrintEngine.PageNumber;
   }
   FinishPortJob();
-  ColumnPosition = 1;
-  LinePosition = 1;
-  PrintCancelled = false;
+  PrintEngine.ColumnPosition = 1;
+  PrintEngine.LinePosition = 1;
+  PrintEngine.PrintCancelled = false;
 }
 
 // --- the operator ----------------------------------------------------------------------------------
@@ -561,10 +571,10 @@ void AskCancelPrintout() {
     if (answer == 'N') return;
     cancel = answer == 'Y';
   }
-  if (LabelCancelMode) {
-    LabelRunCancelled = true;
+  if (PrintEngine.LabelCancelMode) {
+    PrintEngine.LabelRunCancelled = true;
   } else {
-    PrintCancelled = true;
+    PrintEngine.PrintCancelled = true;
   }
   RunCancelled = true;
 }

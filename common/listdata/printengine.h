@@ -26,21 +26,7 @@
 #include <string>
 #include <string_view>
 
-// --- job state -----------------------------------------------------------------------
-inline int PageLength = 66;
-inline int PageWidth = 80;
-inline int TopMargin = 0;
-inline int LastBodyLine = 66;      // page length - bottom margin
-inline bool PageNumberHeading = false;
-inline std::uint16_t PageNumber = 1;
-inline int LinePosition = 1;       // from 1
-inline int ColumnPosition = 1;     // from 1
-
 inline constexpr int kTitleLineCount = 10;
-// Title lines 1-10 (index 0 is line 1), printed under the heading of every
-// page; emptied when a job starts, filled by the caller.
-inline std::array<std::string, kTitleLineCount> TitleLines;
-inline int TitleLineCount = 0;
 
 // Where the heading fills in page number, date and time: a column and a
 // title line (1-10); 0 = none. The caller sets them.
@@ -48,58 +34,81 @@ struct HeadingPlaceholder {
   int column = 0;
   int line = 0;
 };
-inline HeadingPlaceholder PageNumberAt;  // the page number, 4 characters right-justified
-inline HeadingPlaceholder DateAt;        // today's date, MM/DD/YY
-inline HeadingPlaceholder TimeAt;        // the time of day
 
-// Rules for the caller's lines and boxes: CDh and C4h when the device prints
-// the box characters, else "=" and "-".
-inline char RuleDouble = '=';
-inline char RuleSingle = '-';
-
-// One toggle per control letter; all off when a job starts.
-inline std::array<std::uint8_t, 26> ControlState{};
-// Lines and characters per inch the printer was last set to (the label
-// engine and the barcode drawing read them; the label start sets the pitch).
-inline int PrinterLinesPerInch = 6;
-inline int PrinterCharsPerInch = 10;
-
-// While set, every byte goes to the device untouched: no control letters,
-// no position counting (raw barcode and graphics output).
-inline bool PassThrough = false;
-// Set while a destination file is open: text goes there instead of the device.
-inline bool PrintToFile = false;
-// While set nothing is output at all (a counting pass).
-inline bool PrinterOutputOff = false;
-// The running printout is cancelled; stays set until FinishPrintout or the
-// next job.
-inline bool PrintCancelled = false;
-// The label engine takes the cancel answer in LabelRunCancelled instead.
-inline bool LabelCancelMode = false;
-inline bool LabelRunCancelled = false;
-
-// Port and model of the job (port codes of printertable.h).
-inline int JobSlot = -1;
-inline int JobPort = 0;
-inline int JobModel = 0;
-
-// --- MCS inkjet messages ----------------------------------------------------------------
 inline constexpr int kMcsBufferLines = 20;
 inline constexpr int kMcsHeads = 4;
 struct McsHeadLayout {
   int line_count = 0;
   std::string id;  // string[2]; empty: the head is not used
 };
-// Set by the label run's MCS set-up.
-inline int McsLinesPerMessage = 1;
-inline std::array<McsHeadLayout, kMcsHeads> McsHeads;
 
-// --- the destination file -------------------------------------------------------------------
-// The destination file unit installs its line writer here while a text
-// destination is open (PrintToFile): the text, then CR LF when `line_end`.
-inline void (*WriteDestinationText)(std::string_view text, bool line_end) = nullptr;
+// The engine's state between calls.
+struct PrintEngineState {
+  // --- the job
+  int PageLength = 66;
+  int PageWidth = 80;
+  int TopMargin = 0;
+  int LastBodyLine = 66;  // page length - bottom margin
+  bool PageNumberHeading = false;
+  std::uint16_t PageNumber = 1;
+  int LinePosition = 1;    // from 1
+  int ColumnPosition = 1;  // from 1
+
+  // Title lines 1-10 (index 0 is line 1), printed under the heading of every
+  // page; emptied when a job starts, filled by the caller.
+  std::array<std::string, kTitleLineCount> TitleLines;
+  int TitleLineCount = 0;
+
+  HeadingPlaceholder PageNumberAt;  // the page number, 4 characters right-justified
+  HeadingPlaceholder DateAt;        // today's date, MM/DD/YY
+  HeadingPlaceholder TimeAt;        // the time of day
+
+  // Rules for the caller's lines and boxes: CDh and C4h when the device
+  // prints the box characters, else "=" and "-".
+  char RuleDouble = '=';
+  char RuleSingle = '-';
+
+  // One toggle per control letter; all off when a job starts.
+  std::array<std::uint8_t, 26> ControlState{};
+  // Lines and characters per inch the printer was last set to (the label
+  // engine and the barcode drawing read them; the label start sets the pitch).
+  int PrinterLinesPerInch = 6;
+  int PrinterCharsPerInch = 10;
+
+  // While set, every byte goes to the device untouched: no control letters,
+  // no position counting (raw barcode and graphics output).
+  bool PassThrough = false;
+  // Set while a destination file is open: text goes there instead of the device.
+  bool PrintToFile = false;
+  // While set nothing is output at all (a counting pass).
+  bool PrinterOutputOff = false;
+  // The running printout is cancelled; stays set until FinishPrintout or the
+  // next job.
+  bool PrintCancelled = false;
+  // The label engine takes the cancel answer in LabelRunCancelled instead.
+  bool LabelCancelMode = false;
+  bool LabelRunCancelled = false;
+
+  // Port and model of the job (port codes of printertable.h).
+  int JobSlot = -1;
+  int JobPort = 0;
+  int JobModel = 0;
+
+  // --- MCS inkjet messages, set by the label run's MCS set-up
+  int McsLinesPerMessage = 1;
+  std::array<McsHeadLayout, kMcsHeads> McsHeads;
+
+  // --- the destination file
+  // The destination file unit installs its line writer here while a text
+  // destination is open (PrintToFile): the text, then CR LF when `line_end`.
+  void (*WriteDestinationText)(std::string_view text, bool line_end) = nullptr;
+};
+inline PrintEngineState PrintEngine;
 
 // --- interfaces -------------------------------------------------------------------------------
+// Everything back to its start-up value: the state above, the slot marks,
+// the loaded control strings and the MCS buffer (tests, a program's start).
+void ResetPrintEngine();
 // Unit start-up: no slot marked, every flag clear, MCS line 1.
 void InitPrintOutput();
 // Opens a job on a slot with its device's geometry (the device is loaded

@@ -64,7 +64,7 @@ std::array<std::uint8_t*, kByteFieldCount> ByteFields(P& r) {
 
 FixedRecordFile table;
 
-std::string_view TableFileName() { return PrinterTableFile.empty() ? kPrinterTableFile : PrinterTableFile; }
+std::string_view TableFileName() { return Config.PrinterTableFile.empty() ? kPrinterTableFile : Config.PrinterTableFile; }
 
 // An installation that keeps the table only beside the programs: the
 // working copy is made in the current directory, so page set-up changes

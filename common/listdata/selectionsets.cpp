@@ -194,8 +194,8 @@ struct CriteriaEditor {
 
 std::string OperatorName(int op) {
   DefinitionHeader menu;
-  if (LoadScreen(menu, -kOperatorMenu, ScreenFiles.header.empty() ? kScreenFiles.header : ScreenFiles.header,
-                 ScreenFiles.fields.empty() ? kScreenFiles.fields : ScreenFiles.fields) != LoadScreenStatus::Loaded) {
+  if (LoadScreen(menu, -kOperatorMenu, Config.ScreenFiles.header.empty() ? kScreenFiles.header : Config.ScreenFiles.header,
+                 Config.ScreenFiles.fields.empty() ? kScreenFiles.fields : Config.ScreenFiles.fields) != LoadScreenStatus::Loaded) {
     FreeSet(menu);
     return {};
   }
@@ -867,14 +867,14 @@ void ShowSummary(const std::vector<const DefinitionHeader*>& sets, std::string_v
     return;
   }
   OpenPrintJob(DirHeader.OutputDevice, true);
-  TitleLines[0] = "Selection Criteria Summary For " + std::string(name);
-  TitleLines[1] = "Field           Oper Comparison Value";
-  TitleLines[2] = std::string(static_cast<std::size_t>(std::clamp(PageWidth, 1, 255)), RuleDouble);
-  TitleLineCount = 3;
+  PrintEngine.TitleLines[0] = "Selection Criteria Summary For " + std::string(name);
+  PrintEngine.TitleLines[1] = "Field           Oper Comparison Value";
+  PrintEngine.TitleLines[2] = std::string(static_cast<std::size_t>(std::clamp(PrintEngine.PageWidth, 1, 255)), PrintEngine.RuleDouble);
+  PrintEngine.TitleLineCount = 3;
   PrintPageHeader();
   for (const DefinitionHeader* set : sets) {
     for (const std::string& line : SelectionSummaryLines(*set)) {
-      if (PrintCancelled) break;
+      if (PrintEngine.PrintCancelled) break;
       PrintLine(line);
     }
   }
@@ -909,10 +909,10 @@ void SeedSelectionRandom(std::uint32_t seed) { SamplingRandom.seed(seed == 0 ? 1
 void InitSelection() {
   ClearSelection();
   ShowHiddenRecords = false;
-  SequenceHooks.RunSelectionDialog = RunSelectionDialog;
-  SequenceHooks.RecordPassesSelection = RecordPassesSelection;
-  SequenceHooks.BeginSelectionCounts = ResetSelectionCounters;
-  SequenceHooks.ShowSelectionName = ShowSelectionName;
+  Sequence.SequenceHooks.RunSelectionDialog = RunSelectionDialog;
+  Sequence.SequenceHooks.RecordPassesSelection = RecordPassesSelection;
+  Sequence.SequenceHooks.BeginSelectionCounts = ResetSelectionCounters;
+  Sequence.SequenceHooks.ShowSelectionName = ShowSelectionName;
   // In the selection name's own field, so that the name shown later covers
   // them whole.
   WriteStringAt(kSelectionNameColumn, kSequenceNameRow, 7, 0,

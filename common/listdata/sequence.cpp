@@ -85,13 +85,13 @@ bool HostFileBytes(std::string_view dos_path, std::uint64_t& size) {
 }
 
 bool PassesSelection() {
-  return SequenceHooks.RecordPassesSelection ? SequenceHooks.RecordPassesSelection() : RecordIsActive();
+  return Sequence.SequenceHooks.RecordPassesSelection ? Sequence.SequenceHooks.RecordPassesSelection() : RecordIsActive();
 }
 
-bool RunSelection() { return SequenceHooks.RunSelectionDialog ? SequenceHooks.RunSelectionDialog() : true; }
+bool RunSelection() { return Sequence.SequenceHooks.RunSelectionDialog ? Sequence.SequenceHooks.RunSelectionDialog() : true; }
 
 bool Prompt(std::string_view help, std::string_view text, int width, std::string& answer) {
-  if (SequenceHooks.PromptLine) return SequenceHooks.PromptLine(help, text, width, {}, answer);
+  if (Sequence.SequenceHooks.PromptLine) return Sequence.SequenceHooks.PromptLine(help, text, width, {}, answer);
   std::uint8_t end_key = 0;
   answer = PromptLine(help, text, {}, width, InputClassForType(FieldTypeCode(FieldType::DigitsField)), end_key);
   return end_key != kKeyF10;
@@ -251,15 +251,15 @@ struct UserSortRun {
 
 // The key of the current record in the chosen sorted order.
 std::string SortKeyOfRecord(std::uint32_t record_number) {
-  if (PostalOrder != kNoPostalOrder) {
+  if (Sequence.PostalOrder != kNoPostalOrder) {
     const std::string zip = ZipCodeText(3);
     int prefix = 0;
     if (zip.size() == 3 && std::all_of(zip.begin(), zip.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       prefix = static_cast<int>(StrToLong(zip));
     }
-    return PostalDiscountKey(ZipTables, PostalOrder, prefix);
+    return PostalDiscountKey(Sequence.ZipTables, Sequence.PostalOrder, prefix);
   }
-  return UserSortKeyOfRecord(UserSortKey, record_number);
+  return UserSortKeyOfRecord(Sequence.UserSortKey, record_number);
 }
 
 void SendRecords(UserSortRun& run) {
@@ -291,8 +291,8 @@ void SendRecords(UserSortRun& run) {
 }
 
 void WriteSortFile(UserSortRun& run) {
-  RangeStart = 1;
-  RangeEnd = run.Sent;
+  Sequence.RangeStart = 1;
+  Sequence.RangeEnd = run.Sent;
   ShowStatusLine("Writing Reference File");
   std::vector<std::uint8_t> record(kSortFileEntryBytes + run.KeyLength);
   std::vector<std::uint8_t> block;
@@ -323,7 +323,7 @@ char ChooseSortDrive(std::uint64_t need) {
   const auto room = [](char drive) { return DriveFreeBytes(drive); };
   if (room(first) >= 0 && static_cast<std::uint64_t>(room(first)) >= need) return first;
   std::string candidates;
-  for (char c : DataDrives) {
+  for (char c : Config.DataDrives) {
     c = UpCaseChar(c);
     if (c >= 'A' && c <= 'Z') candidates += c;
   }
@@ -370,30 +370,30 @@ SortOutcome RunUserSortOnce(std::uint32_t& written) {
   written = 0;
   const std::string srt = SortOrderFileName();
   UserSortRun run;
-  run.KeyLength = static_cast<std::uint32_t>(std::max(SortKeyLength, 1));
+  run.KeyLength = static_cast<std::uint32_t>(std::max(Sequence.SortKeyLength, 1));
   if (OpenDosFile(srt, DosOpenMode::Create, run.File) != kDosOk) {
     ShowMessage(kSortFailedMessage, std::string(SortStatusText(SortStatus::kDiskIoError)));
-    SequenceChoice = kSequenceCancelled;
+    Sequence.SequenceChoice = kSequenceCancelled;
     return SortOutcome::Cancelled;
   }
   const auto give_up = [&](SortOutcome outcome) {
     CloseDosFile(run.File);
     (void)DeleteDosFile(srt);
-    if (outcome == SortOutcome::Cancelled) SequenceChoice = kSequenceCancelled;
+    if (outcome == SortOutcome::Cancelled) Sequence.SequenceChoice = kSequenceCancelled;
     CloseProgress();
     return outcome;
   };
 
   // The range is one of record numbers: the sort file being made is not
   // the order yet.
-  UseSortFile = false;
+  Sequence.UseSortFile = false;
   AskRecordRange();
-  UseSortFile = true;
-  run.Start = std::max<std::uint32_t>(RangeStart, 1);
-  run.End = RangeEnd;
+  Sequence.UseSortFile = true;
+  run.Start = std::max<std::uint32_t>(Sequence.RangeStart, 1);
+  run.End = Sequence.RangeEnd;
   if (run.End < run.Start) {
     ShowMessage(kNothingSelectedMessage);
-    UseSortFile = false;
+    Sequence.UseSortFile = false;
     return give_up(MessageAnswer == 'Y' ? SortOutcome::Retry : SortOutcome::Cancelled);
   }
   const std::uint32_t count = run.End - run.Start + 1;
@@ -433,7 +433,7 @@ SortOutcome RunUserSortOnce(std::uint32_t& written) {
   }
 
   const SortStatus status = SortRecordsByKey(
-      count, record_length, directory, SortKeyOrder{kSortFileEntryBytes, run.KeyLength, Descending},
+      count, record_length, directory, SortKeyOrder{kSortFileEntryBytes, run.KeyLength, Sequence.Descending},
       [&] { SendRecords(run); }, [&] { WriteSortFile(run); });
   restore();
 
@@ -447,7 +447,7 @@ SortOutcome RunUserSortOnce(std::uint32_t& written) {
     return give_up(SortOutcome::Cancelled);
   }
   if (run.Sent == 0) {
-    UseSortFile = false;
+    Sequence.UseSortFile = false;
     ShowMessage(kNothingSelectedMessage);
     return give_up(MessageAnswer == 'Y' ? SortOutcome::Retry : SortOutcome::Cancelled);
   }
@@ -485,19 +485,19 @@ std::vector<SequenceMenuEntry> SequenceMenuEntries() {
 
 void ClearSortFileChoice() {
   (void)DeleteDosFile(SortOrderFileName());
-  UseSortFile = false;
-  SequenceByIndex = false;
-  PostalOrder = kNoPostalOrder;
-  Descending = false;
+  Sequence.UseSortFile = false;
+  Sequence.SequenceByIndex = false;
+  Sequence.PostalOrder = kNoPostalOrder;
+  Sequence.Descending = false;
 }
 
 void ChoosePostalKey() {
-  UseSortFile = true;
-  SortKeyLength = kPostalKeyLength;
+  Sequence.UseSortFile = true;
+  Sequence.SortKeyLength = kPostalKeyLength;
   if (PostalFields.ZipField == nullptr) {
     PostalFields.ZipField = FindFieldByKind(RecordScreen.FieldRing, FieldTypeCode(FieldType::ZipCodeField));
   }
-  if (!ZipTables.Loaded) (void)LoadZipTranslationTables(false);
+  if (!Sequence.ZipTables.Loaded) (void)LoadZipTranslationTables(false);
 }
 
 enum class StepResult { Done, Retry };
@@ -506,7 +506,7 @@ enum class StepResult { Done, Retry };
 // dialog and the range.
 StepResult RunChosenSequence(MenuItem item) {
   if (item == MenuItem::Index) {
-    const int slot = IndexSlotOfChoice(SequenceChoice);
+    const int slot = IndexSlotOfChoice(Sequence.SequenceChoice);
     IndexFile probe;
     if (slot == 0 || !OpenSequenceIndex(slot, probe)) {
       ShowMessage(kMissingFileMessage, "ID");
@@ -536,34 +536,34 @@ bool TakeBatchChoice(MenuItem& item) {
   const int n = IndexCount();
   if (text == "SCF" || text == "BMC") {
     item = MenuItem::Postal;
-    PostalOrder = text == "SCF" ? kScfOrder : kBmcOrder;
-    SequenceChoice = n + 2;
+    Sequence.PostalOrder = text == "SCF" ? kScfOrder : kBmcOrder;
+    Sequence.SequenceChoice = n + 2;
     ChoosePostalKey();
     return true;
   }
   const long value = StrToLong(text);
-  Descending = value < 0;
+  Sequence.Descending = value < 0;
   long choice = value < 0 ? -value : value;
   if (choice > n + 2) {
     BatchError(true, "SORT=" + text + " Is Not A Sequence");
     return false;
   }
   if (choice == n + 2) choice = kRecordNumberChoice;
-  SequenceChoice = static_cast<int>(choice);
+  Sequence.SequenceChoice = static_cast<int>(choice);
   if (choice == kRecordNumberChoice) {
     item = MenuItem::Record;
-    Descending = false;
+    Sequence.Descending = false;
   } else if (choice <= n) {
     item = MenuItem::Index;
-    SequenceByIndex = true;
+    Sequence.SequenceByIndex = true;
   } else {
     item = MenuItem::User;
-    if (UserSortKey.SegmentCount == 0) {
+    if (Sequence.UserSortKey.SegmentCount == 0) {
       BatchError(true, "SORT=" + text + " Needs A Defined Sort Key");
       return false;
     }
-    UseSortFile = true;
-    SortKeyLength = UserSortKey.KeyLength;
+    Sequence.UseSortFile = true;
+    Sequence.SortKeyLength = Sequence.UserSortKey.KeyLength;
   }
   return true;
 }
@@ -598,7 +598,7 @@ bool TakeMenuChoice(bool distribution_report, MenuItem& item, bool& again) {
       again = true;
       return true;
     }
-    Descending = direction == 2;
+    Sequence.Descending = direction == 2;
   }
   if (item == MenuItem::Postal) {
     const int order = ChooseFromPopup("Discount Order SCF Order      BMC Order      ", 15, 1);
@@ -606,18 +606,18 @@ bool TakeMenuChoice(bool distribution_report, MenuItem& item, bool& again) {
       again = true;
       return true;
     }
-    PostalOrder = order == 1 ? kScfOrder : kBmcOrder;
+    Sequence.PostalOrder = order == 1 ? kScfOrder : kBmcOrder;
     ChoosePostalKey();
   } else if (item == MenuItem::User) {
     if (!DefineUserSortKey()) {
       again = true;
       return true;
     }
-    UseSortFile = true;
-    SortKeyLength = UserSortKey.KeyLength;
+    Sequence.UseSortFile = true;
+    Sequence.SortKeyLength = Sequence.UserSortKey.KeyLength;
   }
-  SequenceByIndex = item == MenuItem::Index;
-  SequenceChoice = entry.Choice;
+  Sequence.SequenceByIndex = item == MenuItem::Index;
+  Sequence.SequenceChoice = entry.Choice;
   return true;
 }
 
@@ -814,7 +814,7 @@ bool LoadZipTranslationTables(bool with_counts) {
   if (MaxAvail() < need) {
     ShowMessage(kMemoryMessage, "SCF/BMC reports need " + IntToStrWidth(static_cast<int>((need + 1023) / 1024), 3) +
                                     "K you have " + IntToStrWidth(static_cast<int>(MaxAvail() / 1024), 3) + "K");
-    return ZipTables.Loaded;
+    return Sequence.ZipTables.Loaded;
   }
   std::string scf_bytes;
   std::string bmc_bytes;
@@ -822,12 +822,12 @@ bool LoadZipTranslationTables(bool with_counts) {
   tables.Loaded = ReadWholeDosFile(kScfTranslationFile, scf_bytes) == kDosOk &&
                   ReadWholeDosFile(kBmcTranslationFile, bmc_bytes) == kDosOk &&
                   DecodeZipTranslationTable(scf_bytes, tables.Scf) && DecodeZipTranslationTable(bmc_bytes, tables.Bmc);
-  if (tables.Loaded) ZipTables = tables;
+  if (tables.Loaded) Sequence.ZipTables = tables;
   if (with_counts) {
-    ScfDestinationCounts.assign(kScfCountRows, DestinationCountRow{});
-    BmcDestinationCounts.assign(kBmcCountRows, DestinationCountRow{});
+    Sequence.ScfDestinationCounts.assign(kScfCountRows, DestinationCountRow{});
+    Sequence.BmcDestinationCounts.assign(kBmcCountRows, DestinationCountRow{});
   }
-  return ZipTables.Loaded;
+  return Sequence.ZipTables.Loaded;
 }
 
 std::string PostalDiscountKey(const ZipTranslationTables& tables, std::uint8_t order, int prefix) {
@@ -853,14 +853,14 @@ bool RecordIsActive() {
 // --- the interfaces ------------------------------------------------------------------------------------
 
 void ResetSequence() {
-  SequenceChoice = kRecordNumberChoice;
-  SequenceByIndex = false;
-  UseSortFile = false;
-  Descending = false;
-  PostalOrder = kNoPostalOrder;
-  PresortOrder = false;
-  RangeStart = 1;
-  RangeEnd = 0;
+  Sequence.SequenceChoice = kRecordNumberChoice;
+  Sequence.SequenceByIndex = false;
+  Sequence.UseSortFile = false;
+  Sequence.Descending = false;
+  Sequence.PostalOrder = kNoPostalOrder;
+  Sequence.PresortOrder = false;
+  Sequence.RangeStart = 1;
+  Sequence.RangeEnd = 0;
 }
 
 std::string SortOrderFileName() { return ListBasePath + std::string(kSortOrderExtension); }
@@ -868,37 +868,37 @@ std::string SortOrderFileName() { return ListBasePath + std::string(kSortOrderEx
 void OfferPreviousSort(std::string_view name) {
   const int function = CurrentEntry.FunctionCode;
   if ((function >= kFirstPresortFunction && function <= kLastPresortFunction) || BatchRunActive) return;
-  UseSortFile = false;
+  Sequence.UseSortFile = false;
   const std::string srt = SortOrderFileName();
   if (!DosFileExists(srt)) return;
   ShowMessage(kPreviousSortMessage, name);
   if (MessageAnswer == 'Y') {
-    SequenceChoice = kPreviousSortChoice;
-    UseSortFile = true;
-    SequenceByIndex = false;
-    RangeStart = 1;
-    RangeEnd = CountRecordsInSequence();
+    Sequence.SequenceChoice = kPreviousSortChoice;
+    Sequence.UseSortFile = true;
+    Sequence.SequenceByIndex = false;
+    Sequence.RangeStart = 1;
+    Sequence.RangeEnd = CountRecordsInSequence();
   } else {
     (void)DeleteDosFile(srt);
-    SequenceChoice = kRecordNumberChoice;
-    SequenceByIndex = false;
+    Sequence.SequenceChoice = kRecordNumberChoice;
+    Sequence.SequenceByIndex = false;
   }
 }
 
 std::uint32_t CountRecordsInSequence() {
   std::uint64_t bytes = 0;
-  if (PresortOrder && UseSortFile) {
+  if (Sequence.PresortOrder && Sequence.UseSortFile) {
     return HostFileBytes(ListBasePath + std::string(kPackPointerExtension), bytes)
                ? static_cast<std::uint32_t>(bytes / kPackPointerBytes)
                : 0;
   }
-  if (UseSortFile) {
+  if (Sequence.UseSortFile) {
     const std::string srt = SortOrderFileName();
     if (!HostFileBytes(srt, bytes)) {
-      UseSortFile = false;
+      Sequence.UseSortFile = false;
     } else if (bytes / kSortFileEntryBytes == 0) {
       (void)DeleteDosFile(srt);
-      UseSortFile = false;
+      Sequence.UseSortFile = false;
       return 0;
     } else {
       return static_cast<std::uint32_t>(bytes / kSortFileEntryBytes);
@@ -907,7 +907,7 @@ std::uint32_t CountRecordsInSequence() {
   std::uint32_t record_total = 0;
   std::uint32_t live = 0;
   if (!DataFileCounts(record_total, live)) return 0;
-  if (SequenceByIndex) {
+  if (Sequence.SequenceByIndex) {
     const std::uint32_t hidden = CurrentEntry.HiddenCount.Value();
     return live > hidden ? live - hidden : 0;
   }
@@ -934,10 +934,10 @@ void RangeFromBatchText(std::string_view text, std::uint32_t count, std::uint32_
 
 void AskRecordRange() {
   const std::uint32_t count = CountRecordsInSequence();
-  RangeStart = 1;
-  RangeEnd = count;
+  Sequence.RangeStart = 1;
+  Sequence.RangeEnd = count;
   if (BatchRunActive) {
-    RangeFromBatchText(Batch.RangeParam, count, RangeStart, RangeEnd);
+    RangeFromBatchText(Batch.RangeParam, count, Sequence.RangeStart, Sequence.RangeEnd);
     return;
   }
   const std::string count_text = LongToStr(static_cast<long>(count));
@@ -946,16 +946,16 @@ void AskRecordRange() {
                                      " for Entire List)",
                                  1, count);
   if (start <= 0) return;
-  RangeStart = static_cast<std::uint32_t>(start);
+  Sequence.RangeStart = static_cast<std::uint32_t>(start);
   const long end = AskPosition("ENDING NUMBER",
                                "Enter End Position (" + LongToStr(start) + "-" + count_text + " Or Press " +
                                    std::string(kReturnGlyph) + " to Read To End)",
                                start, count);
   if (end < 0) {
-    RangeStart = 1;
+    Sequence.RangeStart = 1;
     return;
   }
-  if (end > 0) RangeEnd = static_cast<std::uint32_t>(end);
+  if (end > 0) Sequence.RangeEnd = static_cast<std::uint32_t>(end);
 }
 
 void ChooseProcessingSequence(bool distribution_report) {
@@ -963,13 +963,13 @@ void ChooseProcessingSequence(bool distribution_report) {
     MenuItem item = MenuItem::Record;
     if (BatchRunActive) {
       if (!TakeBatchChoice(item)) {
-        SequenceChoice = kSequenceCancelled;
+        Sequence.SequenceChoice = kSequenceCancelled;
         return;
       }
     } else {
       bool again = false;
       if (!TakeMenuChoice(distribution_report, item, again)) {
-        SequenceChoice = kSequenceCancelled;
+        Sequence.SequenceChoice = kSequenceCancelled;
         RunCancelled = true;
         return;
       }
@@ -978,19 +978,19 @@ void ChooseProcessingSequence(bool distribution_report) {
     const StepResult result = RunChosenSequence(item);
     if (result == StepResult::Done) break;
     if (BatchRunActive) {
-      SequenceChoice = kSequenceCancelled;
+      Sequence.SequenceChoice = kSequenceCancelled;
       return;
     }
   }
-  if (SequenceChoice != kSequenceCancelled) SequenceChosen = true;
+  if (Sequence.SequenceChoice != kSequenceCancelled) Config.SequenceChosen = true;
 }
 
 bool BeginSequence() {
   EndSequence();
-  if (SequenceHooks.BeginSelectionCounts) SequenceHooks.BeginSelectionCounts();
+  if (Sequence.SequenceHooks.BeginSelectionCounts) Sequence.SequenceHooks.BeginSelectionCounts();
   CurrentRecordNumber = 0;
-  if (PresortOrder) return true;
-  if (UseSortFile) {
+  if (Sequence.PresortOrder) return true;
+  if (Sequence.UseSortFile) {
     if (!EnsureDataFileOpen()) return false;
     std::uint64_t bytes = 0;
     if (OpenDosFile(SortOrderFileName(), DosOpenMode::Read, Open.SortFile) != kDosOk ||
@@ -1000,13 +1000,13 @@ bool BeginSequence() {
     }
     Open.SortEntries = static_cast<std::uint32_t>(bytes / kSortFileEntryBytes);
     // The block that holds entry RangeStart, so that it comes first.
-    Open.NextSortEntry = std::max<std::uint32_t>(RangeStart, 1) - 1;
+    Open.NextSortEntry = std::max<std::uint32_t>(Sequence.RangeStart, 1) - 1;
     Open.BlockFirst = Open.NextSortEntry / kSortFileBlock * kSortFileBlock;
     Open.Block.clear();
     return true;
   }
-  if (SequenceByIndex) {
-    const int slot = IndexSlotOfChoice(SequenceChoice);
+  if (Sequence.SequenceByIndex) {
+    const int slot = IndexSlotOfChoice(Sequence.SequenceChoice);
     if (slot == 0 || !EnsureDataFileOpen() || !OpenSequenceIndex(slot, Open.Index)) {
       EndSequence();
       return false;
@@ -1015,8 +1015,8 @@ bool BeginSequence() {
     RewindIndexPath(Open.Index);
     std::uint32_t record = 0;
     std::string key;
-    for (std::uint32_t skipped = 1; skipped < RangeStart; ++skipped) {
-      const IndexStatus status = Descending ? PreviousIndexEntry(Open.Index, record, key)
+    for (std::uint32_t skipped = 1; skipped < Sequence.RangeStart; ++skipped) {
+      const IndexStatus status = Sequence.Descending ? PreviousIndexEntry(Open.Index, record, key)
                                             : NextIndexEntry(Open.Index, record, key);
       if (status != IndexStatus::kOk) break;
     }
@@ -1056,10 +1056,10 @@ bool ReadListRecord(std::uint32_t record) {
 bool NextRecordInSequence(std::uint32_t position, bool& skip) {
   skip = false;
   if (RunCancelled) return true;
-  if (PresortOrder) return false;
-  if (UseSortFile) {
+  if (Sequence.PresortOrder) return false;
+  if (Sequence.UseSortFile) {
     if (!Open.SortFile.IsOpen() || Open.NextSortEntry >= Open.SortEntries) return true;
-    if (RangeEnd > 0 && position > RangeEnd) return true;
+    if (Sequence.RangeEnd > 0 && position > Sequence.RangeEnd) return true;
     const std::uint32_t entry = Open.NextSortEntry++;
     if (entry < Open.BlockFirst || entry >= Open.BlockFirst + Open.Block.size()) {
       if (!ReadSortBlock(entry)) return true;
@@ -1071,13 +1071,13 @@ bool NextRecordInSequence(std::uint32_t position, bool& skip) {
     if (skip) CurrentRecordNumber = record;
     return false;
   }
-  if (position > RangeEnd) return true;
-  if (SequenceByIndex) {
+  if (position > Sequence.RangeEnd) return true;
+  if (Sequence.SequenceByIndex) {
     if (!Open.IndexOpen) return true;
     std::uint32_t record = 0;
     std::string key;
     const IndexStatus status =
-        Descending ? PreviousIndexEntry(Open.Index, record, key) : NextIndexEntry(Open.Index, record, key);
+        Sequence.Descending ? PreviousIndexEntry(Open.Index, record, key) : NextIndexEntry(Open.Index, record, key);
     if (status != IndexStatus::kOk) return true;
     if (!ReadListRecord(record)) {
       CurrentRecordNumber = record;
@@ -1113,13 +1113,13 @@ std::vector<std::string> SequenceMenuItems() {
 }
 
 std::string SequenceName() {
-  const std::string arrow(1, Descending ? kArrowDown : kArrowUp);
-  if (SequenceChoice == kPreviousSortChoice) return "Previous Sort";
-  if (PostalOrder != kNoPostalOrder) return {};
-  if (UseSortFile) return "User Defined Sequence " + arrow;
-  if (SequenceByIndex) {
+  const std::string arrow(1, Sequence.Descending ? kArrowDown : kArrowUp);
+  if (Sequence.SequenceChoice == kPreviousSortChoice) return "Previous Sort";
+  if (Sequence.PostalOrder != kNoPostalOrder) return {};
+  if (Sequence.UseSortFile) return "User Defined Sequence " + arrow;
+  if (Sequence.SequenceByIndex) {
     const std::vector<std::string> descriptions = IndexDescriptions(kSequenceNameWidth - 2);
-    const int k = SequenceChoice;
+    const int k = Sequence.SequenceChoice;
     const std::string description = k >= 1 && static_cast<std::size_t>(k) <= descriptions.size()
                                         ? descriptions[static_cast<std::size_t>(k - 1)]
                                         : "Index " + std::to_string(k);
@@ -1129,14 +1129,14 @@ std::string SequenceName() {
 }
 
 void ShowSequenceName() {
-  if (SequenceHooks.ShowSelectionName) {
-    SequenceHooks.ShowSelectionName();
+  if (Sequence.SequenceHooks.ShowSelectionName) {
+    Sequence.SequenceHooks.ShowSelectionName();
   } else {
     WriteSequenceRowText(kSelectionNameColumn, "No Selectivity");
   }
   const std::string name = SequenceName();
   if (name.empty()) return;
-  SequenceDescription = name;
+  Config.SequenceDescription = name;
   WriteSequenceRowText(kSequenceNameColumn, name);
 }
 
@@ -1181,15 +1181,15 @@ bool DefineUserSortKey() {
   CloseWindow(ks.Screen);
   RemoveRecordHeaderFields();
   if (!accepted || key.SegmentCount == 0) return false;
-  UserSortKey = key;
-  SortKeyLength = key.KeyLength;
+  Sequence.UserSortKey = key;
+  Sequence.SortKeyLength = key.KeyLength;
   return true;
 }
 
 std::uint32_t RunUserSort() {
   std::uint32_t written = 0;
   if (RunUserSortOnce(written) != SortOutcome::Sorted) {
-    SequenceChoice = kSequenceCancelled;
+    Sequence.SequenceChoice = kSequenceCancelled;
     return 0;
   }
   return written;

@@ -45,18 +45,6 @@ inline constexpr int kSequenceCancelled = -1;
 
 enum PostalOrderKind : std::uint8_t { kNoPostalOrder = 0, kScfOrder = 1, kBmcOrder = 2 };
 
-inline int SequenceChoice = kRecordNumberChoice;
-inline bool SequenceByIndex = false;  // the order is index SequenceChoice
-inline bool UseSortFile = false;      // the order comes from <list>.SRT
-inline bool Descending = false;
-inline std::uint8_t PostalOrder = kNoPostalOrder;
-// Set by the label program when labels follow a presort: the order is the
-// pack pointer file <list>.PPF, which the label engine reads itself.
-inline bool PresortOrder = false;
-// Positions in the chosen order, from 1.
-inline std::uint32_t RangeStart = 1;
-inline std::uint32_t RangeEnd = 0;
-// The record last read is CurrentRecordNumber (datafile.h).
 
 // The row the selection and sequence names stand on, and their columns.
 inline constexpr int kSequenceNameRow = 23;
@@ -88,11 +76,6 @@ struct SortKeyDefinition {
   int SegmentCount = 0;
   int KeyLength = 0;  // the sum of the segment lengths
 };
-// The key last defined in this run (a batch run sorts by it too).
-inline SortKeyDefinition UserSortKey;
-// Bytes of the sort key of the chosen order: the user key's, or 3 for the
-// postal discount order.
-inline int SortKeyLength = 0;
 inline constexpr int kPostalKeyLength = 3;
 
 // The 40 key positions of the definition screen: which field each holds
@@ -126,15 +109,12 @@ struct ZipTranslationTables {
   ZipTranslationTable Bmc{};
   bool Loaded = false;  // both read
 };
-inline ZipTranslationTables ZipTables;
 // The count areas the distribution totals of Third Class runs use: 473
 // rows (SCF codes) and 31 rows (BMC codes) of four 32-bit counts, zeroed
 // by LoadZipTranslationTables when asked.
 inline constexpr std::size_t kScfCountRows = 473;
 inline constexpr std::size_t kBmcCountRows = 31;
 using DestinationCountRow = std::array<std::int32_t, 4>;
-inline std::vector<DestinationCountRow> ScfDestinationCounts;
-inline std::vector<DestinationCountRow> BmcDestinationCounts;
 
 // The code of a prefix (-1 when the prefix has none in the table's shape:
 // SCF 1 to 999, BMC 0 to 998).
@@ -172,9 +152,39 @@ struct SequenceHookTable {
   bool (*PromptLine)(std::string_view help_name, std::string_view text, int width, std::string_view default_text,
                      std::string& answer) = nullptr;
 };
-inline SequenceHookTable SequenceHooks;
 // The default test of RecordPassesSelection.
 [[nodiscard]] bool RecordIsActive();
+
+// The unit's state between calls.
+struct SequenceState {
+  int SequenceChoice = kRecordNumberChoice;
+  bool SequenceByIndex = false;  // the order is index SequenceChoice
+  bool UseSortFile = false;      // the order comes from <list>.SRT
+  bool Descending = false;
+  std::uint8_t PostalOrder = kNoPostalOrder;
+  // Set by the label program when labels follow a presort: the order is the
+  // pack pointer file <list>.PPF, which the label engine reads itself.
+  bool PresortOrder = false;
+  // Positions in the chosen order, from 1.
+  std::uint32_t RangeStart = 1;
+  std::uint32_t RangeEnd = 0;
+  // The record last read is CurrentRecordNumber (datafile.h).
+
+  // The key last defined in this run (a batch run sorts by it too).
+  SortKeyDefinition UserSortKey;
+  // Bytes of the sort key of the chosen order: the user key's, or 3 for the
+  // postal discount order.
+  int SortKeyLength = 0;
+
+  // Read by LoadZipTranslationTables, with the count areas when asked.
+  ZipTranslationTables ZipTables;
+  std::vector<DestinationCountRow> ScfDestinationCounts;
+  std::vector<DestinationCountRow> BmcDestinationCounts;
+
+  // Set by the higher layers.
+  SequenceHookTable SequenceHooks;
+};
+inline SequenceState Sequence;
 
 // --- the interfaces -------------------------------------------------------------------------
 // Program start: record number order, all flags clear.

@@ -80,7 +80,7 @@ void PadTo(int column) {
 }
 void Raw(bool on) {
   if (BarcodeSink.SetRaw != nullptr) BarcodeSink.SetRaw(on);
-  else PassThrough = on;
+  else PrintEngine.PassThrough = on;
 }
 void RawText(std::string_view text) {
   Raw(true);
@@ -402,9 +402,9 @@ void DrawFirmware(const DrawContext& ctx, const std::vector<BarcodeEntry>& entri
 void DrawSixDotBands(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
   Text("\r");
   Raw(true);
-  if (PrinterLinesPerInch == 8) {
+  if (PrintEngine.PrinterLinesPerInch == 8) {
     Text(std::string(kEsc) + "[30e");
-  } else if (LinePosition != 1) {
+  } else if (PrintEngine.LinePosition != 1) {
     Line("");
   }
   SetBarcodeTabStops(ctx, entries);
@@ -422,7 +422,7 @@ void DrawSixDotBands(const DrawContext& ctx, const std::vector<BarcodeEntry>& en
     Line("");
   }
   Text(std::string(kEsc) + "\\\r");
-  if (PrinterLinesPerInch == 8) Text(std::string(kEsc) + "[30e");
+  if (PrintEngine.PrinterLinesPerInch == 8) Text(std::string(kEsc) + "[30e");
 }
 
 }  // namespace
@@ -496,7 +496,7 @@ bool PrintBarcodeLine(std::string_view line_in) {
   ctx.name = CurrentDeviceName;
   ctx.bar_repeats = CurrentDevice.Method11Count1;
   ctx.space_repeats = CurrentDevice.Method11Count2;
-  ctx.pitch = PrinterCharsPerInch;
+  ctx.pitch = PrintEngine.PrinterCharsPerInch;
   if (ctx.method < 1 || ctx.method > 11) return false;
   ctx.patterns = PatternsForMethod(ctx.method, ctx.bar_repeats, ctx.space_repeats);
 
@@ -536,8 +536,8 @@ bool PrintBarcodeLine(std::string_view line_in) {
   }
   Raw(false);
   DrawingBarcodes = false;
-  if (PrintCancelled || LabelRunCancelled) {
-    LabelRunCancelled = true;
+  if (PrintEngine.PrintCancelled || PrintEngine.LabelRunCancelled) {
+    PrintEngine.LabelRunCancelled = true;
     RunCancelled = true;
   }
   return printed;

@@ -112,7 +112,7 @@ void ShowRunProgress(bool force) {
   const LabelRunState& run = LabelRun;
   progress_behind = !force && !CheckIsDue(progress_pace);
   if (progress_behind) return;
-  UpdateProgress(run.labels_per_copy * (run.copy - 1) + run.records_done, run.pieces_skipped, ProgressTotal);
+  UpdateProgress(run.labels_per_copy * (run.copy - 1) + run.records_done, run.pieces_skipped, Progress.ProgressTotal);
 }
 
 // --- the record source --------------------------------------------------------------------------
@@ -399,7 +399,7 @@ void PrintLowerRightBarcode() {
   std::string zip = ZipCodeText(10);
   if (run.format.BarcodeWithDeliveryPoint == 'Y' && zip.size() == 10) zip += DeliveryPointDigits();
   PrintEmptyLines(run.format.BarcodeLine, false);
-  LinePosition = 1;
+  PrintEngine.LinePosition = 1;
   const std::string line = std::string(run.format.BarcodeColumn, ' ') + kBarcodeMarker + zip;
   if (!PrintBarcodeLine(line)) PrintPendingBarLine();
 }
@@ -475,7 +475,7 @@ constexpr BarcodeOutput kFileBarcodeSink{FileText, FileLine, FilePadTo, FileRaw,
 
 // --- the state -------------------------------------------------------------------------------------
 
-bool LabelRunIsCancelled() { return RunCancelled || LabelRunCancelled || DestinationWriteFailed; }
+bool LabelRunIsCancelled() { return RunCancelled || PrintEngine.LabelRunCancelled || DestinationWriteFailed; }
 
 void InitLabelRun() {
   LabelRun = LabelRunState{};
@@ -552,10 +552,10 @@ void StartLabelPrinter() {
   OpenPrintJobSized(f.PrinterNumber, 255, run.line_width, 0, 0, false);
   if (run.disk_output || run.tape_output || run.fixed_length) return;
   if (run.hp_laser) {
-    PassThrough = true;
+    PrintEngine.PassThrough = true;
     if (f.PageTopMargin > 0) PrintText("\x1B&l" + std::to_string(f.PageTopMargin) + "E");
     if (f.PageLines > 0) PrintText("\x1B&l" + std::to_string(f.PageLines) + "F");
-    PassThrough = false;
+    PrintEngine.PassThrough = false;
   }
   if (run.mcs_inkjet) {
     if (LabelRunHooks.LoadMcsInkjetTable != nullptr) LabelRunHooks.LoadMcsInkjetTable();
@@ -571,9 +571,9 @@ void StartLabelPrinter() {
     default: break;
   }
   switch (f.CharsPerInch) {
-    case 10: PrintText(std::string(1, Control('W'))); PrinterCharsPerInch = 10; break;
-    case 12: PrintText(std::string(1, Control('A'))); PrinterCharsPerInch = 12; break;
-    case 16: PrintText(std::string(1, Control('C'))); PrinterCharsPerInch = 16; break;
+    case 10: PrintText(std::string(1, Control('W'))); PrintEngine.PrinterCharsPerInch = 10; break;
+    case 12: PrintText(std::string(1, Control('A'))); PrintEngine.PrinterCharsPerInch = 12; break;
+    case 16: PrintText(std::string(1, Control('C'))); PrintEngine.PrinterCharsPerInch = 16; break;
     default: break;
   }
 }
@@ -583,9 +583,9 @@ void EndLabelPrinter() {
   if (run.disk_output || run.tape_output || run.fixed_length) return;
   PrintText(std::string(1, Control('R')));
   if (run.hp_laser) {
-    PassThrough = true;
+    PrintEngine.PassThrough = true;
     PrintText("\x1B" "9");
-    PassThrough = false;
+    PrintEngine.PassThrough = false;
   }
   // The job goes to the port whole (the row end left the line counter at 1,
   // so nothing is fed).
@@ -608,7 +608,7 @@ void ClearLabelRow() {
   run.presort.row_marked_piece = false;
   run.row_has_barcode = false;
   DropRowText();
-  LinePosition = 1;
+  PrintEngine.LinePosition = 1;
 }
 
 void FormatLabel() {
@@ -695,7 +695,7 @@ void FlushLabelRow() {
     const bool drawn = PrintBarcodeLine(line);
     if (PrintPendingBarLine()) continue;
     if (drawn) {
-      const bool skip_next = run.genicom_without_firmware && (PrinterLinesPerInch == 8 || n >= 3) && n < run.lines;
+      const bool skip_next = run.genicom_without_firmware && (PrintEngine.PrinterLinesPerInch == 8 || n >= 3) && n < run.lines;
       if (skip_next) ++n;
       continue;
     }
@@ -823,8 +823,8 @@ void StartReport(std::string_view title) {
     return;
   }
   OpenPrintJob(LabelRun.format.PrinterNumber, true);
-  TitleLines[0] = std::string(title) + CurrentEntry.Description.Text();
-  TitleLineCount = 1;
+  PrintEngine.TitleLines[0] = std::string(title) + CurrentEntry.Description.Text();
+  PrintEngine.TitleLineCount = 1;
 }
 
 void RunPlainCopy(long first, long last) {
@@ -833,7 +833,7 @@ void RunPlainCopy(long first, long last) {
     RunCancelled = true;
     return;
   }
-  std::uint32_t position = RangeStart > 0 ? RangeStart : 1;
+  std::uint32_t position = Sequence.RangeStart > 0 ? Sequence.RangeStart : 1;
   while (!LabelRunIsCancelled() && run.record_counter <= last) {
     bool skip = false;
     if (NextRecord(position, skip)) break;
@@ -859,7 +859,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   const std::string title(title_in.substr(0, kRunTitleLength));
   if (run.presort.presort_run) ClearPresortCounters();
   RunCancelled = false;
-  LabelRunCancelled = false;
+  PrintEngine.LabelRunCancelled = false;
   run.stack_counter = 0;
   run.pieces_printed = 0;
   run.pieces_skipped = 0;
@@ -881,7 +881,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
     return;
   }
   run.report_run = title == kReportRunTitle;
-  LabelCancelMode = true;
+  PrintEngine.LabelCancelMode = true;
   if (run.report_run) StartReport(title);
   else StartLabelPrinter();
   {
@@ -891,7 +891,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
     OpenProgress(title, static_cast<long>(copies) * per_copy);
     // The window hears from the run once in kCallsPerCheck records: its bar
     // and times are redrawn after as many fewer calls.
-    ProgressUpdateInterval /= kCallsPerCheck;
+    Progress.ProgressUpdateInterval /= kCallsPerCheck;
   }
   for (int copy = 1; copy <= copies && !LabelRunIsCancelled(); ++copy) {
     run.copy = copy;
@@ -938,7 +938,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   else EndLabelPrinter();
   CloseLabelDestination();
   if (run.tape_output && LabelRunHooks.FinishTapeOutput != nullptr) LabelRunHooks.FinishTapeOutput();
-  LabelCancelMode = false;
+  PrintEngine.LabelCancelMode = false;
 }
 
 // --- alignment labels -------------------------------------------------------------------------------------
@@ -966,7 +966,7 @@ void PlaceSampleFields(int p) {
 void PrintSampleLabels() {
   LabelRunState& run = LabelRun;
   RunCancelled = false;
-  LabelRunCancelled = false;
+  PrintEngine.LabelRunCancelled = false;
   PrepareLabelDevice();
   RecordBuffer.fill('9');
   StartLabelPrinter();

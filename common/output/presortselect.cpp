@@ -48,8 +48,8 @@ void Drop(std::string& text, char c) { std::erase(text, c); }
 // The SCF or BMC code of a prefix under the entry in force; -1 for none.
 int SiteCodeOfPrefix(int prefix) {
   const PresortSelectionState& s = PresortSelect;
-  if (s.scf_entry) return ScfCodeOfPrefix(ZipTables, prefix);
-  if (s.bmc_entry) return BmcCodeOfPrefix(ZipTables, prefix);
+  if (s.scf_entry) return ScfCodeOfPrefix(Sequence.ZipTables, prefix);
+  if (s.bmc_entry) return BmcCodeOfPrefix(Sequence.ZipTables, prefix);
   return -1;
 }
 
@@ -128,11 +128,11 @@ bool AskForSites(SiteKind kind, std::vector<std::int32_t>& sites) {
     for (std::int32_t site : read) {
       // One site per SCF (BMC): a later prefix of the same code adds nothing.
       if (kind != SiteKind::Ddu && site > 0) {
-        const int code = kind == SiteKind::Scf ? ScfCodeOfPrefix(ZipTables, site) : BmcCodeOfPrefix(ZipTables, site);
+        const int code = kind == SiteKind::Scf ? ScfCodeOfPrefix(Sequence.ZipTables, site) : BmcCodeOfPrefix(Sequence.ZipTables, site);
         const bool seen = std::any_of(sites.begin(), sites.end(), [&](std::int32_t earlier) {
           if (earlier <= 0 || code < 0) return false;
-          const int c = kind == SiteKind::Scf ? ScfCodeOfPrefix(ZipTables, earlier)
-                                              : BmcCodeOfPrefix(ZipTables, earlier);
+          const int c = kind == SiteKind::Scf ? ScfCodeOfPrefix(Sequence.ZipTables, earlier)
+                                              : BmcCodeOfPrefix(Sequence.ZipTables, earlier);
           return c == code;
         });
         if (seen) continue;

@@ -46,10 +46,10 @@ int WriteConfigFile(const std::string& path, std::string_view bytes) {
 }
 
 void SetDefaults() {
-  DataDrive = kDefaultDataDrive;
-  DataDirectory = kDefaultDataDirectory;
-  DataDrives.clear();
-  NetworkPrefix.clear();
+  Config.DataDrive = kDefaultDataDrive;
+  Config.DataDirectory = kDefaultDataDirectory;
+  Config.DataDrives.clear();
+  Config.NetworkPrefix.clear();
 }
 
 // Reads the settings from the bytes of the file. A first line that is not
@@ -57,41 +57,43 @@ void SetDefaults() {
 void ApplyConfiguration(std::string_view bytes) {
   const std::vector<std::string> lines = TextLines(bytes);
   if (lines.empty() || lines[0].size() != kDataDriveLength) return;
-  DataDrive = {UpperAscii(lines[0][0]), ':'};
-  DataDirectory = LineText(lines, 1, kDataDirectoryLength);
-  DataDrives = UpperCase(LineText(lines, 2, kDataDrivesLength));
-  NetworkPrefix = LineText(lines, 3, kNetworkPrefixLength);
+  Config.DataDrive = {UpperAscii(lines[0][0]), ':'};
+  Config.DataDirectory = LineText(lines, 1, kDataDirectoryLength);
+  Config.DataDrives = UpperCase(LineText(lines, 2, kDataDrivesLength));
+  Config.NetworkPrefix = LineText(lines, 3, kNetworkPrefixLength);
 }
 
 }  // namespace
 
+void ResetConfiguration() { Config = ConfigState{}; }
+
 void LoadConfiguration() {
-  ScreenFiles = kScreenFiles;
-  LayoutFiles = kLayoutFiles;
-  PrinterTableFile = kPrinterTableFile;
+  Config.ScreenFiles = kScreenFiles;
+  Config.LayoutFiles = kLayoutFiles;
+  Config.PrinterTableFile = kPrinterTableFile;
   SetDefaults();
 
   std::string found;
   if (!FindOnPath(ConfigFile, found)) {
-    ConfigFilePath = ConfigFile;
+    Config.ConfigFilePath = ConfigFile;
     return;
   }
-  ConfigFilePath = found;
+  Config.ConfigFilePath = found;
   std::string bytes;
   if (ReadConfigFile(found, bytes) != kDosOk) return;
   ApplyConfiguration(bytes);
 }
 
 void AssignDefinitionFiles() {
-  LabelFiles = kLabelFiles;
-  ReportFiles = kReportFiles;
-  FormFiles = kFormFiles;
-  SequenceDescription = "Record Number Sequence";
-  DefinitionLoaded = false;
-  SequenceChosen = false;
+  Config.LabelFiles = kLabelFiles;
+  Config.ReportFiles = kReportFiles;
+  Config.FormFiles = kFormFiles;
+  Config.SequenceDescription = "Record Number Sequence";
+  Config.DefinitionLoaded = false;
+  Config.SequenceChosen = false;
 }
 
-std::string DataDirectoryPath() { return DataDrive + DataDirectory; }
+std::string DataDirectoryPath() { return Config.DataDrive + Config.DataDirectory; }
 
 std::string DataDirectoryFile(std::string_view name) {
   std::string path = DataDirectoryPath();
@@ -119,13 +121,13 @@ int RewriteConfiguration(std::string_view data_drives) {
   // The fourth line is carried over as the file holds it, not as read.
   std::optional<std::string> fourth_line;
   std::string old_bytes;
-  if (ReadConfigFile(ConfigFilePath, old_bytes) == kDosOk) {
+  if (ReadConfigFile(Config.ConfigFilePath, old_bytes) == kDosOk) {
     const std::vector<std::string> lines = TextLines(old_bytes);
     if (lines.size() > 3) fourth_line = lines[3];
   }
   const std::string text =
-      FormatConfiguration(DataDrive, DataDirectory, new_drives, fourth_line ? &*fourth_line : nullptr);
-  if (int err = WriteConfigFile(ConfigFilePath, text); err != kDosOk) return err;
-  DataDrives = new_drives;
+      FormatConfiguration(Config.DataDrive, Config.DataDirectory, new_drives, fourth_line ? &*fourth_line : nullptr);
+  if (int err = WriteConfigFile(Config.ConfigFilePath, text); err != kDosOk) return err;
+  Config.DataDrives = new_drives;
   return kDosOk;
 }

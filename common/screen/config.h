@@ -29,16 +29,6 @@ inline constexpr std::size_t kNetworkPrefixLength = 60;
 inline constexpr std::string_view kDefaultDataDrive = "C:";
 inline constexpr std::string_view kDefaultDataDirectory = "\\ORVENDA";
 
-// The four settings: read-only shared state for the rest of the run, except
-// that OV-MAIN's system settings may rewrite DataDrives (RewriteConfiguration).
-inline std::string DataDrive{kDefaultDataDrive};
-inline std::string DataDirectory{kDefaultDataDirectory};
-inline std::string DataDrives;
-inline std::string NetworkPrefix;
-// Path of the ORVNDA.CFG that was read (DOS path on a mapped drive, else a
-// host path); the bare name when none was found.
-inline std::string ConfigFilePath{ConfigFile};
-
 // A header file and its field file (definition record pairs).
 struct FilePairNames {
   std::string_view header;
@@ -53,22 +43,39 @@ inline constexpr FilePairNames kLabelFiles{"QV86.LAB", "QV86FLD.LAB"};
 inline constexpr FilePairNames kReportFiles{"QV86.RPT", "QV86FLD.RPT"};
 inline constexpr FilePairNames kFormFiles{"QV86.FRM", "QV86FLD.FRM"};
 
-// The bindings a program has made: empty until the step that binds them ran.
-// LoadConfiguration binds the screen, layout and printer table files;
-// AssignDefinitionFiles the label, report and form files.
-inline FilePairNames ScreenFiles;
-inline FilePairNames LayoutFiles;
-inline std::string_view PrinterTableFile;
-inline FilePairNames LabelFiles;
-inline FilePairNames ReportFiles;
-inline FilePairNames FormFiles;
+// The unit's state between calls.
+struct ConfigState {
+  // The four settings: read-only shared state for the rest of the run, except
+  // that OV-MAIN's system settings may rewrite DataDrives (RewriteConfiguration).
+  std::string DataDrive{kDefaultDataDrive};
+  std::string DataDirectory{kDefaultDataDirectory};
+  std::string DataDrives;
+  std::string NetworkPrefix;
+  // Path of the ORVNDA.CFG that was read (DOS path on a mapped drive, else a
+  // host path); the bare name when none was found.
+  std::string ConfigFilePath{ConfigFile};
 
-// Definition program state that AssignDefinitionFiles starts from: the
-// description of the current processing sequence, and whether a definition
-// is loaded or a sequence was chosen.
-inline std::string SequenceDescription;
-inline bool DefinitionLoaded = false;
-inline bool SequenceChosen = false;
+  // The bindings a program has made: empty until the step that binds them ran.
+  // LoadConfiguration binds the screen, layout and printer table files;
+  // AssignDefinitionFiles the label, report and form files.
+  FilePairNames ScreenFiles;
+  FilePairNames LayoutFiles;
+  std::string_view PrinterTableFile;
+  FilePairNames LabelFiles;
+  FilePairNames ReportFiles;
+  FilePairNames FormFiles;
+
+  // Definition program state that AssignDefinitionFiles starts from: the
+  // description of the current processing sequence, and whether a definition
+  // is loaded or a sequence was chosen.
+  std::string SequenceDescription;
+  bool DefinitionLoaded = false;
+  bool SequenceChosen = false;
+};
+inline ConfigState Config;
+
+// Every setting and binding back to its value before start-up (tests).
+void ResetConfiguration();
 
 // First step of every program's start-up: binds the fixed file names, finds
 // and reads ORVNDA.CFG. Starts from the defaults each time it is called.

@@ -27,8 +27,8 @@ std::bitset<kLoadedScreenFlags> loaded_screens;
 // The record header items AddRecordHeaderFields put on RecordScreen.
 std::vector<DefinitionField*> record_header_items;
 
-std::string_view ScreenHeaderFile() { return ScreenFiles.header.empty() ? kScreenFiles.header : ScreenFiles.header; }
-std::string_view ScreenFieldFile() { return ScreenFiles.fields.empty() ? kScreenFiles.fields : ScreenFiles.fields; }
+std::string_view ScreenHeaderFile() { return Config.ScreenFiles.header.empty() ? kScreenFiles.header : Config.ScreenFiles.header; }
+std::string_view ScreenFieldFile() { return Config.ScreenFiles.fields.empty() ? kScreenFiles.fields : Config.ScreenFiles.fields; }
 
 // The header of a screen that could not be read. It keeps the title the
 // operator is told, in a box of its own so the title can be seen.

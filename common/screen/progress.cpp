@@ -49,7 +49,7 @@ int MinuteOfDay() {
   return now.hour * 60 + now.minute;
 }
 
-const DefinitionHeader& W() { return ProgressWindow; }
+const DefinitionHeader& W() { return Progress.ProgressWindow; }
 
 void WriteFixed(int column, int row, std::string_view text) {
   WriteOnPage(column, row, kFixedColor, kFixedBackground, text);
@@ -70,21 +70,14 @@ std::string TwoDigits(int value) { return PadLeft(std::to_string(value), 2, '0')
 }  // namespace
 
 void InitProgressUnit() {
-  DefineWindow(ProgressWindow, "Progress Display", 11, 69, 5, 21, 1, 1, 7, 0, 1, false, kProgressHelpName);
-  ProgressOpen = false;
+  Progress = ProgressState{};
+  DefineWindow(Progress.ProgressWindow, "Progress Display", 11, 69, 5, 21, 1, 1, 7, 0, 1, false, kProgressHelpName);
   ProgressDisplayOff = false;
-  WarnedBelow8Percent = false;
-  WarnedBelow3Percent = false;
-  ProgressUpdateDivisor = 50;
-  ProgressMultiplier = 1;
-  ProgressWithRepeats = false;
-  ProgressGrandTotal = 0;
-  WorkDiskFreeShare = 100.0;
 }
 
 void ShowProgressScale() {
-  ProgressStartMinute = MinuteOfDay();
-  ProgressElapsedMinutes = 0;
+  Progress.ProgressStartMinute = MinuteOfDay();
+  Progress.ProgressElapsedMinutes = 0;
   WriteFixed(W().Left, W().Bottom - 2, kScaleLine);
   WriteFixed(W().Left, W().Bottom - 1, std::string(kScaleLine.size(), ' '));
   WriteFixed(W().Left, W().Bottom, kTimeLine);
@@ -93,12 +86,12 @@ void ShowProgressScale() {
 void OpenProgress(std::string_view title, long total) {
   RunCancelled = false;
   ShowStatusLine("Press F10 to Cancel");
-  ProgressWindow.Title = std::string(title.substr(0, kTitleLength));
-  if (!ProgressOpen) {
-    OpenWindow(ProgressWindow, true);
-    ProgressOpen = true;
+  Progress.ProgressWindow.Title = std::string(title.substr(0, kTitleLength));
+  if (!Progress.ProgressOpen) {
+    OpenWindow(Progress.ProgressWindow, true);
+    Progress.ProgressOpen = true;
   } else {
-    DrawWindowFrame(ProgressWindow, false);
+    DrawWindowFrame(Progress.ProgressWindow, false);
   }
   ShowProgressScale();
   const int top = W().Top;
@@ -106,20 +99,20 @@ void OpenProgress(std::string_view title, long total) {
   WriteLabel(top + 5, "Processing Name Number");
   WriteLabel(top + 7, "Number Names Bypassed");
   WriteLabel(top + 9, "Total Names Included");
-  if (ProgressWithRepeats) {
+  if (Progress.ProgressWithRepeats) {
     WriteLabel(top + 10, "Grand Total With Repeats");
   } else {
     WriteLabel(top + 10, "");
   }
-  ProgressTotal = total;
+  Progress.ProgressTotal = total;
   if (total == kUnknownTotal) {
     WriteOnPage(W().Right - 19, top + 3, W().TextColor, W().TextBackground, PadLeft("*Unknown*", kNumberWidth, ' '));
   } else {
     WriteCount(top + 3, total);
   }
-  const long divisor = std::max(ProgressUpdateDivisor, 1L);
-  ProgressUpdateInterval = std::clamp(total / divisor, 0L, kLongestUpdateInterval);
-  ProgressCallCount = 0;
+  const long divisor = std::max(Progress.ProgressUpdateDivisor, 1L);
+  Progress.ProgressUpdateInterval = std::clamp(total / divisor, 0L, kLongestUpdateInterval);
+  Progress.ProgressCallCount = 0;
 }
 
 void UpdateProgress(long processed, long bypassed, long total) {
@@ -129,15 +122,15 @@ void UpdateProgress(long processed, long bypassed, long total) {
     WriteCount(top + 5, processed);
     WriteCount(top + 7, bypassed);
     WriteCount(top + 9, std::max(processed - bypassed, 0L));
-    if (ProgressWithRepeats) WriteCount(top + 10, ProgressGrandTotal);
-    if (++ProgressCallCount >= ProgressUpdateInterval) {
-      UpdateProgressEstimate(processed, total == kUnknownTotal ? total : total * ProgressMultiplier);
-      ProgressCallCount = 0;
+    if (Progress.ProgressWithRepeats) WriteCount(top + 10, Progress.ProgressGrandTotal);
+    if (++Progress.ProgressCallCount >= Progress.ProgressUpdateInterval) {
+      UpdateProgressEstimate(processed, total == kUnknownTotal ? total : total * Progress.ProgressMultiplier);
+      Progress.ProgressCallCount = 0;
     }
     note = kNoteOn;
   }
   WriteOnPage(W().Left + 15, W().Bottom + 1, kNoteColor, kNoteBackground, note);
-  (void)CheckPauseKey(ProgressWindow.Title);
+  (void)CheckPauseKey(Progress.ProgressWindow.Title);
 }
 
 void UpdateProgressEstimate(long done, long total) {
@@ -152,9 +145,9 @@ void UpdateProgressEstimate(long done, long total) {
                   std::string(static_cast<std::size_t>(bar), kBarCell));
     }
   }
-  int elapsed = MinuteOfDay() - ProgressStartMinute;
+  int elapsed = MinuteOfDay() - Progress.ProgressStartMinute;
   if (elapsed < 0) elapsed += kMinutesPerDay;
-  ProgressElapsedMinutes = elapsed;
+  Progress.ProgressElapsedMinutes = elapsed;
   if (elapsed > 0 || bar > 10) {
     WriteOnPage(W().Left + 15, W().Bottom, kTimeColor, kTimeBackground,
                 TwoDigits(elapsed / 60) + ":" + TwoDigits(elapsed % 60));
@@ -162,7 +155,7 @@ void UpdateProgressEstimate(long done, long total) {
       WriteOnPage(W().Left + 48, W().Bottom, kTimeColor, kTimeBackground, "Unknown");
     } else if (bar > 0) {
       const double minutes = static_cast<double>(elapsed) * static_cast<double>(total) / static_cast<double>(done);
-      const long at = (ProgressStartMinute + std::lround(minutes)) % kMinutesPerDay;
+      const long at = (Progress.ProgressStartMinute + std::lround(minutes)) % kMinutesPerDay;
       WriteOnPage(W().Left + 48, W().Bottom, kTimeColor, kTimeBackground,
                   TimeString(static_cast<int>(at / 60), static_cast<int>(at % 60)));
     }
@@ -171,9 +164,9 @@ void UpdateProgressEstimate(long done, long total) {
 }
 
 void CloseProgress() {
-  if (!ProgressOpen) return;
-  CloseWindow(ProgressWindow);
-  ProgressOpen = false;
+  if (!Progress.ProgressOpen) return;
+  CloseWindow(Progress.ProgressWindow);
+  Progress.ProgressOpen = false;
 }
 
 void ShowDiskUsageBar(char drive) {
@@ -181,12 +174,12 @@ void ShowDiskUsageBar(char drive) {
   std::uint64_t free_bytes = 0, total_bytes = 0;
   const bool known = DriveFreeBytes(drive, free_bytes) == kDosOk && DriveTotalBytes(drive, total_bytes) == kDosOk &&
                      total_bytes > 0;
-  WorkDiskFreeShare = known ? std::min(static_cast<double>(free_bytes) / static_cast<double>(total_bytes) * 100.0, 100.0)
+  Progress.WorkDiskFreeShare = known ? std::min(static_cast<double>(free_bytes) / static_cast<double>(total_bytes) * 100.0, 100.0)
                             : 0.0;
   int background = kUsageGreen;
-  if (WorkDiskFreeShare < 25.0) background = kUsageBrown;
-  if (WorkDiskFreeShare <= 10.0) background = kUsageRed;
-  const int cells = kScreenColumns - static_cast<int>(std::trunc(WorkDiskFreeShare * kScreenColumns / 100.0));
+  if (Progress.WorkDiskFreeShare < 25.0) background = kUsageBrown;
+  if (Progress.WorkDiskFreeShare <= 10.0) background = kUsageRed;
+  const int cells = kScreenColumns - static_cast<int>(std::trunc(Progress.WorkDiskFreeShare * kScreenColumns / 100.0));
   if (cells > 0) SetScreenAttr(1, 1, std::min(cells, kScreenColumns), 1, kUsageForeground, background);
 }
 
@@ -195,22 +188,22 @@ std::string FreeShareText(double share) {
 }
 
 bool CheckWorkDiskSpace() {
-  const double share = WorkDiskFreeShare;
+  const double share = Progress.WorkDiskFreeShare;
   if (share <= 0.0) {
     ShowMessage(kMessageDiskFull, " 3");
     return true;
   }
-  if (share < 3.0 && !WarnedBelow3Percent) {
+  if (share < 3.0 && !Progress.WarnedBelow3Percent) {
     ShowMessage(kMessageNearlyOut, FreeShareText(share));
     if (MessageAnswer != 'Y') return true;
-    WarnedBelow3Percent = true;
-    WarnedBelow8Percent = true;
+    Progress.WarnedBelow3Percent = true;
+    Progress.WarnedBelow8Percent = true;
     return false;
   }
-  if (share >= 3.0 && share < 8.0 && !WarnedBelow8Percent) {
+  if (share >= 3.0 && share < 8.0 && !Progress.WarnedBelow8Percent) {
     ShowMessage(kMessageAlmostFull, FreeShareText(share));
     if (MessageAnswer != 'Y') return true;
-    WarnedBelow8Percent = true;
+    Progress.WarnedBelow8Percent = true;
   }
   return false;
 }

@@ -22,27 +22,32 @@ inline constexpr int kProgressBarColumns = 50;
 inline constexpr long kLongestUpdateInterval = 1000;
 inline constexpr std::string_view kProgressHelpName = "PROGRESS";
 
-// --- the window and the counters of the run -----------------------------------------
-inline DefinitionHeader ProgressWindow;
-inline bool ProgressOpen = false;
-inline long ProgressTotal = kUnknownTotal;     // names of the run, -1 when not counted
-inline long ProgressUpdateInterval = 0;        // calls between redraws of bar and times
-inline long ProgressCallCount = 0;
-inline long ProgressUpdateDivisor = 50;
-inline long ProgressMultiplier = 1;            // passes over the list (the estimate's total)
-inline bool ProgressWithRepeats = false;       // show the grand total with repeats
-inline long ProgressGrandTotal = 0;
-inline int ProgressStartMinute = 0;            // minutes since midnight
-inline int ProgressElapsedMinutes = 0;
+// The unit's state between calls.
+struct ProgressState {
+  // --- the window and the counters of the run -----------------------------------------
+  DefinitionHeader ProgressWindow;
+  bool ProgressOpen = false;
+  long ProgressTotal = kUnknownTotal;     // names of the run, -1 when not counted
+  long ProgressUpdateInterval = 0;        // calls between redraws of bar and times
+  long ProgressCallCount = 0;
+  long ProgressUpdateDivisor = 50;
+  long ProgressMultiplier = 1;            // passes over the list (the estimate's total)
+  bool ProgressWithRepeats = false;       // show the grand total with repeats
+  long ProgressGrandTotal = 0;
+  int ProgressStartMinute = 0;            // minutes since midnight
+  int ProgressElapsedMinutes = 0;
 
-// --- the work drive ---------------------------------------------------------------
-// Percent of the drive's size that is free, set by ShowDiskUsageBar; the
-// warnings below 8 and below 3 percent are given once per program run.
-inline double WorkDiskFreeShare = 100.0;
-inline bool WarnedBelow8Percent = false;
-inline bool WarnedBelow3Percent = false;
+  // --- the work drive ---------------------------------------------------------------
+  // Percent of the drive's size that is free, set by ShowDiskUsageBar; the
+  // warnings below 8 and below 3 percent are given once per program run.
+  double WorkDiskFreeShare = 100.0;
+  bool WarnedBelow8Percent = false;
+  bool WarnedBelow3Percent = false;
+};
+inline ProgressState Progress;
 
-// Start-up: defines the window ("Progress Display", columns 11 to 69, rows
+// Start-up and the unit's reset: the state above back to its defaults, the
+// window defined ("Progress Display", columns 11 to 69, rows
 // 5 to 21), display and warning flags off, update divisor 50, multiplier 1,
 // no repeats.
 void InitProgressUnit();

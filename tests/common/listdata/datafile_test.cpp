@@ -121,7 +121,7 @@ TEST_F(DataFileTest, EveryThousandthAdditionRedrawsTheDiskUsageBar) {
   EXPECT_EQ(first_cell_attribute(), 0) << "not before the 1000th record";
   EXPECT_EQ(AddRecord(file_, LiveRecord(file_.RecordSize, "X")), 1000u);
   EXPECT_EQ(first_cell_attribute(), 0x21) << "the used share in green";
-  EXPECT_NEAR(WorkDiskFreeShare, 80.0, 2.0);
+  EXPECT_NEAR(Progress.WorkDiskFreeShare, 80.0, 2.0);
   CloseDataFile(file_);
   capacity.reset();
   ReloadSettings();

@@ -100,13 +100,13 @@ TEST_F(DestinationTest, DefaultNameIsTheFloppyTextFile) {
   AskOutputDestination();
   ASSERT_FALSE(RunCancelled);
   EXPECT_TRUE(DestinationOpen);
-  EXPECT_TRUE(PrintToFile);
+  EXPECT_TRUE(PrintEngine.PrintToFile);
   EXPECT_EQ(DestinationDrive, 'A');
   EXPECT_TRUE(Seen("Enter destination filename  A:QVTEXT.TEX"));
   EXPECT_TRUE(WriteDestinationLine("FIRST", true));
   PrintLine("{bSECOND");  // through the printer engine: control codes are cleaned out
   CloseOutputDestination();
-  EXPECT_FALSE(PrintToFile);
+  EXPECT_FALSE(PrintEngine.PrintToFile);
   EXPECT_FALSE(DestinationOpen);
   EXPECT_EQ(ReadHostText(Host("a", "QVTEXT.TEX")), "FIRST\r\nSECOND\r\n");
 }
@@ -219,7 +219,7 @@ TEST_F(DestinationTest, WriteErrorsStopTheRunAndAreNeverTakenAsDone) {
   EXPECT_TRUE(Seen("The Output File FULL.TXT Could Not Be Written"));
   EXPECT_TRUE(RunCancelled);
   EXPECT_TRUE(DestinationWriteFailed);
-  EXPECT_FALSE(PrintToFile);
+  EXPECT_FALSE(PrintEngine.PrintToFile);
   EXPECT_FALSE(WriteDestinationLine("LATER", true)) << "later lines are refused too, without asking again";
 }
 
@@ -279,7 +279,7 @@ TEST_F(DestinationTest, TapeOpensNoFile) {
   AskOutputDestination();
   EXPECT_TRUE(TapeDestination);
   EXPECT_FALSE(DestinationOpen);
-  EXPECT_FALSE(PrintToFile);
+  EXPECT_FALSE(PrintEngine.PrintToFile);
   static std::string taped;
   taped.clear();
   WriteTapeText = [](std::string_view text, bool line_end) {
@@ -332,7 +332,7 @@ TEST_F(DestinationTest, ByteRecordsGoOutInBlocks) {
   KeysFromFile("Return");
   AskOutputDestination();
   ASSERT_TRUE(DestinationOpen);
-  EXPECT_FALSE(PrintToFile) << "a byte file takes no printed text";
+  EXPECT_FALSE(PrintEngine.PrintToFile) << "a byte file takes no printed text";
   EXPECT_EQ(DestinationName, "C:LABELS.JS2");
   std::string expected;
   for (int i = 0; i < 20; ++i) {

@@ -256,8 +256,8 @@ class ListDirectoryTest : public ::testing::Test {
     MouseStepX = kDefaultMouseStepX;
     MouseStepY = kDefaultMouseStepY;
     RetraceWait = false;
-    DataDrives.clear();
-    NetworkPrefix.clear();
+    Config.DataDrives.clear();
+    Config.NetworkPrefix.clear();
   }
   void TearDown() override { CloseListDirectory(); }
 
@@ -394,14 +394,14 @@ TEST_F(ListDirectoryTest, ZeroMouseStepsGiveTheDefaultsAndAreWrittenBack) {
 
 TEST_F(ListDirectoryTest, DriveListChoosesTheDefaultDataDrive) {
   WriteSampleDirectory(SampleHeaderBytes());
-  DataDrives = "CDE";
+  Config.DataDrives = "CDE";
   ReadDirectoryHeader();
   EXPECT_EQ(DefaultDataDrive, 'E');
 }
 
 TEST_F(ListDirectoryTest, NetworkPrefixReplacesDriveInTheBasePath) {
   WriteSampleDirectory(SampleHeaderBytes());
-  NetworkPrefix = "\\\\SERVER\\LISTS\\";
+  Config.NetworkPrefix = "\\\\SERVER\\LISTS\\";
   ReadDirectoryHeader();
   ReadListEntry(2);
   EXPECT_EQ(ListDataFileName, "C:ACUSTOMS");

@@ -36,8 +36,8 @@ class PrintEngineTest : public PrinterTest {
 
 TEST_F(PrintEngineTest, TestPageWithHeadingTitlesAndAPageBreak) {
   OpenPrintJob(1, true);
-  TitleLines[0] = "{bCustomer List{b";
-  TitleLineCount = 1;
+  PrintEngine.TitleLines[0] = "{bCustomer List{b";
+  PrintEngine.TitleLineCount = 1;
   PrintPageHeader();
   for (int i = 1; i <= 14; ++i) PrintLine("Line " + std::to_string(i));
   FinishPrintout();
@@ -58,17 +58,17 @@ TEST_F(PrintEngineTest, TestPageWithHeadingTitlesAndAPageBreak) {
   // The end of the job feeds out the page from line 6.
   expected += "\r" + Feeds(20 - 6 + 1);
   EXPECT_EQ(Captured(), expected);
-  EXPECT_EQ(PageNumber, 3);
-  EXPECT_EQ(LinePosition, 1);
+  EXPECT_EQ(PrintEngine.PageNumber, 3);
+  EXPECT_EQ(PrintEngine.LinePosition, 1);
 }
 
 TEST_F(PrintEngineTest, PageOf66WithMarginsBreaksAfterLine60) {
   OpenPrintJobSized(1, 66, 80, 3, 6, false);
-  TitleLines[0] = "Title";
-  TitleLineCount = 1;
+  PrintEngine.TitleLines[0] = "Title";
+  PrintEngine.TitleLineCount = 1;
   PrintPageHeader();
   for (int i = 0; i < 56; ++i) PrintLine("x");
-  EXPECT_EQ(LinePosition, 61) << "3 blank lines, the title, 56 body lines: line 60 was the last";
+  EXPECT_EQ(PrintEngine.LinePosition, 61) << "3 blank lines, the title, 56 body lines: line 60 was the last";
   PrintLine("y");
   FinishPrintout();
   const std::string body = [] {
@@ -86,12 +86,12 @@ TEST_F(PrintEngineTest, ControlLettersToggleAndPitchLettersDoNot) {
   PrintText("{b1{B2\x02" "3"); // bold on, off, on
   PrintText("{n\x0e");         // 8 lines per inch twice
   PrintText("{}{");            // no letter; a lead-in at the end sends nothing
-  EXPECT_EQ(PrinterCharsPerInch, 12);
-  EXPECT_EQ(PrinterLinesPerInch, 8);
-  EXPECT_EQ(ColumnPosition, 4) << "control strings take no columns";
-  PassThrough = true;
+  EXPECT_EQ(PrintEngine.PrinterCharsPerInch, 12);
+  EXPECT_EQ(PrintEngine.PrinterLinesPerInch, 8);
+  EXPECT_EQ(PrintEngine.ColumnPosition, 4) << "control strings take no columns";
+  PrintEngine.PassThrough = true;
   PrintText("{b\x02");
-  PassThrough = false;
+  PrintEngine.PassThrough = false;
   FinishPrintout();
   EXPECT_EQ(Captured(), "<init><a+><a+><a+><b+>1<b->2<b+>3<n+><n+>{b\x02\r");
 }
@@ -99,11 +99,11 @@ TEST_F(PrintEngineTest, ControlLettersToggleAndPitchLettersDoNot) {
 TEST_F(PrintEngineTest, TabsMoveToTheNextColumnOfEight) {
   OpenPrintJob(1, false);
   PrintText("abc\tX");
-  EXPECT_EQ(ColumnPosition, 10) << "X at column 9";
+  EXPECT_EQ(PrintEngine.ColumnPosition, 10) << "X at column 9";
   PrintText("\r\tY");
-  EXPECT_EQ(ColumnPosition, 10) << "a tab at column 1 also goes to 9";
+  EXPECT_EQ(PrintEngine.ColumnPosition, 10) << "a tab at column 1 also goes to 9";
   PrintText("\r\b\bZ");
-  EXPECT_EQ(ColumnPosition, 2) << "backspace stops at column 1";
+  EXPECT_EQ(PrintEngine.ColumnPosition, 2) << "backspace stops at column 1";
   FinishPrintout();
   EXPECT_EQ(Captured(), "<init>abc" + Blanks(5) + "X\r" + Blanks(8) + "Y\rZ\r");
 }
@@ -129,15 +129,15 @@ void WriteTestDestination(std::string_view text, bool line_end) {
   destination_file.append(text);
   if (line_end) {
     destination_file.append("\r\n");
-    ++LinePosition;
+    ++PrintEngine.LinePosition;
   }
 }
 
 TEST_F(PrintEngineTest, FileOutputDropsControlCodesAndHasNoPageBreaks) {
   destination_file.clear();
-  WriteDestinationText = WriteTestDestination;
+  PrintEngine.WriteDestinationText = WriteTestDestination;
   OpenPrintJob(5, true);
-  PrintToFile = true;
+  PrintEngine.PrintToFile = true;
   PrintPageHeader();
   PrintLine("{b}Bold");
   PrintText("\n\ntwo empty lines before me\x07");
@@ -145,7 +145,7 @@ TEST_F(PrintEngineTest, FileOutputDropsControlCodesAndHasNoPageBreaks) {
   PrintLine("");
   for (int i = 0; i < 100; ++i) PrintLine("row");
   FinishPrintout();
-  PrintToFile = false;
+  PrintEngine.PrintToFile = false;
   std::string rows;
   for (int i = 0; i < 100; ++i) rows += "row\r\n";
   // The disk slot's 172 columns: the date from column (167 div 2) - 13 = 70,
@@ -154,7 +154,7 @@ TEST_F(PrintEngineTest, FileOutputDropsControlCodesAndHasNoPageBreaks) {
   const std::string& file = destination_file;
   EXPECT_EQ(file.substr(0, heading.size()), heading);
   EXPECT_EQ(file.substr(heading.size()), "Bold\r\n\r\n\r\ntwo empty lines before me and after me\r\n" + rows);
-  EXPECT_EQ(PageNumber, 1) << "no page breaks in a file";
+  EXPECT_EQ(PrintEngine.PageNumber, 1) << "no page breaks in a file";
 }
 
 TEST_F(PrintEngineTest, CleanFileTextRemovesLeadInPairsAndControls) {
@@ -193,12 +193,12 @@ TEST_F(PrintEngineTest, EscDuringAPrintoutAsksAndYesCancelsTheRest) {
   KeysFromFile("y");
   TypeKeyStroke(KeyStroke{27, 1});
   PrintLine("asked after this line");
-  EXPECT_TRUE(PrintCancelled);
+  EXPECT_TRUE(PrintEngine.PrintCancelled);
   EXPECT_TRUE(RunCancelled);
   PrintLine("dropped");
   PrintText("{b");
   FinishPrintout();
-  EXPECT_FALSE(PrintCancelled) << "cleared at the end of the job";
+  EXPECT_FALSE(PrintEngine.PrintCancelled) << "cleared at the end of the job";
   EXPECT_EQ(Captured(), "<init>before\r\nasked after this line\r\n");
 }
 
@@ -207,20 +207,20 @@ TEST_F(PrintEngineTest, F10AnsweredNoGoesOnPrinting) {
   KeysFromFile("n");
   TypeKeyStroke(ExtendedKey(kKeyF10));
   PrintLine("one");
-  EXPECT_FALSE(PrintCancelled);
+  EXPECT_FALSE(PrintEngine.PrintCancelled);
   PrintLine("two");
   FinishPrintout();
   EXPECT_EQ(Captured().substr(0, 16), "<init>one\r\ntwo\r\n");
 }
 
 TEST_F(PrintEngineTest, LabelCancelModeAnswersInTheLabelEnginesFlag) {
-  LabelCancelMode = true;
+  PrintEngine.LabelCancelMode = true;
   OpenPrintJob(1, false);
   KeysFromFile("Y");
   TypeKeyStroke(KeyStroke{27, 1});
   PrintLine("label");
-  EXPECT_TRUE(LabelRunCancelled);
-  EXPECT_FALSE(PrintCancelled);
+  EXPECT_TRUE(PrintEngine.LabelRunCancelled);
+  EXPECT_FALSE(PrintEngine.PrintCancelled);
   EXPECT_TRUE(RunCancelled);
   FinishPrintout();
 }
@@ -231,11 +231,11 @@ TEST_F(PrintEngineTest, PrinterNotReadyAsksAndF10YesCancels) {
   const std::string row25 = RowBytes(25);
   KeysFromFile("F10 y");
   OpenPrintJob(1, false);
-  EXPECT_TRUE(PrintCancelled);
+  EXPECT_TRUE(PrintEngine.PrintCancelled);
   EXPECT_EQ(RowBytes(25), row25) << "the prompt row is put back";
   PrintLine("never sent");
   FinishPrintout();
-  EXPECT_FALSE(PrintCancelled);
+  EXPECT_FALSE(PrintEngine.PrintCancelled);
 }
 
 TEST_F(PrintEngineTest, SpoolerFailingAtTheEndOfTheJobAsksBeforeTheJobIsDropped) {
@@ -249,7 +249,7 @@ TEST_F(PrintEngineTest, SpoolerFailingAtTheEndOfTheJobAsksBeforeTheJobIsDropped)
   PrintLine("page");
   FinishPrintout();
   EXPECT_TRUE(RunCancelled);
-  EXPECT_FALSE(PrintCancelled);
+  EXPECT_FALSE(PrintEngine.PrintCancelled);
   EXPECT_EQ(PrinterPortProblem(kPortLpt1), "") << "the job was given up, not left behind";
 }
 
@@ -272,7 +272,7 @@ TEST_F(PrintEngineTest, MissingSerialDeviceAsksInsteadOfLooping) {
   MapSlot(3, 1, kPortCodeCom1);
   KeysFromFile("F10 y");
   OpenPrintJob(3, false);
-  EXPECT_TRUE(PrintCancelled);
+  EXPECT_TRUE(PrintEngine.PrintCancelled);
   FinishPrintout();
   CloseSerialPort(0);
 }
@@ -288,7 +288,7 @@ TEST_F(PrintEngineTest, SerialLineThatTakesNothingEndsInTheNotReadyQuestion) {
   ASSERT_EQ(tcflow(line.slave, TCOOFF), 0);
   KeysFromFile("Return F10 y");
   PrintLine("never taken");
-  EXPECT_TRUE(PrintCancelled);
+  EXPECT_TRUE(PrintEngine.PrintCancelled);
   EXPECT_TRUE(RunCancelled);
   ASSERT_EQ(tcflow(line.slave, TCOON), 0);
   FinishPrintout();
@@ -300,15 +300,15 @@ TEST_F(PrintEngineTest, InkjetThatNeverAcknowledgesEndsInTheNotReadyQuestion) {
   const PtyLine& line = com2.line;
   ASSERT_FALSE(line.name.empty());
   OpenPrintJob(4, false);
-  McsLinesPerMessage = 1;
-  McsHeads[0] = {1, "1A"};
+  PrintEngine.McsLinesPerMessage = 1;
+  PrintEngine.McsHeads[0] = {1, "1A"};
   PrintLine("FIRST");  // the first message after the set-up is not acknowledged
   ASSERT_EQ(write(line.master, "x", 1), 1);  // a stray byte is no acknowledgement
   // The second waits for a "B" that never comes: the question, Return to
   // wait again, then F10 and Y.
   KeysFromFile("Return F10 y");
   PrintLine("SECOND");
-  EXPECT_TRUE(PrintCancelled);
+  EXPECT_TRUE(PrintEngine.PrintCancelled);
   EXPECT_TRUE(RunCancelled);
   PrintLine("THIRD");
   FinishPrintout();
@@ -321,10 +321,10 @@ TEST_F(PrintEngineTest, McsMessagesGoHeadByHeadAndWaitForTheAcknowledgement) {
   ASSERT_FALSE(line.name.empty());
   WriteWorkFile("FOXJET.CFG", {'C', 'L', 'Y', '\r', '\n'});
   OpenPrintJob(4, false);
-  McsLinesPerMessage = 3;
-  McsHeads[0] = {2, "1A"};
-  McsHeads[1] = {0, ""};
-  McsHeads[2] = {1, "3C"};
+  PrintEngine.McsLinesPerMessage = 3;
+  PrintEngine.McsHeads[0] = {2, "1A"};
+  PrintEngine.McsHeads[1] = {0, ""};
+  PrintEngine.McsHeads[2] = {1, "3C"};
   PrintLine("JOHN SMITH");
   PrintLine("12 MAIN ST");
   PrintLine("\x9d" "12345-6789 ZIP");  // the first message after the set-up: no wait

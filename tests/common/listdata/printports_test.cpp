@@ -32,16 +32,16 @@ constexpr std::string_view kNotReady = "Printer Is Not Ready - Correct then Pres
 // each kind of control letter, a tab, rules and box characters.
 void PrintTestPage(int slot) {
   OpenPrintJob(slot, true);
-  TitleLines[0] = "Orvenda Printer Test Page";
-  TitleLines[1] = std::string(40, RuleDouble);
-  TitleLineCount = 2;
+  PrintEngine.TitleLines[0] = "Orvenda Printer Test Page";
+  PrintEngine.TitleLines[1] = std::string(40, PrintEngine.RuleDouble);
+  PrintEngine.TitleLineCount = 2;
   PrintPageHeader();
   PrintLine("Normal text, 10 characters per inch");
   PrintLine("{bBold{b, {uunderlined{u and {iitalic{i text");
   PrintLine("{a12 characters per inch{w, then 10 again");
   PrintLine("{n8 lines per inch{x, then 6 again");
   PrintLine("Name\tStreet\tCity");
-  PrintLine(std::string(40, RuleSingle));
+  PrintLine(std::string(40, PrintEngine.RuleSingle));
   PrintLine("\xC9\xCD\xCD\xBB \xDA\xC4\xC4\xBF CP437 box characters");
   FinishPrintout();
 }

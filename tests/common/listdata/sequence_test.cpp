@@ -109,15 +109,15 @@ class SequenceTest : public ScreenTest {
     ScreenTest::SetUp();
     InitProgressUnit();
     ResetSequence();
-    SequenceHooks = SequenceHookTable{};
-    SequenceHooks.PromptLine = AnswerPrompt;
-    SequenceHooks.RecordPassesSelection = SelectByNumber;
+    Sequence.SequenceHooks = SequenceHookTable{};
+    Sequence.SequenceHooks.PromptLine = AnswerPrompt;
+    Sequence.SequenceHooks.RecordPassesSelection = SelectByNumber;
     prompt_answers.clear();
     selected = nullptr;
-    ZipTables = ZipTranslationTables{};
+    Sequence.ZipTables = ZipTranslationTables{};
     PostalFields = PostalFieldSet{};
-    UserSortKey = SortKeyDefinition{};
-    SortKeyLength = 0;
+    Sequence.UserSortKey = SortKeyDefinition{};
+    Sequence.SortKeyLength = 0;
     SortMemoryLimit = kDefaultSortMemoryLimit;
     SortEmsAllowed = false;
     ResetHeap();
@@ -150,7 +150,7 @@ class SequenceTest : public ScreenTest {
     RemoveRecordHeaderFields();
     FreeScreenFields(RecordScreen, 0);
     PostalFields = PostalFieldSet{};
-    SequenceHooks = SequenceHookTable{};
+    Sequence.SequenceHooks = SequenceHookTable{};
     SortMemoryLimit = kDefaultSortMemoryLimit;
     SortEmsAllowed = true;
     BatchRunActive = false;
@@ -195,7 +195,7 @@ class SequenceTest : public ScreenTest {
     Walk walk;
     EXPECT_TRUE(BeginSequence());
     bool skip = false;
-    for (std::uint32_t position = RangeStart; position < RangeStart + 100000; ++position) {
+    for (std::uint32_t position = Sequence.RangeStart; position < Sequence.RangeStart + 100000; ++position) {
       if (NextRecordInSequence(position, skip)) break;
       (skip ? walk.skipped : walk.delivered).push_back(CurrentRecordNumber);
     }
@@ -211,9 +211,9 @@ class SequenceTest : public ScreenTest {
       const int length = field->FieldType == FieldTypeCode(FieldType::RecordNumberField) ? 8 : field->Length;
       for (int i = 0; i < length && at < kSortKeyPositions; ++i) positions[static_cast<std::size_t>(at++)] = field;
     }
-    UserSortKey = BuildSortKeySegments(positions, RecordScreen);
-    SortKeyLength = UserSortKey.KeyLength;
-    UseSortFile = true;
+    Sequence.UserSortKey = BuildSortKeySegments(positions, RecordScreen);
+    Sequence.SortKeyLength = Sequence.UserSortKey.KeyLength;
+    Sequence.UseSortFile = true;
   }
 
   // A record header pseudo field of the record screen (history on).
@@ -253,8 +253,8 @@ TEST_F(SequenceTest, RecordOrderReadsTheRangeAndSkipsWhatFailsTheSelection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + "-" + std::to_string(c.end));
-    RangeStart = c.start;
-    RangeEnd = c.end;
+    Sequence.RangeStart = c.start;
+    Sequence.RangeEnd = c.end;
     const Walk walk = WalkSequence();
     EXPECT_EQ(walk.delivered, c.delivered);
     EXPECT_EQ(walk.skipped, c.skipped);
@@ -268,8 +268,8 @@ TEST_F(SequenceTest, IndexOrderStepsOverTheKeysBeforeTheStart) {
   };
   MakeList(records);
   MakeNameIndex(records, {1, 2, 3, 4, 5, 6});
-  SequenceChoice = 1;
-  SequenceByIndex = true;
+  Sequence.SequenceChoice = 1;
+  Sequence.SequenceByIndex = true;
   CurrentEntry.HiddenCount.Set(1);
   EXPECT_EQ(CountRecordsInSequence(), 5u) << "live records less the hidden one";
   struct Case {
@@ -285,35 +285,35 @@ TEST_F(SequenceTest, IndexOrderStepsOverTheKeysBeforeTheStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.descending ? "descending " : "ascending ") + std::to_string(c.start));
-    Descending = c.descending;
-    RangeStart = c.start;
-    RangeEnd = c.end;
+    Sequence.Descending = c.descending;
+    Sequence.RangeStart = c.start;
+    Sequence.RangeEnd = c.end;
     EXPECT_EQ(WalkSequence().delivered, c.delivered);
   }
-  SequenceChoice = 1;
-  Descending = false;
+  Sequence.SequenceChoice = 1;
+  Sequence.Descending = false;
   EXPECT_EQ(SequenceName().substr(0, 4), "Name");
   EXPECT_EQ(SequenceName().back(), '\x18');
 }
 
 TEST_F(SequenceTest, CountsOfTheSortFileOrders) {
   MakeList(NumberedRecords(7), {2});
-  UseSortFile = true;
+  Sequence.UseSortFile = true;
   EXPECT_EQ(CountRecordsInSequence(), 7u) << "a missing sort file counts as record number order";
-  EXPECT_FALSE(UseSortFile);
+  EXPECT_FALSE(Sequence.UseSortFile);
 
   WriteWorkFile("ATEST.SRT", {});
-  UseSortFile = true;
+  Sequence.UseSortFile = true;
   EXPECT_EQ(CountRecordsInSequence(), 0u);
-  EXPECT_FALSE(UseSortFile);
+  EXPECT_FALSE(Sequence.UseSortFile);
   EXPECT_FALSE(fs::exists(home_->Work("ATEST.SRT"))) << "an empty sort file is deleted";
 
   WriteWorkFile("ATEST.SRT", SortFileBytes({3, 1, 5}));
-  UseSortFile = true;
+  Sequence.UseSortFile = true;
   EXPECT_EQ(CountRecordsInSequence(), 3u);
 
   WriteWorkFile("ATEST.PPF", std::vector<std::uint8_t>(3 * 11, 0));
-  PresortOrder = true;
+  Sequence.PresortOrder = true;
   EXPECT_EQ(CountRecordsInSequence(), 11u) << "3-byte pack pointers";
   bool skip = true;
   ASSERT_TRUE(BeginSequence());
@@ -362,15 +362,15 @@ TEST_F(SequenceTest, OperatorMenuChoosesOrLeaves) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     RunCancelled = false;
-    SequenceChosen = false;
+    Config.SequenceChosen = false;
     KeysFromFile(c.keys);
     ChooseProcessingSequence(c.distribution_report);
-    EXPECT_EQ(SequenceChoice, c.choice);
+    EXPECT_EQ(Sequence.SequenceChoice, c.choice);
     EXPECT_EQ(RunCancelled, c.choice == kSequenceCancelled);
-    EXPECT_EQ(SequenceChosen, c.choice != kSequenceCancelled);
+    EXPECT_EQ(Config.SequenceChosen, c.choice != kSequenceCancelled);
     if (c.choice == kRecordNumberChoice) {
-      EXPECT_EQ(RangeStart, 1u);
-      EXPECT_EQ(RangeEnd, 6u);
+      EXPECT_EQ(Sequence.RangeStart, 1u);
+      EXPECT_EQ(Sequence.RangeEnd, 6u);
     }
   }
 }
@@ -381,12 +381,12 @@ TEST_F(SequenceTest, SequenceNameStandsOnTheStatusRow) {
             "       No Selectivity        ");
   EXPECT_EQ(RowBytes(kSequenceNameRow, kSequenceNameColumn, kSequenceNameWidth),
             "   Record Number Sequence    ");
-  UseSortFile = true;
-  Descending = true;
+  Sequence.UseSortFile = true;
+  Sequence.Descending = true;
   ShowSequenceName();
   EXPECT_EQ(RowBytes(kSequenceNameRow, kSequenceNameColumn, kSequenceNameWidth),
             "   User Defined Sequence \x19   ");
-  PostalOrder = kScfOrder;
+  Sequence.PostalOrder = kScfOrder;
   ShowSequenceName();
   EXPECT_EQ(RowBytes(kSequenceNameRow, kSequenceNameColumn, kSequenceNameWidth),
             "   User Defined Sequence \x19   ")
@@ -432,8 +432,8 @@ TEST_F(SequenceTest, RangePromptsAskAgainUntilThePositionFits) {
     SCOPED_TRACE(c.note);
     prompt_answers.assign(c.answers.begin(), c.answers.end());
     AskRecordRange();
-    EXPECT_EQ(RangeStart, c.start);
-    EXPECT_EQ(RangeEnd, c.end);
+    EXPECT_EQ(Sequence.RangeStart, c.start);
+    EXPECT_EQ(Sequence.RangeEnd, c.end);
     EXPECT_TRUE(prompt_answers.empty());
   }
 }
@@ -459,8 +459,8 @@ TEST_F(SequenceTest, UserSortWritesTheSelectedRangeInKeyOrder) {
     prompt_answers = {"100", "200"};
     EXPECT_EQ(RunUserSort(), 80u);
     EXPECT_EQ(SortFileEntries(ReadWorkFile("ATEST.SRT")), expected);
-    EXPECT_EQ(RangeStart, 1u);
-    EXPECT_EQ(RangeEnd, 80u);
+    EXPECT_EQ(Sequence.RangeStart, 1u);
+    EXPECT_EQ(Sequence.RangeEnd, 80u);
     EXPECT_EQ(fs::exists(home_->root() + "/c/QVSORT"), on_disk);
     if (on_disk) {
       EXPECT_TRUE(fs::is_empty(home_->root() + "/c/QVSORT"));
@@ -469,7 +469,7 @@ TEST_F(SequenceTest, UserSortWritesTheSelectedRangeInKeyOrder) {
     EXPECT_EQ(walk.delivered, expected);
     EXPECT_TRUE(walk.skipped.empty());
   }
-  Descending = true;
+  Sequence.Descending = true;
   prompt_answers = {"100", "200"};
   EXPECT_EQ(RunUserSort(), 80u);
   const std::vector<std::uint32_t> entries = SortFileEntries(ReadWorkFile("ATEST.SRT"));
@@ -488,7 +488,7 @@ TEST_F(SequenceTest, CancelDuringTheSortLeavesNoSortFile) {
   };
   KeyOver({name_});
   EXPECT_EQ(RunUserSort(), 0u);
-  EXPECT_EQ(SequenceChoice, kSequenceCancelled);
+  EXPECT_EQ(Sequence.SequenceChoice, kSequenceCancelled);
   EXPECT_FALSE(fs::exists(home_->Work("ATEST.SRT")));
 }
 
@@ -501,18 +501,18 @@ TEST_F(SequenceTest, NoDriveWithRoomForTheWorkFilesCancelsTheSort) {
   KeyOver({name_});
   SortMemoryLimit = 4000;
   DirHeader.SortDrive = 'B';
-  DataDrives = "B";
+  Config.DataDrives = "B";
   EXPECT_EQ(RunUserSort(), 0u);
-  DataDrives.clear();
-  EXPECT_EQ(SequenceChoice, kSequenceCancelled);
+  Config.DataDrives.clear();
+  EXPECT_EQ(Sequence.SequenceChoice, kSequenceCancelled);
   EXPECT_FALSE(fs::exists(home_->Work("ATEST.SRT")));
   EXPECT_FALSE(fs::exists(home_->root() + "/b/QVSORT"));
 
-  DataDrives = "BC";
-  SequenceChoice = kRecordNumberChoice;
-  UseSortFile = true;
+  Config.DataDrives = "BC";
+  Sequence.SequenceChoice = kRecordNumberChoice;
+  Sequence.UseSortFile = true;
   EXPECT_EQ(RunUserSort(), 300u) << "the data drive with room is taken";
-  DataDrives.clear();
+  Config.DataDrives.clear();
   EXPECT_TRUE(fs::exists(home_->root() + "/c/QVSORT"));
 }
 
@@ -521,8 +521,8 @@ TEST_F(SequenceTest, NothingSelectedLeavesNoSortFile) {
   selected = [](std::uint32_t) { return false; };
   KeyOver({name_});
   EXPECT_EQ(RunUserSort(), 0u);
-  EXPECT_EQ(SequenceChoice, kSequenceCancelled);
-  EXPECT_FALSE(UseSortFile);
+  EXPECT_EQ(Sequence.SequenceChoice, kSequenceCancelled);
+  EXPECT_FALSE(Sequence.UseSortFile);
   EXPECT_FALSE(fs::exists(home_->Work("ATEST.SRT")));
 }
 
@@ -534,10 +534,10 @@ TEST_F(SequenceTest, PreviousSortStartsAtTheEntryOfTheRangeStart) {
   std::vector<std::uint32_t> entries;
   for (std::uint32_t i = 1; i <= 1000; ++i) entries.push_back(1001 - i);
   WriteWorkFile("ATEST.SRT", SortFileBytes(entries));
-  SequenceChoice = kPreviousSortChoice;
-  UseSortFile = true;
-  RangeStart = 401;
-  RangeEnd = 460;
+  Sequence.SequenceChoice = kPreviousSortChoice;
+  Sequence.UseSortFile = true;
+  Sequence.RangeStart = 401;
+  Sequence.RangeEnd = 460;
   const Walk walk = WalkSequence();
   ASSERT_FALSE(walk.delivered.empty());
   EXPECT_EQ(walk.delivered.front(), 600u);
@@ -558,15 +558,15 @@ TEST_F(SequenceTest, OfferPreviousSortKeepsOrDeletesTheFile) {
   WriteWorkFile("ATEST.SRT", SortFileBytes({4, 3, 2}));
   KeysFromFile("y");
   OfferPreviousSort("TEST");
-  EXPECT_EQ(SequenceChoice, kPreviousSortChoice);
-  EXPECT_TRUE(UseSortFile);
-  EXPECT_EQ(RangeEnd, 3u);
+  EXPECT_EQ(Sequence.SequenceChoice, kPreviousSortChoice);
+  EXPECT_TRUE(Sequence.UseSortFile);
+  EXPECT_EQ(Sequence.RangeEnd, 3u);
   EXPECT_TRUE(fs::exists(home_->Work("ATEST.SRT")));
 
   KeysFromFile("n");
   OfferPreviousSort("TEST");
-  EXPECT_EQ(SequenceChoice, kRecordNumberChoice);
-  EXPECT_FALSE(UseSortFile);
+  EXPECT_EQ(Sequence.SequenceChoice, kRecordNumberChoice);
+  EXPECT_FALSE(Sequence.UseSortFile);
   EXPECT_FALSE(fs::exists(home_->Work("ATEST.SRT")));
 
   WriteWorkFile("ATEST.SRT", SortFileBytes({1}));
@@ -586,7 +586,7 @@ TEST_F(SequenceTest, DateKeysSortByFullYear) {
   };
   MakeList(records);
   KeyOver({date_});
-  EXPECT_EQ(UserSortKey.Segments[0].Length, 8) << "the year takes four digits in the key";
+  EXPECT_EQ(Sequence.UserSortKey.Segments[0].Length, 8) << "the year takes four digits in the key";
   EXPECT_EQ(RunUserSort(), 5u);
   EXPECT_EQ(SortFileEntries(ReadWorkFile("ATEST.SRT")), (std::vector<std::uint32_t>{5, 3, 1, 2, 4}));
 
@@ -594,9 +594,9 @@ TEST_F(SequenceTest, DateKeysSortByFullYear) {
   ASSERT_NE(added, nullptr);
   SortKeyPositions positions{};
   for (int i = 0; i < 8; ++i) positions[static_cast<std::size_t>(i)] = added;
-  UserSortKey = BuildSortKeySegments(positions, RecordScreen);
-  SortKeyLength = UserSortKey.KeyLength;
-  EXPECT_EQ(SortKeyLength, 8) << "a date pseudo field may be longer than its field";
+  Sequence.UserSortKey = BuildSortKeySegments(positions, RecordScreen);
+  Sequence.SortKeyLength = Sequence.UserSortKey.KeyLength;
+  EXPECT_EQ(Sequence.SortKeyLength, 8) << "a date pseudo field may be longer than its field";
   EXPECT_EQ(RunUserSort(), 5u);
   EXPECT_EQ(SortFileEntries(ReadWorkFile("ATEST.SRT")), (std::vector<std::uint32_t>{5, 4, 2, 3, 1}));
   RemoveRecordHeaderFields();
@@ -682,9 +682,9 @@ TEST_F(SequenceTest, PostalKeysComeFromTheTranslationTables) {
   WriteWorkFile("QVXLATE.SCF", scf);
   WriteWorkFile("QVXLATE.BMC", bmc);
   ASSERT_TRUE(LoadZipTranslationTables(false));
-  EXPECT_EQ(ScfCodeOfPrefix(ZipTables, 100), 105);
-  EXPECT_EQ(BmcCodeOfPrefix(ZipTables, 100), 7);
-  EXPECT_EQ(BmcCodeOfPrefix(ZipTables, 999), -1);
+  EXPECT_EQ(ScfCodeOfPrefix(Sequence.ZipTables, 100), 105);
+  EXPECT_EQ(BmcCodeOfPrefix(Sequence.ZipTables, 100), 7);
+  EXPECT_EQ(BmcCodeOfPrefix(Sequence.ZipTables, 999), -1);
   struct Case {
     std::uint8_t order;
     int prefix;
@@ -697,7 +697,7 @@ TEST_F(SequenceTest, PostalKeysComeFromTheTranslationTables) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.order) + " " + std::to_string(c.prefix));
-    EXPECT_EQ(PostalDiscountKey(ZipTables, c.order, c.prefix), c.key);
+    EXPECT_EQ(PostalDiscountKey(Sequence.ZipTables, c.order, c.prefix), c.key);
   }
 
   const std::vector<TestRecord> records = {
@@ -717,10 +717,10 @@ TEST_F(SequenceTest, PostalKeysComeFromTheTranslationTables) {
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(std::to_string(run.order) + (run.descending ? " descending" : ""));
-    PostalOrder = run.order;
-    Descending = run.descending;
-    UseSortFile = true;
-    SortKeyLength = kPostalKeyLength;
+    Sequence.PostalOrder = run.order;
+    Sequence.Descending = run.descending;
+    Sequence.UseSortFile = true;
+    Sequence.SortKeyLength = kPostalKeyLength;
     PostalFields.ZipField = zip_;
     EXPECT_EQ(RunUserSort(), 6u);
     EXPECT_EQ(SortFileEntries(ReadWorkFile("ATEST.SRT")), run.entries);
@@ -733,12 +733,12 @@ TEST_F(SequenceTest, TranslationTablesLoadOnlyWhenBothAreWhole) {
   EXPECT_FALSE(LoadZipTranslationTables(false)) << "QVXLATE.BMC missing";
   WriteWorkFile("QVXLATE.BMC", std::vector<std::uint8_t>(1000, 1));
   EXPECT_FALSE(LoadZipTranslationTables(false)) << "QVXLATE.BMC short";
-  EXPECT_EQ(PostalDiscountKey(ZipTables, kScfOrder, 456), ">56") << "without tables the prefix itself";
+  EXPECT_EQ(PostalDiscountKey(Sequence.ZipTables, kScfOrder, 456), ">56") << "without tables the prefix itself";
   WriteWorkFile("QVXLATE.BMC", std::vector<std::uint8_t>(1998, 0));
   EXPECT_TRUE(LoadZipTranslationTables(true));
-  EXPECT_EQ(ScfCodeOfPrefix(ZipTables, 1), 0x0101);
-  EXPECT_EQ(ScfDestinationCounts.size(), 473u);
-  EXPECT_EQ(BmcDestinationCounts.size(), 31u);
+  EXPECT_EQ(ScfCodeOfPrefix(Sequence.ZipTables, 1), 0x0101);
+  EXPECT_EQ(Sequence.ScfDestinationCounts.size(), 473u);
+  EXPECT_EQ(Sequence.BmcDestinationCounts.size(), 31u);
 }
 
 // The definition screen: Return places the field at the first free
@@ -746,18 +746,18 @@ TEST_F(SequenceTest, TranslationTablesLoadOnlyWhenBothAreWhole) {
 TEST_F(SequenceTest, KeyDefinitionScreenPlacesFields) {
   KeysFromFile("Return Return Down Return Ctrl-Y F10 Return Return F2");
   ASSERT_TRUE(DefineUserSortKey()) << "Zip placed, wiped by Ctrl-Y; Name left with F10, then placed";
-  ASSERT_EQ(UserSortKey.SegmentCount, 1);
-  EXPECT_EQ(UserSortKey.Segments[0].RecordOffset, kNameAt);
-  EXPECT_EQ(UserSortKey.Segments[0].Length, 15);
-  EXPECT_EQ(SortKeyLength, 15);
+  ASSERT_EQ(Sequence.UserSortKey.SegmentCount, 1);
+  EXPECT_EQ(Sequence.UserSortKey.Segments[0].RecordOffset, kNameAt);
+  EXPECT_EQ(Sequence.UserSortKey.Segments[0].Length, 15);
+  EXPECT_EQ(Sequence.SortKeyLength, 15);
 
   KeysFromFile("Return Return Down Return Del Del Del Return F2");
   ASSERT_TRUE(DefineUserSortKey());
-  ASSERT_EQ(UserSortKey.SegmentCount, 2);
-  EXPECT_EQ(UserSortKey.Segments[0].RecordOffset, kZipAt);
-  EXPECT_EQ(UserSortKey.Segments[1].RecordOffset, kNameAt);
-  EXPECT_EQ(UserSortKey.Segments[1].Length, 12);
-  EXPECT_EQ(UserSortKey.Segments[1].KeyPosition, 6);
+  ASSERT_EQ(Sequence.UserSortKey.SegmentCount, 2);
+  EXPECT_EQ(Sequence.UserSortKey.Segments[0].RecordOffset, kZipAt);
+  EXPECT_EQ(Sequence.UserSortKey.Segments[1].RecordOffset, kNameAt);
+  EXPECT_EQ(Sequence.UserSortKey.Segments[1].Length, 12);
+  EXPECT_EQ(Sequence.UserSortKey.Segments[1].KeyPosition, 6);
 
   KeysFromFile("F2");
   EXPECT_FALSE(DefineUserSortKey()) << "an empty key counts as cancelled";
@@ -792,13 +792,13 @@ TEST_F(SequenceTest, BatchSortParameterChoosesTheOrder) {
     Batch.SortParam = c.sort;
     Batch.RangeParam = c.range;
     ChooseProcessingSequence();
-    EXPECT_EQ(SequenceChoice, c.choice);
+    EXPECT_EQ(Sequence.SequenceChoice, c.choice);
     if (c.choice == kSequenceCancelled) continue;
-    EXPECT_EQ(SequenceByIndex, c.by_index);
-    EXPECT_EQ(UseSortFile, c.sort_file);
-    EXPECT_EQ(Descending, c.descending);
-    EXPECT_EQ(RangeStart, c.start);
-    EXPECT_EQ(RangeEnd, c.end);
+    EXPECT_EQ(Sequence.SequenceByIndex, c.by_index);
+    EXPECT_EQ(Sequence.UseSortFile, c.sort_file);
+    EXPECT_EQ(Sequence.Descending, c.descending);
+    EXPECT_EQ(Sequence.RangeStart, c.start);
+    EXPECT_EQ(Sequence.RangeEnd, c.end);
   }
 }
 

@@ -179,7 +179,7 @@ class BarcodeTest : public PrinterTest {
     BarFontDesignated = false;
     BarSizeFactor = 0.0;
     PendingBarLine.clear();
-    LabelRunCancelled = false;
+    PrintEngine.LabelRunCancelled = false;
     RunCancelled = false;
   }
   void TearDown() override {
@@ -206,7 +206,7 @@ class BarcodeTest : public PrinterTest {
     WriteTable({record});
     ClearSlotJobMark(0);
     OpenPrintJobSized(0, 255, 132, 0, 0, false);
-    PrinterCharsPerInch = pitch;
+    PrintEngine.PrinterCharsPerInch = pitch;
     const std::string m(1, kBarcodeMarker);
     std::string line = "AB  " + m + "12345-678901";
     line.resize(44, ' ');
@@ -219,8 +219,8 @@ class BarcodeTest : public PrinterTest {
       PrintLine(PendingBarLine);
       PendingBarLine.clear();
     }
-    LinePosition = 1;
-    ColumnPosition = 1;
+    PrintEngine.LinePosition = 1;
+    PrintEngine.ColumnPosition = 1;
     FinishPrintout();
     return ReadBinaryFile(home_->Work("CAPTURE.PRN"));
   }
@@ -300,7 +300,7 @@ TEST_F(BarcodeTest, LinesWithoutBarsAreLeftToTheCaller) {
   ClearSlotJobMark(0);
   OpenPrintJobSized(0, 255, 132, 0, 0, false);
   EXPECT_FALSE(PrintBarcodeLine(std::string(1, kBarcodeMarker) + "12345"));
-  LinePosition = ColumnPosition = 1;
+  PrintEngine.LinePosition = PrintEngine.ColumnPosition = 1;
   FinishPrintout();
   EXPECT_EQ(ReadBinaryFile(home_->Work("CAPTURE.PRN")), "");
 }

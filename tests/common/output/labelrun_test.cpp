@@ -95,7 +95,7 @@ class LabelRunTest : public PrinterTest {
     InitOutputDestination();
     InitLabelRun();
     ResetSequence();
-    SequenceHooks = SequenceHookTable{};
+    Sequence.SequenceHooks = SequenceHookTable{};
     LabelRunHooks = LabelRunHookTable{};
     BarcodeSink = {};
     CalculationPass = false;
@@ -118,9 +118,9 @@ class LabelRunTest : public PrinterTest {
     for (const Person& p : kPeople) AddRecord(ListDataFile, PersonRecord(p));
     CloseDataFile(ListDataFile);
     ASSERT_TRUE(OpenDataFile(ListDataFile, "C:APEOPLE.DAT", kRecordLength));
-    RangeStart = 1;
-    RangeEnd = CountRecordsInSequence();
-    ASSERT_EQ(RangeEnd, 10u);
+    Sequence.RangeStart = 1;
+    Sequence.RangeEnd = CountRecordsInSequence();
+    ASSERT_EQ(Sequence.RangeEnd, 10u);
     DestinationName = "C:LABELS.TXT";
   }
   void TearDown() override {
@@ -131,7 +131,7 @@ class LabelRunTest : public PrinterTest {
     FreeScreenFields(RecordScreen, 0);
     PostalFields = PostalFieldSet{};
     LabelRunHooks = LabelRunHookTable{};
-    SequenceHooks = SequenceHookTable{};
+    Sequence.SequenceHooks = SequenceHookTable{};
     BarcodeSink = {};
     PrinterTest::TearDown();
   }

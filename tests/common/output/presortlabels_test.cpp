@@ -46,7 +46,7 @@ class PresortLabelTest : public PrinterTest {
     CalculationPass = false;
     OutputSuppressed = false;
     LabelSequenceCounter = 1;
-    ZipTables = ZipTranslationTables{};
+    Sequence.ZipTables = ZipTranslationTables{};
     PresortTables = PresortPrintTables{};
     UniqueZipTable.fill(0);
     UsePeopleList(kRecordLength);
@@ -311,11 +311,11 @@ TEST_F(PresortLabelTest, SelectionByLevelPrintsExactlyThoseSacks) {
 
 TEST_F(PresortLabelTest, SelectionBySitePrintsEachSiteItsPass) {
   // Prefixes 100 and 101 in SCF 5, 303 in SCF 7, 606 in SCF 9.
-  ZipTables.Scf[99] = 5;
-  ZipTables.Scf[100] = 5;
-  ZipTables.Scf[302] = 7;
-  ZipTables.Scf[605] = 9;
-  ZipTables.Loaded = true;
+  Sequence.ZipTables.Scf[99] = 5;
+  Sequence.ZipTables.Scf[100] = 5;
+  Sequence.ZipTables.Scf[302] = 7;
+  Sequence.ZipTables.Scf[605] = 9;
+  Sequence.ZipTables.Loaded = true;
   struct Case {
     const char* sites;
     std::vector<std::vector<std::string>> passes;
@@ -452,25 +452,25 @@ TEST_F(PresortLabelTest, SecondClassCountsAndTheNoZoneReport) {
 }
 
 TEST_F(PresortLabelTest, ThirdClassDestinationCountsByTier) {
-  ZipTables.Scf[99] = 5;
-  ZipTables.Scf[100] = 5;
-  ZipTables.Scf[302] = 7;
-  ZipTables.Scf[605] = 600;  // beyond the 473 rows: reported, not counted
-  ZipTables.Bmc[100] = 2;
-  ZipTables.Bmc[101] = 2;
-  ZipTables.Bmc[303] = 3;
-  ZipTables.Loaded = true;
-  ScfDestinationCounts.assign(kScfCountRows, DestinationCountRow{});
-  BmcDestinationCounts.assign(kBmcCountRows, DestinationCountRow{});
+  Sequence.ZipTables.Scf[99] = 5;
+  Sequence.ZipTables.Scf[100] = 5;
+  Sequence.ZipTables.Scf[302] = 7;
+  Sequence.ZipTables.Scf[605] = 600;  // beyond the 473 rows: reported, not counted
+  Sequence.ZipTables.Bmc[100] = 2;
+  Sequence.ZipTables.Bmc[101] = 2;
+  Sequence.ZipTables.Bmc[303] = 3;
+  Sequence.ZipTables.Loaded = true;
+  Sequence.ScfDestinationCounts.assign(kScfCountRows, DestinationCountRow{});
+  Sequence.BmcDestinationCounts.assign(kBmcCountRows, DestinationCountRow{});
   BeginPresort(7);
   MakeLabel({});
   KeysFromFile("Return");
   (void)Run();
   // Sack level 3 is tier 2, level 4 tier 3, level 8 tier 4.
-  EXPECT_EQ(ScfDestinationCounts[5], (DestinationCountRow{0, 4, 4, 0}));
-  EXPECT_EQ(ScfDestinationCounts[7], (DestinationCountRow{0, 0, 0, 1}));
-  EXPECT_EQ(BmcDestinationCounts[2], (DestinationCountRow{0, 4, 4, 0}));
-  EXPECT_EQ(BmcDestinationCounts[3], (DestinationCountRow{0, 0, 0, 1}));
+  EXPECT_EQ(Sequence.ScfDestinationCounts[5], (DestinationCountRow{0, 4, 4, 0}));
+  EXPECT_EQ(Sequence.ScfDestinationCounts[7], (DestinationCountRow{0, 0, 0, 1}));
+  EXPECT_EQ(Sequence.BmcDestinationCounts[2], (DestinationCountRow{0, 4, 4, 0}));
+  EXPECT_EQ(Sequence.BmcDestinationCounts[3], (DestinationCountRow{0, 0, 0, 1}));
   EXPECT_TRUE(PresortLabels.table_damage_reported);
 }
 

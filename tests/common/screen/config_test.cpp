@@ -52,8 +52,8 @@ class ConfigTest : public ::testing::Test {
 TEST_F(ConfigTest, NoFileGivesTheDefaults) {
   LoadConfiguration();
   EXPECT_EQ(DataDirectoryPath(), "C:\\ORVENDA");
-  EXPECT_EQ(DataDrives, "");
-  EXPECT_EQ(NetworkPrefix, "");
+  EXPECT_EQ(Config.DataDrives, "");
+  EXPECT_EQ(Config.NetworkPrefix, "");
   EXPECT_EQ(DataDirectoryFile("ovcaps.tbl"), "C:\\ORVENDA\\ovcaps.tbl");
 }
 
@@ -88,10 +88,10 @@ TEST_F(ConfigTest, ReadsTheFourLines) {
     SCOPED_TRACE(c.note);
     WriteConfig(c.file);
     LoadConfiguration();
-    EXPECT_EQ(DataDrive, c.drive);
-    EXPECT_EQ(DataDirectory, c.directory);
-    EXPECT_EQ(DataDrives, c.drives);
-    EXPECT_EQ(NetworkPrefix, c.prefix);
+    EXPECT_EQ(Config.DataDrive, c.drive);
+    EXPECT_EQ(Config.DataDirectory, c.directory);
+    EXPECT_EQ(Config.DataDrives, c.drives);
+    EXPECT_EQ(Config.NetworkPrefix, c.prefix);
   }
 }
 
@@ -101,8 +101,8 @@ TEST_F(ConfigTest, ReloadingStartsFromTheDefaults) {
   std::filesystem::remove(home.Work("ORVNDA.CFG"));
   LoadConfiguration();
   EXPECT_EQ(DataDirectoryPath(), "C:\\ORVENDA");
-  EXPECT_EQ(DataDrives, "");
-  EXPECT_EQ(NetworkPrefix, "");
+  EXPECT_EQ(Config.DataDrives, "");
+  EXPECT_EQ(Config.NetworkPrefix, "");
 }
 
 TEST_F(ConfigTest, FoundAlongPathOutsideTheDrives) {
@@ -113,8 +113,8 @@ TEST_F(ConfigTest, FoundAlongPathOutsideTheDrives) {
   ScopedPath along(first + ":" + second);
   LoadConfiguration();
   EXPECT_EQ(DataDirectoryPath(), "E:\\FROMPATH");
-  EXPECT_EQ(DataDrives, "E");
-  EXPECT_EQ(ConfigFilePath, second + "/ORVNDA.CFG");
+  EXPECT_EQ(Config.DataDrives, "E");
+  EXPECT_EQ(Config.ConfigFilePath, second + "/ORVNDA.CFG");
 }
 
 TEST_F(ConfigTest, TheCurrentDirectoryComesBeforePath) {
@@ -130,10 +130,10 @@ TEST_F(ConfigTest, RewriteCarriesTheFourthLineOver) {
   WriteConfig("d:\r\n\\Lists\r\ncd\r\n\\\\SERVER\\SHARE\\\r\n");
   LoadConfiguration();
   ASSERT_EQ(RewriteConfiguration("cdef"), 0);
-  EXPECT_EQ(DataDrives, "CDEF");
+  EXPECT_EQ(Config.DataDrives, "CDEF");
   EXPECT_EQ(ReadHostFile(home.Work("ORVNDA.CFG")), "D:\r\n\\Lists\r\nCDEF\r\n\\\\SERVER\\SHARE\\\r\n");
   LoadConfiguration();
-  EXPECT_EQ(NetworkPrefix, "\\\\SERVER\\SHARE\\");
+  EXPECT_EQ(Config.NetworkPrefix, "\\\\SERVER\\SHARE\\");
 }
 
 TEST_F(ConfigTest, RewriteOfAThreeLineFileWritesThreeLines) {

@@ -62,7 +62,7 @@ class ProgressTest : public ScreenTest {
 
 TEST_F(ProgressTest, OpenDrawsTheFixedParts) {
   OpenProgress("Sorting List", 12345);
-  EXPECT_TRUE(ProgressOpen);
+  EXPECT_TRUE(Progress.ProgressOpen);
   const std::vector<std::string> lines = ScreenLines();
   EXPECT_NE(lines[3].find("Sorting List"), std::string::npos) << lines[3];
   EXPECT_EQ(At(19, 8, 26), "Number of Names To Process");
@@ -75,7 +75,7 @@ TEST_F(ProgressTest, OpenDrawsTheFixedParts) {
   EXPECT_EQ(At(1, 25, 80).find("Press F10 to Cancel"), 30u);
   EXPECT_EQ(AttrAt(19, 8), 0x71) << "labels blue on grey";
   CloseProgress();
-  EXPECT_FALSE(ProgressOpen);
+  EXPECT_FALSE(Progress.ProgressOpen);
 }
 
 TEST_F(ProgressTest, UpdateIntervalFollowsTheTotal) {
@@ -86,7 +86,7 @@ TEST_F(ProgressTest, UpdateIntervalFollowsTheTotal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.total);
     OpenProgress("Run", c.total);
-    EXPECT_EQ(ProgressUpdateInterval, c.interval);
+    EXPECT_EQ(Progress.ProgressUpdateInterval, c.interval);
   }
 }
 
@@ -142,7 +142,7 @@ TEST_F(ProgressTest, TotalOfZeroAndOverrunsStayInTheWindow) {
   EXPECT_EQ(BarCells(), 0) << "nothing to divide by";
   EXPECT_EQ(At(60, 21, 1), "?");
   OpenProgress("Two passes", 10);
-  ProgressMultiplier = 1;
+  Progress.ProgressMultiplier = 1;
   UpdateProgress(40, 0, 10);
   EXPECT_EQ(BarCells(), 50) << "more done than the total: a full bar, never more";
   EXPECT_EQ(RowBytes(20, 70, 1), "\xBA") << "the frame beside the bar is untouched";
@@ -231,7 +231,7 @@ TEST_F(DiskSpaceTest, UsageBarColours) {
     std::memset(VideoSegment(), 0, 160);
     FillDriveA(c.used_kbytes);
     ShowDiskUsageBar('a');
-    EXPECT_NEAR(WorkDiskFreeShare, 100.0 - c.used_kbytes, 0.001);
+    EXPECT_NEAR(Progress.WorkDiskFreeShare, 100.0 - c.used_kbytes, 0.001);
     EXPECT_EQ(ColouredCells(c.attribute), c.cells);
     EXPECT_EQ(ColouredCells(0), 80 - c.cells);
   }
@@ -249,20 +249,20 @@ TEST_F(DiskSpaceTest, AlmostFullWarnsOnce) {
   EXPECT_NE(WaitSnapshots.back().find("Free Space Is   5 Percent"), std::string::npos) << WaitSnapshots.back();
   // No keys left: a second warning would end the run.
   EXPECT_FALSE(CheckWorkDiskSpace());
-  EXPECT_TRUE(WarnedBelow8Percent);
+  EXPECT_TRUE(Progress.WarnedBelow8Percent);
 }
 
 TEST_F(DiskSpaceTest, AnswersOtherThanYesStopTheRun) {
   WriteDiskMessages();
-  WorkDiskFreeShare = 2.4;
+  Progress.WorkDiskFreeShare = 2.4;
   KeysFromFile("n");
   EXPECT_TRUE(CheckWorkDiskSpace()) << "message 59 answered N";
-  EXPECT_FALSE(WarnedBelow3Percent);
+  EXPECT_FALSE(Progress.WarnedBelow3Percent);
   KeysFromFile("y");
   EXPECT_FALSE(CheckWorkDiskSpace());
-  EXPECT_TRUE(WarnedBelow3Percent);
-  EXPECT_TRUE(WarnedBelow8Percent) << "a Y below 3 percent records both warnings";
-  WorkDiskFreeShare = 0;
+  EXPECT_TRUE(Progress.WarnedBelow3Percent);
+  EXPECT_TRUE(Progress.WarnedBelow8Percent) << "a Y below 3 percent records both warnings";
+  Progress.WorkDiskFreeShare = 0;
   TakeSnapshotsAtWaits();
   KeysFromFile("Return");
   EXPECT_TRUE(CheckWorkDiskSpace()) << "a full disk always stops";
@@ -272,7 +272,7 @@ TEST_F(DiskSpaceTest, AnswersOtherThanYesStopTheRun) {
 
 TEST_F(DiskSpaceTest, AnUnreadableDriveCountsAsFull) {
   ShowDiskUsageBar('Q');
-  EXPECT_EQ(WorkDiskFreeShare, 0.0);
+  EXPECT_EQ(Progress.WorkDiskFreeShare, 0.0);
 }
 
 }  // namespace
