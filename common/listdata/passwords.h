@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "common/listdata/directory.h"
+#include "common/screen/registry.h"
 
 inline constexpr std::uint8_t kPasswordDigestMarker = 0x01;
 inline constexpr int kPasswordDigestIterations = 20000;
@@ -35,12 +36,12 @@ inline constexpr std::size_t kMasterPasswordDigits = 6;
 inline constexpr std::string_view kMasterPasswordSection = "security";
 inline constexpr std::string_view kMasterPasswordKey = "MASTER_PASSWORD";
 
-inline constexpr int kMessagePasswordRetry = 24;     // "Invalid Password" - try again
-inline constexpr int kMessagePasswordRefused = 25;   // the third wrong answer
-inline constexpr int kMessageManagerRefused = 51;    // a wrong manager password
-inline constexpr int kMessageConfirmManager = 55;    // confirm the new manager password
-inline constexpr int kMessageMasterDigits = 230;     // the master password is six digits
-inline constexpr int kMessageMasterNotStored = 231;  // orvenda.ini cannot be written
+inline constexpr int kMessagePasswordRetry = kMessage24;     // "Invalid Password" - try again
+inline constexpr int kMessagePasswordRefused = kMessage25;   // the third wrong answer
+inline constexpr int kMessageManagerRefused = kMessage51;    // a wrong manager password
+inline constexpr int kMessageConfirmManager = kMessage55;    // confirm the new manager password
+inline constexpr int kMessageMasterDigits = kMessage230;     // the master password is six digits
+inline constexpr int kMessageMasterNotStored = kMessage231;  // orvenda.ini cannot be written
 inline constexpr int kPasswordTries = 3;
 
 // --- digests -------------------------------------------------------------------------
