@@ -102,6 +102,7 @@ int StartSuite(const Arguments& args) {
   std::string start_dir = StartDirectory();
   LoadSettings();
   InitDosDrives();
+  (void)RemoveStaleWorkFilesOfDrives();
 
   std::string work_host;
   std::string problem;

@@ -389,6 +389,9 @@ void DeleteList() {
   CloseListInformation();
   const char drive = UpCaseChar(entry.DataDrive);
   if (confirmed) {
+    // The entry leaves the directory before its files go, so a run killed
+    // on the way leaves no entry whose files are half gone.
+    RemoveListEntry(n);
     if (drive >= 'C') {
       (void)DeleteListFiles(base);
       ForgetFreeSpace(drive);
@@ -404,7 +407,6 @@ void DeleteList() {
     return;
   }
   ShowPleaseWait();
-  RemoveListEntry(n);
   if (entry.LayoutNumber >= 0) DeleteUnusedLayout(entry.LayoutNumber);
   ReadListEntry(0);
   CloseListDirectory();
@@ -417,12 +419,16 @@ void DeleteUnusedLayout(int layout) {
   FreeScreenFields(header, 0);
   ShowMessage(kMessageDeleteLayout, title);
   if (MessageAnswer != 'Y') return;
+  // Every pair and the directory are rebuilt first and then replace the
+  // files as one unit.
+  LayoutPurge purge = StartLayoutPurge(layout);
   for (std::string_view kind : kDefinitionKinds) {
     WriteStringAt(30, 12, 15, 4, " Updating " + std::string(kind) + " Files ");
-    (void)PurgeLayoutDefinitions(kind, layout);
+    (void)PurgeLayoutDefinitions(purge, kind);
   }
   WriteStringAt(30, 12, 15, 4, " Updating Directory ");
-  RenumberLayoutsAbove(layout);
+  RenumberLayoutsAbove(purge);
+  FinishLayoutPurge(purge);
 }
 
 void PrintDirectoryListing() {

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -528,22 +529,95 @@ int WriteAll(int fd, std::uint64_t offset, const char* data, std::size_t count) 
   return kDosOk;
 }
 
-// A new file beside `host`, written, flushed and renamed over it.
-int ReplaceHostFile(const std::string& host, std::string_view bytes) {
-  std::string temp = ParentOf(host) + "/." + LeafOf(host) + ".orvtmp-XXXXXX";
+// Work files of a whole-file rewrite: ".NAME.orvtmp-PID-XXXXXX" beside the
+// file, so a later start can tell a killed run's leftovers (their process
+// is gone) from a file another running program is writing.
+constexpr std::string_view kWorkFileTag = ".orvtmp-";
+
+// The folder's entry of a file renamed into it reaches the disk.
+int SyncHostFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastDosError();
+  const int status = ::fsync(fd) == 0 || errno == EINVAL ? kDosOk : LastDosError();
+  ::close(fd);
+  return status;
+}
+
+// A new file beside `host`, written, flushed and renamed over it; then the
+// folder is flushed, so after a crash the name holds the old file or the
+// whole new one.
+int ReplaceHostFile(const std::string& host, std::string_view bytes, int wanted_mode) {
+  CountFileOperation();
+  std::string temp = ParentOf(host) + "/." + LeafOf(host) + std::string(kWorkFileTag) + std::to_string(::getpid()) + "-XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return LastDosError();
   struct stat old {};
   const mode_t umask_bits = ::umask(0);
   ::umask(umask_bits);
-  const mode_t mode = ::stat(host.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~umask_bits);
+  const mode_t mode = wanted_mode >= 0                     ? static_cast<mode_t>(wanted_mode)
+                      : ::stat(host.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                                                         : (0666 & ~umask_bits);
   int status = WriteAll(fd, 0, bytes.data(), bytes.size());
   if (status == kDosOk && ::fchmod(fd, mode) != 0) status = LastDosError();
   if (status == kDosOk && ::fsync(fd) != 0) status = LastDosError();
   if (::close(fd) != 0 && status == kDosOk) status = LastDosError();
+  if (status == kDosOk) CountFileOperation();
   if (status == kDosOk && ::rename(temp.c_str(), host.c_str()) != 0) status = LastDosError();
   if (status != kDosOk) ::unlink(temp.c_str());
+  if (status == kDosOk) status = SyncHostFolder(ParentOf(host));
   return status;
+}
+
+// The file's bytes reach the disk before it is renamed into place.
+int SyncHostFile(const std::string& host) {
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LastDosError();
+  const int status = ::fsync(fd) == 0 ? kDosOk : LastDosError();
+  ::close(fd);
+  return status;
+}
+
+// The process id a work file's name carries; 0 for the older names
+// without one.
+pid_t WorkFileOwner(std::string_view name) {
+  const std::size_t tag = name.rfind(kWorkFileTag);
+  if (tag == std::string_view::npos) return 0;
+  const std::string_view rest = name.substr(tag + kWorkFileTag.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || dash == 0) return 0;
+  pid_t pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > 100000000) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+bool ProcessRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// --- the file operation counter of the crash tests --------------------------------
+// ORVENDA_TEST_KILL_AT_FILE_OP = "PROGRAM:N" makes the program of that
+// name (the leaf of its executable) kill itself with SIGKILL just before
+// its N-th changing file operation (a file created, written, truncated,
+// renamed or deleted), as a power cut at that point would. Tests use it
+// to check that every state a kill can leave is one the suite recovers
+// from.
+struct KillCounter {
+  bool read = false;
+  long kill_at = 0;  // 0: no kill
+  long count = 0;
+};
+KillCounter kill_counter;
+std::mutex kill_counter_mutex;
+
+long KillPointOfThisProgram() {
+  const char* setting = std::getenv("ORVENDA_TEST_KILL_AT_FILE_OP");
+  if (setting == nullptr) return 0;
+  const std::string_view text(setting);
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return 0;
+  if (text.substr(0, colon) != LeafOf(ProgramHostPath())) return 0;
+  return std::strtol(std::string(text.substr(colon + 1)).c_str(), nullptr, 10);
 }
 
 bool IsReadOnlyFile(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0; }
@@ -551,6 +625,46 @@ bool IsReadOnlyFile(const struct stat& st) { return S_ISREG(st.st_mode) && (st.s
 }  // namespace
 
 // ============================================================================
+
+void CountFileOperation() {
+  std::lock_guard lock(kill_counter_mutex);
+  if (!kill_counter.read) {
+    kill_counter.read = true;
+    kill_counter.kill_at = KillPointOfThisProgram();
+  }
+  if (kill_counter.kill_at > 0 && ++kill_counter.count >= kill_counter.kill_at) ::raise(SIGKILL);
+}
+
+int RemoveStaleWorkFiles(const std::string& host_folder) {
+  DIR* dir = ::opendir(host_folder.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() < 2 || name[0] != '.' || name.find(kWorkFileTag) == std::string_view::npos) continue;
+    const pid_t owner = WorkFileOwner(name);
+    if (owner != ::getpid() && ProcessRuns(owner)) continue;
+    stale.emplace_back(name);
+  }
+  ::closedir(dir);
+  int removed = 0;
+  for (const std::string& name : stale) {
+    const std::string host = host_folder + "/" + name;
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(host.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+int RemoveStaleWorkFilesOfDrives() {
+  int removed = 0;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    std::string host;
+    if (!DriveExists(drive) || TranslateDosPath(std::string(1, drive) + ":", host) != kDosOk) continue;
+    removed += RemoveStaleWorkFiles(host);
+  }
+  return removed + RemoveStaleWorkFiles(ParentOf(OrvendaSettingsPath()));
+}
 
 int DosErrorFromErrno(int err) {
   for (const ErrnoMapping& mapping : kErrnoToDos) {
@@ -683,6 +797,7 @@ int OpenHostFile(const std::string& host_path, DosOpenMode mode, DosFile& file) 
     if (writing && IsReadOnlyFile(st)) return kDosAccessDenied;
   }
   const char limited = writing ? LimitedDriveOf(host_path) : 0;
+  if (mode == DosOpenMode::Create) CountFileOperation();
   const int fd = ::open(host_path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
   if (fd < 0) return LastDosError();
   if (writing) MarkArchive(host_path);
@@ -722,6 +837,7 @@ int WriteDosFile(DosFile file, std::uint64_t offset, const void* buffer, std::si
     const int status = CheckRoom(file.limited_drive, offset + count > size ? offset + count - size : 0);
     if (status != kDosOk) return status;
   }
+  CountFileOperation();
   return WriteAll(file.fd, offset, static_cast<const char*>(buffer), count);
 }
 
@@ -739,6 +855,7 @@ int TruncateDosFile(DosFile file, std::uint64_t size) {
     if (status == kDosOk) status = CheckRoom(file.limited_drive, size > old_size ? size - old_size : 0);
     if (status != kDosOk) return status;
   }
+  CountFileOperation();
   return ::ftruncate(file.fd, static_cast<off_t>(size)) == 0 ? kDosOk : LastDosError();
 }
 
@@ -776,12 +893,12 @@ int ReadWholeHostFile(const std::string& host_path, std::string& bytes) {
   return status;
 }
 
-int WriteWholeHostFile(const std::string& host_path, std::string_view bytes) {
+int WriteWholeHostFile(const std::string& host_path, std::string_view bytes, int mode) {
   struct stat st {};
   if (::stat(host_path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode) || IsReadOnlyFile(st)) return kDosAccessDenied;
   }
-  return ReplaceHostFile(host_path, bytes);
+  return ReplaceHostFile(host_path, bytes, mode);
 }
 
 bool DosFileExists(std::string_view dos_path) {
@@ -796,31 +913,70 @@ int DeleteDosFile(std::string_view dos_path) {
   const int status = TranslateExisting(dos_path, host, st);
   if (status != kDosOk) return status;
   if (S_ISDIR(st.st_mode) || IsReadOnlyFile(st)) return kDosAccessDenied;
+  CountFileOperation();
   if (::unlink(host.c_str()) != 0) return LastDosError();
   DropStoredAttributes(host);
   return kDosOk;
 }
 
-int RenameDosFile(std::string_view from, std::string_view to) {
+namespace {
+
+// Both names of a rename on one drive, as host paths.
+int ResolveRename(std::string_view from, std::string_view to, std::string& from_host, std::string& to_host,
+                  bool& to_exists) {
   ParsedDosPath from_parsed, to_parsed;
   int status = ParseDosPath(from, from_parsed);
   if (status == kDosOk) status = ParseDosPath(to, to_parsed);
   if (status != kDosOk) return status;
   if (from_parsed.drive != to_parsed.drive) return kDosNotSameDevice;
-  std::string from_host, to_host;
-  bool from_exists = false, to_exists = false;
+  bool from_exists = false;
   status = ResolveParts(from_parsed, from_host, &from_exists);
   if (status != kDosOk) return status;
   if (!from_exists) return kDosFileNotFound;
   status = ResolveParts(to_parsed, to_host, &to_exists);
   if (status != kDosOk) return status;
-  // DOS never renames over an existing name; a change of case only is fine
-  // and takes the new spelling.
-  if (to_exists && from_host != to_host) return kDosAccessDenied;
-  if (to_exists) to_host = ParentOf(to_host) + "/" + to_parsed.parts.back();
+  // A change of case only takes the new spelling; it is no other file.
+  if (to_exists && from_host == to_host) {
+    to_host = ParentOf(to_host) + "/" + to_parsed.parts.back();
+    to_exists = false;
+  }
+  return kDosOk;
+}
+
+// The file is flushed, renamed and its folder flushed: after a crash the
+// new name holds the whole file.
+int RenameHostFileSafely(const std::string& from_host, const std::string& to_host) {
+  if (!IsDirectory(from_host)) {
+    if (const int status = SyncHostFile(from_host); status != kDosOk) return status;
+  }
+  CountFileOperation();
   if (::rename(from_host.c_str(), to_host.c_str()) != 0) return LastDosError();
   MoveStoredAttributes(from_host, to_host);
+  (void)SyncHostFolder(ParentOf(to_host));
+  if (ParentOf(from_host) != ParentOf(to_host)) (void)SyncHostFolder(ParentOf(from_host));
   return kDosOk;
+}
+
+}  // namespace
+
+int RenameDosFile(std::string_view from, std::string_view to) {
+  std::string from_host, to_host;
+  bool to_exists = false;
+  if (const int status = ResolveRename(from, to, from_host, to_host, to_exists); status != kDosOk) return status;
+  // DOS never renames over an existing name.
+  if (to_exists) return kDosAccessDenied;
+  return RenameHostFileSafely(from_host, to_host);
+}
+
+int RenameDosFileOver(std::string_view from, std::string_view to) {
+  std::string from_host, to_host;
+  bool to_exists = false;
+  if (const int status = ResolveRename(from, to, from_host, to_host, to_exists); status != kDosOk) return status;
+  if (IsDirectory(from_host) || IsDirectory(to_host)) return kDosAccessDenied;
+  struct stat st {};
+  if (to_exists && ::stat(to_host.c_str(), &st) == 0 && IsReadOnlyFile(st)) return kDosAccessDenied;
+  if (to_exists) DropStoredAttributes(to_host);
+  return RenameHostFileSafely(from_host, to_host);
 }
 
 int CopyDosFile(std::string_view from, std::string_view to) {

@@ -103,17 +103,38 @@ int CloseDosFile(DosFile& file);  // safe on a closed file
 // settings file, logs).
 [[nodiscard]] int OpenHostFile(const std::string& host_path, DosOpenMode mode, DosFile& file);
 [[nodiscard]] int ReadWholeHostFile(const std::string& host_path, std::string& bytes);
-[[nodiscard]] int WriteWholeHostFile(const std::string& host_path, std::string_view bytes);
+// `mode` -1 keeps the old file's mode (a new file: 0666 less the umask);
+// else the new file has that mode from its first byte on.
+[[nodiscard]] int WriteWholeHostFile(const std::string& host_path, std::string_view bytes, int mode = -1);
 
 bool DosFileExists(std::string_view dos_path);
 [[nodiscard]] int DeleteDosFile(std::string_view dos_path);
+// Renames as DOS does (never over an existing name); the file is flushed
+// first and its folder after, so a crash leaves it whole under one name.
 [[nodiscard]] int RenameDosFile(std::string_view from, std::string_view to);
+// The same, but an existing `to` is replaced in one step (a reader finds
+// the old file or the new one, never none): for work files that take the
+// place of the file they were written for.
+[[nodiscard]] int RenameDosFileOver(std::string_view from, std::string_view to);
 [[nodiscard]] int CopyDosFile(std::string_view from, std::string_view to);
 // Whole-file helpers. WriteWholeDosFile writes a new file beside the old one,
 // flushes it and renames it over the old one.
 [[nodiscard]] int ReadWholeDosFile(std::string_view dos_path, std::string& bytes);
 [[nodiscard]] int WriteWholeDosFile(std::string_view dos_path, std::string_view bytes);
 [[nodiscard]] int AppendDosFile(std::string_view dos_path, std::string_view bytes);
+
+// Removes the work files (".NAME.orvtmp-PID-XXXXXX") a killed run of a
+// program left in a host folder: those whose process no longer runs.
+// Returns how many went. Every program's start-up calls it for its folders.
+int RemoveStaleWorkFiles(const std::string& host_folder);
+// The same in the current folder of every drive and the settings folder.
+int RemoveStaleWorkFilesOfDrives();
+
+// The crash tests' counter of changing file operations (a file created,
+// written, truncated, renamed or deleted); with ORVENDA_TEST_KILL_AT_FILE_OP
+// = "PROGRAM:N" that program kills itself (SIGKILL) just before its N-th.
+// Every changing operation of this unit calls it.
+void CountFileOperation();
 
 // --- directory search (find first / find next) ------------------------------
 enum DosAttribute : std::uint8_t {

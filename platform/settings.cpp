@@ -26,6 +26,7 @@ struct SettingDefault {
   const char* key;
   const char* value;
   const char* comment;  // shown above the entry in a new orvenda.ini
+  bool secret = false;  // a file holding a value of it is readable by its owner only
 };
 
 // The entries a new orvenda.ini starts with. Entries whose value is empty are
@@ -55,7 +56,7 @@ constexpr SettingDefault kSettingDefaults[] = {
      "How long one serial send or receive waits, in ms; ten in a row ask the operator."},
     {"tape", "IMAGE", "", "Tape: an AWS image file, or a tape drive (/dev/nst0)."},
     {"tape", "DEVICE", "", nullptr},
-    {"security", "MASTER_PASSWORD", "", "Digest of the master password (set by the suite, never plain text)."},
+    {"security", "MASTER_PASSWORD", "", "Digest of the master password (set by the suite, never plain text).", true},
     {"zip", "TABLE", "", "ZIP-to-city table file standing in for the resident ZIP program."},
 };
 
@@ -164,6 +165,31 @@ std::string JoinLines(const std::vector<IniLine>& lines) {
   return out;
 }
 
+bool HoldsSecret(const std::vector<IniLine>& lines) {
+  return std::any_of(lines.begin(), lines.end(), [](const IniLine& line) {
+    if (line.key.empty() || line.value.empty()) return false;
+    return std::any_of(std::begin(kSettingDefaults), std::end(kSettingDefaults), [&line](const SettingDefault& entry) {
+      return entry.secret && UpperName(entry.section) == line.section && entry.key == line.key;
+    });
+  });
+}
+
+// The mode a rewrite gives the file: owner only while it holds a secret,
+// else the mode it has.
+constexpr int kSecretFileMode = 0600;
+int ModeFor(const std::vector<IniLine>& lines) { return HoldsSecret(lines) ? kSecretFileMode : -1; }
+
+// A file that holds a secret but that others may read (written before the
+// suite tightened it) is tightened when it is read.
+void TightenIfSecret(const std::string& path, const std::vector<IniLine>& lines) {
+  if (!HoldsSecret(lines)) return;
+  std::error_code ec;
+  const auto perms = std::filesystem::status(path, ec).permissions();
+  using std::filesystem::perms;
+  if (ec || (perms & (perms::group_all | perms::others_all)) == perms::none) return;
+  std::filesystem::permissions(path, perms::owner_read | perms::owner_write, ec);
+}
+
 // Loads the file into `settings`; the caller holds the mutex.
 void LoadLocked() {
   if (settings.loaded) return;
@@ -173,6 +199,7 @@ void LoadLocked() {
   std::ifstream in(settings.path, std::ios::binary);
   if (in) {
     settings.lines = ParseIni(in);
+    TightenIfSecret(settings.path, settings.lines);
     return;
   }
   // First run: write the documented defaults. A home that cannot be written
@@ -299,7 +326,7 @@ bool PutSetting(std::string_view section, std::string_view key, std::string_view
   }
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(settings.path).parent_path(), ec);
-  if (WriteWholeHostFile(settings.path, JoinLines(lines)) != kDosOk) return false;
+  if (WriteWholeHostFile(settings.path, JoinLines(lines), ModeFor(lines)) != kDosOk) return false;
   settings.lines = std::move(lines);
   return true;
 }

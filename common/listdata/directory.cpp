@@ -1,5 +1,7 @@
 #include "common/listdata/directory.h"
 
+#include "common/screen/fileunit.h"
+
 #include <fmt/format.h>
 
 #include "common/screen/config.h"
@@ -295,11 +297,16 @@ void ReadDirectoryHeader() {
   InitMouse();
 }
 
-void WriteDirectoryHeader() {
+DirectoryRecordBytes DirectoryHeaderRecord() {
   DirHeader.MouseStepX = static_cast<std::uint8_t>(ClampMouseStep(MouseStepX));
   DirHeader.MouseStepY = static_cast<std::uint8_t>(ClampMouseStep(MouseStepY));
   DirectoryRecordBytes bytes{};
   EncodeDirectoryHeader(DirHeader, bytes);
+  return bytes;
+}
+
+void WriteDirectoryHeader() {
+  const DirectoryRecordBytes bytes = DirectoryHeaderRecord();
   if (DirectoryStatus status = WriteDirectoryRecord(0, bytes); !status.ok())
     FailDirectoryAccess(status, kRunErrorDiskWrite);
 }
@@ -329,6 +336,9 @@ void WriteListEntry(int n) {
 
 void InitListDirectory() {
   InfoScreenLoaded = false;
+  // A layout deletion or directory rewrite that a kill interrupted is
+  // finished before anything reads the directory or the definitions.
+  (void)FinishFileUnit();
   ReadDirectoryHeader();
   MonochromeMode = DirHeader.MonochromeMode != 0;
   InitMouse();

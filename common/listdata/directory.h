@@ -376,3 +376,6 @@ struct DirectoryStatus {
 };
 [[nodiscard]] DirectoryStatus ReadDirectoryRecord(int n, DirectoryRecordBytes& bytes);
 [[nodiscard]] DirectoryStatus WriteDirectoryRecord(int n, const DirectoryRecordBytes& bytes);
+// The header record as WriteDirectoryHeader writes it (the mouse steps in
+// their bounds), for a rewrite of the whole file.
+[[nodiscard]] DirectoryRecordBytes DirectoryHeaderRecord();

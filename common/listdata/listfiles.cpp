@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <functional>
 
+#include <fmt/format.h>
+
 #include "common/screen/dates.h"
 #include "common/screen/definitions.h"
 #include "common/screen/errorhandler.h"
+#include "common/screen/fileunit.h"
 #include "common/screen/numbers.h"
 #include "common/screen/strings.h"
 #include "platform/dos.h"
@@ -115,22 +118,42 @@ std::vector<int> ChainRecords(const DefinitionPair& pair, int first) {
   return chain;
 }
 
-// The new pair is written whole under QV86.TMP / QV86FLD.TMP before the
-// old pair is touched: a failed write leaves the old pair as it was (and no
-// temporary file behind) and ends the program through the run-time error
-// handler. Only then does each old file give way to its new one.
-void ReplaceDefinitionPair(const std::string& header_name, const std::string& field_name, std::string_view headers,
-                           std::string_view fields) {
-  constexpr std::string_view kTempHeaders = "QV86.TMP";
-  constexpr std::string_view kTempFields = "QV86FLD.TMP";
-  if (WriteWholeDosFile(kTempFields, fields) != kDosOk || WriteWholeDosFile(kTempHeaders, headers) != kDosOk) {
-    (void)DeleteDosFile(kTempFields);
-    (void)DeleteDosFile(kTempHeaders);
-    RunError(kRunErrorDiskWrite);
+// The whole list directory as records: the header, the entries and any
+// record left behind ListCount. A directory that cannot be read whole ends
+// the program through the run-time error handler.
+std::vector<DirectoryRecordBytes> ReadDirectoryImage() {
+  std::string bytes;
+  if (const int err = ReadWholeDosFile(kListDirectoryFile, bytes); err != kDosOk || bytes.size() < kDirectoryRecordSize) {
+    (void)AppendErrorHistoryLine(std::string(kListDirectoryFile) + " cannot be read whole");
+    RunError(kRunErrorDiskRead);
   }
-  for (const auto& [temp, name] : {std::pair{kTempFields, std::string_view(field_name)},
-                                   std::pair{kTempHeaders, std::string_view(header_name)}}) {
-    if (DeleteDosFile(name) != kDosOk || RenameDosFile(temp, name) != kDosOk) RunError(kRunErrorDiskWrite);
+  std::vector<DirectoryRecordBytes> image = SplitRecords<kDirectoryRecordSize>(bytes);
+  const std::size_t count = static_cast<std::size_t>(std::max<int>(DirHeader.ListCount, 0)) + 1;
+  if (image.size() < count) image.resize(count, DirectoryRecordBytes{});
+  return image;
+}
+
+// Changes the entries 1 to ListCount of the image; `change` answers
+// whether it changed the entry.
+void ForEachImageEntry(std::vector<DirectoryRecordBytes>& image, const std::function<bool(ListEntry&)>& change) {
+  for (std::size_t n = 1; n < image.size() && n <= static_cast<std::size_t>(std::max<int>(DirHeader.ListCount, 0)); ++n) {
+    ListEntry entry{};
+    DecodeListEntry(image[n], entry);
+    if (change(entry)) EncodeListEntry(entry, image[n]);
+  }
+}
+
+FileReplacement DirectoryReplacement(const std::vector<DirectoryRecordBytes>& image) {
+  return {std::string(kListDirectoryFile), JoinRecords(image)};
+}
+
+// The files of the set take their places as one unit (the directory's
+// handle is closed first, so later records go to the new file).
+void ReplaceAsUnit(const std::vector<FileReplacement>& files) {
+  CloseListDirectory();
+  if (const int err = ReplaceFilesAsUnit(files); err != kDosOk) {
+    (void)AppendErrorHistoryLine(fmt::format("{}: {}", files.front().name, DosErrorText(err)));
+    RunError(kRunErrorDiskWrite);
   }
 }
 
@@ -168,18 +191,15 @@ int DeleteListFiles(std::string_view base) {
 // --- the directory ---------------------------------------------------------------------
 
 void RemoveListEntry(int n) {
-  for (int k = n + 1; k <= DirHeader.ListCount; ++k) {
-    DirectoryRecordBytes bytes{};
-    DirectoryStatus status = ReadDirectoryRecord(k, bytes);
-    if (status.ok()) status = WriteDirectoryRecord(k - 1, bytes);
-    if (!status.ok()) {
-      (void)AppendErrorHistoryLine(status.text);
-      RunError(kRunErrorDiskWrite);
-    }
+  std::vector<DirectoryRecordBytes> image = ReadDirectoryImage();
+  const int count = DirHeader.ListCount;
+  if (n >= 1 && n <= count) {
+    for (int k = n + 1; k <= count && static_cast<std::size_t>(k) < image.size(); ++k) image[static_cast<std::size_t>(k - 1)] = image[static_cast<std::size_t>(k)];
+    DirHeader.ListCount = static_cast<std::int16_t>(count - 1);
   }
-  if (n >= 1 && n <= DirHeader.ListCount) DirHeader.ListCount = static_cast<std::int16_t>(DirHeader.ListCount - 1);
   DirHeader.ActiveList = 0;
-  WriteDirectoryHeader();
+  image[0] = DirectoryHeaderRecord();
+  ReplaceAsUnit({DirectoryReplacement(image)});
 }
 
 bool LayoutInUse(int layout) {
@@ -189,14 +209,6 @@ bool LayoutInUse(int layout) {
     return false;
   });
   return used;
-}
-
-void RenumberLayoutsAbove(int layout) {
-  ForEachListEntry([layout](ListEntry& entry) {
-    if (entry.LayoutNumber <= layout) return false;
-    entry.LayoutNumber = static_cast<std::int16_t>(entry.LayoutNumber - 1);
-    return true;
-  });
 }
 
 int SearchListByDescription(std::string_view text, int from) {
@@ -218,7 +230,15 @@ int SearchListByDescription(std::string_view text, int from) {
 
 // --- definitions of a layout ---------------------------------------------------------------
 
-bool PurgeLayoutDefinitions(std::string_view kind, int layout) {
+LayoutPurge StartLayoutPurge(int layout) {
+  LayoutPurge purge;
+  purge.layout = layout;
+  purge.directory = ReadDirectoryImage();
+  return purge;
+}
+
+bool PurgeLayoutDefinitions(LayoutPurge& purge, std::string_view kind) {
+  const int layout = purge.layout;
   const std::string header_name = "QV86." + std::string(kind);
   const std::string field_name = "QV86FLD." + std::string(kind);
   std::string header_bytes, field_bytes;
@@ -251,9 +271,10 @@ bool PurgeLayoutDefinitions(std::string_view kind, int layout) {
     new_pair.headers.push_back(bytes);
   }
 
-  ReplaceDefinitionPair(header_name, field_name, JoinRecords(new_pair.headers), JoinRecords(new_pair.fields));
+  purge.files.push_back({header_name, JoinRecords(new_pair.headers)});
+  purge.files.push_back({field_name, JoinRecords(new_pair.fields)});
   if (!layouts) {
-    ForEachListEntry([&](ListEntry& entry) {
+    ForEachImageEntry(purge.directory, [&](ListEntry& entry) {
       const DefinitionRef ref = RefOfKind(entry, kind);
       const int number = ref.Get();
       if (number < 0 || number >= static_cast<int>(new_number.size()) || new_number[static_cast<std::size_t>(number)] == number)
@@ -263,6 +284,22 @@ bool PurgeLayoutDefinitions(std::string_view kind, int layout) {
     });
   }
   return true;
+}
+
+void RenumberLayoutsAbove(LayoutPurge& purge) {
+  ForEachImageEntry(purge.directory, [layout = purge.layout](ListEntry& entry) {
+    if (entry.LayoutNumber <= layout) return false;
+    entry.LayoutNumber = static_cast<std::int16_t>(entry.LayoutNumber - 1);
+    return true;
+  });
+}
+
+void FinishLayoutPurge(LayoutPurge& purge) {
+  // The directory goes last in the journal: its layout and definition
+  // numbers name records of the new pairs.
+  purge.files.push_back(DirectoryReplacement(purge.directory));
+  ReplaceAsUnit(purge.files);
+  purge = LayoutPurge{};
 }
 
 // --- the directory listing ---------------------------------------------------------------

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "common/listdata/recordentry.h"
 #include "common/screen/keys.h"
@@ -51,11 +55,75 @@ bool HexBytes(std::string_view text, std::string& bytes) {
   return true;
 }
 
-// The master password's digest from the settings; empty when none is set
-// or the setting is not a digest.
-std::string MasterDigest() {
+// The master password's setting: "scrypt:LOGN:R:P:SALT:DIGEST" (salt and
+// digest in hexadecimal). Six digits are only a million guesses, so each
+// guess must cost: scrypt with N = 2^16, r = 8, p = 2 takes 64 MiB and
+// about a fifth of a second. Settings written before the slow digest hold the
+// 10-byte field digest as 20 hexadecimal digits; they are still accepted,
+// and replaced by the slow form at the first match.
+constexpr std::string_view kScryptTag = "scrypt";
+constexpr int kScryptLogN = 16;
+constexpr int kScryptR = 8;
+constexpr int kScryptP = 2;
+constexpr std::size_t kScryptSaltBytes = 16;
+constexpr std::size_t kScryptDigestBytes = 32;
+// Bounds on what a stored setting may ask for: a damaged or foreign file
+// must not make one check take gigabytes or minutes.
+constexpr int kScryptMaxLogN = 20;
+constexpr int kScryptMaxR = 16;
+constexpr int kScryptMaxP = 4;
+
+struct ScryptDigest {
+  int log_n = 0, r = 0, p = 0;
+  std::string salt, digest;
+};
+
+std::vector<std::string> SplitColons(std::string_view text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t colon; (colon = text.find(':', start)) != std::string_view::npos; start = colon + 1) {
+    parts.emplace_back(text.substr(start, colon - start));
+  }
+  parts.emplace_back(text.substr(start));
+  return parts;
+}
+
+bool SmallNumber(const std::string& text, int low, int high, int& value) {
+  if (text.empty() || text.size() > 2 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  value = std::stoi(text);
+  return value >= low && value <= high;
+}
+
+std::optional<ScryptDigest> ParseScryptSetting(std::string_view text) {
+  const std::vector<std::string> parts = SplitColons(text);
+  ScryptDigest d;
+  if (parts.size() != 6 || parts[0] != kScryptTag || !SmallNumber(parts[1], 10, kScryptMaxLogN, d.log_n) ||
+      !SmallNumber(parts[2], 1, kScryptMaxR, d.r) || !SmallNumber(parts[3], 1, kScryptMaxP, d.p) ||
+      !HexBytes(parts[4], d.salt) || !HexBytes(parts[5], d.digest) || d.salt.size() < 8 ||
+      d.digest.size() < 16 || d.digest.size() > 64) {
+    return std::nullopt;
+  }
+  return d;
+}
+
+// scrypt of the six digits; empty when libcrypto refuses (memory).
+std::string ScryptOf(std::string_view digits, const ScryptDigest& d) {
+  std::string out(d.digest.size(), '\0');
+  const std::uint64_t n = std::uint64_t{1} << d.log_n;
+  const std::uint64_t memory = 128ull * static_cast<std::uint64_t>(d.r) * (n + static_cast<std::uint64_t>(d.p) + 2);
+  if (EVP_PBE_scrypt(digits.data(), digits.size(), reinterpret_cast<const unsigned char*>(d.salt.data()), d.salt.size(),
+                     n, static_cast<std::uint64_t>(d.r), static_cast<std::uint64_t>(d.p), memory + (1u << 20),
+                     reinterpret_cast<unsigned char*>(out.data()), out.size()) != 1) {
+    return {};
+  }
+  return out;
+}
+
+// The older setting: the 10 bytes of a password field as hexadecimal.
+std::string OldMasterDigest(std::string_view setting) {
   std::string bytes;
-  if (!HexBytes(GetSetting(kMasterPasswordSection, kMasterPasswordKey), bytes)) return {};
+  if (!HexBytes(setting, bytes)) return {};
   return IsPasswordDigest(bytes) ? bytes : std::string{};
 }
 
@@ -132,17 +200,42 @@ bool IsValidMasterPassword(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool MasterPasswordSet() { return !MasterDigest().empty(); }
+std::string MakeMasterPasswordDigest(std::string_view six_digits) {
+  if (!IsValidMasterPassword(six_digits)) return {};
+  ScryptDigest d{kScryptLogN, kScryptR, kScryptP, std::string(kScryptSaltBytes, '\0'), std::string(kScryptDigestBytes, '\0')};
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(d.salt.data()), static_cast<int>(d.salt.size())) != 1) return {};
+  const std::string digest = ScryptOf(six_digits, d);
+  if (digest.empty()) return {};
+  return fmt::format("{}:{}:{}:{}:{}:{}", kScryptTag, d.log_n, d.r, d.p, HexText(d.salt), HexText(digest));
+}
+
+bool MasterDigestMatches(std::string_view setting, std::string_view answer) {
+  const std::string typed = NormalizePassword(answer);
+  if (!IsValidMasterPassword(typed)) return false;
+  if (const std::optional<ScryptDigest> d = ParseScryptSetting(setting)) {
+    const std::string expected = ScryptOf(typed, *d);
+    return expected.size() == d->digest.size() && CRYPTO_memcmp(expected.data(), d->digest.data(), expected.size()) == 0;
+  }
+  const std::string old = OldMasterDigest(setting);
+  return !old.empty() && StoredPasswordMatches(old, typed);
+}
+
+bool MasterPasswordSet() {
+  const std::string setting = GetSetting(kMasterPasswordSection, kMasterPasswordKey);
+  return ParseScryptSetting(setting).has_value() || !OldMasterDigest(setting).empty();
+}
 
 bool MasterPasswordMatches(std::string_view typed) {
-  const std::string digest = MasterDigest();
-  return !digest.empty() && StoredPasswordMatches(digest, typed);
+  const std::string setting = GetSetting(kMasterPasswordSection, kMasterPasswordKey);
+  if (!MasterDigestMatches(setting, typed)) return false;
+  // A digest of the older, fast kind gives way to the slow one.
+  if (!ParseScryptSetting(setting)) (void)SetMasterPassword(NormalizePassword(typed));
+  return true;
 }
 
 bool SetMasterPassword(std::string_view six_digits) {
-  if (!IsValidMasterPassword(six_digits)) return false;
-  return PutSetting(kMasterPasswordSection, kMasterPasswordKey,
-                    HexText(MakePasswordDigest(six_digits, kPasswordFieldLength)));
+  const std::string digest = MakeMasterPasswordDigest(six_digits);
+  return !digest.empty() && PutSetting(kMasterPasswordSection, kMasterPasswordKey, digest);
 }
 
 MasterPasswordChange ChangeMasterPasswordTo(std::string_view first, std::string_view second) {

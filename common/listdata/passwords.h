@@ -14,8 +14,11 @@
 // the passwords are set.
 //
 // The master password is a six-digit setting in orvenda.ini, [security]
-// MASTER_PASSWORD, kept as the hexadecimal text of the same 10-byte digest;
-// there is none until one is set (SetMasterPassword), never a built-in one.
+// MASTER_PASSWORD, kept as a slow salted scrypt digest (a million possible
+// passwords: each guess must cost a fifth of a second); a setting written
+// as the 10-byte field digest before is still read. There is none until
+// one is set (SetMasterPassword), never a built-in one; orvenda.ini is
+// then readable by its owner only.
 // docs/formats/passwords.md describes the bytes.
 #pragma once
 
@@ -76,9 +79,17 @@ template <std::size_t N>
 
 // --- the master password -----------------------------------------------------------
 [[nodiscard]] bool IsValidMasterPassword(std::string_view text);  // exactly six digits
+// The setting's text for six digits: "scrypt:16:8:2:" salt ":" digest (hex);
+// empty for anything but six digits. Every master password digest of the
+// suite is made and checked by these two.
+[[nodiscard]] std::string MakeMasterPasswordDigest(std::string_view six_digits);
+// Whether the typed answer is the master password of the setting's text
+// (the slow form, or the older 20-digit form).
+[[nodiscard]] bool MasterDigestMatches(std::string_view setting, std::string_view typed);
 [[nodiscard]] bool MasterPasswordSet();
 // The typed answer is the master password; never while none is set or the
-// setting cannot be read as a digest.
+// setting cannot be read as a digest. A match on a setting of the older
+// form rewrites it in the slow form.
 [[nodiscard]] bool MasterPasswordMatches(std::string_view typed);
 // Stores the digest of six digits as the setting (orvenda.ini is
 // rewritten); false, nothing changed, for anything but six digits or when

@@ -9,6 +9,7 @@
 #include "common/screen/errorhandler.h"
 #include "common/screen/keys.h"
 #include "common/screen/strings.h"
+#include "platform/dos.h"
 #include "platform/ems.h"
 #include "platform/settings.h"
 
@@ -206,6 +207,8 @@ bool GetDiskInfo(int drive, DiskInfo& info) {
 
 void InitDosUnit() {
   FreeMemoryKBytesHook = [] { return static_cast<long>(MemAvail() / 1024); };
+  // Half-written work files of a run that was killed are of no use.
+  (void)RemoveStaleWorkFilesOfDrives();
 }
 
 // --- expanded memory ------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -316,6 +317,29 @@ TEST(DosFile, OpenErrors) {
   EXPECT_EQ(Slurp(home.Work("RO.DAT")), "keep");
   ASSERT_EQ(OpenDosFile("RO.DAT", DosOpenMode::Read, file), kDosOk);
   (void)CloseDosFile(file);
+}
+
+// A killed run's work files go at the next start; those of a program
+// still running stay.
+TEST(DosFile, StaleWorkFilesOfKilledRunsAreRemoved) {
+  TempHome home;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(gone, &status, 0), gone);
+  const std::string dead = ".QV-DIR.3.orvtmp-" + std::to_string(gone) + "-a1b2c3";
+  const std::string older = ".QV86.LAY.orvtmp-Xy12Zq";  // written before the names carried a process id
+  const std::string running = ".QV86.LAB.orvtmp-" + std::to_string(getppid()) + "-q9w8e7";
+  const std::string own = ".ORVNDA.CFG.orvtmp-" + std::to_string(getpid()) + "-zzzzzz";
+  for (const std::string& name : {dead, older, running, own, std::string("QV86.LAY"), std::string(".other")}) {
+    Touch(home.Work(name), "x");
+  }
+  EXPECT_EQ(RemoveStaleWorkFilesOfDrives(), 3);
+  for (const std::string& name : {dead, older, own}) EXPECT_FALSE(fs::exists(home.Work(name))) << name;
+  for (const std::string& name : {running, std::string("QV86.LAY"), std::string(".other")}) {
+    EXPECT_TRUE(fs::exists(home.Work(name))) << name;
+  }
 }
 
 TEST(DosFile, WholeFileWriteReplacesAndLeavesNoTemporaryFile) {

@@ -174,12 +174,15 @@ TEST_F(ListFilesTest, DeletingALayoutRenumbersLayoutsAndDefinitions) {
 
   ASSERT_FALSE(LayoutInUse(3));
   ASSERT_TRUE(LayoutInUse(4));
+  LayoutPurge purge = StartLayoutPurge(3);
   for (std::string_view kind : kDefinitionKinds) {
     SCOPED_TRACE(kind);
     const bool exists = kind == "LAY" || kind == "LAB";
-    EXPECT_EQ(PurgeLayoutDefinitions(kind, 3), exists);
+    EXPECT_EQ(PurgeLayoutDefinitions(purge, kind), exists);
   }
-  RenumberLayoutsAbove(3);
+  RenumberLayoutsAbove(purge);
+  EXPECT_EQ(Int16OnDisk(2, 123), 4) << "nothing is written before the purge is finished";
+  FinishLayoutPurge(purge);
 
   const std::vector<std::string> layouts = {
       "LAYOUT 0 L0: LAYOUT 0 field 1 LAYOUT 0 field 2", "LAYOUT 1 L1: LAYOUT 1 field 1 LAYOUT 1 field 2",
@@ -213,7 +216,9 @@ TEST_F(ListFilesTest, ListPointingAtADroppedDefinitionHasNone) {
   ReadListEntry(1);
   CurrentEntry.LabelDefinition = 0;
   WriteListEntry(1);
-  ASSERT_TRUE(PurgeLayoutDefinitions("LAB", 1));
+  LayoutPurge purge = StartLayoutPurge(1);
+  ASSERT_TRUE(PurgeLayoutDefinitions(purge, "LAB"));
+  FinishLayoutPurge(purge);
   EXPECT_EQ(Int16OnDisk(1, 127), -1);
 }
 
@@ -223,18 +228,28 @@ TEST_F(ListFilesTest, FailedRebuildKeepsTheOldPair) {
   MakeDirectory({{"ODD", 0}});
   const std::string headers = ReadHostText(home_.Work("QV86.LAB"));
   const std::string fields = ReadHostText(home_.Work("QV86FLD.LAB"));
-  // The new header file cannot be written: its name is taken by a folder.
-  std::filesystem::create_directory(home_.Work("QV86.TMP"));
-  EXPECT_EXIT((void)PurgeLayoutDefinitions("LAB", 1), ::testing::ExitedWithCode(kRunErrorDiskWrite), "");
+  const std::string directory = ReadHostText(home_.Work("QV-DIR.3"));
+  auto purge_label = [] {
+    LayoutPurge purge = StartLayoutPurge(1);
+    (void)PurgeLayoutDefinitions(purge, "LAB");
+    FinishLayoutPurge(purge);
+  };
+  // The second new file (the new field file) cannot be written: its work
+  // name is taken by a folder.
+  std::filesystem::create_directory(home_.Work("QVUNIT.001"));
+  EXPECT_EXIT(purge_label(), ::testing::ExitedWithCode(kRunErrorDiskWrite), "");
   EXPECT_EQ(ReadHostText(home_.Work("QV86.LAB")), headers);
-  EXPECT_EQ(ReadHostText(home_.Work("QV86FLD.LAB")), fields) << "the field file was not replaced alone";
-  EXPECT_FALSE(std::filesystem::exists(home_.Work("QV86FLD.TMP")));
+  EXPECT_EQ(ReadHostText(home_.Work("QV86FLD.LAB")), fields) << "the header file was not replaced alone";
+  EXPECT_EQ(ReadHostText(home_.Work("QV-DIR.3")), directory);
+  EXPECT_FALSE(std::filesystem::exists(home_.Work("QVUNIT.000")));
+  EXPECT_FALSE(std::filesystem::exists(home_.Work(std::string(kFileUnitJournal))));
 
-  std::filesystem::remove(home_.Work("QV86.TMP"));
-  ASSERT_TRUE(PurgeLayoutDefinitions("LAB", 1));
+  std::filesystem::remove(home_.Work("QVUNIT.001"));
+  purge_label();
   EXPECT_EQ(Definitions("LAB"), std::vector<std::string>{"KEPT L0: KEPT field 1 KEPT field 2"});
-  EXPECT_FALSE(std::filesystem::exists(home_.Work("QV86.TMP")));
-  EXPECT_FALSE(std::filesystem::exists(home_.Work("QV86FLD.TMP")));
+  for (const char* left : {"QVUNIT.000", "QVUNIT.001", "QVUNIT.002", "QVUNIT.JNL"}) {
+    EXPECT_FALSE(std::filesystem::exists(home_.Work(left))) << left;
+  }
 }
 
 TEST_F(ListFilesTest, SearchByDescription) {

@@ -1,7 +1,10 @@
 #include "common/listdata/passwords.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -101,10 +104,52 @@ TEST_F(MasterPasswordTest, NoneUntilSetAndKeptAsADigest) {
   EXPECT_FALSE(MasterPasswordMatches("654320"));
   const std::string ini = ReadHostText(OrvendaSettingsPath());
   EXPECT_EQ(ini.find("654321"), std::string::npos);
-  EXPECT_EQ(GetSetting("security", "MASTER_PASSWORD").size(), 20u);
+  EXPECT_EQ(GetSetting("security", "MASTER_PASSWORD").rfind("scrypt:16:8:2:", 0), 0u);
+  EXPECT_EQ(std::filesystem::status(OrvendaSettingsPath()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+      << "a file holding the digest is the owner's alone";
   // A setting that is no digest opens nothing.
   ASSERT_TRUE(PutSetting("security", "MASTER_PASSWORD", "654321"));
   EXPECT_FALSE(MasterPasswordMatches("654321"));
+}
+
+TEST_F(MasterPasswordTest, SettingsOfTheOlderFastDigestStillOpenAndAreReplaced) {
+  // The 10-byte field digest of 135790 with the salt 01 02 03 04, as the
+  // setting was written before the slow digest.
+  const std::string field = MakePasswordDigestWithSalt("135790", 10, "\x01\x02\x03\x04");
+  std::string hex;
+  for (unsigned char c : field) hex += fmt::format("{:02x}", c);
+  ASSERT_EQ(hex.size(), 20u);
+  ASSERT_TRUE(PutSetting("security", "MASTER_PASSWORD", hex));
+  EXPECT_TRUE(MasterPasswordSet());
+  EXPECT_FALSE(MasterPasswordMatches("135791"));
+  EXPECT_EQ(GetSetting("security", "MASTER_PASSWORD"), hex) << "a wrong answer changes nothing";
+  EXPECT_TRUE(MasterPasswordMatches("135790"));
+  EXPECT_EQ(GetSetting("security", "MASTER_PASSWORD").rfind("scrypt:", 0), 0u) << "replaced by the slow form";
+  EXPECT_TRUE(MasterPasswordMatches("135790"));
+}
+
+TEST_F(MasterPasswordTest, DamagedSlowDigestsOpenNothing) {
+  const std::string good = MakeMasterPasswordDigest("246802");
+  ASSERT_TRUE(MasterDigestMatches(good, "246802"));
+  const std::string tail = good.substr(std::string("scrypt:16:8:2:").size());
+  const std::string cases[] = {
+      "scrypt:30:8:1:" + tail,  // would take 128 GiB: refused before any work
+      "scrypt:16:99:1:" + tail,
+      "scrypt:16:8:9:" + tail,
+      "scrypt:16:8:2:" + tail.substr(1),
+      "scrypt:16:8:2:zz" + tail.substr(2),
+      "scrypt:16:8:" + tail,  // a part missing
+      "bcrypt:16:8:1:" + tail,
+      good.substr(0, good.size() - 2) + (good.back() == '0' ? "11" : "00"),
+  };
+  for (const std::string& setting : cases) {
+    SCOPED_TRACE(setting);
+    EXPECT_FALSE(MasterDigestMatches(setting, "246802"));
+  }
+  EXPECT_FALSE(MasterDigestMatches(good, "24680"));
+  EXPECT_TRUE(MakeMasterPasswordDigest("24680").empty());
+  EXPECT_NE(MakeMasterPasswordDigest("246802"), good) << "a fresh salt each time";
 }
 
 // --- the questions -----------------------------------------------------------------------
