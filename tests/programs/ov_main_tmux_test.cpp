@@ -57,8 +57,8 @@ TEST(MainProgramTerminal, FirstStartReachesTheMainMenuAndLeavesTheTerminalAsItWa
 
   // A Third Class presort without automation: the presort program takes
   // the parameters as they stand and no selection, sorts, packs and sacks
-  // the list, and leaves its files; it then names the label editor, which
-  // is not part of this build, and the run comes back to the main menu.
+  // the list, and leaves its files; it then names the label format program,
+  // whose directory of formats comes up.
   pane.Send("D");
   ASSERT_TRUE(pane.WaitFor("Label Menu")) << pane.Screen();
   pane.Send("D");  // Third Class PreSort
@@ -76,10 +76,14 @@ TEST(MainProgramTerminal, FirstStartReachesTheMainMenuAndLeavesTheTerminalAsItWa
   ASSERT_TRUE(pane.WaitFor("Sacks Made")) << pane.Screen();  // the work is done
   EXPECT_NE(pane.Screen().find("Total Pieces Processed       :     1,486"), std::string::npos) << pane.Screen();
   pane.Send("F2");
-  ASSERT_TRUE(pane.WaitFor("OV-LBDEF is not installed")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor("Directory of Label Formats")) << pane.Screen();
   for (const char* extension : {".PRE", ".PPF", ".SCK", ".ORD"}) {
     EXPECT_TRUE(fs::exists(home.Work(std::string("0PRESORT") + extension))) << extension;
   }
+  // The list's format is used; the label printing program is not part of
+  // this build, and the run comes back to the main menu.
+  pane.Send("F2");
+  ASSERT_TRUE(pane.WaitFor("OV-LABRP is not installed")) << pane.Screen();
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("Main Menu")) << pane.Screen();
   EXPECT_EQ(pane.Row(23).find_first_not_of(' '), std::string::npos) << "row 23 is the main screen's again\n"
