@@ -23,10 +23,10 @@ namespace labeldef {
 
 namespace {
 
-constexpr int kDirectoryLeft = 3;
-constexpr int kDirectoryRight = 42;
-constexpr int kDirectoryTop = 2;
-constexpr int kDirectoryBottom = 9;
+constexpr int kDirectoryLeft = 4;
+constexpr int kDirectoryRight = 41;
+constexpr int kDirectoryTop = 3;
+constexpr int kDirectoryBottom = 10;
 constexpr int kPreviewDeviceLeft = 45;
 constexpr int kPreviewDeviceTop = 3;
 constexpr std::size_t kEntryTitleWidth = 30;
