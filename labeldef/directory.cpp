@@ -33,9 +33,10 @@ constexpr std::size_t kEntryTitleWidth = 30;
 
 // Key-bar choices of bar 31.
 enum DirectoryChoice : int {
-  kChoiceHelp = 1, kChoiceUse = 2, kChoiceNew = 3, kChoiceEdit = 4, kChoiceDelete = 5, kChoiceSearch = 8,
-  kChoiceQuit = 10, kChoiceHome = 11, kChoiceDown = 12, kChoiceUp = 13, kChoiceEnd = 14, kChoicePgUp = 15,
-  kChoicePgDn = 16,
+  kChoiceHelp = kBar31Help, kChoiceUse = kBar31Use, kChoiceNew = kBar31New, kChoiceEdit = kBar31Edit,
+  kChoiceDelete = kBar31Delete, kChoiceSearch = kBar31Search, kChoiceQuit = kBar31Quit, kChoiceHome = kBar31Home,
+  kChoiceDown = kBar31Down, kChoiceUp = kBar31Up, kChoiceEnd = kBar31End, kChoicePgUp = kBar31PgUp,
+  kChoicePgDn = kBar31PgDn,
 };
 
 enum class DirectoryOutcome { Use, New, Edit, Left };

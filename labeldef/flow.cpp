@@ -10,6 +10,7 @@
 #include "common/listdata/layout.h"
 #include "common/listdata/printertable.h"
 #include "common/listdata/recordentry.h"
+#include "common/screen/config.h"
 #include "common/screen/runstate.h"
 #include "common/screen/strings.h"
 #include "common/screen/windows.h"
@@ -84,6 +85,8 @@ std::string_view NextProgramAfterDirectory() {
 
 void LabelFormatMain() {
   ResetLabelProgram();
+  AssignDefinitionFiles();
+  InitRecordEntryUnit();
   InitDeviceSelection();
   InitBatchUnit();
   Prog.PresortJob = CurrentEntry.FunctionCode >= 5 && CurrentEntry.FunctionCode <= 8;

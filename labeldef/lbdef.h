@@ -17,27 +17,27 @@
 
 #include "common/output/labeldef.h"
 #include "common/screen/definitions.h"
+#include "common/screen/keybar.h"
+#include "common/screen/messages.h"
 
 namespace labeldef {
 
 // --- messages, key bars and screens of the program --------------------------------
-enum LabelDefMessage : int {
-  kLeaveMessage = 17,          // "Do You Wish To Leave ^ ?"
-  kGapNeededMessage = 18,
-  kBadValueMessage = 19,
-  kEmptyLabelMessage = 21,
-  kLongestLineMessage = 22,
-  kPresortOnlyMessage = 54,
-  kNoPresortMarksMessage = 78,
-  kClearLabelMessage = 80,
-  kDummyLabelsMessage = 82,
-  kExpandedLabelsMessage = 94,
-  kDeleteMessage = 127,
-  kMostFormatsMessage = 128,
-};
-inline constexpr int kEditorKeyBar = 29;
-inline constexpr int kDeviceKeyBar = 30;
-inline constexpr int kDirectoryKeyBar = 31;
+inline constexpr int kLeaveMessage = kMessage17;         // "Do You Wish To Leave ^ ?"
+inline constexpr int kGapNeededMessage = kMessage18;
+inline constexpr int kBadValueMessage = kMessage19;
+inline constexpr int kEmptyLabelMessage = kMessage21;
+inline constexpr int kLongestLineMessage = kMessage22;
+inline constexpr int kPresortOnlyMessage = kMessage54;
+inline constexpr int kNoPresortMarksMessage = kMessage78;
+inline constexpr int kClearLabelMessage = kMessage80;
+inline constexpr int kDummyLabelsMessage = kMessage82;
+inline constexpr int kExpandedLabelsMessage = kMessage94;
+inline constexpr int kDeleteMessage = kMessage127;
+inline constexpr int kMostFormatsMessage = kMessage128;
+inline constexpr int kEditorKeyBar = kBar29;
+inline constexpr int kDeviceKeyBar = kBar30;
+inline constexpr int kDirectoryKeyBar = kBar31;
 inline constexpr int kDeviceScreen = 6;
 inline constexpr int kSpecialMenuScreen = 7;
 inline constexpr int kMcsSetupScreen = 43;
