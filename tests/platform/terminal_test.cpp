@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/cp437.h"
 
 namespace {
@@ -119,7 +121,8 @@ TEST_F(ScreenUpdateTest, MonochromeBlankCellsShowNothing) {
 // The headless console, started afresh for each test from the environment.
 class HeadlessConsoleTest : public ::testing::Test {
  protected:
-  std::string key_file = ::testing::TempDir() + "orvenda_terminal_test_keys.txt";
+  // ctest runs each case in its own process, several at once: one key file per process.
+  std::string key_file = ::testing::TempDir() + "orvenda_terminal_test_keys." + std::to_string(getpid()) + ".txt";
   void StartWithKeys(const std::string& script) {
     std::ofstream(key_file) << script;
     setenv("ORVENDA_KEYS", key_file.c_str(), 1);
