@@ -25,9 +25,6 @@ std::string ExecutableName(std::string_view program);
 std::string PrintableName(std::string_view name);
 
 // --- setting up the run (setup.cpp) -----------------------------------------
-// Where the share directory (../share/orvenda beside the launcher's bin/)
-// is; empty when it is not there.
-std::string FindShareDirectory();
 // Makes C:\ORVENDA when missing and, when it has no list directory yet,
 // installs the build's own files from the share directory (the compiled data
 // files, the sample lists, ORVNDA.CFG). An existing installation keeps its

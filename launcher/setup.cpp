@@ -244,16 +244,8 @@ bool IsRegularHostFile(const fs::path& path) {
 
 }  // namespace
 
-std::string FindShareDirectory() {
-  std::error_code ec;
-  fs::path share = fs::path(ProgramHostDirectory()) / ".." / "share" / "orvenda";
-  share = fs::weakly_canonical(share, ec);
-  if (ec || !fs::is_directory(share, ec)) return {};
-  return share.string();
-}
-
 bool SetUpFirstInstallation(std::string& share_dir, std::string& problem) {
-  share_dir = FindShareDirectory();
+  share_dir = ShareHostDirectory();
   std::string work_host;
   if (TranslateDosPath(kWorkDirectory, work_host) != kDosOk || !fs::is_directory(work_host)) {
     if (int err = MakeDirectory(kWorkDirectory); err != kDosOk) {

@@ -1212,6 +1212,22 @@ std::string ProgramHostDirectory() {
   return exe.parent_path().string();
 }
 
+std::string ShareHostDirectory() {
+  std::error_code ec;
+  std::filesystem::path share = std::filesystem::path(ProgramHostDirectory()) / ".." / "share" / "orvenda";
+  share = std::filesystem::weakly_canonical(share, ec);
+  if (ec || !std::filesystem::is_directory(share, ec)) return {};
+  return share.string();
+}
+
+std::string ShippedHostFile(std::string_view name) {
+  const std::string share = ShareHostDirectory();
+  if (share.empty() || name.empty()) return {};
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::path(share) / std::string(name);
+  return std::filesystem::is_regular_file(file, ec) ? file.string() : std::string();
+}
+
 std::string ProgramHostPath() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -184,6 +184,12 @@ DosDateTime DosNow();
 std::string ProgramHostDirectory();
 // The running program's own file, as a host path.
 std::string ProgramHostPath();
+// The suite's shipped data directory, share/orvenda beside the programs'
+// bin/ (the shape of the build and of an install), as a host path; empty
+// when there is none.
+std::string ShareHostDirectory();
+// A file of that directory as a host path; empty when it holds no such file.
+std::string ShippedHostFile(std::string_view name);
 // DOS form of a host path that lies on a mapped drive ("C:\ORVENDA\X"),
 // empty when it lies on none.
 std::string HostToDosPath(const std::string& host_path);

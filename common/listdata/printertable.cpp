@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 #include "common/listdata/recordentry.h"
 #include "common/screen/config.h"
@@ -70,12 +69,10 @@ std::string_view TableFileName() { return Config.PrinterTableFile.empty() ? kPri
 // working copy is made in the current directory, so page set-up changes
 // never touch the shipped file.
 void CopyShippedTable(std::string_view name) {
-  std::error_code ec;
-  const std::filesystem::path shipped =
-      std::filesystem::path(ProgramHostDirectory()) / ".." / "share" / "orvenda" / std::string(kPrinterTableFile);
-  if (!std::filesystem::is_regular_file(shipped, ec)) return;
+  const std::string shipped = ShippedHostFile(kPrinterTableFile);
+  if (shipped.empty()) return;
   std::string bytes;
-  if (ReadWholeHostFile(shipped.string(), bytes) != kDosOk) return;
+  if (ReadWholeHostFile(shipped, bytes) != kDosOk) return;
   (void)WriteWholeDosFile(name, bytes);
 }
 

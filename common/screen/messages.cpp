@@ -2,7 +2,6 @@
 #include "common/screen/messages.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -112,11 +111,9 @@ MessageRecord DecodeMessageRecord(ConstBytes in) {
 int OpenShippedDataFile(std::string_view name, DosFile& file) {
   const int error = OpenDosFile(name, DosOpenMode::Read, file);
   if (error == kDosOk || !IsShippedDataFile(name)) return error;
-  std::error_code ec;
-  const std::filesystem::path shared =
-      std::filesystem::path(ProgramHostDirectory()) / ".." / "share" / "orvenda" / std::string(name);
-  if (!std::filesystem::is_regular_file(shared, ec)) return error;
-  return OpenHostFile(shared.string(), DosOpenMode::Read, file) == kDosOk ? kDosOk : error;
+  const std::string shared = ShippedHostFile(name);
+  if (shared.empty()) return error;
+  return OpenHostFile(shared, DosOpenMode::Read, file) == kDosOk ? kDosOk : error;
 }
 
 int OpenMessageFile(std::string_view file_name) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/output/golden.h"
+#include "tests/support/golden.h"
 #include "tests/support/child_process.h"
 #include "tests/support/table_bytes.h"
 

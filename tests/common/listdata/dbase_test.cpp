@@ -174,7 +174,7 @@ TEST_F(DbaseTest, OpensATableBuiltFromTheFormat) {
 
 TEST_F(DbaseTest, RecordNumbersOutsideTheTableAndShortRecords) {
   ByteVector bytes = BuildTable(kFields, Customers());
-  bytes.resize(bytes.size() - 1 - 10);  // no end mark, the last record cut by 10 bytes
+  bytes.erase(bytes.end() - 1 - 10, bytes.end());  // no end mark, the last record cut by 10 bytes
   WriteHostBytes(home_.Work("ACUST.DBF"), bytes);
   ASSERT_TRUE(OpenDbfFile(table_, "C:ACUST.DBF"));
   ByteVector record(kRecordLength);

@@ -22,7 +22,7 @@
 #include "platform/video.h"
 #include "tests/common/listdata/keyed_child.h"
 #include "tests/common/listdata/printer_fixture.h"
-#include "tests/common/output/golden.h"
+#include "tests/support/golden.h"
 
 namespace {
 

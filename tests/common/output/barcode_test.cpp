@@ -13,7 +13,7 @@
 #include "common/listdata/printertable.h"
 #include "common/output/labelrun.h"
 #include "tests/common/listdata/printer_fixture.h"
-#include "tests/common/output/golden.h"
+#include "tests/support/golden.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "platform/terminal.h"
 #include "platform/settings.h"
 #include "tests/common/listdata/printer_fixture.h"
-#include "tests/common/output/golden.h"
+#include "tests/support/golden.h"
 #include "tests/common/output/label_fixture.h"
 #include "tests/support/scoped_env.h"
 

@@ -21,7 +21,7 @@
 #include "common/output/sackreader.h"
 #include "common/screen/progress.h"
 #include "tests/common/listdata/printer_fixture.h"
-#include "tests/common/output/golden.h"
+#include "tests/support/golden.h"
 #include "tests/common/output/presort_fixture.h"
 
 namespace {

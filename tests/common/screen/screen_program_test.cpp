@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/common/output/golden.h"
+#include "tests/support/golden.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
