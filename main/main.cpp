@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
   if (argc > 1 && argv[1] == kSetMasterPasswordOption) return SetMasterPasswordFromInput();
-  RunCommonStartUp();
+  // The main menu reads no label, report or form definitions itself.
+  RunCommonStartUp(DefinitionFileUse::NotBound);
   RunMainProgram(argc > 1 ? argv[1] : "");
 }

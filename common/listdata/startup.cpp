@@ -31,7 +31,7 @@ void CheckFreeMemory() {
 
 }  // namespace
 
-void RunCommonStartUp() {
+void RunCommonStartUp(DefinitionFileUse definitions) {
   LoadConfiguration();
   InitVideoUnit();
   StartConsole();
@@ -51,4 +51,5 @@ void RunCommonStartUp() {
   InitSortEngine();
   InitOutputDestination();
   InstallStatusLogger();
+  if (definitions == DefinitionFileUse::Bound) AssignDefinitionFiles();
 }

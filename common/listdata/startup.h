@@ -18,6 +18,8 @@
 //      sort's expanded memory (freed at the end), the output destination
 //      (flushed and closed at the end) and the list status file (the
 //      run's line in <list>.INF, written first of all exit procedures)
+//  11. the label, report and form definition files (AssignDefinitionFiles),
+//      in every program but OV-MAIN and OV-BDZNE
 #pragma once
 
 #include <cstdint>
@@ -25,4 +27,6 @@
 // Free heap a program needs before the list database starts.
 inline constexpr std::int64_t kStartUpMemoryBytes = 53900;
 
-void RunCommonStartUp();
+// Whether a program reads or writes label, report or form definitions.
+enum class DefinitionFileUse { Bound, NotBound };
+void RunCommonStartUp(DefinitionFileUse definitions = DefinitionFileUse::Bound);

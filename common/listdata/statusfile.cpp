@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/listdata/directory.h"
+#include "common/screen/config.h"
 #include "common/screen/dates.h"
 #include "common/screen/errorhandler.h"
 #include "common/screen/keys.h"
@@ -156,7 +157,7 @@ void SetStatusImportText(std::string_view file_name, ImportMergeKind merge) {
   std::string text = UpperCase(FileNamePart(file_name));
   if (merge == ImportMergeKind::RecordNumber) text += "-Rec # Merge";
   if (merge == ImportMergeKind::Index) text += "-Index Merge";
-  StatusLog.SequenceText = std::move(text);
+  Config.SequenceDescription = std::move(text);
 }
 
 void InstallStatusLogger() {
@@ -164,6 +165,8 @@ void InstallStatusLogger() {
   StatusLog.StartMinute = NowInMinutes();
   RegisterExitProcedure(WriteStatusEntry);
 }
+
+void CountStatusRun(long count) { StatusLog.RunCount += count; }
 
 void WriteStatusEntry() {
   if (DirHeader.HistoryEnabled == 0 || CurrentListNumber <= 0 || CurrentEntry.HistoryOff != 0) return;
@@ -201,7 +204,7 @@ void WriteStatusEntry() {
     }
   } else {
     added = AddStatusLine(lines, block->first_line, std::max(0L, StatusLog.RunCount + block->count_offset), date, time,
-                          StatusLog.SequenceText, elapsed);
+                          Config.SequenceDescription, elapsed);
   }
   if (added && SaveStatusFile(name, lines) != kDosOk) RunError(kRunErrorDiskWrite);
 }

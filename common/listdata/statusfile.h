@@ -41,10 +41,8 @@ struct StatusLoggerState {
   long Hides = 0;
   // The run's count of the other programs: labels, reports, forms printed,
   // records imported; the merge program's running counter (one more than
-  // the records exported).
+  // the records exported). The programs add to it (CountStatusRun).
   long RunCount = 0;
-  // The processing sequence's name, or an import's file name.
-  std::string SequenceText;
 };
 inline StatusLoggerState StatusLog;
 
@@ -58,6 +56,13 @@ inline std::string StatusProgramOverride;
 // WriteStatusEntry goes to the head of the exit procedure chain. Every
 // program that works on lists calls it in its common start-up.
 void InstallStatusLogger();
+// Adds the pieces of one run (labels, reports or forms printed, records
+// imported) to the run's count that the status line shows.
+void CountStatusRun(long count);
+// The line's sequence text is the description of the current processing
+// sequence (Config.SequenceDescription): "Record Number Sequence" from the
+// definition files' start-up step, the name ShowSequenceName shows after a
+// sequence is chosen, or the imported file (SetStatusImportText).
 // Exit procedure: nothing when the directory header's HistoryEnabled is 0,
 // no list is current or the list's HistoryOff is set. Otherwise the file is
 // loaded (built new when missing), the running program's line added, and

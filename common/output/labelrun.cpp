@@ -16,6 +16,7 @@
 #include "common/listdata/printengine.h"
 #include "common/listdata/printertable.h"
 #include "common/listdata/sequence.h"
+#include "common/listdata/statusfile.h"
 #include "common/output/barcode.h"
 #include "common/output/devicenames.h"
 #include "common/output/presortlabels.h"
@@ -937,6 +938,8 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   if (run.report_run) FinishPrintout();
   else EndLabelPrinter();
   CloseLabelDestination();
+  // The labels printed go into the list's status line at the program's end.
+  CountStatusRun(run.labels_printed);
   if (run.tape_output && LabelRunHooks.FinishTapeOutput != nullptr) LabelRunHooks.FinishTapeOutput();
   PrintEngine.LabelCancelMode = false;
 }

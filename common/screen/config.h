@@ -66,8 +66,9 @@ struct ConfigState {
   FilePairNames FormFiles;
 
   // Definition program state that AssignDefinitionFiles starts from: the
-  // description of the current processing sequence, and whether a definition
-  // is loaded or a sequence was chosen.
+  // description of the current processing sequence (ShowSequenceName sets it
+  // when a sequence is chosen; the list status line shows it), and whether a
+  // definition is loaded or a sequence was chosen.
   std::string SequenceDescription;
   bool DefinitionLoaded = false;
   bool SequenceChosen = false;

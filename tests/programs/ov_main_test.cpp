@@ -777,7 +777,8 @@ TEST_F(MainProgramRun, EveryListProgramWritesItsStatusLineAtItsEnd) {
     // "  MM/DD/YY HH:MM AM", the count, the sequence, " in ", the time spent.
     ASSERT_GE(line.size(), 19u + 9 + 1 + 24 + 4) << line;
     EXPECT_EQ(line.substr(19, 9), c.count_text) << line;
-    EXPECT_EQ(line.substr(28, 29), " Record Number            in ") << line;
+    // The sequence the definition files' start-up step sets.
+    EXPECT_EQ(line.substr(28, 29), " Record Number Sequence   in ") << line;
   }
 }
 

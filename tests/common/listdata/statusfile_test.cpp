@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/listdata/directory.h"
+#include "common/listdata/sequence.h"
+#include "common/screen/config.h"
 #include "common/screen/errorhandler.h"
 #include "common/screen/keys.h"
 #include "tests/support/temp_home.h"
@@ -136,8 +138,8 @@ int RunProgram(const ProgramRun& run, void (*work)() = nullptr) {
     clock_now.hour = 9;
     clock_now.minute = 5;
     InstallStatusLogger();
-    StatusLog.RunCount = run.count;
-    StatusLog.SequenceText = "Record Number";
+    CountStatusRun(run.count);
+    Config.SequenceDescription = "Record Number";
     if (work) work();
     clock_now.minute = 12;
     switch (run.end) {
@@ -177,6 +179,29 @@ TEST_F(StatusFileTest, EveryProgramThatEndsWritesItsLineAlsoOnAnError) {
               std::string("  03/05/94  9:12 AM") + c.count_text + " Record Number" + std::string(11, ' ') + " in " +
                   " 7 minutes");
   }
+}
+
+TEST_F(StatusFileTest, TheLineNamesTheSequenceTheProgramChose) {
+  // The definition files' start-up step, then a sequence chosen and shown.
+  (void)RunProgram({"OV-REPT.EXE", 0, End::Normal, "reports"}, [] {
+    AssignDefinitionFiles();
+    CountStatusRun(2);
+    CountStatusRun(3);
+  });
+  std::vector<std::string> lines = FileLines(InfPath());
+  ASSERT_EQ(lines.size(), 55u);
+  EXPECT_EQ(lines[31].substr(19, 38), "        5 Record Number Sequence   in ") << "runs add up";
+  (void)RunProgram({"OV-FORMS.EXE", 0, End::Normal, "forms"}, [] {
+    AssignDefinitionFiles();
+    ResetSequence();
+    Sequence.UseSortFile = true;
+    Sequence.Descending = true;
+    ShowSequenceName();
+    CountStatusRun(7);
+  });
+  lines = FileLines(InfPath());
+  ASSERT_EQ(lines.size(), 55u);
+  EXPECT_EQ(lines[37].substr(19, 38), "        7 User Defined Sequence \\  in ");
 }
 
 TEST_F(StatusFileTest, ImportLineNamesTheFileAndTheMerge) {

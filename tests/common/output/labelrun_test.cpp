@@ -1,5 +1,7 @@
 #include "common/output/labelrun.h"
 
+#include "common/listdata/statusfile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,9 +191,11 @@ class LabelRunTest : public PrinterTest {
 
 TEST_F(LabelRunTest, OneAcrossToADiskFile) {
   MakeLabel({});
+  StatusLog.RunCount = 0;
   Run();
   EXPECT_TRUE(LabelRun.run_completed);
   EXPECT_EQ(LabelRun.labels_printed, 10);
+  EXPECT_EQ(StatusLog.RunCount, 10) << "the status line counts the labels printed";
   EXPECT_TRUE(SequencePrinted);
   EXPECT_EQ(LabelSequenceCounter, 11);
   ExpectMatchesGolden(Output(), "labels/one-across.txt");
