@@ -110,22 +110,14 @@ std::string ListTitle(std::string_view title, int count, bool browse) {
 
 bool IsDirectoryEntry(const std::string& entry) { return !entry.empty() && entry.back() == '\\'; }
 
-// The parent of a directory part ("C:\ORVENDA\SUB\" gives "C:\ORVENDA\");
-// a drive's root or a relative name without parent gets "..\" appended.
-std::string ParentDirectory(const std::string& directory) {
-  std::string dir = directory;
-  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
-  const std::size_t cut = dir.find_last_of(":\\");
-  const std::string last = cut == std::string::npos ? dir : dir.substr(cut + 1);
-  if (last.empty() || last == "..") return directory + "..\\";
-  return dir.substr(0, cut == std::string::npos ? 0 : cut + 1);
-}
-
-// The entries of a search, as the list shows them. False for a directory
-// that cannot be searched.
+// The entries of a search, as the list shows them. A directory that is not
+// there holds no entries, as DOS finds none in it; false for a path the
+// search refuses (a drive that is not there, a path that climbs out of its
+// drive).
 bool ReadPickEntries(const std::string& mask) {
   std::vector<DosDirEntry> found;
   const int status = FindDosFiles(mask, kAttrDirectory | kAttrArchive, found);
+  if (status == kDosPathNotFound || status == kDosFileNotFound) return true;
   if (status != kDosOk) return false;
   bool beeped = false;
   for (const DosDirEntry& entry : found) {
@@ -258,9 +250,8 @@ int PickFile(std::string& path, bool browse) {
       result = kPickNoFiles;
       break;
     }
-    // One file alone is picked at once; a lone subdirectory (an empty
-    // directory shows only its parent entry) is shown, never taken for a file.
-    if (PickNames.size() == 1 && !browse && !IsDirectoryEntry(PickNames[0])) {
+    // A lone entry is picked at once, a subdirectory as well as a file.
+    if (PickNames.size() == 1 && !browse) {
       path = directory + PickNames[0];
       result = kPickDone;
       break;
@@ -271,10 +262,8 @@ int PickFile(std::string& path, bool browse) {
       result = kPickCancelled;
       break;
     }
-    if (entry == "..\\") {
-      path = ParentDirectory(directory);
-      continue;
-    }
+    // A subdirectory is shown next; the parent entry "..\" is appended to
+    // the directory as it stands.
     path = directory + entry;
     if (!IsDirectoryEntry(entry)) {
       result = kPickDone;

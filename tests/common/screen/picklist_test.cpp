@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -180,11 +181,18 @@ TEST_F(PickListTest, ParentEntryShowsTheParentAndAFileEndsThePick) {
   MakeFile("c/TOP/SUB", "C.TXT");
   MakeFile("c/TOP/SUB", "D.TXT");
   // TOP lists ..\ A.TXT B.TXT SUB\ (in byte order), SUB lists ..\ C.TXT
-  // D.TXT: into SUB, back to its parent, then B.TXT.
+  // D.TXT: into SUB, back to its parent, then B.TXT. The parent entry is
+  // appended to the path, as DOS takes it.
+  TakeSnapshotsAtWaits();
   KeysFromFile("End Return Home Return Right Right Return");
   std::string path = "c:\\top\\";
   EXPECT_EQ(PickFile(path, false), kPickDone);
-  EXPECT_EQ(path, "C:\\TOP\\B.TXT");
+  EXPECT_EQ(path, "C:\\TOP\\SUB\\..\\B.TXT");
+  const bool parent_shown = std::any_of(WaitSnapshots.begin(), WaitSnapshots.end(), [](const std::string& shown) {
+    return SnapshotRow(shown, 9).find("Select Choice From C:\\TOP\\SUB\\..\\ (  4 choices)") != std::string::npos;
+  });
+  EXPECT_TRUE(parent_shown) << "the parent is listed under the path with \"..\\\" appended";
+  StopSnapshots();
 }
 
 TEST_F(PickListTest, ResultsForBadPathsEmptyDirectoriesAndF10) {
@@ -202,15 +210,23 @@ TEST_F(PickListTest, ResultsForBadPathsEmptyDirectoriesAndF10) {
   EXPECT_EQ(PickFile(path, false), kPickCancelled);
 }
 
-TEST_F(PickListTest, AnEmptySubdirectoryShowsItsParentEntry) {
+TEST_F(PickListTest, ALoneEntryIsPickedEvenASubdirectory) {
+  std::filesystem::create_directories(home_->root() + "/a/ONE");
   std::filesystem::create_directories(home_->root() + "/c/HOLDER/EMPTY");
-  MakeFile("c/HOLDER", "X.TXT");
-  MakeFile("c/HOLDER", "Y.TXT");
-  // EMPTY holds only "..\": it is shown, not taken for the file picked.
-  KeysFromFile("Return End Return");
-  std::string path = "C:\\HOLDER\\EMPTY";
-  EXPECT_EQ(PickFile(path, false), kPickDone);
-  EXPECT_EQ(path, "C:\\HOLDER\\Y.TXT");
+  // No keys: a list shown would end the headless run.
+  std::string path = "A:";
+  EXPECT_EQ(PickFile(path, false), kPickDone) << "the root holds only ONE\\";
+  EXPECT_EQ(path, "A:ONE\\");
+  path = "C:\\HOLDER\\EMPTY";
+  EXPECT_EQ(PickFile(path, false), kPickDone) << "EMPTY holds only its parent entry";
+  EXPECT_EQ(path, "C:\\HOLDER\\EMPTY\\..\\");
+}
+
+TEST_F(PickListTest, AWildcardInADirectoryThatIsNotThereFindsNoFiles) {
+  std::string path = "C:\\MISSING\\*.DAT";
+  EXPECT_EQ(PickFile(path, false), kPickNoFiles);
+  path = "C:\\MISSING\\";
+  EXPECT_EQ(PickFile(path, false), kPickNoFiles);
 }
 
 TEST_F(PickListTest, SixHundredFilesShowFiveHundredTwelve) {
