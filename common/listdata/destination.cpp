@@ -30,16 +30,22 @@ constexpr int kFileExistsWidth = 27;
 static_assert(kFileExistsItems.size() == 4 * kFileExistsWidth);
 enum FileExistsChoice : int { kChoiceCancel = 0, kChoiceRename = 1, kChoiceOverwrite = 2, kChoiceAppend = 3 };
 
-// The suite's own files in its working directory, by DOS wildcard: the
-// list directory, the definition and screen files, the script, the
-// configuration, and the message, menu, mask, help, printer, rate and
-// postal tables the programs read.
+// The suite's own files in its working directory and its data directory,
+// by DOS wildcard: the list directory, the definition and screen files, the
+// script, the configuration, the error history, and the message, menu,
+// mask, help, printer, presort parameter and postal tables the programs
+// read (qv1.804, QVP23.804, QV122.63C ...). They are matched against the
+// name the host file has, so every spelling of one file is caught.
 constexpr std::string_view kOwnFilePatterns[] = {
-    "QV-*.*",     "QV86*.*",    "ORVND*.SCR", "ORVNDA.SCP", "ORVNDA.CFG", "OV.MNU",
-    "OV*.TBL",    "QV.*",       "QVXLATE.*",  "QVDISK.PRN", "OV-BLKTB.BMC",
+    "QV-*.*",       "QV86*.*",    "ORVND*.SCR", "ORVNDA.SCP", "ORVNDA.CFG",   "OV.MNU",
+    "OV*.TBL",      "QV.*",       "QVXLATE.*",  "QVDISK.PRN", "OV-BLKTB.BMC", "QV*.804",
+    "QV122.63C",    "ERROR.HST",  "OVSACKS.SET", "BARCHARS.TXT",
 };
-// The files of a list beside its data file.
-constexpr std::string_view kListFileExtensions[] = {".ID1", ".ID2", ".ID3", ".INF", ".SRT"};
+// The files of a list beside its data file: indexes, status file, sort
+// order, and the presort's hand-over files (summary, packs, sacks, sack
+// order, label selection).
+constexpr std::string_view kListFileExtensions[] = {".ID1", ".ID2", ".ID3", ".INF", ".SRT",
+                                                    ".PRE", ".PPF", ".SCK", ".ORD", ".PSL"};
 
 DosFile destination_file;
 std::uint64_t destination_offset = 0;
@@ -199,15 +205,22 @@ std::string ChapterFileName() {
 }
 
 bool IsSuiteOwnFile(std::string_view name) {
+  // The host path the name resolves to: a trailing "\", "." parts or
+  // another drive's spelling of the same folder lead to the same file.
   const std::string key = HostKey(name);
   if (key.empty()) return false;
-  const std::string file_name = UpperCase(FileNamePart(name));
   const std::string directory = HostDirectoryOf(key);
+  const std::string file_name = key.substr(directory.size() + (directory.size() < key.size() ? 1 : 0));
   const std::string current = HostKey(std::string(1, CurrentDrive()) + ":" + CurrentDirectory(CurrentDrive()));
   if (directory == current || directory == HostKey(DataDirectoryPath())) {
     for (std::string_view pattern : kOwnFilePatterns) {
       if (MatchDosWildcard(pattern, file_name)) return true;
     }
+  }
+  // The configuration file found at start-up may lie outside every drive.
+  if (!Config.ConfigFilePath.empty()) {
+    const std::string config = HostKey(Config.ConfigFilePath);
+    if (key == (config.empty() ? UpperCase(Config.ConfigFilePath) : config)) return true;
   }
   return IsListFile(key);
 }

@@ -252,6 +252,15 @@ TEST_F(DestinationTest, OwnFilesAreRecognised) {
       {"QV-ERROR.MSG", true},      {"ov-print.tbl", true},          {"OV.MNU", true},
       {"QV-MASK.TBL", true},       {"ORVNDA.CFG", true},            {"QV.SDT", true},
       {"QVXLATE.SCF", true},       {"QVTEXT.TEX", false},           {"OVERVIEW.TXT", false},
+      // Other spellings of the same host file.
+      {"QV-DIR.3\\", true},        {"QV86.LAY\\", true},            {"C:\\ORVENDA\\.\\QV-DIR.3", true},
+      {"C:\\OTHER\\..\\ORVENDA\\QV86FLD.LAY", true},             {"ACUSTOMS.DAT\\", true},
+      {"C:\\ORVENDA\\ORVNDA.SCP\\.", true},                       {"QV-DIR.3.", true},
+      // The postal tables, the presort's hand-over files, the error history.
+      {"qv1.804", true},           {"QVP23.804", true},             {"QV122.63C", true},
+      {"ACUSTOMS.PPF", true},      {"acustoms.sck", true},          {"ACUSTOMS.ORD\\", true},
+      {"ACUSTOMS.PRE", true},      {"ERROR.HST", true},             {"error.hst\\", true},
+      {"C:\\OTHER\\ERROR.HST", false},                              {"QV1.TXT", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,12 +271,13 @@ TEST_F(DestinationTest, OwnFilesAreRecognised) {
 TEST_F(DestinationTest, OwnFilesAndNamesOutsideTheDrivesAreRefused) {
   WriteListDirectory();
   const std::string directory_before = ReadHostText(home_->Work("QV-DIR.3"));
-  KeysFromFile("Ctrl-Y \"QV-DIR.3\" Return Return Ctrl-Y \"C:\\..\\..\\ESCAPE.TXT\" Return Return "
-               "Ctrl-Y \"Q:X.TXT\" Return Return F10");
+  KeysFromFile("Ctrl-Y \"QV-DIR.3\" Return Return Ctrl-Y \"QV-DIR.3\\\\\" Return Return "
+               "Ctrl-Y \"C:\\..\\..\\ESCAPE.TXT\" Return Return Ctrl-Y \"Q:X.TXT\" Return Return F10");
   AskOutputDestination();
   EXPECT_TRUE(RunCancelled);
   EXPECT_FALSE(DestinationOpen);
   EXPECT_TRUE(Seen("QV-DIR.3 Is One Of Orvenda's Own Files"));
+  EXPECT_TRUE(Seen("QV-DIR.3\\ Is One Of Orvenda's Own Files"));
   EXPECT_TRUE(Seen("The File C:\\..\\..\\ESCAPE.TXT Cannot Be Created"));
   EXPECT_TRUE(Seen("The File Q:X.TXT Cannot Be Created"));
   EXPECT_EQ(ReadHostText(home_->Work("QV-DIR.3")), directory_before);
