@@ -19,6 +19,7 @@
 #include "common/screen/video.h"
 #include "common/screen/windows.h"
 #include "platform/dos.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -32,6 +33,12 @@ struct OpenScript {
   int section_line = 0;  // BatchLineNumber of the section header found last
 };
 OpenScript script;
+
+// The texts of the scripts that became the script since this run of
+// scripts started (a named script, AUTO.SCP or one chosen with Alt-F3): a
+// LOAD that would bring one back would run the same lines for ever.
+std::vector<std::string> run_scripts;
+constexpr std::string_view kScriptRepeatText = " Is Already Running";
 
 // What InitBatchUnit was told.
 struct ProgramProfile {
@@ -371,10 +378,12 @@ std::string LabelsKeys(const BatchStep& step) {
   return keys;
 }
 
+void LoadScriptOfStep(std::string_view name);
+
 void RunMainSection(const BatchStep& step) {
   const std::string& command = step.Command;
   if (command == "LOAD") {
-    LoadBatchScript(BatchParameterValue(step, "LOAD", ""), "[MAIN]");
+    LoadScriptOfStep(BatchParameterValue(step, "LOAD", ""));
   } else if (command == "MAINT") {
     QueueKeyBytes({0x03});
   } else if (command == "LABELS") {
@@ -562,7 +571,41 @@ ScriptOpening StartBatchModeFor() {
   }
   CloseScript();
   if (WriteWholeDosFile(kBatchScriptFile, bytes) != kDosOk) RunError(kRunErrorDiskWrite);
+  run_scripts.push_back(std::move(bytes));
   return true;
+}
+
+// Whether `file` (upper case) is a script this run already holds: the
+// script itself under any of its names, the text the script now has (a
+// copy of it, or the file it was loaded from), or one loaded before in
+// this run. A file that cannot be read is left to the load to report.
+[[nodiscard]] bool ScriptIsInTheRun(const std::string& file) {
+  if (IsTheScriptFile(file)) return true;
+  std::string bytes;
+  if (file.empty() || ReadWholeDosFile(file, bytes) != kDosOk) return false;
+  std::string running;
+  if (ReadWholeDosFile(kBatchScriptFile, running) == kDosOk && running == bytes) return true;
+  return std::find(run_scripts.begin(), run_scripts.end(), bytes) != run_scripts.end();
+}
+
+// DO LOAD=file: the file becomes the script and runs from its [MAIN]
+// section, unless it is one the run already holds.
+void LoadScriptOfStep(std::string_view name) {
+  std::string file = UpperCase(name);
+  Trim(file);
+  if (ScriptIsInTheRun(file)) {
+    BatchError(true, file + std::string(kScriptRepeatText));
+    return;
+  }
+  LoadBatchScript(file, "[MAIN]");
+}
+
+// The operator's F10 waiting in the keyboard buffer: taken, and true. Other
+// keys stay where they are.
+[[nodiscard]] bool TakeWaitingF10() {
+  KeyStroke key;
+  if (!PeekKeyStroke(key) || key.ascii != 0 || key.scan != kKeyF10) return false;
+  return ReadKeyStroke(key);
 }
 
 // A script run starts afresh at `section`.
@@ -605,6 +648,12 @@ void FindBatchSection(std::string_view section) {
 }
 
 void NextBatchStep() {
+  // F10 from the operator ends the run at any step, so a script that loops
+  // can always be stopped.
+  if (BatchRunActive && TakeWaitingF10()) {
+    CancelBatchMode();
+    return;
+  }
   if (!script.open) {
     if (OpenScriptFile() != ScriptOpening::Opened) {
       BatchRunActive = false;
@@ -670,6 +719,7 @@ void PromptBatchScript(std::string_view section) {
   if (!accepted) return;
   name = UpperCase(name);
   Trim(name);
+  run_scripts.clear();
   if (!IsTheScriptFile(name)) {
     LoadBatchScript(name, section);
     return;
@@ -691,6 +741,7 @@ bool CheckBatchRequest(std::string_view section) {
 void StartMainScript(std::string_view argument) {
   const std::string named = UpperCase(argument);
   bool loaded = false;
+  run_scripts.clear();
   if (named.find(".SCP") != std::string::npos) {
     LoadBatchScript(named, "[MAIN]");
     loaded = true;

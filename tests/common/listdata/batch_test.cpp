@@ -576,6 +576,69 @@ TEST_F(BatchTest, LoadingTheScriptFileItselfCopiesNothing) {
   EXPECT_EQ(ReadWorkText("ORVNDA.SCP"), "[MAIN]\nDO MAINT\n");
 }
 
+TEST_F(BatchTest, ALoadThatWouldRepeatAScriptOfTheRunIsRefused) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> files;  // name, text
+    std::string started;                                     // the script the run starts with
+    std::string refused;                                     // the script named in the message
+    int line;                                                 // the refused LOAD's line
+    const char* note;
+  };
+  const Case cases[] = {
+      {{{"ORVNDA.SCP", "[MAIN]\nDO LOAD=ORVNDA.SCP\nDO MAINT\n"}}, "", "ORVNDA.SCP", 2, "the script file itself"},
+      {{{"SELF.SCP", "[MAIN]\nDO MAINT\nDO LOAD=SELF.SCP\n"}}, "SELF.SCP", "SELF.SCP", 3, "a script that loads itself"},
+      {{{"COPY.SCP", "[MAIN]\nDO LOAD=COPY2.SCP\n"}, {"COPY2.SCP", "[MAIN]\nDO LOAD=COPY2.SCP\n"}},
+       "COPY.SCP", "COPY2.SCP", 2, "a copy of the running script"},
+      {{{"A.SCP", "[MAIN]\nDO LOAD=B.SCP\n"}, {"B.SCP", "REM b\n[MAIN]\nDO LOAD=A.SCP\n"}},
+       "A.SCP", "A.SCP", 3, "two scripts that load each other"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    for (const auto& [name, text] : c.files) WriteScript(text, name);
+    InitBatchUnit({.MainMenuProgram = true});
+    DirHeader = DirectoryHeader{};
+    if (c.started.empty()) {
+      DirHeader.ScriptActive = 1;  // a run that goes on after a hand-over
+      StartMainScript("");
+    } else {
+      StartMainScript(c.started);
+    }
+    ASSERT_TRUE(BatchRunActive);
+    // Never more steps than the scripts have lines: a run that loops stays
+    // in batch mode.
+    for (int step = 0; step < 6 && BatchRunActive; ++step) NextBatchStep();
+    EXPECT_FALSE(BatchRunActive);
+    EXPECT_EQ(BatchEndReason, BatchEnd::Error);
+    EXPECT_EQ(DirHeader.ScriptActive, 0);
+    EXPECT_TRUE(OnScreen("Message No 114"));
+    EXPECT_TRUE(OnScreen("Line #  " + std::to_string(c.line) + ": " + c.refused + " Is Already Running"))
+        << ScreenText();
+    EndBatchMode();
+  }
+}
+
+TEST_F(BatchTest, F10EndsTheRunAtAnyStep) {
+  WriteScript("[MAIN]\nDO MAINT\nDO MAINT\nDO MAINT\n");
+  InitBatchUnit({.MainMenuProgram = true});
+  DirHeader.ScriptActive = 1;
+  FindBatchSection("[MAIN]");
+  Type({CharKey('x')});
+  NextBatchStep();
+  EXPECT_TRUE(BatchRunActive) << "another key waiting leaves the run going";
+  EXPECT_EQ(Hex(QueuedBatchKeys()), "03");
+  EXPECT_TRUE(KeyWaiting()) << "and stays in the buffer";
+  FlushKeyboardBuffer();
+  Type({kF10});
+  NextBatchStep();
+  EXPECT_FALSE(BatchRunActive);
+  EXPECT_EQ(BatchEndReason, BatchEnd::Cancelled);
+  EXPECT_FALSE(BatchKeysQueued());
+  EXPECT_EQ(DirHeader.ScriptActive, 0);
+  EXPECT_FALSE(KeyWaiting()) << "the F10 is taken";
+  EXPECT_EQ(MarkCells(), PlainRule());
+  EndBatchMode();
+}
+
 // --- PAUSE and DELAY --------------------------------------------------------------------
 
 TEST_F(BatchTest, PauseWaitsForAKeyAndF10EndsTheRun) {
