@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/listdata/batch.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
 #include "common/listdata/recordentry.h"
@@ -11,6 +12,7 @@
 #include "common/screen/menus.h"
 #include "common/screen/messages.h"
 #include "common/screen/numbers.h"
+#include "common/screen/runstate.h"
 #include "common/screen/strings.h"
 #include "common/screen/video.h"
 #include "common/screen/windows.h"
@@ -109,6 +111,29 @@ void TypeAt(GridPosition& cursor, std::uint8_t ch) {
   }
 }
 
+// The window "SEQUENCE NUMBER": the starting count of the labels' sequence
+// numbers, 7 digits.
+std::string AskStartingCount(const std::string& current, std::uint8_t& key) {
+  if (BatchRunActive) {
+    key = kKeyReturn;
+    return Batch.TextParam;
+  }
+  DefinitionHeader window;
+  DefineWindow(window, "SEQUENCE NUMBER", 24, 56, 10, 10, 3, 14, 5, 15, 1, true, "SEQUENCE NUMBER");
+  OpenWindow(window, true);
+  WriteInTextWindow(2, 1, "Enter Starting Count");
+  DefinitionField field;
+  field.Kind = kInputItem;
+  field.Column = 24;
+  field.Row = 1;
+  field.Length = static_cast<std::uint8_t>(kSequenceNextLength);
+  field.CharClass = 4;
+  field.Text = current;
+  key = EditField(field, false);
+  CloseWindow(window);
+  return field.Text;
+}
+
 }  // namespace
 
 void CloseWarningWindow() {
@@ -148,13 +173,7 @@ bool PlaceLookupField(int kind, DefinitionField* field, ZipPlus4Options zip, boo
     std::string digits = e.start_count;
     Trim(digits);
     std::uint8_t key = 0;
-    HelpTopicName = "SEQUENCE NUMBER";
-    DefinitionHeader window;
-    DefineWindow(window, "SEQUENCE NUMBER", 25, 55, 10, 10, 3, 14, 5, 15, 1, true, "SEQUENCE NUMBER");
-    OpenWindow(window, true);
-    std::string answer = PromptLine("SEQUENCE NUMBER", "Enter Starting Count", digits,
-                                    static_cast<int>(kSequenceNextLength), 4, key);
-    CloseWindow(window);
+    std::string answer = AskStartingCount(digits, key);
     Trim(answer);
     const bool digits_only = !answer.empty() && std::all_of(answer.begin(), answer.end(), [](char c) {
       return c >= '0' && c <= '9';

@@ -26,15 +26,16 @@ char AsChar(std::uint8_t b) { return static_cast<char>(b); }
 std::uint8_t AsByte(char c) { return static_cast<std::uint8_t>(c); }
 
 // Specials that stay where they were placed; every other special belongs in
-// the gap. The zone mark and the PRISM item are placed inside the label by
-// the editor, so they keep their columns as well.
+// the gap. The zone mark and the PRISM item are not among them: placed
+// inside the label, they show in the gap once a format with a gap is
+// loaded again.
 bool StaysInLabel(std::uint8_t code) {
   switch (code) {
     case kSackPackNumberRight: case kSackPackNumberLeft: case kZipPlus4Hyphen: case kZipPlus4Text:
     case kPieceMarkPair: case kEndorsementLine: case kSackPackNumberAlt: case kFileNameMark:
-    case kPiecesMark: case kSackMark: case kZoneMark: case kRecordNumber: case kBlankMark:
+    case kPiecesMark: case kSackMark: case kRecordNumber: case kBlankMark:
     case kDeliveryPointCode: case kBarcodeMark: case kBarcodeRouteMark: case kLabelSequence:
-    case kLabelSequenceZeros: case kZipPlus4DpMark:
+    case kLabelSequenceZeros:
       return true;
     default:
       return false;

@@ -198,6 +198,40 @@ TEST(LabelFormatProgram, NewThreeAcrossFormatWithBarcodeIsSavedAndBecomesTheList
   EXPECT_EQ(home.FixtureStarts(), (std::vector<std::string>{"ov-main", "ov-labrp"}));
 }
 
+TEST(LabelFormatProgram, SequenceNumberTakesItsStartingCountOrIsAbandonedWithoutOne) {
+  const struct {
+    std::string count;
+    std::string item;           // the sequence item's text; empty: none placed
+    std::string sequence_next;  // as stored in the header
+    const char* note;
+  } cases[] = {
+      {"100", "\xEE    100", "    100", "zero padded, the count right-justified in 7"},
+      {"0", "", "", "no count: the item is dropped and the start count emptied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    LabelFormatHome home;
+    const int before = home.FormatCount();
+    // The device screen as in the test above, the sequence number from the
+    // special menu (right-justified with zeros), then the first list field.
+    const ChildResult r = home.Launch(std::string("F3 Return Return Return \"3\" Return Return \"30\" F2 ") +
+                                      "F4 \"R\" Return \"" + c.count + "\" Return Return " +
+                                      (c.item.empty() ? "Return " : "") + "F2 \"SEQ\" Return");
+    ASSERT_EQ(r.status, 0) << r.err << home.Screen();
+    ASSERT_EQ(home.FormatCount(), before + 1);
+    const StoredFormat f = home.Format(before);
+    EXPECT_EQ(PString(f.bytes, 34, 7), c.sequence_next);
+    bool found = false;
+    for (const LabelItem& item : f.items) {
+      if (item.kind == 1 && (item.text[0] == '\xEE' || item.text[0] == '\xE4')) {
+        found = true;
+        EXPECT_EQ(item.text, c.item);
+      }
+    }
+    EXPECT_EQ(found, !c.item.empty());
+  }
+}
+
 TEST(LabelFormatProgram, LeavingTheDirectoryChainsByWhereTheProgramWasStartedFrom) {
   const struct {
     std::string next_program;

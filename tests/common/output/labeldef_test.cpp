@@ -401,6 +401,33 @@ TEST_F(LabelDefTest, GapMarkersDisappearWhenTheGapIsGone) {
   FreeScreenFields(loaded, 0);
 }
 
+TEST_F(LabelDefTest, ZoneAndPrismItemsShowInTheGapWhenLoadedAgain) {
+  state_.format.LabelGap = 4;
+  SetGridGeometry(state_);  // text width 31, label width 35
+  LockSpecialIntoGrid(state_, "Z", {5, 1});
+  LockSpecialIntoGrid(state_, "\xF4-ZIP+4/DP-", {1, 3});
+  LockSpecialIntoGrid(state_, "[########]", {1, 2});
+  int record = -1;
+  ASSERT_EQ(StoreLabelFormat(state_, header_, fields_, record, true), 0);
+
+  DefinitionHeader loaded;
+  ASSERT_TRUE(LoadLabelFormat(loaded, record));
+  LabelEditState again;
+  again.format = ReadLabelFormat(loaded);
+  SetGridGeometry(again);
+  LoadLabelFormatToGrid(again, loaded, true);
+  // The zone digit moves to the first gap column; of the PRISM item only
+  // the cells beyond the text width are written, from there on.
+  EXPECT_EQ(again.grid.At(1, 5), 0);
+  EXPECT_EQ(again.grid.At(1, 32), SpecialCell('Z'));
+  EXPECT_EQ(again.grid.At(3, 1), 0);
+  EXPECT_EQ(again.grid.At(3, 32), SpecialCell(0xF4));
+  EXPECT_EQ(again.grid.At(3, 35), SpecialCell('I'));
+  // The record number stays where it was placed.
+  EXPECT_EQ(again.grid.At(2, 1), SpecialCell('['));
+  FreeScreenFields(loaded, 0);
+}
+
 TEST_F(LabelDefTest, EmptyGridSavesNothing) {
   int record = -1;
   state_.saved = true;
