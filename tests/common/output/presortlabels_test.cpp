@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/listdata/datafile.h"
 #include "common/listdata/destination.h"
 #include "common/listdata/directory.h"
+#include "common/listdata/layout.h"
 #include "common/listdata/postalfields.h"
 #include "common/listdata/printertable.h"
 #include "common/listdata/sequence.h"
@@ -23,6 +26,7 @@
 #include "tests/common/listdata/printer_fixture.h"
 #include "tests/support/golden.h"
 #include "tests/common/output/presort_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -526,3 +530,138 @@ TEST_F(PresortLabelTest, TheReaderFollowsEachSackOrder) {
 }
 
 }  // namespace
+
+// --- the sample list's own presort -------------------------------------------------------------
+
+// The suite installed on a fresh data home; the sample presort list
+// presorted by OV-BULKA itself from a script, once per class, and its
+// labels printed from the presort's files with the list's own 3-up label
+// (break labels switched on) to a disk file.
+class SamplePresortTest : public PrinterTest {
+ protected:
+  void SetUp() override {
+    PrinterTest::SetUp();
+    InitProgressUnit();
+    InitOutputDestination();
+    InitPresortLabels();
+    InitPresortSelection();
+    InitSackOrder();
+    ResetSequence();
+    LabelRunHooks = LabelRunHookTable{};
+    ZipTables = ZipTranslationTables{};
+    PresortTables = PresortPrintTables{};
+    programs_ = home_->root() + "/programs";
+    std::filesystem::create_directories(programs_);
+    std::filesystem::create_symlink(std::string(ORVENDA_BIN_DIR) + "/ov-main", programs_ + "/ov-main");
+    std::filesystem::create_symlink(std::string(ORVENDA_BIN_DIR) + "/ov-bulka", programs_ + "/ov-bulka");
+    std::filesystem::create_symlink(std::string(ORVENDA_TEST_BIN_DIR) + "/fx_dir_snapshot", programs_ + "/ov-labrp");
+    // The first start of the launcher installs the suite into C:\ORVENDA.
+    std::filesystem::remove_all(home_->Work(""));
+  }
+  void TearDown() override {
+    CloseSackPointerFiles();
+    CloseOutputDestination();
+    CloseDataFile(ListDataFile);
+    FreeScreenFields(ActiveLabelHeader, 0);
+    FreeScreenFields(RecordScreen, 0);
+    PostalFields = PostalFieldSet{};
+    PrinterTest::TearDown();
+  }
+
+  // [MAIN] chooses the presort list and presorts it; [PRESORT] takes the
+  // parameters as they stand.
+  void Presort(const std::string& type) {
+    const std::string script = home_->root() + "/RUN.SCP";
+    std::filesystem::remove(home_->Work("RUN.SCP"));
+    std::ofstream(script, std::ios::binary)
+        << "[MAIN]\r\nDO CHANGE=1\r\nDO LABELS PRESORT=" << type << "\r\nDO EXIT\r\n[PRESORT]\r\nDO CONTINUE\r\n";
+    const std::string keys = home_->root() + "/keys.txt";
+    std::ofstream(keys) << "\n";
+    ChildRun run;
+    run.argv = {std::string(ORVENDA_BIN_DIR) + "/orvenda", "RUN.SCP"};
+    run.cwd = home_->root();
+    run.timeout_s = 240;
+    run.env = {{"ORVENDA_HEADLESS", "1"}, {"ORVENDA_PROGRAM_DIR", programs_}, {"ORVENDA_VIDEO", std::nullopt},
+               {"ORVENDA_KEYS", keys},    {"ORVENDA_HOME", home_->root()}};
+    const ChildResult r = RunChildProgram(run);
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(std::filesystem::exists(home_->Work("0PRESORT.ORD")));
+  }
+
+  // The list, its layout and its label as the label program loads them.
+  void LoadSampleList() {
+    CloseDataFile(ListDataFile);
+    FreeScreenFields(ActiveLabelHeader, 0);
+    FreeScreenFields(RecordScreen, 0);
+    CurrentEntry = ListEntry{};
+    CurrentEntry.DataDrive = 'C';
+    CurrentEntry.GroupChar = '0';
+    CurrentEntry.ListName.Set("PRESORT");
+    CurrentEntry.RecordLength = kSampleRecordLength;
+    ListDataFileName = "C:0PRESORT";
+    ListDataExtension = ".DAT";
+    ListBasePath = "C:0PRESORT";
+    ListDataFile = DataFile{};
+    RecordScreen = DefinitionHeader{};
+    ASSERT_TRUE(LoadListLayout(RecordScreen, kSampleLayout));
+    LocatePostalFields(RecordScreen);
+    ASSERT_TRUE(OpenDataFile(ListDataFile, "C:0PRESORT.DAT", kSampleRecordLength));
+    ASSERT_TRUE(LoadLabelFormat(ActiveLabelHeader, kSampleLabel));
+    LabelFormat format = ReadLabelFormat(ActiveLabelHeader);
+    format.PrinterNumber = static_cast<std::uint8_t>(kSlotDiskFile);
+    format.DummyLabels = 'Y';
+    WriteLabelFormat(format, ActiveLabelHeader);
+    DestinationName = "C:LABELS.TXT";
+    AssignSackPointerFiles(ListBasePath);
+  }
+
+  static constexpr int kSampleRecordLength = 108;
+  static constexpr int kSampleLayout = 6;
+  static constexpr int kSampleLabel = 4;
+  std::string programs_;
+};
+
+TEST_F(SamplePresortTest, EachClassPrintsTheSamplePresortInPresortOrder) {
+  if (!std::filesystem::exists(std::string(ORVENDA_BIN_DIR) + "/ov-bulka")) GTEST_SKIP() << "ov-bulka is not built";
+  struct Case {
+    const char* type;
+    int function_code;
+    const char* golden;
+  };
+  const Case cases[] = {
+      {"1-NON", 5, "labels/sample-presort-first-class.txt"},
+      {"2-NON", 6, "labels/sample-presort-second-class.txt"},
+      {"3-NON", 7, "labels/sample-presort-third-class.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Presort(c.type);
+    LoadSampleList();
+    PresortSummary summary;
+    ASSERT_TRUE(ReadPresortSummaryFile(ListBasePath, summary));
+    InitLabelRun();
+    LabelRun.presort.presort_run = true;
+    SetPresortLevelNames(c.function_code, summary);
+    const long pieces = static_cast<long>(ReadWorkFile("0PRESORT.PPF").size() / 3);
+    const std::vector<std::uint8_t> order = ReadWorkFile("0PRESORT.ORD");
+    std::filesystem::remove(home_->Work("LABELS.TXT"));
+    RunLabelPrinting(PresortLabels.class_title + " Sequence Label ", 1, pieces, 1);
+    EXPECT_TRUE(LabelRun.run_completed);
+    EXPECT_EQ(LabelRun.labels_printed, pieces);
+    const std::string out = ReadBinaryFile(home_->Work("LABELS.TXT"));
+    // One break label for every sack of the order file, numbered in turn.
+    long sacks = 0;
+    for (std::size_t at = 0; at + 4 <= order.size(); at += 4) {
+      if ((order[at + 3] & 0x80) == 0) ++sacks;
+    }
+    EXPECT_GT(sacks, 3);
+    const std::string container = c.function_code == 5 ? "Tray " : "Sack ";
+    EXPECT_NE(out.find(container + std::to_string(sacks) + " Follows"), std::string::npos);
+    EXPECT_EQ(out.find(container + std::to_string(sacks + 1) + " Follows"), std::string::npos);
+    long counted = 0;
+    for (std::int32_t n : PresortLabels.PiecesByLevel) counted += n;
+    EXPECT_EQ(counted, pieces);
+    ExpectMatchesGolden(out, c.golden);
+  }
+}
