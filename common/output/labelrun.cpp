@@ -187,9 +187,14 @@ ItemOutput SpecialItemOutput(DefinitionField& item) {
     }
     case kFileNameMark: out.text = std::string(1, CurrentEntry.GroupChar) + CurrentEntry.ListName.Text(); break;
     case kZoneMark: {
+      const std::string zip = ZipCodeText(3);
+      const int prefix = static_cast<int>(StrToLong(zip));
       if (LabelRunHooks.ZoneDigit != nullptr) {
-        const std::string zip = ZipCodeText(3);
-        out.text = LabelRunHooks.ZoneDigit(static_cast<int>(StrToLong(zip)));
+        out.text = LabelRunHooks.ZoneDigit(prefix);
+      } else if (PresortTables.ZonesPresent && prefix >= 0 && prefix <= 999) {
+        // The zone table of a Second Class run: a byte that is no zone digit prints nothing.
+        const int zone = PresortTables.ZoneByPrefix[static_cast<std::size_t>(prefix)];
+        if (zone >= 1 && zone <= 9) out.text = std::string(1, static_cast<char>('0' + zone));
       }
       run.last_zone_text = out.text;
       break;

@@ -171,7 +171,8 @@ struct LabelRunHookTable {
   // The end of a tape or inkjet run. Default: nothing.
   void (*FinishTapeOutput)() = nullptr;
 
-  // The zone digit of a 3-digit ZIP from the zone table. Default: no table, empty.
+  // The zone digit of a 3-digit ZIP. Default: the zone table of the
+  // presorted run (presortselect.h), empty without one.
   std::string (*ZoneDigit)(int zip3) = nullptr;
 
   // The record source of plain runs. Default: the processing sequence

@@ -76,7 +76,7 @@ bool EnterSiteList(SiteKind kind) {
   std::string lines;
   while (true) {
     std::uint8_t end_key = 0;
-    std::string answer = PromptLine("DESTINATION", prompt, "", SiteDigits(kind), 0, end_key);
+    std::string answer = PromptLine("DESTINATION", prompt, "", SiteDigits(kind), 1, end_key);
     if (end_key == kKeyF10) {
       (void)DeleteDosFile(file);
       return false;
@@ -287,7 +287,7 @@ void SetPresortSelection(std::string_view preset) {
     const std::string prompt = std::string("Presort Selection (C,5,3,R,N") +
                                (PresortKind.third_class ? "  S,B or D)" : ")") + " ";
     std::uint8_t end_key = 0;
-    typed = PromptLine("PRESORT SELECT", prompt, PresortSelect.selection, 5, 0, end_key);
+    typed = PromptLine("PRESORT SELECT", prompt, PresortSelect.selection, 5, 1, end_key);
     if (end_key == kKeyF10) {
       RunCancelled = true;
       return;

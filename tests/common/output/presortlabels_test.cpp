@@ -92,6 +92,7 @@ class PresortLabelTest : public PrinterTest {
     std::uint8_t endorse = 1;
     std::uint8_t mark = 0;
     std::uint8_t pause = 0;
+    const char* stack = "";
   };
   // The presort label, 40 wide with a gap of 4 and 6 lines:
   //   1  the pack's endorsement
@@ -115,6 +116,7 @@ class PresortLabelTest : public PrinterTest {
     edit.format.PieceMarkPiece = 1;
     edit.format.MarkCharacter = shape.mark;
     edit.format.PauseFactor = shape.pause;
+    edit.format.StackHeight = shape.stack;
     SetLabelGeometry(edit.format, 40, 6);
     SetGridGeometry(edit);
     LockSpecialIntoGrid(edit, SpecialItemText(edit, kPlaceEndorsement), {1, 1});
@@ -367,6 +369,28 @@ TEST_F(PresortLabelTest, EndorsementOnEveryPieceWithY) {
   EXPECT_EQ(Count(Run(), "*5-DIGIT 10001"), 1);
 }
 
+std::vector<bool> stack_marked;
+void NoteStackMark() {
+  // The row is still open for all but the last label across (the break
+  // label takes the first place of the first row).
+  if (LabelRun.position > 0 && LabelRun.position < LabelRun.across) {
+    stack_marked.push_back(LabelRun.stack_marks[static_cast<std::size_t>(LabelRun.position - 1)]);
+  }
+}
+
+TEST_F(PresortLabelTest, AStackEndsOnlyWhereMoreThanFourPiecesOfThePackRemain) {
+  // One sack of one 5-digit pack of ten pieces, five labels across, a
+  // stack of one piece: pieces 1 to 5 may end a stack, 6 to 10 may not.
+  // Seen: pieces 1 to 3, 5 to 8 and 10 (4 and 9 fill their rows).
+  WriteSackFiles(SackRecord(2, 3, 1, 10, 10, 0, 10001), {0});
+  BeginPresort(7);
+  MakeLabel({5, 1, 0, 0, "  1"});
+  stack_marked.clear();
+  LabelRunHooks.ApplyFieldChanges = NoteStackMark;
+  (void)Run();
+  EXPECT_EQ(stack_marked, (std::vector<bool>{true, true, true, true, false, false, false, false}));
+}
+
 TEST_F(PresortLabelTest, F10AtThePrinterPauseCancelsAfterThePack) {
   BeginPresort(7);
   // PauseFactor 1: wait for a key after each pack's last label.
@@ -548,7 +572,7 @@ class SamplePresortTest : public PrinterTest {
     InitSackOrder();
     ResetSequence();
     LabelRunHooks = LabelRunHookTable{};
-    ZipTables = ZipTranslationTables{};
+    Sequence.ZipTables = ZipTranslationTables{};
     PresortTables = PresortPrintTables{};
     programs_ = home_->root() + "/programs";
     std::filesystem::create_directories(programs_);
