@@ -27,11 +27,6 @@ namespace labeldef {
 
 namespace {
 
-// Field numbers of the device screen.
-enum DeviceField : int {
-  kSlotField = 2, kSpacingCaption = 3, kSpacingField = 4, kPitchField = 6, kAcrossField = 8,
-  kIndentationField = 10, kWidthField = 12, kGapField = 14, kLinesField = 16, kMarginField = 18,
-};
 constexpr int kFirstDeviceField = kSlotField;
 constexpr int kLastDeviceField = kMarginField;
 
@@ -146,13 +141,9 @@ void DrawTwoLabels(int current) {
   WriteStringAt(kLeft + 22, kTop + 3, current == kAcrossField ? 0 : 15, current == kAcrossField ? 7 : 0, "Label");
 }
 
-// A device screen value against its limits: 0 good, else the message.
-struct FieldCheck {
-  bool good = true;
-  int message = 0;
-};
+}  // namespace
 
-FieldCheck CheckField(int n, const std::string& text) {
+DeviceValueCheck CheckDeviceField(int n, const std::string& text) {
   LabelFormat& f = F();
   const int value = TextToInt(text);
   const int width = LabelWidth(f);
@@ -223,7 +214,9 @@ FieldCheck CheckField(int n, const std::string& text) {
   }
 }
 
-void ShowCheckMessage(const FieldCheck& check) {
+namespace {
+
+void ShowCheckMessage(const DeviceValueCheck& check) {
   if (check.message == kLongestLineMessage) {
     ShowMessage(kLongestLineMessage, PadLeft(std::to_string(LongestLine()), 3, ' '));
   } else {
@@ -412,7 +405,7 @@ DeviceEnd EditLabelDevice(bool new_format) {
       if (outcome == KeyOutcome::GiveUp) return DeviceEnd::GivenUp;
       continue;
     }
-    const FieldCheck check = CheckField(n, node != nullptr ? node->Text : FieldValueText(n));
+    const DeviceValueCheck check = CheckDeviceField(n, node != nullptr ? node->Text : FieldValueText(n));
     DrawDeviceField(n);
     DrawCaptions();
     if (!check.good) {
@@ -494,8 +487,10 @@ void ApplyDeviceLimits(bool new_format) {
     const int across = std::max(1, static_cast<int>(f.LabelsAcross));
     // A narrow printer's share of the page may fall below the smallest
     // label the screen accepts; the label starts at that size then.
-    width = std::max(kNarrowestLabel, std::min({79, CurrentDevice.PageWidth / across, 44}));
-    if (DeviceIs(kVideojetDevice)) width = 30;
+    // The Videojet and Diconix labels keep the width of their device.
+    if (!DeviceIs(kVideojetDevice) && !DeviceIs(kDiconixDevice)) {
+      width = std::max(kNarrowestLabel, std::min({79, CurrentDevice.PageWidth / across, 44}));
+    }
     f.LinesPerInch = 6;
     f.CharsPerInch = 10;
     f.Indentation = 0;

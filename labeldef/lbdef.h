@@ -120,6 +120,21 @@ void ReadFormatDirectory();
 [[nodiscard]] int FindFormatByTitle(const std::vector<DirectoryEntry>& entries, std::string_view text);
 
 // --- device.cpp --------------------------------------------------------------------------
+// Field numbers of the device screen (screen 6, every node counted).
+enum DeviceField : int {
+  kSlotField = 2, kSpacingCaption = 3, kSpacingField = 4, kPitchField = 6, kAcrossField = 8,
+  kIndentationField = 10, kWidthField = 12, kGapField = 14, kLinesField = 16, kMarginField = 18,
+};
+// A device screen value against the limits of the loaded device and the
+// format's other values; a good value goes into the format in memory
+// (line spacing code 4 also sets 7 lines and no margin). A refused value
+// names its message: 19, or 22 (the longest line) for the indentation and
+// the gap, whose bad indentation becomes the largest allowed.
+struct DeviceValueCheck {
+  bool good = true;
+  int message = 0;
+};
+[[nodiscard]] DeviceValueCheck CheckDeviceField(int field, const std::string& text);
 void ApplyDeviceLimits(bool new_format);
 void EditLabelDimensions(bool new_format);
 void OpenDeviceScreen(int left, int top);
