@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr std::string_view kMainSection = "[MAIN]";
 
 // Messages of the main flow.
 constexpr int kMessageEmptyList = 5;
@@ -40,14 +39,6 @@ constexpr int kMessageNoDataFile = 57;
 // The output device line of the start screen.
 constexpr int kDeviceColumn = 44;
 constexpr int kDeviceRow = 21;
-
-// --- start of the body ------------------------------------------------------------
-
-void ShowDefaultOutputDevice() {
-  if (DirHeader.OutputDevice == 0) DirHeader.OutputDevice = 1;
-  LoadOutputDevice(DirHeader.OutputDevice);
-  WriteStringAt(kDeviceColumn, kDeviceRow, 15, 0, CurrentDeviceName);
-}
 
 // --- the choices ------------------------------------------------------------------
 
@@ -166,6 +157,12 @@ void ReportFilesLeftOpen() {
 }  // namespace
 
 // --- the body -------------------------------------------------------------------------
+
+void ShowDefaultOutputDevice() {
+  if (DirHeader.OutputDevice == 0) DirHeader.OutputDevice = 1;
+  LoadOutputDevice(DirHeader.OutputDevice);
+  WriteStringAt(kDeviceColumn, kDeviceRow, 15, 0, PadRight(CurrentDeviceName, 25, ' '));
+}
 
 void RunMainProgram(std::string_view argument) {
   BatchProgramSetup setup;

@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/listdata/directory.h"
+#include "common/screen/dates.h"
+
 // --- the main menu --------------------------------------------------------------
 // Screens of ORVND.SCR the main program opens as menus.
 inline constexpr int kMainMenuScreen = 12;
@@ -44,6 +47,12 @@ inline int CurrentMainChoice = kChoiceChooseList;
 // Returns the exit status: 0 stored, 1 refused, with a line on stderr.
 inline constexpr std::string_view kSetMasterPasswordOption = "--set-master-password";
 [[nodiscard]] int SetMasterPasswordFromInput();
+
+// The [MAIN] section of a batch script.
+inline constexpr std::string_view kMainSection = "[MAIN]";
+
+// The default output device's name on the start screen, loaded afresh.
+void ShowDefaultOutputDevice();
 
 // The start screen QV-CMPTR.SCR with the version and the coding product's
 // state. A missing image ends the program through the run-time error path.
@@ -96,5 +105,43 @@ void RunPrintMenu();
 void RunListChoice();
 
 // --- menus of other parts of the main program ---------------------------------------
+// Main-menu choice 6: the system settings; the header is written and the
+// directory closed when the menu is left.
 void RunSystemMenu();
+// Main-menu choice 8.
 void RunUtilityMenu();
+
+// --- the utilities ------------------------------------------------------------------
+// What a sub-list takes from the list it is made from: layout, label and
+// report definitions, indexes, lengths, the ZIP indexes, the verify flag
+// and the reserved bytes 149, 150 and 152; no function, no form.
+void CopySubListDefinitions(const ListEntry& source, ListEntry& sub_list);
+// The export menu choice (1-6) of a script's EXPORT word, 0 for none.
+[[nodiscard]] int ExportChoiceOfScriptWord(std::string_view word);
+// Whether the active list's layout has a delivery address, a city and a
+// ZIP code (or ZIP+4) field: the coding product needs all three.
+[[nodiscard]] bool LayoutHasEncodingFields();
+// Asks for a path (prefilled with the data directory and "*.*") and shows
+// the file picker; browsing (edit false) a bad path or no match says so and
+// asks again.
+void PickFileToEdit(bool edit);
+
+// --- the system settings ------------------------------------------------------------
+// The SET DATE answer: month, day and year split by "/" or "-"; a two-digit
+// year goes through the 1980-2079 window, a four-digit one stands.
+[[nodiscard]] bool ParseCurrentDate(std::string_view text, DateRecord& date);
+// The SET TIME answer "HR:MN" with "PM" anywhere adding 12 hours: hours above
+// 12 or minutes from 60 fail; 12:30 is half past midnight, 12:30 PM noon.
+[[nodiscard]] bool ParseTimeOfDay(std::string_view text, int& hour, int& minute);
+// Letters, digits, blanks, "$+,-." and character 255 cannot split names.
+[[nodiscard]] bool IsIndexReverseKey(char key);
+// The tray size as the prompt shows and reads it (inches, not negative).
+[[nodiscard]] std::string FormatTraySize(double inches);
+[[nodiscard]] bool ParseTraySize(std::string_view text, double& inches);
+// The data drives setting: with a drive list in ORVNDA.CFG the list is
+// asked and, once every drive's data directory is reached (made when
+// missing), written back (the fourth line kept); otherwise the last hard
+// drive is asked. The current directory returns to the data directory.
+void EditDataDrives();
+// The data directory on a drive is reached, made when missing.
+[[nodiscard]] bool ReachDataDirectory(char drive);

@@ -2,6 +2,7 @@
 // paths, files, directory search, attributes and free space.
 #include "platform/dos.h"
 
+#include <atomic>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
@@ -98,6 +99,8 @@ struct DriveState {
 std::recursive_mutex drive_mutex;
 DriveState drive_state;
 bool attribute_side_files = false;
+// The operator's clock offset in seconds, read with the drive map.
+std::atomic<long long> clock_offset_seconds{0};
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -159,6 +162,7 @@ void SetUpDrivesLocked() {
   drive_state = DriveState{};
   drive_state.ready = true;
   LoadSettings();
+  clock_offset_seconds.store(GetSettingNumber("clock", "OFFSET_SECONDS", 0));
   const std::string removable = UpperText(GetSetting("drives", "REMOVABLE"));
   const std::string cdrom = UpperText(GetSetting("drives", "CDROM"));
   for (int i = 0; i < 26; ++i) {
@@ -1189,6 +1193,7 @@ int DriveFreeBytes(char drive, std::uint64_t& free_bytes) {
 DosDateTime DosNow() {
   timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
+  now.tv_sec += static_cast<time_t>(clock_offset_seconds.load());
   std::tm local {};
   ::localtime_r(&now.tv_sec, &local);
   DosDateTime out;
@@ -1201,6 +1206,25 @@ DosDateTime DosNow() {
   out.second = local.tm_sec;
   out.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
   return out;
+}
+
+bool SetDosDateTime(const DosDateTime& wanted) {
+  std::tm local {};
+  local.tm_year = wanted.year - 1900;
+  local.tm_mon = wanted.month - 1;
+  local.tm_mday = wanted.day;
+  local.tm_hour = wanted.hour;
+  local.tm_min = wanted.minute;
+  local.tm_sec = wanted.second;
+  local.tm_isdst = -1;
+  const time_t target = ::mktime(&local);
+  if (target == static_cast<time_t>(-1)) return false;
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const long long offset = static_cast<long long>(target) - static_cast<long long>(now.tv_sec);
+  if (!PutSetting("clock", "OFFSET_SECONDS", std::to_string(offset))) return false;
+  clock_offset_seconds.store(offset);
+  return true;
 }
 
 // --- program environment ----------------------------------------------------------------

@@ -177,7 +177,15 @@ struct DosDateTime {
   int year = 0, month = 0, day = 0, weekday = 0;
   int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
+// The suite's clock: the host's local time moved by the operator's own
+// offset (the date and time of the system settings, orvenda.ini [clock]
+// OFFSET_SECONDS). The host clock itself is never set.
 DosDateTime DosNow();
+// Moves the suite's clock so that it reads `wanted` now (year, month, day,
+// hour, minute, second; the rest is ignored) and stores the offset. False
+// for a time the host cannot represent or a settings file that cannot be
+// written (the clock is then left as it was).
+[[nodiscard]] bool SetDosDateTime(const DosDateTime& wanted);
 
 // --- program environment ----------------------------------------------------
 // Directory the running program was loaded from, as a host path.

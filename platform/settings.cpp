@@ -57,6 +57,8 @@ constexpr SettingDefault kSettingDefaults[] = {
     {"tape", "IMAGE", "", "Tape: an AWS image file, or a tape drive (/dev/nst0)."},
     {"tape", "DEVICE", "", nullptr},
     {"security", "MASTER_PASSWORD", "", "Digest of the master password (set by the suite, never plain text).", true},
+    {"clock", "OFFSET_SECONDS", "0",
+     "Seconds the suite's clock runs ahead of the host's (set by the suite's date and time settings)."},
     {"zip", "TABLE", "", "ZIP-to-city table file standing in for the resident ZIP program."},
 };
 

@@ -76,16 +76,16 @@ TEST_F(MenusInTmux, NotAvailableStaysUntilTheNextKey) {
   TmuxPane pane(tmux_, "menus-system");
   ASSERT_TRUE(pane.Start(script_, home_.root()));
   ASSERT_TRUE(pane.WaitFor("Main Menu")) << pane.Screen();
-  pane.Send("F");  // System Settings
-  ASSERT_TRUE(pane.WaitFor("Third Class SCF Sacks")) << pane.Screen();
-  pane.Send("B");  // Set Date
+  pane.Send("H");  // Utilities
+  ASSERT_TRUE(pane.WaitFor("ZIP+4 And Route Encoding")) << pane.Screen();
+  pane.Send("E");  // Layout Transfer In
   ASSERT_TRUE(pane.WaitFor("Not Available In This Release")) << pane.Screen();
   Pause();
   EXPECT_NE(pane.Row(25).find("This Function Is Not Available In This Release"), std::string::npos) << pane.Screen();
   pane.Send("Down");
   ASSERT_TRUE(pane.WaitFor("F1 Help")) << pane.Screen();
   EXPECT_EQ(pane.Screen().find("Not Available"), std::string::npos) << pane.Screen();
-  EXPECT_NE(pane.Screen().find("Third Class SCF Sacks"), std::string::npos) << "the menu is back: " << pane.Screen();
+  EXPECT_NE(pane.Screen().find("Main Menu"), std::string::npos) << "the menu is back: " << pane.Screen();
 }
 
 }  // namespace

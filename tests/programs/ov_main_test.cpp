@@ -22,6 +22,7 @@
 #include "common/listdata/layout.h"
 #include "common/listdata/passwords.h"
 #include "common/screen/definitions.h"
+#include "common/screen/records.h"
 #include "main/mainmenu.h"
 #include "main/presortwindow.h"
 #include "platform/settings.h"
@@ -728,6 +729,96 @@ TEST_F(MainProgramRun, MasterPasswordIsSetInTheSystemMenuAndFromStandardInput) {
     ReloadSettings();
     EXPECT_TRUE(MasterPasswordMatches("246801"));
   }
+}
+
+// The settings screens change the printer slot, the serial port, the
+// index reverse key, the tray size, the sort drive and the suite's date,
+// and all of it is there at the next start; the host clock is left alone.
+TEST_F(MainProgramRun, SystemSettingsSurviveARestart) {
+  Install();
+  // D: printer set-up, F3 assigns model B on port A (LPT 1) to slot 1, F2
+  // accepts its page set-up and F2 makes slot 1 the default. G: COM 2 at
+  // 9600 baud (row 1, F3, item 8), F2 stores it. H: "~". L: 12.5 inches.
+  // N: drive D (one-character answers end at once). B: the date 03/15/2031.
+  const std::string keys =
+      "F D F3 B A F2 F2 "
+      "G B F3 H F2 "
+      "H \"~\" L \"12.5\" Return N \"d\" "
+      "B Ctrl-Y \"03/15/2031\" Return F10 F10";
+  ChildResult r = Launch({}, keys);
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  const std::string dir = Directory();
+  EXPECT_EQ(dir[131], 1) << "slot 1: model record 1";
+  EXPECT_EQ(dir[132], 0) << "slot 1: LPT 1";
+  EXPECT_EQ(dir[143], 1) << "slot 1 is the default output";
+  EXPECT_EQ(dir[145], 1) << "COM 2";
+  EXPECT_EQ(static_cast<std::uint8_t>(dir[146]) >> 5, 7) << "9600 baud";
+  EXPECT_EQ(dir[144], '~');
+  EXPECT_EQ(dir[159], 'D');
+  EXPECT_DOUBLE_EQ(GetReal6(ConstBytes(reinterpret_cast<const std::uint8_t*>(dir.data()), dir.size()), 151), 12.5);
+  ReloadSettings();
+  const long offset = GetSettingNumber("clock", "OFFSET_SECONDS", 0);
+  EXPECT_GT(offset, 24L * 3600 * 365) << "the suite's clock runs ahead";
+
+  // A second start keeps every setting.
+  r = Launch({}, "F10");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Directory().substr(131, 30), dir.substr(131, 30));
+}
+
+TEST(SystemSettings, DatesTakeTwoOrFourDigitYears) {
+  struct Case {
+    const char* text;
+    bool valid;
+    int year, month, day;
+  };
+  const Case cases[] = {
+      {"03/15/27", true, 2027, 3, 15},   {"03-15-2027", true, 2027, 3, 15}, {"12/31/1999", true, 1999, 12, 31},
+      {"2/29/2028", true, 2028, 2, 29},  {"02/29/2027", false, 0, 0, 0},    {"13/01/27", false, 0, 0, 0},
+      {"03/15/202", false, 0, 0, 0},     {"03/15", false, 0, 0, 0},         {"ab/cd/ef", false, 0, 0, 0},
+      {"06/06/2079", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DateRecord date;
+    ASSERT_EQ(ParseCurrentDate(c.text, date), c.valid);
+    if (!c.valid) continue;
+    EXPECT_EQ(date.Year, c.year);
+    EXPECT_EQ(date.Month, c.month);
+    EXPECT_EQ(date.Day, c.day);
+  }
+}
+
+TEST(SystemSettings, TimeOfDayReadsAmAndPm) {
+  struct Case {
+    const char* text;
+    bool valid;
+    int hour, minute;
+  };
+  const Case cases[] = {
+      {"1:15 pm", true, 13, 15}, {"12:30", true, 0, 30},   {"12:30 PM", true, 12, 30}, {"9:05am", true, 9, 5},
+      {"13:15", false, 0, 0},    {"1:60", false, 0, 0},    {"115", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int hour = -1, minute = -1;
+    ASSERT_EQ(ParseTimeOfDay(c.text, hour, minute), c.valid);
+    if (!c.valid) continue;
+    EXPECT_EQ(hour, c.hour);
+    EXPECT_EQ(minute, c.minute);
+  }
+}
+
+TEST(SystemSettings, IndexReverseKeyIsNoLetterDigitOrMoneySign) {
+  for (char c : std::string("-aZ5 $+,.\xFF")) EXPECT_FALSE(IsIndexReverseKey(c)) << c;
+  for (char c : std::string("~^/*")) EXPECT_TRUE(IsIndexReverseKey(c)) << c;
+}
+
+TEST(Utilities, ExportWordsOfAScript) {
+  EXPECT_EQ(ExportChoiceOfScriptWord("ASCII"), 1);
+  EXPECT_EQ(ExportChoiceOfScriptWord("CR/LF"), 2);
+  EXPECT_EQ(ExportChoiceOfScriptWord("DBASE"), 6);
+  EXPECT_EQ(ExportChoiceOfScriptWord("LOTUS"), 0);
 }
 
 // --- the status line of every list program ------------------------------------------
