@@ -7,6 +7,7 @@
 #include "common/listdata/directory.h"
 #include "common/listdata/extsort.h"
 #include "common/listdata/statusfile.h"
+#include "common/screen/zipkey.h"
 #include "common/screen/config.h"
 #include "common/screen/dosservices.h"
 #include "common/screen/errorhandler.h"
@@ -39,6 +40,7 @@ void RunCommonStartUp(DefinitionFileUse definitions) {
   InstallErrorHandler();
   InitScreenUnit();
   InitDosUnit();
+  InitZipLookup();
   InitProgressUnit();
   CheckResidentZipProgram();
   CheckFreeMemory();
