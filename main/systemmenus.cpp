@@ -163,17 +163,17 @@ void SetTime() {
       wanted.hour = hour;
       wanted.minute = minute;
       wanted.second = 0;
-      if (SetDosDateTime(wanted)) return;
+      if (SetDosDateTime(wanted)) {
+        UpdateClock();
+        return;
+      }
     }
     ShowMessage(kMessageBadTime);
     if (BatchRunActive) return;
   }
 }
 
-void SetUpPrinters() {
-  (void)ConfigurePrinters(0);
-  ShowDefaultOutputDevice();
-}
+void SetUpPrinters() { (void)ConfigurePrinters(0); }
 
 void SetUpDefaultPage() { EditDevicePageSetup(DirHeader.OutputDevice); }
 
@@ -413,6 +413,8 @@ void RunSystemMenu() {
   if (shown) {
     CloseWindow(menu);
     FreeScreenFields(menu, 0);
+    // The printer set-up may have chosen another default device.
+    ShowDefaultOutputDevice();
   }
   // The settings reach the file when the menu is left.
   WriteDirectoryHeader();
