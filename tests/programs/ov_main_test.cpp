@@ -70,7 +70,7 @@ class MainProgramRun : public ::testing::Test {
     fs::remove_all(home_.Work(""));
     fs::create_directories(programs_);
     fs::create_symlink(kMainProgram, programs_ + "/ov-main");
-    for (const char* program : {"ov-bulka", "ov-labrp", "ov-lbdef"}) {
+    for (const char* program : {"ov-bulka", "ov-labrp", "ov-lbdef", "ov-merge", "ov-trnsf"}) {
       fs::create_symlink(kSnapshot, programs_ + "/" + program);
     }
   }
@@ -598,6 +598,40 @@ TEST_F(MainProgramRun, MenusStoreTheJobAndChain) {
     EXPECT_EQ(Word(handed, static_cast<std::size_t>(c.active_list) * kRecord + kFunctionCodeAt), c.function_code);
     EXPECT_EQ(Text(handed, kNextProgramAt), c.next_program);
     EXPECT_EQ(handed[kReportModeAt], 0);
+  }
+}
+
+// The utility menu hands its jobs over: export with its merge mode and
+// import; ZIP+4 encoding without the coding product's configuration only
+// beeps.
+TEST_F(MainProgramRun, UtilitiesHandTheirJobsToOtherPrograms) {
+  Install();
+  constexpr std::size_t kMergeModeAt = 120;
+  struct Case {
+    const char* keys;
+    const char* program;
+    int merge_mode;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"H H C", "ov-merge", 4, "export comma delimited"},
+      {"H H E", "ov-merge", 6, "export WordPerfect merge"},
+      {"H G", "ov-trnsf", -1, "file reformation"},
+      {"H N", "", -1, "no coding product: a beep, no hand-over"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    fs::remove(Work("fxlog.txt"));
+    const ChildResult r = Launch({}, std::string(c.keys) + " F10");
+    ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+    if (*c.program == '\0') {
+      EXPECT_TRUE(Started().empty());
+      continue;
+    }
+    EXPECT_EQ(Started(), (std::vector<std::string>{c.program}));
+    if (c.merge_mode >= 0) {
+      EXPECT_EQ(Snapshot(c.program, 1)[kMergeModeAt], c.merge_mode);
+    }
   }
 }
 
