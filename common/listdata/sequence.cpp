@@ -1079,6 +1079,7 @@ bool NextRecordInSequence(std::uint32_t position, bool& skip) {
     const IndexStatus status =
         Sequence.Descending ? PreviousIndexEntry(Open.Index, record, key) : NextIndexEntry(Open.Index, record, key);
     if (status != IndexStatus::kOk) return true;
+    Sequence.CurrentIndexKey = key;
     if (!ReadListRecord(record)) {
       CurrentRecordNumber = record;
       skip = true;

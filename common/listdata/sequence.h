@@ -168,7 +168,9 @@ struct SequenceState {
   // Positions in the chosen order, from 1.
   std::uint32_t RangeStart = 1;
   std::uint32_t RangeEnd = 0;
-  // The record last read is CurrentRecordNumber (datafile.h).
+  // The record last read is CurrentRecordNumber (datafile.h); in index
+  // order its key is CurrentIndexKey (the distribution report counts by it).
+  std::string CurrentIndexKey;
 
   // The key last defined in this run (a batch run sorts by it too).
   SortKeyDefinition UserSortKey;

@@ -3,8 +3,12 @@
 // A table source has one rule a line: "FIRST[-LAST] VALUE" gives the 3-digit
 // ZIP prefixes FIRST to LAST the value (an integer, or "=" for the prefix
 // itself); a later rule replaces what an earlier one gave; prefixes no rule
-// names get 0. A record source has "OFFSET VALUE" lines, one byte each.
+// names get 0. A record source has "OFFSET VALUE" lines, one byte each. A
+// name source has "FIRST[-LAST] TEXT" lines: "names" gives 1000 records of
+// a length-prefixed text of 30 characters (record n for prefix n), "lines"
+// a text file whose line n (from 1) is the text of number n, 30 wide.
 // "#" starts a comment; blank lines are ignored.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +23,9 @@
 
 namespace {
 
-enum class TableKind { Prefix, ByPrefix, FromZero, Flags, Record };
+enum class TableKind { Prefix, ByPrefix, FromZero, Flags, Record, Names, Lines };
+
+constexpr std::size_t kNameLength = 30;
 
 struct TableShape {
   int first_prefix = 0;       // lowest prefix a rule may name
@@ -39,6 +45,8 @@ TableShape ShapeOf(TableKind kind, std::size_t record_size) {
     case TableKind::FromZero: return {0, 1000, 2, -32768, 32767, 999};
     case TableKind::Flags: return {0, 1000, 1, 0, 255};
     case TableKind::Record: return {0, record_size, 1, 0, 255};
+    case TableKind::Names: return {0, 1000, 0, 0, 0};
+    case TableKind::Lines: return {1, 999, 0, 0, 0};
   }
   return {};
 }
@@ -62,6 +70,7 @@ struct Compiler {
   TableKind kind = TableKind::Prefix;
   TableShape shape;
   std::vector<long> values;
+  std::vector<std::string> texts;  // the name kinds
   std::string error;
 
   bool Fail(int line, std::string_view what) {
@@ -82,6 +91,11 @@ struct Compiler {
     if (*first < shape.first_prefix || *last > top || *first > *last) {
       return Fail(line, "\"" + std::string(range) + "\" lies outside " + std::to_string(shape.first_prefix) + "-" +
                             std::to_string(top));
+    }
+    if (kind == TableKind::Names || kind == TableKind::Lines) {
+      if (value_text.size() > kNameLength) return Fail(line, "the name is longer than 30 characters");
+      for (long n = *first; n <= *last; ++n) texts[static_cast<std::size_t>(n - shape.first_prefix)] = value_text;
+      return true;
     }
     const bool self = value_text == "=";
     const std::optional<long> value = self ? std::optional<long>(0) : Number(value_text);
@@ -105,6 +119,7 @@ struct Compiler {
       return false;
     }
     values.assign(shape.entries, 0);
+    texts.assign(shape.entries, {});
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {
       std::string_view rule = text;
@@ -117,6 +132,8 @@ struct Compiler {
   }
 
   std::vector<std::uint8_t> Bytes() const {
+    if (kind == TableKind::Names) return NameRecords();
+    if (kind == TableKind::Lines) return NameLines();
     const std::size_t count = shape.written != 0 ? shape.written : values.size();
     std::vector<std::uint8_t> bytes(count * static_cast<std::size_t>(shape.entry_bytes), 0);
     for (std::size_t i = 0; i < count; ++i) {
@@ -128,8 +145,30 @@ struct Compiler {
     }
     return bytes;
   }
-};
 
+  std::vector<std::uint8_t> NameRecords() const {
+    std::vector<std::uint8_t> bytes(texts.size() * (kNameLength + 1), 0);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      bytes[i * (kNameLength + 1)] = static_cast<std::uint8_t>(texts[i].size());
+      std::copy(texts[i].begin(), texts[i].end(), bytes.begin() + static_cast<long>(i * (kNameLength + 1) + 1));
+    }
+    return bytes;
+  }
+
+  // Lines up to the highest number named, each padded to 30, CR LF.
+  std::vector<std::uint8_t> NameLines() const {
+    std::size_t count = texts.size();
+    while (count > 0 && texts[count - 1].empty()) --count;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string line = texts[i];
+      line.resize(kNameLength, ' ');
+      line += "\r\n";
+      bytes.insert(bytes.end(), line.begin(), line.end());
+    }
+    return bytes;
+  }
+};
 // Written beside the target and renamed over it (the platform's whole-file
 // write), so a stopped build never leaves a cut table.
 bool WriteOutput(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -145,7 +184,9 @@ int Usage() {
                "       orv-postalc byprefix SOURCE OUTPUT\n"
                "       orv-postalc fromzero SOURCE OUTPUT\n"
                "       orv-postalc flags    SOURCE OUTPUT\n"
-               "       orv-postalc record SIZE SOURCE OUTPUT\n");
+               "       orv-postalc record SIZE SOURCE OUTPUT\n"
+               "       orv-postalc names    SOURCE OUTPUT\n"
+               "       orv-postalc lines    SOURCE OUTPUT\n");
   return 2;
 }
 
@@ -165,6 +206,10 @@ int main(int argc, char** argv) {
     compiler.kind = TableKind::FromZero;
   } else if (args[0] == "flags") {
     compiler.kind = TableKind::Flags;
+  } else if (args[0] == "names") {
+    compiler.kind = TableKind::Names;
+  } else if (args[0] == "lines") {
+    compiler.kind = TableKind::Lines;
   } else if (args[0] == "record" && args.size() == 4) {
     compiler.kind = TableKind::Record;
     const std::optional<long> size = Number(args[1]);

@@ -1,0 +1,3 @@
+#include "postal/zonetable.h"
+#include "common/listdata/chain.h"
+void ZoneTableMain() { ChainToProgram("OV-LABRP.EXE"); }
