@@ -106,6 +106,7 @@ bool AskReportSettings() {
   (void)DeleteDosFile(SortOrderFileName());
   ChooseProcessingSequence(true);
   if (Sequence.SequenceChoice == kSequenceCancelled) return false;
+  ShowSequenceName();
   Distribution.PostalOrder = Sequence.PostalOrder;
   Distribution.UserSort = Sequence.UseSortFile && !PostalOrder();
   if (!ChooseOutputSlot()) return false;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/common/output/golden.h"
+#include "tests/support/golden.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
