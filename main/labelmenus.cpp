@@ -59,12 +59,6 @@ SavedScreenRow ShowDirectPrintHint() {
   return saved;
 }
 
-std::string PopupText(std::string_view title, int width, std::initializer_list<std::string_view> entries) {
-  std::string text = PadRight(title, width, ' ');
-  for (std::string_view entry : entries) text += PadRight(entry, width, ' ');
-  return text;
-}
-
 void WriteActiveEntry() { WriteListEntry(DirHeader.ActiveList); }
 
 // A script asks for printing at once with a format number (DO LABELS=n),

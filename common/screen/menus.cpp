@@ -207,3 +207,9 @@ void MoveMenuBar(int& key, int& row) {
     }
   }
 }
+
+std::string PopupText(std::string_view title, int width, std::initializer_list<std::string_view> entries) {
+  std::string text = PadRight(title, width, ' ');
+  for (std::string_view entry : entries) text += PadRight(entry, width, ' ');
+  return text;
+}

@@ -5,6 +5,8 @@
 // queue instead of the operator and draw nothing.
 #pragma once
 
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "common/screen/definitions.h"
@@ -33,3 +35,6 @@ void DrawPopupMenu(DefinitionHeader& popup, std::string_view items, int width);
 // row ("A" = 1) and becomes 2 (select) when the row exists, else the last
 // row is taken. The current window's height is the number of rows.
 void MoveMenuBar(int& key, int& row);
+
+// The text of a popup: the title and each entry blank-padded to `width`.
+[[nodiscard]] std::string PopupText(std::string_view title, int width, std::initializer_list<std::string_view> entries);

@@ -1,0 +1,293 @@
+// The transfer run: what to do with the names already in the list, the
+// transfer values that say where each destination field comes from, the
+// destination record built from the InputBuffer, its storing with the
+// list's index keys, and the end of the program with the list's counts.
+#include <algorithm>
+
+#include "common/listdata/btree.h"
+#include "common/listdata/chain.h"
+#include "common/listdata/datafile.h"
+#include "common/listdata/directory.h"
+#include "common/listdata/fieldtypes.h"
+#include "common/listdata/layout.h"
+#include "common/listdata/recordentry.h"
+#include "common/screen/keys.h"
+#include "common/screen/masks.h"
+#include "common/screen/menus.h"
+#include "common/screen/messages.h"
+#include "common/screen/numbers.h"
+#include "common/screen/progress.h"
+#include "common/screen/runstate.h"
+#include "common/screen/strings.h"
+#include "common/screen/windows.h"
+#include "transfer/transfer.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr int kCancelMessage = kMessage17;
+constexpr int kEraseNamesMessage = kMessage116;
+constexpr int kExistingNamesWidth = 48;
+constexpr int kOptionsWidth = 33;
+
+enum ExistingNamesChoice : int { kAddNames = 1, kEraseNames = 2, kMergeNames = 3, kHideNames = 4 };
+
+std::string DataFilePath() { return ListDataFileName + ListDataExtension; }
+std::uint32_t ListRecordLength() { return static_cast<std::uint32_t>(std::max<int>(CurrentEntry.RecordLength, 1)); }
+
+bool MaskHasLiterals(int mask, int length) { return mask != 0 && MaskLiteralCount(mask, length) > 0; }
+
+std::string StripPunctuation(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != '-' && c != '/' && c != '(' && c != ')' && c != ' ' && c != '"') out += c;
+  }
+  return out;
+}
+
+// A month-first source date to the stored year-month-day text.
+std::string ReorderMonthFirstDate(std::string text) {
+  if (text.size() == 5) text.insert(0, "0");
+  if (text.size() > 5) text = text.substr(4, 2) + text.substr(0, 2) + text.substr(2, 2);
+  return text;
+}
+
+void OpenDestination() {
+  if (!ListDataFile.Open) {
+    if (!OpenDataFile(ListDataFile, DataFilePath(), ListRecordLength()) &&
+        !MakeDataFile(ListDataFile, DataFilePath(), ListRecordLength())) {
+      ShowMessage(kMessage57, DataFilePath());
+      ConfirmCancelTransfer(true);
+    }
+  }
+  if (OpenListIndexes() == IndexStatus::kRefused) {
+    ShowMessage(kMessage144, ListIndexRefusal);
+    Run.Cancelled = true;
+    EndTransfer();
+  }
+}
+
+void EraseListNames() {
+  if (CurrentEntry.DbaseList != 0) return;
+  CloseDataFile(ListDataFile);
+  (void)CloseListIndexes();
+  DeleteFilesByPattern(ListBasePath + ".???");
+  CurrentEntry.RecordCount.Set(0);
+  CurrentEntry.DeletedCount.Set(0);
+  CurrentEntry.HiddenCount.Set(0);
+  WriteListEntry(CurrentListNumber);
+}
+
+}  // namespace
+
+int FirstDataByte() {
+  if (CurrentEntry.DbaseList != 0) return 2;
+  return LayoutHistoryOn(RecordScreen) ? 11 : 4;
+}
+
+void CreateTransferValues(DefinitionHeader& layout) {
+  Run.Values.clear();
+  int n = 0;
+  for (DefinitionField* field = layout.FieldRing; field != nullptr;) {
+    ++n;
+    if (IsInputField(*field)) {
+      TransferValue value;
+      value.Text = ScreenFieldLabel(layout, n);
+      value.Mask = field->Mask;
+      value.FieldType = field->FieldType;
+      value.DestinationOffset = field->RecordOffset;
+      value.DestinationWidth = field->Length;
+      Run.Values.push_back(value);
+    }
+    field = field->Next;
+    if (field == layout.FieldRing || n > kMaxRingNodes) break;
+  }
+}
+
+void MapValuesInOrder(const SourceState& source) {
+  const int kind = source.Settings.SourceType;
+  const DbfFieldList dbf = kind == kDbaseTable ? DbfFieldsOf(source.Table) : DbfFieldList{};
+  int next_start = 1;
+  std::size_t k = 0;
+  for (TransferValue& value : Run.Values) {
+    value.Length = 0;
+    value.RecordOffset = 0;
+    const auto type = static_cast<FieldType>(value.FieldType);
+    if (type == FieldType::MatchCodeField || type == FieldType::CounterField || value.FieldType >= 249) continue;
+    const int width = std::min<int>(value.DestinationWidth, kInputLineWidth);
+    if (kind == kDbaseTable) {
+      if (k >= dbf.size()) break;
+      value.RecordOffset = static_cast<std::int16_t>(dbf[k].Offset);
+      value.Length = static_cast<std::uint8_t>(std::min<int>(dbf[k].Length, width));
+    } else if (IsLineShapedKind(kind)) {
+      if (k >= static_cast<std::size_t>(kInputLines)) break;
+      value.RecordOffset = static_cast<std::int16_t>(k * kInputLineWidth + 1);
+      value.Length = static_cast<std::uint8_t>(width);
+    } else {
+      const int length = std::min(width, source.Settings.SourceRecordLength - next_start + 1);
+      if (length <= 0) break;
+      value.RecordOffset = static_cast<std::int16_t>(next_start);
+      value.Length = static_cast<std::uint8_t>(length);
+      next_start += length;
+    }
+    ++k;
+  }
+}
+
+std::string ValueText(const TransferValue& value, const InputBufferBytes& buffer) {
+  if (value.Length == 0) return {};
+  const bool lookup = value.FieldType == FieldTypeCode(FieldType::LookUpField);
+  std::string text;
+  if (value.RecordOffset == -1) {
+    text = value.Text;
+  } else if (value.RecordOffset >= 1 && static_cast<std::size_t>(value.RecordOffset) <= kInputBufferSize) {
+    const std::size_t from = static_cast<std::size_t>(value.RecordOffset - 1);
+    const std::size_t length = std::min<std::size_t>({value.Length, kInputBufferSize - from, lookup ? 4u : 255u});
+    text.assign(reinterpret_cast<const char*>(buffer.data() + from), length);
+  }
+  const int width = lookup ? 4 : value.DestinationWidth;
+  if (!text.empty() && text[0] != ':' && text[0] != '[' && MaskHasLiterals(value.Mask, width)) {
+    text = StripPunctuation(text);
+  }
+  for (char& c : text) {
+    if (static_cast<std::uint8_t>(c) < 32) c = ' ';
+  }
+  if (!Run.ClearWhenEmpty) TrimRight(text);
+  switch (value.FieldType) {
+    case 3:
+    case 9:
+    case 16:
+    case 17:
+      Trim(text);
+      text = PadLeftBlanks(text, width);
+      break;
+    case 11:
+      if (value.RecordOffset != -1) PadNumericField(width, text);
+      break;
+    case 12:
+      FormatMoney(text);
+      break;
+    case kMonthFirstDateType:
+      TrimRight(text);
+      text = ReorderMonthFirstDate(text);
+      break;
+    default:
+      break;
+  }
+  if (text.size() > static_cast<std::size_t>(width)) text.resize(static_cast<std::size_t>(width));
+  return text;
+}
+
+void BuildDestinationRecord(const InputBufferBytes& buffer) {
+  const std::size_t length = std::min<std::size_t>(ListRecordLength(), kRecordBufferSize);
+  std::fill_n(RecordBuffer.begin(), length, static_cast<std::uint8_t>(' '));
+  std::fill_n(RecordBuffer.begin(), static_cast<std::size_t>(FirstDataByte() - 1), std::uint8_t{0});
+  for (const TransferValue& value : Run.Values) {
+    if (value.Length == 0 || value.FieldType == kRecordNumberValueType) continue;
+    const std::string text = ValueText(value, buffer);
+    if (text.empty() && !Run.ClearWhenEmpty) continue;
+    const int at = value.DestinationOffset;
+    if (at < FirstDataByte() || static_cast<std::size_t>(at - 1) >= length) continue;
+    const std::size_t room = std::min<std::size_t>(text.size(), length - static_cast<std::size_t>(at - 1));
+    std::copy_n(text.begin(), room, RecordBuffer.begin() + (at - 1));
+  }
+}
+
+void ConfirmCancelTransfer(bool end_program) {
+  ShowMessage(kCancelMessage, "Transfer");
+  if (MessageAnswer != 'Y') return;
+  Run.Cancelled = true;
+  if (end_program) EndTransfer();
+}
+
+void AskExistingNamesAction() {
+  Run.ClearWhenEmpty = true;
+  Run.DestinationOpen = false;
+  if (!OpenDataFile(ListDataFile, DataFilePath(), ListRecordLength())) return;
+  if (LiveRecordCount(ListDataFile) > 0) {
+    const std::string menu = PopupText("There are already names in Active List", kExistingNamesWidth,
+                                       {"Add Source Names To Active List", "Erase Names in Active List"});
+    for (;;) {
+      HelpTopicName = "ALREADY NAMES";
+      const int choice = ChooseFromPopup(menu, kExistingNamesWidth, 1);
+      if (choice == 0) {
+        ConfirmCancelTransfer(true);
+        continue;
+      }
+      if (choice == kAddNames) break;
+      if (choice == kEraseNames) {
+        if (CurrentEntry.DbaseList != 0) continue;
+        if (!BatchRunActive) ShowMessage(kEraseNamesMessage);
+        if (BatchRunActive || MessageAnswer == 'Y') {
+          EraseListNames();
+          return;
+        }
+      }
+    }
+  }
+  Run.DestinationOpen = true;
+}
+
+void RunTransfer() {
+  std::string problem;
+  if (!OpenTransferSource(Source, problem)) {
+    ShowMessage(kMessage142, problem);
+    Run.BackToSourceChoice = true;
+    return;
+  }
+  if (!BatchRunActive) {
+    const std::string menu = PopupText("Transfer Options", kOptionsWidth, {"Import All Input Names"});
+    HelpTopicName = "TRANSFER OPTIONS";
+    if (ChooseFromPopup(menu, kOptionsWidth, 1) == 0) {
+      Run.BackToSourceChoice = true;
+      CloseTransferSource(Source);
+      return;
+    }
+  }
+  Run.FirstRecord = 1;
+  Run.LastRecord = Source.RecordCount;
+  OpenDestination();
+  CurrentEntry.ListOpen = 1;
+  Run.ListTouched = true;
+  WriteListEntry(CurrentListNumber);
+  CloseListDirectory();
+
+  const long total = IsSequentialKind(Source.Settings.SourceType) ? 0 : static_cast<long>(Source.RecordCount);
+  OpenProgress("Transfer Progress Display", total);
+  std::uint32_t n = Run.FirstRecord;
+  while (!Run.Cancelled && n <= Run.LastRecord && ReadSourceRecord(Source, n)) {
+    BuildDestinationRecord(Source.InputBuffer);
+    const std::uint32_t record = AddRecord(ListDataFile, std::span(RecordBuffer.data(), ListRecordLength()));
+    if (UpdateRecordKeys(record, true) != IndexStatus::kOk) Run.IndexError = true;
+    ++Run.RecordsAdded;
+    ++Run.RecordsRead;
+    if ((Run.RecordsRead & 63) == 0) {
+      UpdateProgress(static_cast<long>(Run.RecordsRead), static_cast<long>(Source.RecordsSkipped), total);
+      if (CheckPauseKey("List Transfer")) ConfirmCancelTransfer(false);
+    }
+    ++n;
+  }
+  UpdateProgress(static_cast<long>(Run.RecordsRead), static_cast<long>(Source.RecordsSkipped), total);
+  CloseProgress();
+  CloseTransferSource(Source);
+}
+
+void EndTransfer() {
+  if (BatchRunActive && Run.Cancelled) DirHeader.ScriptActive = 0;
+  CloseTransferSource(Source);
+  if (Run.ListTouched) {
+    const std::uint32_t live = ListDataFile.Open ? LiveRecordCount(ListDataFile) : 0;
+    const std::uint32_t length = ListDataFile.Open ? FileLength(ListDataFile) : 1;
+    (void)CloseListIndexes();
+    CloseDataFile(ListDataFile);
+    CurrentEntry.RecordCount.Set(live);
+    CurrentEntry.DeletedCount.Set(length > live ? length - 1 - live : 0);
+    CurrentEntry.ListOpen = 0;
+    WriteListEntry(CurrentListNumber);
+  }
+  FreeScreenFields(RecordScreen, 0);
+  ChainToProgram("OV-MAIN.EXE");
+}
+
+}  // namespace transfer

@@ -1,0 +1,189 @@
+// OV-TRNSF, the list transfer: names from a file of another program (fixed
+// records, text lines, delimited text, a dBASE table) into the active list.
+// The source readers bring every source record into one InputBuffer of 20
+// lines of 78 characters; the transfer values say which piece of it goes to
+// which destination field; the run builds one list record per source record
+// and appends it with its index keys.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/listdata/dbase.h"
+#include "common/screen/definitions.h"
+#include "platform/dos.h"
+
+namespace transfer {
+
+inline constexpr int kInputLineWidth = 78;
+inline constexpr int kInputLines = 20;
+inline constexpr std::size_t kInputBufferSize = kInputLineWidth * kInputLines;  // 1560
+inline constexpr int kMostRecordLength = 1560;
+inline constexpr std::size_t kTextLineLimit = 1024;
+inline constexpr std::size_t kTextBlockSize = 16384;
+inline constexpr std::uint32_t kSequentialRecordCount = 2147483647;
+
+// Source kinds as the saveset header stores them.
+enum SourceKind : int {
+  kFixedRecords = 0,
+  kOtherList = 1,
+  kDbaseTable = 2,
+  kFixed284 = 3,
+  kFixedDat = 4,
+  kFixed256 = 5,
+  kTextLines = 6,
+  kDelimitedText = 7,
+  kTapeRecords = 8,
+  kTapeLabelImage = 9,
+  kLabelImageText = 10,
+  kMergeFile = 11,
+  kAddressRecords = 12,
+};
+
+[[nodiscard]] constexpr bool IsSequentialKind(int kind) { return kind >= kTextLines && kind <= kMergeFile; }
+[[nodiscard]] constexpr bool IsLineShapedKind(int kind) {
+  return kind == kDelimitedText || kind == kTapeLabelImage || kind == kLabelImageText || kind == kMergeFile ||
+         kind == kAddressRecords;
+}
+
+using InputBufferBytes = std::array<std::uint8_t, kInputBufferSize>;
+
+// --- the text reader ------------------------------------------------------------------
+// Reads a text file line by line in blocks of 16,384 bytes. A line ends at
+// CR, LF or form feed; a CR LF pair (also one split across two blocks)
+// ends one line; a ^Z after a line end is passed over.
+struct TextReader {
+  DosFile File;
+  bool Open = false;
+  std::vector<std::uint8_t> Block;
+  std::size_t Position = 0;
+  std::size_t Count = 0;
+  std::uint64_t FileOffset = 0;  // of the byte behind the block
+  std::uint64_t FileSize = 0;
+  bool EndOfFile = false;
+  std::uint8_t LastTerminator = 0;
+  std::uint32_t LineNumber = 0;  // lines delivered
+};
+[[nodiscard]] bool OpenTextSource(TextReader& reader, std::string_view name);
+void CloseTextSource(TextReader& reader);
+// The next line without its terminator. False at the end of the file. A
+// line longer than `limit` is delivered whole, so the caller can refuse it.
+[[nodiscard]] bool ReadTextLine(TextReader& reader, std::string& line);
+// Whether the first block holds a CR or an LF; the reader is positioned at
+// the start again.
+[[nodiscard]] bool HasLineEnds(TextReader& reader);
+
+// --- delimited lines ------------------------------------------------------------------
+// Clears the buffer and puts field k (1 to 20) of the line at the start of
+// line k. The delimiter ends a field except between double quotes; a double
+// quote toggles the quoted state and is dropped. Fields past the twentieth
+// are dropped.
+void SplitDelimitedLine(std::string_view line, std::uint8_t delimiter, InputBufferBytes& buffer);
+// What is wrong with the line for a delimited source, or empty: a field
+// longer than 78 characters, a quote left open.
+[[nodiscard]] std::string CheckDelimitedLine(std::string_view line, std::uint8_t delimiter);
+[[nodiscard]] int CountDelimitedFields(std::string_view line, std::uint8_t delimiter);
+
+// --- detection ------------------------------------------------------------------------
+struct Detection {
+  int Kind = -1;          // -1: not detected
+  int RecordLength = 0;   // fixed records: the guessed length, 0 unknown
+  std::uint8_t Delimiter = 0;
+  std::string Text;       // "Delimited by ,", "A Fixed Length CR/LF File", ...
+};
+// Guesses the kind from the file name and its first block (up to 16,384
+// bytes) and the file's size.
+[[nodiscard]] Detection DetectSourceKind(std::string_view name, std::string_view first_block,
+                                         std::uint64_t file_size);
+[[nodiscard]] int GuessRecordLength(std::string_view first_block, std::uint64_t file_size);
+[[nodiscard]] std::string DelimiterName(std::uint8_t c);
+
+// --- the open source ------------------------------------------------------------------
+struct SourceSettings {
+  int SourceType = kFixedRecords;
+  std::string FileName;
+  int SourceRecordLength = 0;  // 0: not yet set
+  std::uint8_t Delimiter = 0;
+};
+
+struct SourceState {
+  SourceSettings Settings;
+  bool Open = false;
+  std::uint32_t RecordCount = 0;
+  std::uint32_t NextSequential = 1;  // record number the text reader delivers next
+  DosFile File;                      // fixed records
+  std::vector<std::uint8_t> Cache;   // whole records from CacheFirst on
+  std::uint32_t CacheFirst = 0;
+  std::uint32_t CacheRecords = 0;
+  DbfHeader Table;
+  TextReader Text;
+  InputBufferBytes InputBuffer{};
+  std::uint32_t RecordsSkipped = 0;
+};
+inline SourceState Source;
+
+// Opens the source of the settings; false with `problem` saying why in the
+// operator's words (missing, empty, damaged or truncated, a line too long).
+// Text sources are read through once first, so a damaged file is refused
+// before any record reaches the list.
+[[nodiscard]] bool OpenTransferSource(SourceState& source, std::string& problem);
+void CloseTransferSource(SourceState& source);
+// Reads record n (from 1) into the InputBuffer; skipped records advance n.
+// False at the end of the source (a sequential source read backwards too).
+[[nodiscard]] bool ReadSourceRecord(SourceState& source, std::uint32_t& n);
+
+// --- transfer values and the destination record ---------------------------------------
+inline constexpr std::uint8_t kMonthFirstDateType = 200;
+inline constexpr std::uint8_t kRecordNumberValueType = 250;
+
+struct TransferValue {
+  std::string Text;              // constant (RecordOffset -1) or caption
+  std::uint8_t Length = 0;       // source characters; 0 = nothing
+  std::uint8_t Mask = 0;
+  std::uint8_t FieldType = 0;
+  std::int16_t DestinationOffset = 0;
+  std::uint8_t DestinationWidth = 0;
+  std::int16_t RecordOffset = 0;  // 1-based start in the InputBuffer, -1 constant
+};
+
+struct TransferRun {
+  std::vector<TransferValue> Values;  // one per input field of the layout, in ring order
+  bool ClearWhenEmpty = true;
+  bool Cancelled = false;
+  bool BackToSourceChoice = false;
+  bool DestinationOpen = false;
+  bool ListTouched = false;
+  bool IndexError = false;
+  std::uint32_t RecordsRead = 0;
+  std::uint32_t RecordsAdded = 0;
+  std::uint32_t FirstRecord = 1;
+  std::uint32_t LastRecord = 0;
+};
+inline TransferRun Run;
+
+// First data byte of a destination record: 2 for a dBASE list, 11 when the
+// layout keeps history, else 4.
+[[nodiscard]] int FirstDataByte();
+// One value per input field of the layout, each unmapped.
+void CreateTransferValues(DefinitionHeader& layout);
+// Maps the values in field order: line k (line-shaped sources), the dBASE
+// table's field k, or consecutive pieces of fixed records.
+void MapValuesInOrder(const SourceState& source);
+// Takes the text of one value from the InputBuffer as the destination
+// field gets it (empty when the value maps nothing).
+[[nodiscard]] std::string ValueText(const TransferValue& value, const InputBufferBytes& buffer);
+// Builds the destination record in RecordBuffer from the InputBuffer.
+void BuildDestinationRecord(const InputBufferBytes& buffer);
+
+// --- the program ----------------------------------------------------------------------
+[[noreturn]] void ListTransferMain();
+void ConfirmCancelTransfer(bool end_program);
+[[noreturn]] void EndTransfer();
+void AskExistingNamesAction();
+void RunTransfer();
+void EditTransferSpecification(DefinitionHeader& layout);
+
+}  // namespace transfer
