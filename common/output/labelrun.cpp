@@ -20,6 +20,7 @@
 #include "common/output/barcode.h"
 #include "common/output/devicenames.h"
 #include "common/output/presortlabels.h"
+#include "common/output/tapeoutput.h"
 #include "common/output/textdestination.h"
 #include "common/screen/config.h"
 #include "common/screen/dosservices.h"
@@ -489,6 +490,7 @@ void InitLabelRun() {
     LabelRowLines.assign(static_cast<std::size_t>(kLabelRowLines), LayoutLine{});
   }
   LoadBarSize();
+  InitTapeOutput();
 }
 
 std::string_view LabelRowLine(int n) {

@@ -186,7 +186,7 @@ inline LabelRunHookTable LabelRunHooks;
 // --- the engine ----------------------------------------------------------------------------------
 // Program start: the run state reset (repeat count 1, no repeat field,
 // squeeze on, no stack limit); the row buffer allocated when the buffer
-// unit has not.
+// unit has not; the tape writers installed (tapeoutput.h).
 void InitLabelRun();
 // Loads the output slot's device and derives the geometry and the device
 // flags from it and from ActiveLabelHeader.
