@@ -106,6 +106,11 @@ int StartSuite(const Arguments& args) {
 
   std::string work_host;
   std::string problem;
+  // Before anything of the installation (its files, its screen) changes.
+  if (!LockInstallation(problem)) {
+    SayLine(problem);
+    return 1;
+  }
   // Sets up a new installation when C:\ORVENDA has no list directory yet,
   // and brings the suite's compiled texts of an existing one up to date.
   std::string share_dir;
@@ -134,12 +139,16 @@ int StartSuite(const Arguments& args) {
     SayLine(problem);
     return 1;
   }
+  // Only the hand-over between the programs of one run keeps the screen.
+  ClearVideoPage();
   if (chdir(work_host.c_str()) != 0) {
     SayLine("Cannot change to C:\\ORVENDA (" + work_host + "): " + std::strerror(errno));
     ReleaseVideoSegment();
     return 1;
   }
+  SetUpKeyPosition();
   int status = RunSuite(program_dir, main_arguments);
+  ReleaseKeyPosition();
   ReleaseVideoSegment();
   return status;
 }
@@ -154,5 +163,7 @@ int main(int argc, char** argv) {
   }
   if (args.screen) return ShowScreen(args.attributes);
   if (args.master_password) return SetMasterPassword();
-  return StartSuite(args);
+  int status = StartSuite(args);
+  ReleaseInstallation();
+  return status;
 }

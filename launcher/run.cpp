@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <filesystem>
+#include <fstream>
 
 #include "launcher/launcher.h"
 #include "platform/terminal.h"
@@ -93,32 +94,63 @@ ProgramEnd StartProgram(const std::string& path, const std::vector<std::string>&
   return end;
 }
 
-bool Headless() {
-  const char* headless = std::getenv("ORVENDA_HEADLESS");
-  return (headless != nullptr && std::strcmp(headless, "1") == 0) || !isatty(STDIN_FILENO) ||
-         !isatty(STDERR_FILENO);
+// --- how a program ended ---------------------------------------------------------
+// Before each start the launcher marks the hand-over block's last byte,
+// which every block a program writes leaves zero (a name has at most 14
+// characters): a block still marked after the end was never written.
+constexpr std::size_t kUnwrittenMarkAt = kHandOverOffset + kHandOverSize - 1;
+constexpr std::uint8_t kUnwrittenMark = 0xFF;
+
+void PrepareHandOverBlock() {
+  // A program that ends without naming a successor must not find the last
+  // one's name here and run again.
+  ClearHandOverBlock();
+  VideoSegment()[kUnwrittenMarkAt] = kUnwrittenMark;
 }
 
-// A line the operator is to read before OV-MAIN takes the screen again.
-void TellOperator(const std::string& line) {
-  SayLine(line);
-  if (Headless()) return;
-  SayLine("Press Return to continue");
-  std::string ignored;
-  std::getline(std::cin, ignored);
+bool HandOverBlockWritten() {
+  const bool written = VideoSegment()[kUnwrittenMarkAt] != kUnwrittenMark;
+  VideoSegment()[kUnwrittenMarkAt] = 0;
+  return written;
+}
+
+// The error history in the run's current directory (C:\ORVENDA): the
+// internal error handler and the list access errors append their line there.
+constexpr const char* kErrorHistory = "ERROR.HST";
+
+std::uintmax_t ErrorHistorySize() {
+  std::error_code ec;
+  std::uintmax_t size = std::filesystem::file_size(kErrorHistory, ec);
+  return ec ? 0 : size;
+}
+
+// The last line the program appended to ERROR.HST; empty when it added none.
+std::string NewErrorHistoryLine(std::uintmax_t size_before) {
+  if (ErrorHistorySize() <= size_before) return {};
+  std::ifstream in(kErrorHistory, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(size_before));
+  std::string last;
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (!line.empty()) last = line;
+  }
+  return PrintableName(last);
 }
 
 // The launcher's exit status for a program that failed: its own status, or
 // 128 + the signal as a shell gives it.
-int ReportFailure(std::string_view program, const ProgramEnd& end) {
+int ReportFailure(std::string_view program, const ProgramEnd& end, const std::string& error_line) {
   std::string name(program);
+  int status = end.code;
   if (end.signalled) {
     const char* what = strsignal(end.code);
     SayLine(name + " was stopped by signal " + std::to_string(end.code) + (what ? std::string(" (") + what + ")" : ""));
-    return 128 + end.code;
+    status = 128 + end.code;
+  } else {
+    SayLine(name + " ended with exit status " + std::to_string(end.code));
   }
-  SayLine(name + " ended with exit status " + std::to_string(end.code));
-  return end.code;
+  if (!error_line.empty()) SayLine("ERROR.HST: " + error_line);
+  return status;
 }
 
 }  // namespace
@@ -133,20 +165,27 @@ int RunSuite(const std::string& program_dir, const std::vector<std::string>& mai
         SayLine(std::string(kMainProgram) + " is not built yet");
         return 1;
       }
-      TellOperator(program + " is not installed");
+      ShowLauncherMessage(program + " is not installed");
       program = kMainProgram;
       arguments.clear();
       continue;
     }
-    // A program that ends without naming a successor must not find the
-    // last one's name here and run again.
-    ClearHandOverBlock();
+    PrepareHandOverBlock();
+    const std::uintmax_t history_before = ErrorHistorySize();
     ProgramEnd end = StartProgram(path, arguments);
     if (!end.started) {
       SayLine("Cannot start " + program + " (" + path + "): " + std::strerror(end.start_error));
       return 1;
     }
-    if (end.signalled || end.code != 0) return ReportFailure(program, end);
+    const std::string error_line = NewErrorHistoryLine(history_before);
+    const bool block_written = HandOverBlockWritten();
+    if (end.signalled || end.code != 0) return ReportFailure(program, end, error_line);
+    // A fatal error ends a program with status 0 as well, after its
+    // ERROR.HST line and without a block: scripts and cron jobs must see it.
+    if (!block_written && !error_line.empty()) {
+      SayLine(program + " ended through its error handler: " + error_line);
+      return 1;
+    }
 
     std::string named = ReadHandOverName();
     HandOverTarget next = ClassifyHandOverName(named);
@@ -158,11 +197,11 @@ int RunSuite(const std::string& program_dir, const std::vector<std::string>& mai
         program = next.program;
         break;
       case HandOverKind::Outside:
-        TellOperator(next.program + " is not installed");
+        ShowLauncherMessage(next.program + " is not installed");
         program = kMainProgram;
         break;
       case HandOverKind::Unknown:
-        TellOperator("\"" + PrintableName(named) + "\" is not a program of the suite");
+        ShowLauncherMessage("\"" + PrintableName(named) + "\" is not a program of the suite");
         program = kMainProgram;
         break;
     }

@@ -2,6 +2,7 @@
 // script argument.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,9 @@ namespace {
 constexpr std::string_view kWorkDirectory = "C:\\ORVENDA";
 
 std::string own_segment_file;  // a segment file of this run's own, removed at the end
+std::string key_position_file;  // the run's key position file, removed at the end
+int lock_fd = -1;               // the installation's lock, held for the run
+std::string lock_file;
 
 // Holds the default segment file for this run; false when another run of
 // the launcher holds it. The lock goes with the process.
@@ -43,6 +47,14 @@ bool ReadHostFile(const std::string& host_path, std::string& bytes) {
   text << in.rdbuf();
   bytes = text.str();
   return !in.bad();
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
 }
 
 // The DOS path of a host file that lies on a mapped drive (the most
@@ -70,6 +82,59 @@ std::string HostToDosPath(const fs::path& host_file) {
   std::string back;
   if (best.empty() || TranslateDosPath(best, back) != kDosOk || !fs::equivalent(back, file, ec)) return {};
   return best;
+}
+
+// --- what may be given as a batch script --------------------------------------
+// Files of the suite's own in C:\ORVENDA (DOS wildcards): a script must never
+// take the place of one, nor one be run as a script. The files the build
+// ships are checked besides (by name, in the share directory).
+constexpr std::string_view kSuiteFilePatterns[] = {
+    "QV-DIR.3", "ERROR.HST", "ORVNDA.CFG", "AUTO.SCP", "OVCAPS.TBL", "OV-PRINT.TBL",
+    "QV86*.*",  "QV*.804",   "*.PPF",      "*.SCK",      "*.ORD",    "*.PRE",
+};
+// OV-MAIN takes an argument as a script only when its name holds ".SCP".
+constexpr std::string_view kScriptMark = ".SCP";
+// 255 lines of 255 characters and their line ends: the most a script holds.
+constexpr std::uintmax_t kLargestScript = 255 * 257;
+
+bool IsSuiteFileName(const std::string& name) {
+  if (std::any_of(std::begin(kSuiteFilePatterns), std::end(kSuiteFilePatterns),
+                  [&name](std::string_view pattern) { return MatchDosWildcard(pattern, name); })) {
+    return true;
+  }
+  const std::string share = FindShareDirectory();
+  std::error_code ec;
+  if (share.empty()) return false;
+  for (const fs::directory_entry& entry : fs::directory_iterator(share, ec)) {
+    if (MatchDosWildcard(entry.path().filename().string(), name)) return true;
+  }
+  return false;
+}
+
+// Text as a script is: no NUL and no control character but tab, line
+// ends, form feed and the Ctrl-Z that ends the file.
+bool IsTextScript(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\x1A'));
+  return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f';
+  });
+}
+
+// Why the host file cannot be a batch script; empty when it can.
+std::string ScriptRefusal(const fs::path& host_file) {
+  const std::string name = host_file.filename().string();
+  const std::string upper = UpperAscii(name);
+  if (upper.find(kScriptMark) == std::string::npos) return "Batch script " + name + ": the name must end in .SCP";
+  if (IsSuiteFileName(upper)) return "Batch script " + name + ": the name of one of the suite's own files";
+  std::error_code ec;
+  if (fs::file_size(host_file, ec) > kLargestScript && !ec) {
+    return "Batch script " + name + " is not a batch script: larger than 255 lines of 255 characters";
+  }
+  std::string bytes;
+  if (!ReadHostFile(host_file.string(), bytes)) return "Cannot read the batch script " + host_file.string();
+  if (!IsTextScript(bytes)) return "Batch script " + name + " is not a text file";
+  return {};
 }
 
 // A script outside every drive goes into C:\ORVENDA under its own name, so
@@ -125,14 +190,6 @@ constexpr std::string_view kSuiteDataFiles[] = {"QV-ERROR.MSG", "OV.MNU", "ORVND
 constexpr std::string_view kSampleListPrefixes[] = {"0PRESORT.", "0MAINT."};
 
 std::string WorkFile(std::string_view name) { return std::string(kWorkDirectory) + "\\" + std::string(name); }
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 bool IsSuiteDataFile(std::string_view name) {
   const std::string upper = UpperAscii(name);
@@ -289,6 +346,101 @@ bool SetUpVideoSegment(std::string& problem) {
   return true;
 }
 
+void ClearVideoPage() { std::memset(VideoSegment(), 0, kVideoSegmentSize); }
+
+void SetUpKeyPosition() {
+  const char* keys = std::getenv("ORVENDA_KEYS");
+  if (keys == nullptr || *keys == '\0') return;
+  std::error_code ec;
+  fs::path run_dir = fs::path(OrvendaHomeDirectory()) / "run";
+  fs::create_directories(run_dir, ec);
+  key_position_file = (run_dir / ("keys-" + std::to_string(getpid()) + ".pos")).string();
+  fs::remove(key_position_file, ec);  // left by a killed run of an earlier process of this id
+  setenv("ORVENDA_KEY_POSITION", key_position_file.c_str(), 1);
+}
+
+void ReleaseKeyPosition() {
+  if (key_position_file.empty()) return;
+  std::error_code ec;
+  fs::remove(key_position_file, ec);
+}
+
+namespace {
+
+constexpr std::string_view kLockFileName = ".orvenda.lock";
+
+// The process id a lock file names, as written there ("unknown" when none).
+std::string LockHolder(int fd) {
+  char text[24] = {};
+  ssize_t got = pread(fd, text, sizeof text - 1, 0);
+  std::string holder(text, got > 0 ? static_cast<std::size_t>(got) : 0);
+  holder.erase(std::find_if(holder.begin(), holder.end(), [](char c) { return c < '0' || c > '9'; }), holder.end());
+  return holder.empty() ? std::string("unknown") : holder;
+}
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat held {}, named {};
+  return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+bool LockInstallation(std::string& problem) {
+  std::string work_host;
+  if (TranslateDosPath(kWorkDirectory, work_host) != kDosOk || !fs::is_directory(work_host)) {
+    if (int err = MakeDirectory(kWorkDirectory); err != kDosOk) {
+      problem = "Cannot create " + std::string(kWorkDirectory) + ": " + std::string(DosErrorText(err));
+      return false;
+    }
+    if (TranslateDosPath(kWorkDirectory, work_host) != kDosOk) {
+      problem = "Cannot find " + std::string(kWorkDirectory);
+      return false;
+    }
+  }
+  const std::string path = work_host + "/" + std::string(kLockFileName);
+  // A run that ends removes its lock file; one that opened it just before
+  // then holds a file no longer there and tries again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    // Not closed on exec: the programs hold the lock too.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd < 0) {
+      problem = "Cannot create the lock file " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const std::string holder = LockHolder(fd);
+      close(fd);
+      problem = "Orvenda is already running on " + std::string(kWorkDirectory) + " (process " + holder +
+                "); one run at a time. Lock file: " + path;
+      return false;
+    }
+    if (!SameFile(fd, path)) {
+      close(fd);
+      continue;
+    }
+    // Whatever the file named before (a run that was killed) is stale now.
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+      problem = "Cannot write the lock file " + path + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    lock_fd = fd;
+    lock_file = path;
+    return true;
+  }
+  problem = "Cannot take the lock file " + path;
+  return false;
+}
+
+void ReleaseInstallation() {
+  if (lock_fd < 0) return;
+  unlink(lock_file.c_str());
+  close(lock_fd);
+  lock_fd = -1;
+}
+
 void ReleaseVideoSegment() {
   if (own_segment_file.empty()) return;
   std::error_code ec;
@@ -300,6 +452,8 @@ bool ResolveBatchScript(const std::string& argument, const std::string& start_di
   fs::path given(argument);
   fs::path beside_start = given.is_absolute() || start_dir.empty() ? given : fs::path(start_dir) / given;
   if (IsRegularHostFile(beside_start)) {
+    problem = ScriptRefusal(beside_start);
+    if (!problem.empty()) return false;
     dos_path = HostToDosPath(beside_start);
     if (!dos_path.empty()) return true;
     return CopyScriptIntoWorkDirectory(beside_start, dos_path, problem);
@@ -311,6 +465,8 @@ bool ResolveBatchScript(const std::string& argument, const std::string& start_di
     }
     std::string host;
     if (TranslateDosPath(in_work, host) == kDosOk && IsRegularHostFile(host)) {
+      problem = ScriptRefusal(host);
+      if (!problem.empty()) return false;
       dos_path = in_work;
       return true;
     }

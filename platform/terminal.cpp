@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -64,6 +65,30 @@ std::string end_reason;
 // --- headless -------------------------------------------------------------
 std::vector<KeyStroke> script_keys;
 std::size_t script_next = 0;
+// The run's key position file (ORVENDA_KEY_POSITION, set by the launcher):
+// how many keys of the file the programs before this one took, so each
+// program of a chain goes on at the key where the last one stopped.
+int position_fd = -1;
+constexpr std::size_t kPositionDigits = 10;
+
+std::size_t ReadKeyPosition() {
+  const char* path = std::getenv("ORVENDA_KEY_POSITION");
+  if (path == nullptr || *path == '\0') return 0;
+  if (position_fd < 0) position_fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (position_fd < 0) return 0;
+  char text[kPositionDigits + 1] = {};
+  ssize_t got = pread(position_fd, text, kPositionDigits, 0);
+  return got > 0 ? std::strtoull(text, nullptr, 10) : 0;
+}
+
+// Written as each key is typed, so a program killed mid-run leaves the
+// position of its last key.
+void WriteKeyPosition() {
+  if (position_fd < 0) return;
+  char text[kPositionDigits + 2];
+  std::snprintf(text, sizeof text, "%0*zu\n", static_cast<int>(kPositionDigits), script_next);
+  (void)!pwrite(position_fd, text, kPositionDigits + 1, 0);
+}
 
 bool HeadlessStart() {
   script_keys.clear();
@@ -71,6 +96,7 @@ bool HeadlessStart() {
   end_reason.clear();
   const char* path = std::getenv("ORVENDA_KEYS");
   if (path == nullptr || *path == '\0') return true;
+  script_next = ReadKeyPosition();
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     end_reason = std::string("Headless run: cannot read the key file ") + path;
@@ -83,6 +109,7 @@ bool HeadlessStart() {
     script_keys.clear();
     end_reason = std::string("Headless run: key file ") + path + ", " + error;
   }
+  script_next = std::min(script_next, script_keys.size());
   return true;
 }
 
@@ -96,6 +123,7 @@ bool HeadlessWait(int) {
   if (!end_reason.empty()) return false;
   if (script_next < script_keys.size()) {
     TypeKeyStroke(script_keys[script_next++]);
+    WriteKeyPosition();
     return true;
   }
   end_reason = "Headless run: no more keys";

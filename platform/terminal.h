@@ -12,7 +12,9 @@
 //   ORVENDA_KEYS names a key file. Nothing is drawn. The keys of the file
 //   (see ParseKeyScript) are typed one at a time, each when the program
 //   waits for a key, so a key is never eaten by a pause check of a long run;
-//   when they run out the wait reports it and the program ends.
+//   when they run out the wait reports it and the program ends. With
+//   ORVENDA_KEY_POSITION (set by the launcher) the keys go on where the
+//   last program of the run stopped.
 #pragma once
 
 #include <cstdint>

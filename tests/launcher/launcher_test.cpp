@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
+#include "tests/support/tmux_pane.h"
 
 namespace fs = std::filesystem;
 
@@ -316,6 +318,221 @@ TEST_F(LauncherTest, RefusesABatchScriptItCannotPassOn) {
     EXPECT_TRUE(Started().empty());
   }
   EXPECT_EQ(ReadHostText(home_.Work("WEEKLY.SCP")), "[MAIN]\nDO 2\n");
+}
+
+// The screen rows of a segment file as --screen shows them.
+std::vector<std::string> ScreenRows(const std::string& segment_file) {
+  std::string cells = ReadHostText(segment_file);
+  cells.resize(4000, '\0');
+  std::vector<std::string> rows;
+  for (int row = 0; row < 25; ++row) {
+    std::string text;
+    for (int column = 0; column < 80; ++column) {
+      char c = cells[static_cast<std::size_t>((row * 80 + column) * 2)];
+      text += c == '\0' ? ' ' : c;
+    }
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+bool RowsHold(const std::vector<std::string>& rows, const std::string& text) {
+  for (const std::string& row : rows) {
+    if (row.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Keys are taken once across the whole run: OV-BULKA goes on at the key
+// where OV-MAIN stopped, whether the run ends through the keys or by
+// running out of them.
+TEST_F(LauncherTest, HeadlessKeysAreTakenOnceAcrossTheChain) {
+  struct Case {
+    std::string keys;
+    int status;
+    std::string keylog;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"a n\nb x\n", 0, "ov-main a\nov-main n\nov-bulka b\nov-bulka x\n", "the second program goes on at 'b'"},
+      {"a n b\n", 3, "ov-main a\nov-main n\nov-bulka b\n", "out of keys in the second program"},
+  };
+  Provide("ov-main", "fx_key_chain");
+  Provide("ov-bulka", "fx_key_chain");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    fs::remove(home_.Work("fxlog.txt"));
+    fs::remove(home_.Work("keylog.txt"));
+    WriteText(home_.root() + "/keys.txt", c.keys);
+    ChildRun run;
+    run.env = {{"ORVENDA_KEYS", home_.root() + "/keys.txt"}};
+    ChildResult r = Launch({}, run);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(ReadHostText(home_.Work("keylog.txt")), c.keylog);
+    EXPECT_EQ(Started(), Names({"ov-main", "ov-bulka"}));
+    for (const fs::directory_entry& left : fs::directory_iterator(home_.root() + "/run")) {
+      EXPECT_FALSE(left.path().filename().string().starts_with("keys-")) << "the run's key position goes at its end";
+    }
+  }
+}
+
+// A new run starts from a cleared page; the programs of one run hand the
+// screen on (fx_chain_b's "BYE" is still there after it).
+TEST_F(LauncherTest, ANewRunStartsFromAClearedPage) {
+  ProvideChain();
+  const std::string file = home_.root() + "/video.seg";
+  std::string stale(4096, '\0');
+  stale.replace(22 * 160, 6, std::string("Q\x07V\x07" "8\x07", 6));  // row 23 of an earlier run
+  stale.replace(4000, 5, std::string("\x04" "EXIT", 5));
+  WriteText(file, stale);
+  ChildRun run;
+  run.env = {{"ORVENDA_VIDEO", file}};
+  ChildResult r = Launch({}, run);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string cells = ReadHostText(file);
+  ASSERT_EQ(cells.size(), 4096u);
+  EXPECT_EQ(cells.substr(0, 6), std::string("B\0Y\0E\0", 6)) << "what the run's own program left";
+  EXPECT_EQ(cells.substr(6, 3994), std::string(3994, '\0')) << "nothing of the earlier run";
+}
+
+TEST_F(LauncherTest, ShowsItsOwnMessagesInsideTheScreen) {
+  ProvideChain();
+  const std::string file = home_.root() + "/video.seg";
+  ChildRun run;
+  run.env = {{"ORVENDA_VIDEO", file}, {"FX_NEXT", "OV-MAINT.EXE"}};
+  ChildResult r = Launch({}, run);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Started(), Names({"ov-main", "ov-main"}));
+  std::vector<std::string> rows = ScreenRows(file);
+  EXPECT_TRUE(RowsHold(rows, "OV-MAINT is not installed")) << ReadHostText(file);
+  EXPECT_FALSE(RowsHold(rows, "Press Any Key")) << "nobody answers a headless run";
+  EXPECT_EQ(r.err, "OV-MAINT is not installed\n") << "the log of an unattended run";
+}
+
+// On a terminal the message stands in the suite's screen until a key is
+// pressed; nothing is written under the shell's old output.
+TEST_F(LauncherTest, OnATerminalTheMessageWaitsForAKeyInsideTheScreen) {
+  const std::string tmux = FindTmux();
+  if (tmux.empty()) GTEST_SKIP() << "no tmux";
+  ProvideChain();
+  ScopedEnv program_dir("ORVENDA_PROGRAM_DIR", programs_);
+  ScopedEnv next("FX_NEXT", "OV-MAINT.EXE");
+  const std::string wrapper = home_.root() + "/run-launcher.sh";
+  WriteText(wrapper, "#!/bin/sh\n" + kLauncher + "\necho launcher-ended-$?\nsleep 30\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+  TmuxPane pane(tmux, "launcher-message");
+  ASSERT_TRUE(pane.Start(wrapper));
+  ASSERT_TRUE(pane.WaitFor("Press Any Key To Continue")) << pane.Screen();
+  EXPECT_NE(pane.Row(12).find("OV-MAINT is not installed"), std::string::npos) << pane.Screen();
+  EXPECT_NE(pane.Row(10).find("Orvenda"), std::string::npos) << pane.Screen();
+  EXPECT_EQ(Started(), Names({"ov-main"})) << "OV-MAIN waits for the key";
+  pane.Send("q");
+  ASSERT_TRUE(pane.WaitFor("launcher-ended-0")) << pane.Screen();
+  EXPECT_EQ(Started(), Names({"ov-main", "ov-main"}));
+  EXPECT_EQ(pane.Screen().find("is not installed"), std::string::npos) << "never on the plain terminal";
+}
+
+// A fatal list access error ends the program with status 0, its ERROR.HST
+// line and no block; a run-time error with the error's code.
+TEST_F(LauncherTest, ARunEndedThroughTheErrorHandlerIsReportedAsFailed) {
+  struct Case {
+    std::string end;
+    int status;
+    std::string line;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"access", 1, "OV-BULKA ended through its error handler: ", "list access error, exit code 0"},
+      {"error", 200, "OV-BULKA ended with exit status 200\nERROR.HST: 7.35d 200 ", "run-time error"},
+      {"chain", 0, "", "a normal end names OV-MAIN, which ends the run"},
+  };
+  Provide("ov-main", "fx_chain_a");
+  Provide("ov-bulka", "fx_list_program");
+  WriteText(home_.Work("ERROR.HST"), "7.35d 100 0000:0000 C:\\OLD\\OV-MAIN.EXE  01/02/99 10:00AM\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    fs::remove(home_.Work("fxlog.txt"));
+    ChildRun run;
+    run.env = {{"FX_END", c.end}};
+    ChildResult r = Launch({}, run);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.line.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.err.find("C:\\OLD"), std::string::npos) << "an earlier run's line is not this run's error";
+  }
+}
+
+TEST_F(LauncherTest, OneRunAtATimeWritesAnInstallation) {
+  ProvideChain();
+  const std::string lock = home_.Work(".orvenda.lock");
+  const std::string file = home_.root() + "/video.seg";
+  std::string screen(4096, '\0');
+  screen[0] = 'R';  // the running one's screen
+  WriteText(file, screen);
+  WriteText(lock, "4242\n");
+  int held = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0) << "the test stands in for a run in progress";
+  ChildRun run;
+  run.env = {{"ORVENDA_VIDEO", file}};
+  ChildResult r = Launch({}, run);
+  close(held);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Orvenda is already running on C:\\ORVENDA (process 4242)"), std::string::npos) << r.err;
+  EXPECT_TRUE(Started().empty());
+  EXPECT_EQ(ReadHostText(file), screen) << "the running one's screen is left alone";
+  EXPECT_FALSE(fs::exists(home_.Work("QV-DIR.3"))) << "nothing installed";
+
+  // The lock file of a run that was killed names a process nobody holds
+  // the lock for: taken over.
+  r = Launch({}, run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Started(), Names({"ov-main", "ov-bulka"}));
+  EXPECT_FALSE(fs::exists(lock)) << "the run's lock goes at its end";
+}
+
+TEST_F(LauncherTest, RefusesSuiteFilesAndFilesThatAreNotTextAsScripts) {
+  Provide("ov-main", "fx_chain_a");
+  const std::string jobs = home_.root() + "/jobs";
+  WriteText(jobs + "/ERROR.HST", "[MAIN]\r\n");
+  WriteText(jobs + "/AUTO.SCP", "[MAIN]\r\n");
+  WriteText(jobs + "/BINARY.SCP", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10));
+  WriteText(jobs + "/HUGE.SCP", std::string(70000, 'x'));
+  WriteText(jobs + "/ENDS.SCP", std::string("[MAIN]\r\nDO 4\r\n\x1A\0\0\0", 18));
+  struct Case {
+    std::string argument;
+    std::string line;  // empty: accepted
+    const char* note;
+  };
+  const Case cases[] = {
+      {"ERROR.HST", "Batch script ERROR.HST: the name must end in .SCP", "OV-MAIN would not run it"},
+      {"AUTO.SCP", "the name of one of the suite's own files", "would run again at every start"},
+      {"BINARY.SCP", "Batch script BINARY.SCP is not a text file", "not text"},
+      {"HUGE.SCP", "larger than 255 lines of 255 characters", "no script is this large"},
+      {"/etc/hostname", "the name must end in .SCP", "a system file"},
+      {"ENDS.SCP", "", "what follows Ctrl-Z is no part of the script"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    fs::remove(home_.Work("fxlog.txt"));
+    ChildRun run;
+    run.cwd = jobs;
+    ChildResult r = Launch({c.argument}, run);
+    const std::string copy = home_.Work(fs::path(c.argument).filename().string());
+    if (c.line.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(fs::exists(copy));
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    EXPECT_TRUE(Started().empty());
+    EXPECT_FALSE(fs::exists(copy)) << "nothing copied into C:\\ORVENDA";
+  }
+  ASSERT_FALSE(fs::exists(home_.Work("ERROR.HST")));
 }
 
 TEST_F(LauncherTest, ScreenPrintsTheSegmentAsText) {

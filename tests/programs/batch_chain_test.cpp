@@ -73,7 +73,7 @@ class BatchChainTest : public ::testing::Test {
   }
 
   // The launcher with the arguments; `keys` are what the operator types
-  // (each program reads them from the first).
+  // (taken once across the run: each program goes on where the last stopped).
   ChildResult Launch(const std::vector<std::string>& arguments, const std::string& keys = "") {
     const std::string key_file = home_.root() + "/keys.txt";
     std::ofstream(key_file) << keys << "\n";
@@ -186,7 +186,7 @@ TEST_F(BatchChainTest, EachEndOfARunShowsWhatEndedIt) {
        false, "the label program's section is missing"},
       {"[MAIN]\r\nDO LABELS\r\n[PRINT LABELS]\r\nDO PRINT\r\n", 0, "", 3, "Normal End of Batch Mode", "",
        "1/2/0", "ov-labrp wrote BTLAB001.001", false, "the section ends before its EXIT"},
-      {"[MAIN]\r\nDO LABELS\r\n[PRINT LABELS]\r\nDO PRINT\r\n", 0, "Return F10", 0, "", "", "0/0/0",
+      {"[MAIN]\r\nDO LABELS\r\n[PRINT LABELS]\r\nDO PRINT\r\n", 0, "Return F10 F10", 0, "", "", "0/0/0",
        "ov-main chain (none) 0/0/0", false, "after the normal end the run is the operator's"},
       {"[MAIN]\r\nDO PAUSE=\"Load the labels\"\r\nDO EXIT\r\n", 0, "F10 F10", 0, "", "", "0/0/0",
        "ov-main chain (none) 0/0/0", false, "F10 at a PAUSE cancels the run"},
