@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -46,6 +47,7 @@ inline ChildResult RunChildProgram(const ChildRun& run) {
   for (const std::string& a : run.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  std::fflush(nullptr);  // the child must not write the parent's buffers again
   pid_t pid = fork();
   if (pid == 0) {
     setsid();

@@ -12,8 +12,9 @@
 class TempHome {
  public:
   TempHome() {
-    char tmpl[] = "/tmp/orvenda-test-XXXXXX";
-    root_ = mkdtemp(tmpl);
+    // In TMPDIR when set, so a test run can be given a folder of its own.
+    std::string tmpl = (std::filesystem::temp_directory_path() / "orvenda-test-XXXXXX").string();
+    root_ = mkdtemp(tmpl.data());
     setenv("ORVENDA_HOME", root_.c_str(), 1);
     std::filesystem::create_directories(root_ + "/c/ORVENDA");
     std::filesystem::create_directories(root_ + "/a");

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -841,6 +842,7 @@ TEST_F(IndexFileTest, FileDestroyedWhileOpenIsClosedFirst) {
 TEST_F(IndexFileTest, ChangedPagesReachTheDiskWhenTheProgramEnds) {
   for (const bool by_signal : {false, true}) {
     SCOPED_TRACE(by_signal ? "SIGTERM" : "exit");
+    std::fflush(nullptr);  // the child must not write the parent's buffers again
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -502,6 +503,7 @@ TEST_F(DataFileTest, EveryByteOfADataFileMayBeDamaged) {
       bytes[at] = static_cast<char>(bytes[at] ^ 0xFF);
       std::filesystem::create_directories(home_.Work(folder(at)));
       WriteHostFile(home_.Work(folder(at) + "/CTEST.DAT"), bytes);
+      std::fflush(nullptr);  // the child must not write the parent's buffers again
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
@@ -623,6 +625,7 @@ TEST_F(DataFileTest, KilledProgramNeverLeavesALiveRecordFreeNorHandsOneOutTwice)
     std::filesystem::remove(journal);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
+    std::fflush(nullptr);  // the child must not write the parent's buffers again
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) ChurnRecords(journal, static_cast<unsigned>(round), ready[1]);

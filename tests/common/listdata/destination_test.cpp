@@ -53,9 +53,11 @@ class DestinationTest : public ScreenTest {
     StopSnapshots();
     BatchRunActive = false;
     ByteDestination = false;
-    ScreenTest::TearDown();
+    // Before the base removes the home: reloading later would write a new
+    // orvenda.ini into a home that is gone, and leave it behind.
     capacity_.reset();
     ReloadSettings();
+    ScreenTest::TearDown();
   }
   std::string Host(const std::string& drive_dir, const std::string& name) const {
     return home_->root() + "/" + drive_dir + "/" + name;

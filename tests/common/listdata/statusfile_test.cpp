@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -131,6 +132,7 @@ struct ProgramRun {
 // A child plays the program: its start-up installs the logger at 9:05,
 // its work takes until 9:12, then it ends the way given.
 int RunProgram(const ProgramRun& run, void (*work)() = nullptr) {
+  std::fflush(nullptr);  // the child must not write the parent's buffers again
   const pid_t pid = fork();
   if (pid == 0) {
     UseList("CUSTOMERS");

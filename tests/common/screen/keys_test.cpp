@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -360,6 +361,7 @@ struct ChildEnd {
 ChildEnd RunWaitsInChild(const std::string& key_file, int waits) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
+  std::fflush(nullptr);  // the child must not write the parent's buffers again
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out_pipe[1], 1);

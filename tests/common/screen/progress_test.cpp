@@ -202,9 +202,11 @@ class DiskSpaceTest : public ProgressTest {
     std::ofstream(home_->root() + "/a/FILL.DAT") << std::string(static_cast<std::size_t>(used_kbytes) * 1024, 'x');
   }
   void TearDown() override {
-    ProgressTest::TearDown();
+    // Before the base removes the home: reloading later would write a new
+    // orvenda.ini into a home that is gone, and leave it behind.
     capacity_.reset();
     ReloadSettings();
+    ProgressTest::TearDown();
   }
   static int ColouredCells(std::uint8_t attribute) {
     int cells = 0;
