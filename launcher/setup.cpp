@@ -102,7 +102,7 @@ bool IsSuiteFileName(const std::string& name) {
                   [&name](std::string_view pattern) { return MatchDosWildcard(pattern, name); })) {
     return true;
   }
-  const std::string share = FindShareDirectory();
+  const std::string share = ShareHostDirectory();
   std::error_code ec;
   if (share.empty()) return false;
   for (const fs::directory_entry& entry : fs::directory_iterator(share, ec)) {
