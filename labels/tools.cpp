@@ -1,0 +1,252 @@
+// The tools menu of the label program (screen menu 19), the repeat and
+// copies prompts and the repeat state on line 23.
+#include <string>
+#include <vector>
+
+#include "common/listdata/chain.h"
+#include "common/listdata/directory.h"
+#include "common/listdata/fieldtypes.h"
+#include "common/listdata/layout.h"
+#include "common/listdata/recordentry.h"
+#include "common/output/devicenames.h"
+#include "common/output/labeldef.h"
+#include "common/output/labelrun.h"
+#include "common/output/presortselect.h"
+#include "common/listdata/printertable.h"
+#include "common/screen/keys.h"
+#include "common/screen/menus.h"
+#include "common/screen/messages.h"
+#include "common/screen/config.h"
+#include "common/screen/numbers.h"
+#include "common/screen/strings.h"
+#include "common/screen/video.h"
+#include "common/screen/windows.h"
+#include "labels/labrp.h"
+
+namespace labrp {
+
+namespace {
+
+constexpr int kAnyCharacterClass = 1;
+constexpr int kNeedsPresortMessage = kMessage88;
+constexpr int kNoZoneTableMessage = kMessage90;
+
+enum ToolChoice : int {
+  kToolSampleLabels = 1,
+  kToolOrderReport = 2,
+  kToolRepeats = 3,
+  kToolSackLabels = 4,
+  kToolDocumentation = 5,
+  kToolSackTotals = 6,
+  kToolZoneStatement = 7,
+  kToolZoneTable = 8,
+  kToolSackSummary = 9,
+  kToolScfSummary = 10,
+  kToolInkjetMessage = 11,
+  kToolCleanup = 12,
+  kToolPositionMode = 13,
+  kToolMarkLabels = 14,
+  kToolPausePrinter = 15,
+  kToolCrDistribution = 16,
+  kToolFacingSlips = 17,
+  kToolOverflowTrays = 18,
+  kToolFormSequence = 19,
+};
+
+// A tool that needs a presort: message 88 with its name in a plain run.
+[[nodiscard]] bool PresortNeeded(std::string_view name) {
+  if (LabelProgram.PresortRun) return true;
+  ShowMessage(kNeedsPresortMessage, name);
+  return false;
+}
+
+// A tool whose report this program does not print yet.
+void NotAvailable(std::string_view name) { ShowStatusLine(std::string(name) + " Is Not Available"); }
+
+[[nodiscard]] bool RepeatCandidate(const DefinitionField& field) {
+  if (!IsInputField(field)) return false;
+  const std::uint8_t type = field.FieldType;
+  return type == FieldTypeCode(FieldType::NumericField) || type == FieldTypeCode(FieldType::DigitsField) ||
+         type == FieldTypeCode(FieldType::CalculatedField);
+}
+
+// The caption of an input field: the text item before it on the screen.
+[[nodiscard]] std::string FieldCaption(const DefinitionField& field) {
+  std::string caption = field.Prev != nullptr && !IsInputField(*field.Prev) ? field.Prev->Text : std::string();
+  Trim(caption);
+  return caption.empty() ? "Field At " + std::to_string(field.RecordOffset) : caption;
+}
+
+void AskRepeatCount() {
+  std::uint8_t key = 0;
+  const std::string text = PromptLine("REPEATS", "Repeat Item How Many Times? ",
+                                      std::to_string(LabelRun.repeat_count), 6, kAnyCharacterClass, key);
+  if (key == kKeyF10) return;
+  SetRepeatChoice(LabelRun.repeat_field, StrToLong(text));
+}
+
+void ZoneTableBuilder() {
+  SavePresortSelection(ListBasePath);
+  SaveLabelSequenceNumber();
+  ChainToProgram(kZoneTableProgram);
+}
+
+void PausePrinter() {
+  if (!PresortNeeded("Pause Printer")) return;
+  LabelFormat format = ReadLabelFormat(ActiveLabelHeader);
+  const int current = std::max(0, static_cast<int>(format.PauseFactor) - 1);
+  std::uint8_t key = 0;
+  const std::string text = PromptLine("PAUSE PRINTER", "Printer Pause Delay Factor (0 requires keypress) : ",
+                                      std::to_string(current), 3, kAnyCharacterClass, key);
+  if (key == kKeyF10) return;
+  format.PauseFactor = static_cast<std::uint8_t>(std::clamp(TextToInt(text), 0, 254) + 1);
+  WriteLabelFormat(format, ActiveLabelHeader);
+}
+
+void FormSequence() {
+  std::uint8_t key = 0;
+  const std::string text = PromptLine("FORM SEQUENCE", "Enter Starting Sequence #",
+                                      std::to_string(LabelSequenceCounter), 7, kAnyCharacterClass, key);
+  if (key == kKeyF10) return;
+  LabelSequenceCounter = std::max(0L, StrToLong(text));
+}
+
+}  // namespace
+
+void ShowRepeatState() {
+  const LabelRunState& run = LabelRun;
+  if (run.repeat_field != nullptr) {
+    WriteStringAt(62, 23, 15, 4, "Use Repeats       ");
+  } else if (run.repeat_count > 1) {
+    WriteStringAt(62, 23, 15, 4, "Use " + LongToStrGrouped(run.repeat_count, 6) + " Repeats");
+  } else {
+    WriteStringAt(62, 23, 11, 1, "Do Not Use Repeats");
+  }
+}
+
+// The repeat choice: a numeric, digits or calculated field of the record
+// screen whose value gives each record's count, or a fixed count.
+void AskRepeats() {
+  std::vector<DefinitionField*> fields;
+  WalkFieldRing(RecordScreen.FieldRing, [&](DefinitionField* field) {
+    if (RepeatCandidate(*field)) fields.push_back(field);
+    return false;
+  });
+  if (fields.empty()) {
+    AskRepeatCount();
+    return;
+  }
+  constexpr int kWidth = 24;
+  std::string items = PadRight("Repeat Labels By", kWidth, ' ');
+  items += PadRight("A Fixed Count", kWidth, ' ');
+  items += PadRight("No Repeats", kWidth, ' ');
+  for (DefinitionField* field : fields) {
+    items += PadRight(FieldCaption(*field).substr(0, kWidth), kWidth, ' ');
+  }
+  const std::string topic = HelpTopicName;
+  HelpTopicName = "REPEATS";
+  const int choice = ChooseFromPopup(items, kWidth, 1);
+  HelpTopicName = topic;
+  if (choice == 1) AskRepeatCount();
+  else if (choice == 2) SetRepeatChoice(nullptr, 1);
+  else if (choice >= 3) SetRepeatChoice(fields[static_cast<std::size_t>(choice - 3)], 1);
+}
+
+void ChooseInkjetMessage() {
+  if (!DeviceNameIs(CurrentDeviceName, kVideojetDevice)) return;
+  std::uint8_t key = 0;
+  std::string name = PromptLine("INK-JET MESSAGE", "Enter Name Of Message File:", DataDirectoryFile("*.*"), 40,
+                                kAnyCharacterClass, key);
+  if (key == kKeyF10) return;
+  LabelProgram.InkjetMessageFile = name.substr(0, 63);
+}
+
+void ClearFieldMarks() {
+  WalkFieldRing(RecordScreen.FieldRing, [](DefinitionField* field) {
+    if (field->Kind == 2) field->SkipMark = false;
+    return false;
+  });
+}
+
+void AskCopies() {
+  LabelProgramState& p = LabelProgram;
+  std::uint8_t key = 0;
+  const std::string copies =
+      PromptLine("COPIES", "Number Of Copies To Print : ", std::to_string(p.Copies), 4, kAnyCharacterClass, key);
+  if (key == kKeyF10) return;
+  p.Copies = std::clamp(TextToInt(copies), 1, 9999);
+  if (p.Copies > 1) {
+    const std::string blanks = PromptLine("COPIES", "Blank Pages Between Copies : ", std::to_string(LabelBlankPages), 2,
+                                          kAnyCharacterClass, key);
+    if (key != kKeyF10) LabelBlankPages = std::clamp(TextToInt(blanks), 0, 99);
+  }
+  ShowCopies();
+}
+
+void ShowCopies() {
+  const int copies = LabelProgram.Copies;
+  WriteStringAt(2, 23, 11, 1, copies > 1 ? "Copies: " + PadLeft(std::to_string(copies), 4, ' ') : std::string(12, '\xCD'));
+}
+
+void SetWindowTitle(std::string_view title) {
+  const std::string text = " " + std::string(title) + " ";
+  WriteStringAt(static_cast<int>(41 - text.size() / 2), 1, 15, 1, text);
+}
+
+void PresortToolsMenu() {
+  LabelProgramState& p = LabelProgram;
+  const int choice = ChooseFromScreenMenu(kToolsMenuScreen);
+  switch (choice) {
+    case kToolSampleLabels: PrintSampleLabels(); break;
+    case kToolOrderReport: NotAvailable("The Label Order Report"); break;
+    case kToolRepeats:
+      AskRepeats();
+      ShowRepeatState();
+      break;
+    case kToolSackLabels:
+      if (PresortNeeded("Print Sack Labels")) NotAvailable("Sack Labels");
+      break;
+    case kToolFacingSlips:
+      if (PresortNeeded("Print Sack Labels")) NotAvailable("Facing Slips");
+      break;
+    case kToolDocumentation:
+      if (PresortNeeded("Print Zip Totals")) PrintPresortDocumentation();
+      break;
+    case kToolSackTotals:
+    case kToolSackSummary:
+      if (PresortNeeded("Print Sack Totals")) NotAvailable("The Sack Totals");
+      break;
+    case kToolZoneStatement:
+      if (!p.SecondClassRun) {
+        ShowMessage(kNeedsPresortMessage, "Print 2nd Class Zone");
+      } else if (!PresortTables.ZonesPresent) {
+        ShowMessage(kNoZoneTableMessage);
+        if (MessageAnswer == 'Y') ZoneTableBuilder();
+      } else {
+        PrintZoneStatement();
+      }
+      break;
+    case kToolZoneTable: ZoneTableBuilder(); break;
+    case kToolScfSummary:
+      if (p.ThirdClassRun) NotAvailable("The SCF Summary");
+      break;
+    case kToolInkjetMessage: ChooseInkjetMessage(); break;
+    case kToolCleanup: NotAvailable("Field Clean-Up"); break;
+    case kToolPositionMode:
+      if (LabelRun.disk_output) LabelProgram.PositionConstant = !LabelProgram.PositionConstant;
+      else Click();
+      break;
+    case kToolMarkLabels: NotAvailable("Mark Labels"); break;
+    case kToolPausePrinter: PausePrinter(); break;
+    case kToolCrDistribution:
+      if (PresortNeeded("CR Distribution")) NotAvailable("CR Distribution");
+      break;
+    case kToolOverflowTrays:
+      if (PresortNeeded("Tray-Based Presort")) NotAvailable("Overflow Trays");
+      break;
+    case kToolFormSequence: FormSequence(); break;
+    default: break;
+  }
+}
+
+}  // namespace labrp
