@@ -68,6 +68,10 @@ inline LabelProgramState LabelProgram;
 // The program body: never returns (every way out is a chain).
 [[noreturn]] void LabelOutputMain();
 
+// Before a label run to a disk file: the destination asked (or the batch
+// script's OUTFILE taken) and opened; false when cancelled.
+[[nodiscard]] bool AskLabelDestination();
+
 // The pieces a presorted run prints: the pack pointer file's, less the
 // pieces a tray-based presort deducted.
 [[nodiscard]] long PresortPieceCount();

@@ -5,6 +5,7 @@
 #include "common/listdata/batch.h"
 #include "common/listdata/chain.h"
 #include "common/listdata/datafile.h"
+#include "common/listdata/destination.h"
 #include "common/listdata/directory.h"
 #include "common/listdata/layout.h"
 #include "common/listdata/postalfields.h"
@@ -213,6 +214,10 @@ void ApplySackRange() {
 void RunOnce() {
   LabelProgramState& p = P();
   ApplySackRange();
+  if (!AskLabelDestination()) {
+    p.RunCancelled = true;
+    return;
+  }
   RunLabelPrinting(p.JobTitle, p.StartLabel, p.EndLabel, p.Copies);
   p.RunCancelled = LabelRunIsCancelled();
   p.RunCompleted = LabelRun.run_completed;
@@ -344,6 +349,13 @@ void ShowLineOne() {
 }
 
 }  // namespace
+
+bool AskLabelDestination() {
+  PrepareLabelDevice();
+  if (!LabelRun.disk_output && !LabelRun.fixed_length && !LabelRun.jsii_output) return true;
+  AskOutputDestination();
+  return !RunCancelled && (DestinationOpen || TapeDestination);
+}
 
 long PresortPieceCount() {
   long pieces = static_cast<long>(CountRecordsInSequence());

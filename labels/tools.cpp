@@ -197,7 +197,9 @@ void PresortToolsMenu() {
   LabelProgramState& p = LabelProgram;
   const int choice = ChooseFromScreenMenu(kToolsMenuScreen);
   switch (choice) {
-    case kToolSampleLabels: PrintSampleLabels(); break;
+    case kToolSampleLabels:
+      if (AskLabelDestination()) PrintSampleLabels();
+      break;
     case kToolOrderReport: NotAvailable("The Label Order Report"); break;
     case kToolRepeats:
       AskRepeats();

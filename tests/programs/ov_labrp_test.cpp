@@ -1,0 +1,245 @@
+// OV-LABRP as an operator uses it: batch scripts from OV-MAIN through the
+// label program (and the presort) on a freshly installed data home with the
+// sample lists, and the program's own routines in process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/output/presortfiles.h"
+#include "labels/labrp.h"
+#include "tests/common/output/golden.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/text_lines.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBin = std::string(ORVENDA_BIN_DIR);
+
+constexpr std::size_t kRecord = 188;
+constexpr std::size_t kScriptActiveAt = 114;
+constexpr std::size_t kHistoryEnabledAt = 129;
+constexpr std::size_t kFunctionCodeAt = 133;
+// The label format record of QV86.LAB (125 bytes) and its fields.
+constexpr std::size_t kLabelRecord = 125;
+constexpr std::size_t kDummyLabelsAt = 60;
+constexpr std::size_t kPrinterNumberAt = 77;
+constexpr int kSampleFormat = 4;  // the presort list's "Presort 3-Up Numbered"
+constexpr int kDiskFileSlot = 5;
+
+std::string ReadFile(const std::string& path) { return ReadHostText(path); }
+// CR LF lines of a DOS text file.
+std::vector<std::string> DosLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", at)) {
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+std::int32_t Int32At(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+  return static_cast<std::int32_t>(v);
+}
+int Word(const std::string& bytes, std::size_t at) {
+  return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+}
+
+// A data home the launcher installs at its first start; OV-MAIN, OV-BULKA
+// and OV-LABRP are the real programs.
+class LabelProgramRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::remove_all(home_.Work(""));
+    fs::create_directories(programs_);
+    for (const char* program : {"ov-main", "ov-bulka", "ov-labrp"}) {
+      fs::create_symlink(kBin + "/" + program, programs_ + "/" + program);
+    }
+    const ChildResult r = Launch({}, "F10");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+
+  ChildResult Launch(const std::vector<std::string>& arguments, const std::string& keys = "") {
+    ChildRun run;
+    run.argv = {kBin + "/orvenda"};
+    run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
+    const std::string key_file = home_.root() + "/keys.txt";
+    WriteFile(key_file, keys + "\n");
+    run.env = {{"ORVENDA_HEADLESS", "1"},
+               {"ORVENDA_PROGRAM_DIR", programs_},
+               {"ORVENDA_VIDEO", std::nullopt},
+               {"ORVENDA_KEYS", key_file},
+               {"ORVENDA_HOME", home_.root()}};
+    run.cwd = home_.root();
+    run.timeout_s = 240;
+    ChildResult result = RunChildProgram(run);
+    EXPECT_FALSE(result.timed_out);
+    return result;
+  }
+
+  std::string Work(const std::string& name) const { return home_.Work(name); }
+  std::string ScreenText() {
+    ChildRun run;
+    run.argv = {kBin + "/orvenda", "--screen"};
+    run.cwd = home_.root();
+    run.env = {{"ORVENDA_VIDEO", std::nullopt}, {"ORVENDA_HOME", home_.root()}};
+    return RunChildProgram(run).out;
+  }
+  std::string HandOverName() const {
+    const std::string segment = ReadFile(home_.root() + "/run/video.seg");
+    if (segment.size() < 4020) return "(no segment)";
+    return segment.substr(4001, static_cast<std::uint8_t>(segment[4000]));
+  }
+  // The sample format prints to the disk file slot; with break labels when asked.
+  void PrintFormatToDisk(bool break_labels) {
+    std::string lab = ReadFile(Work("QV86.LAB"));
+    const std::size_t at = kSampleFormat * kLabelRecord;
+    ASSERT_GE(lab.size(), at + kLabelRecord);
+    lab[at + kPrinterNumberAt] = static_cast<char>(kDiskFileSlot);
+    if (break_labels) lab[at + kDummyLabelsAt] = 'Y';
+    WriteFile(Work("QV86.LAB"), lab);
+  }
+  void PatchHeader(std::size_t at, std::uint8_t value) {
+    std::string dir = ReadFile(Work("QV-DIR.3"));
+    dir[at] = static_cast<char>(value);
+    WriteFile(Work("QV-DIR.3"), dir);
+  }
+
+  TempHome home_;
+  std::string programs_ = home_.root() + "/programs";
+};
+
+TEST_F(LabelProgramRun, BatchLabelsPrintEveryLiveRecordToTheOutfileAndComeBack) {
+  PrintFormatToDisk(false);
+  PatchHeader(kHistoryEnabledAt, 1);
+  WriteFile(home_.root() + "/WEEKLY.SCP",
+            "[MAIN]\r\nDO LABELS=1\r\nDO EXIT\r\n[PRINT LABELS]\r\nDO PRINT OUTFILE=LABELS.TXT\r\nDO EXIT\r\n");
+  const ChildResult r = Launch({"WEEKLY.SCP"});
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  EXPECT_EQ(HandOverName(), "EXIT") << "back through OV-MAIN's EXIT";
+  const std::string labels = ReadFile(Work("LABELS.TXT"));
+  ExpectMatchesGolden(labels, "labels/sample-3up.txt");
+  const std::string dir = ReadFile(Work("QV-DIR.3"));
+  EXPECT_EQ(dir[kScriptActiveAt], 0);
+  EXPECT_EQ(Word(dir, kRecord + kFunctionCodeAt), 0);
+  // The status file has the run's line in the labels block.
+  const std::vector<std::string> status = DosLines(ReadFile(Work("0PRESORT.INF")));
+  ASSERT_GE(status.size(), 15u);
+  EXPECT_NE(status[14].find("1,486"), std::string::npos) << status[14];
+}
+
+TEST_F(LabelProgramRun, BatchPresortPrintsLabelsInSackOrderWithBreakLabels) {
+  PrintFormatToDisk(true);
+  WriteFile(home_.root() + "/WEEKLY.SCP",
+            "[MAIN]\r\nDO LABELS PRESORT=3-NON\r\nDO EXIT\r\n[PRESORT]\r\nDO CONTINUE\r\n"
+            "[PRINT PRESORT]\r\nDO PRINT OUTFILE=PRESORT.TXT\r\nDO EXIT\r\n");
+  const ChildResult r = Launch({"WEEKLY.SCP"});
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  EXPECT_EQ(HandOverName(), "EXIT");
+  const std::string labels = ReadFile(Work("PRESORT.TXT"));
+  EXPECT_NE(labels.find("Sack 1 Follows"), std::string::npos);
+  ExpectMatchesGolden(labels, "labels/sample-third-class.txt");
+  // EXIT without SAVE keeps the presort files, with no restart point.
+  const std::string pre = ReadFile(Work("0PRESORT.PRE"));
+  ASSERT_EQ(pre.size(), 512u);
+  EXPECT_EQ(Int32At(pre, 176), 0);
+  EXPECT_TRUE(fs::exists(Work("0PRESORT.PPF")));
+  EXPECT_EQ(Word(ReadFile(Work("QV-DIR.3")), kRecord + kFunctionCodeAt), 0);
+}
+
+TEST_F(LabelProgramRun, LeavingWithSaveNoErasesThePresortFilesByName) {
+  WriteFile(home_.root() + "/WEEKLY.SCP",
+            "[MAIN]\r\nDO LABELS PRESORT=3-NON\r\nDO EXIT\r\n[PRESORT]\r\nDO CONTINUE\r\n"
+            "[PRINT PRESORT]\r\nDO EXIT SAVE=N\r\n");
+  WriteFile(Work("0PRESORT.P00"), "postage\r\n");
+  WriteFile(Work("0PRESORTX.PRE"), "another list's\r\n");
+  const ChildResult r = Launch({"WEEKLY.SCP"});
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  for (const char* extension : {".PRE", ".PPF", ".SCK", ".ORD", ".PSL", ".P00"}) {
+    EXPECT_FALSE(fs::exists(Work(std::string("0PRESORT") + extension))) << extension;
+  }
+  EXPECT_TRUE(fs::exists(Work("0PRESORTX.PRE")));
+}
+
+// --- in process ------------------------------------------------------------------
+
+TEST(LabelProgramTest, SackEntriesTakeASackAndAPack) {
+  struct Case {
+    const char* text;
+    bool empty, valid;
+    long sack;
+    int pack;
+  } cases[] = {
+      {"", true, false, 0, 0},      {"  ", true, false, 0, 0},    {"12", false, true, 12, 0},
+      {"12:3", false, true, 12, 3}, {" 7 ", false, true, 7, 0},   {"12:", false, false, 0, 0},
+      {"a", false, false, 0, 0},    {"1:2:3", false, false, 0, 0}, {"99999999999", false, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const labrp::SackEntry e = labrp::ParseSackEntry(c.text);
+    EXPECT_EQ(e.empty, c.empty);
+    EXPECT_EQ(e.valid, c.valid);
+    if (c.valid) {
+      EXPECT_EQ(e.sack, c.sack);
+      EXPECT_EQ(e.pack, c.pack);
+    }
+  }
+}
+
+TEST(LabelProgramTest, CountyLinesSetTheRangeByTheirLength) {
+  const CountyZipList list = labrp::ParseCountyTable("021\r\n0214\r\n02138\r\n\r\n");
+  EXPECT_EQ(list.Count, 4);
+  EXPECT_EQ(list.Lowest, 2100);
+  EXPECT_EQ(list.Highest, 2199);
+  EXPECT_TRUE(ZipInCountyList(list, 2150));
+  EXPECT_FALSE(ZipInCountyList(list, 2200));
+}
+
+TEST(LabelProgramTest, ZoneFileLinesFollowTheCounts) {
+  SecondClassCountSet c;
+  c.office_outside = {5, 6};
+  c.same_scf = {7, 8};
+  c.zone[0][1] = 1;
+  c.zone[0][2] = 2;
+  c.zone[1][8] = 9;
+  c.outside[0][kWithoutZipPlus4] = 11;
+  c.outside[0][kWithZipPlus4] = 12;
+  c.outside[3][kAllPieces] = 13;
+  c.in_county[0][2][kAllPieces] = 20;
+  c.in_county[1][2][kAllPieces] = 30;
+  c.office_in_county = {2, 3};
+  PresortSummary s;
+  s.PieceWeight = 2.0;
+  const std::vector<std::string> lines = DosLines(labrp::SecondClassZoneFileText(c, s, "12/27/26"));
+  ASSERT_EQ(lines.size(), 69u);  // 25 head lines, the 44 lines from A = 26
+  EXPECT_EQ(lines[0], "ORVNDAPSVARS");
+  EXPECT_EQ(lines[15], "1");
+  EXPECT_EQ(lines[16], "122726");
+  EXPECT_EQ(lines[18], "0.1250");
+  EXPECT_EQ(lines[24], "1");
+  EXPECT_EQ(lines[25], "5 6");    // A: outside delivery office
+  EXPECT_EQ(lines[26], "7 8");    // same SCF
+  EXPECT_EQ(lines[27], "3 0");    // zones 1 and 2
+  EXPECT_EQ(lines[33], "0 9");    // zone 8
+  EXPECT_EQ(lines[34], "11 11");  // category 0 without ZIP+4
+  EXPECT_EQ(lines[35], "12 12");  // kind 1 line holds the ZIP+4 count
+  EXPECT_EQ(lines[36], "");
+  EXPECT_EQ(lines[46], "13 13");  // outside carrier route
+  EXPECT_EQ(lines[49], "11 15");  // office and same-SCF sums
+  EXPECT_EQ(lines[50], "2 3");
+  EXPECT_EQ(lines[51], "27 18");  // in-county split 1 then split 0, less the office pieces
+}
+
+}  // namespace
