@@ -130,6 +130,21 @@ void PrintZoneStatement();
 // weight, and today's date ("MM/DD/YY").
 [[nodiscard]] std::string SecondClassZoneFileText(const SecondClassCountSet& counts, const PresortSummary& summary,
                                                   std::string_view date);
+// The documentation's rate tiers: 1 carrier route, 2 five-digit, 3 three-digit
+// (3/5 for flat-size mail), 4 residual; which sack levels each holds.
+[[nodiscard]] bool IsSackLevelInTier(int tier, int level);
+[[nodiscard]] std::string TierName(int tier);
+// A count with thousands commas right-justified in `width`, "-" for 0;
+// added to column total `column` (1..7) when that is not 0.
+[[nodiscard]] std::string FormatCount(long value, int width, int column);
+// The DMM section of an automation presort ("DMM M823 ..."), empty otherwise.
+[[nodiscard]] std::string DmmSectionTitle();
+// "5DG     ", "AADC    " ...: the short name of a pack level.
+[[nodiscard]] std::string SackLevelAbbreviation(int pack_level);
+// The destination of a sack by its level code, from its first piece in the
+// record buffer (20 characters).
+[[nodiscard]] std::string DescribePackDestination(int code);
+
 // Writes <list>.2C0 from the Second Class counts; false when a write failed.
 [[nodiscard]] bool WriteSecondClassZoneFile();
 

@@ -142,16 +142,6 @@ void PausePrinter() {
 // --- one piece ------------------------------------------------------------------------------
 // Reads the piece's list record; false (reported) for a record number the
 // data file does not hold.
-bool ReadPieceRecord(std::uint32_t record) {
-  if (record == 0 || record >= FileLength(ListDataFile)) {
-    ReportSackFileDamage(kPackPointerFileName);
-    return false;
-  }
-  ReadRecord(ListDataFile, record, RecordBuffer);
-  CurrentRecordNumber = record;
-  return true;
-}
-
 bool RangeEndPassed() { return LabelRun.record_counter > LabelRun.range_last; }
 
 bool SkipPiece() {
@@ -523,6 +513,16 @@ std::string EndorsementText(int pack_level) {
     default: break;
   }
   return text.substr(0, kEndorsementTextLength);
+}
+
+bool ReadPieceRecord(std::uint32_t record) {
+  if (record == 0 || record >= FileLength(ListDataFile)) {
+    ReportSackFileDamage(kPackPointerFileName);
+    return false;
+  }
+  ReadRecord(ListDataFile, record, RecordBuffer);
+  CurrentRecordNumber = record;
+  return true;
 }
 
 // --- break labels -----------------------------------------------------------------------------

@@ -113,6 +113,9 @@ void SetPresortLevelNames(int function_code, const PresortSummary& summary);
 // One sack of the run; false when the order file ended, the range end was
 // passed or the run was cancelled.
 [[nodiscard]] bool PrintPresortSack();
+// The list record of a piece into the record buffer; false (reported once)
+// when the pack pointer file points outside the data file.
+[[nodiscard]] bool ReadPieceRecord(std::uint32_t record);
 // The endorsement of the current record's pack (up to 60 characters).
 [[nodiscard]] std::string EndorsementText(int pack_level);
 // The five lines of a break label into the next across position.

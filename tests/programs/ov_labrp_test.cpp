@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,48 @@ TEST_F(LabelProgramRun, LeavingWithSaveNoErasesThePresortFilesByName) {
     EXPECT_FALSE(fs::exists(Work(std::string("0PRESORT") + extension))) << extension;
   }
   EXPECT_TRUE(fs::exists(Work("0PRESORTX.PRE")));
+}
+
+// The date and time of the page headings, masked so the report compares
+// with its golden text on any day.
+std::string MaskHeadingDates(const std::string& text) {
+  static const std::regex when(R"([A-Z][a-z]+day \d\d/\d\d/\d\d +\d+:\d\d [AP]M)");
+  std::string out;
+  std::sregex_iterator it(text.begin(), text.end(), when), end;
+  std::size_t at = 0;
+  for (; it != end; ++it) {
+    out += text.substr(at, static_cast<std::size_t>(it->position()) - at);
+    out += std::string(static_cast<std::size_t>(it->length()), '#');
+    at = static_cast<std::size_t>(it->position() + it->length());
+  }
+  return out + text.substr(at);
+}
+
+TEST_F(LabelProgramRun, BatchDocumentationOfEachClassMatchesItsGoldenText) {
+  struct Case {
+    char mail_class;
+    const char* golden;
+  } cases[] = {{'1', "labels/documentation-first-class.txt"},
+               {'2', "labels/documentation-second-class.txt"},
+               {'3', "labels/documentation-third-class.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    WriteFile(home_.root() + "/DOC.SCP", std::string("[MAIN]\r\nDO LABELS PRESORT=") + c.mail_class +
+                                             "-NON\r\nDO EXIT\r\n[PRESORT]\r\nDO CONTINUE\r\n"
+                                             "[PRINT PRESORT]\r\nDO DOCUMENT OUTPUT=5 OUTFILE=DOC.TXT/O\r\nDO EXIT\r\n");
+    fs::remove(Work("DOC.SCP"));
+    const ChildResult r = Launch({"DOC.SCP"});
+    ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+    EXPECT_EQ(HandOverName(), "EXIT");
+    const std::string doc = ReadFile(Work("DOC.TXT"));
+    ASSERT_FALSE(doc.empty());
+    ExpectMatchesGolden(MaskHeadingDates(doc), c.golden);
+    // The highest sack documented and no postage statement file yet.
+    const std::string pre = ReadFile(Work("0PRESORT.PRE"));
+    ASSERT_EQ(pre.size(), 512u);
+    EXPECT_GT(Int32At(pre, 185), 0);
+    EXPECT_EQ(pre[206], 0);
+  }
 }
 
 // --- in process ------------------------------------------------------------------
