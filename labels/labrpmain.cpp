@@ -222,10 +222,7 @@ void RunOnce() {
   p.RunCancelled = LabelRunIsCancelled();
   p.RunCompleted = LabelRun.run_completed;
   p.LastLabelPrinted = LabelRun.record_counter - 1;
-  if (LabelRun.run_completed) {
-    StatusLog.RunCount += LabelRun.labels_printed;
-    StatusLog.SequenceText = p.PresortRun ? p.ClassTitle : SequenceName();
-  }
+  if (LabelRun.run_completed) CountStatusRun(LabelRun.labels_printed);
 }
 
 void Print() {
