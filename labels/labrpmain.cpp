@@ -222,7 +222,6 @@ void RunOnce() {
   p.RunCancelled = LabelRunIsCancelled();
   p.RunCompleted = LabelRun.run_completed;
   p.LastLabelPrinted = LabelRun.record_counter - 1;
-  if (LabelRun.run_completed) CountStatusRun(LabelRun.labels_printed);
 }
 
 void Print() {

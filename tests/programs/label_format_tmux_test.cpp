@@ -66,8 +66,11 @@ TEST(LabelFormatTerminal, NewThreeAcrossFormatWithBarcodeFromTheLabelMenu) {
   ASSERT_TRUE(pane.WaitFor("Enter Name for Format")) << pane.Screen();
   pane.Send("SHIP 3-UP", true);
   pane.Send("Enter");
-  ASSERT_TRUE(pane.WaitFor("OV-LABRP is not installed")) << pane.Screen();
-  pane.Send("Enter");
+  // The saved format goes to the label printing program, which is left.
+  ASSERT_TRUE(pane.WaitFor("F2 Print")) << pane.Screen();
+  pane.Send("F10");
+  ASSERT_TRUE(pane.WaitFor("Do You Wish To Leave Print")) << pane.Screen();
+  pane.Send("Y");
   ASSERT_TRUE(pane.WaitFor("Main Menu")) << pane.Screen();
 
   const std::string headers = ReadHostText(home.Work("QV86.LAB"));

@@ -7,13 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "common/output/presortfiles.h"
 #include "labels/labrp.h"
-#include "tests/common/output/golden.h"
+#include "tests/support/golden.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
@@ -174,19 +173,24 @@ TEST_F(LabelProgramRun, LeavingWithSaveNoErasesThePresortFilesByName) {
   EXPECT_TRUE(fs::exists(Work("0PRESORTX.PRE")));
 }
 
-// The date and time of the page headings, masked so the report compares
-// with its golden text on any day.
+// The page headings (date, time and page number on one line), masked so
+// the report compares with its golden text on any day.
 std::string MaskHeadingDates(const std::string& text) {
-  static const std::regex when(R"([A-Z][a-z]+day \d\d/\d\d/\d\d +\d+:\d\d [AP]M)");
   std::string out;
-  std::sregex_iterator it(text.begin(), text.end(), when), end;
   std::size_t at = 0;
-  for (; it != end; ++it) {
-    out += text.substr(at, static_cast<std::size_t>(it->position()) - at);
-    out += std::string(static_cast<std::size_t>(it->length()), '#');
-    at = static_cast<std::size_t>(it->position() + it->length());
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::string line = text.substr(at, end - at);
+    const std::size_t page = line.find("Page ");
+    if (page != std::string::npos && line.find('/') < page) {
+      const std::size_t first = line.find_first_not_of(' ');
+      if (first < page) line.replace(first, page - first, std::string(page - first, '#'));
+    }
+    out += line;
+    at = end;
   }
-  return out + text.substr(at);
+  return out;
 }
 
 TEST_F(LabelProgramRun, BatchDocumentationOfEachClassMatchesItsGoldenText) {

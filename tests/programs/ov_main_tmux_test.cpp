@@ -80,11 +80,16 @@ TEST(MainProgramTerminal, FirstStartReachesTheMainMenuAndLeavesTheTerminalAsItWa
   for (const char* extension : {".PRE", ".PPF", ".SCK", ".ORD"}) {
     EXPECT_TRUE(fs::exists(home.Work(std::string("0PRESORT") + extension))) << extension;
   }
-  // The list's format is used; the label printing program is not part of
-  // this build, and the run comes back to the main menu.
+  // The list's format is used: the label printing program shows its
+  // presort menu; leaving it keeps the presort files, and the run comes
+  // back to the main menu.
   pane.Send("F2");
-  ASSERT_TRUE(pane.WaitFor("OV-LABRP is not installed")) << pane.Screen();
-  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("F7 Start")) << pane.Screen();
+  pane.Send("F10");
+  ASSERT_TRUE(pane.WaitFor("Do You Wish To Leave Print")) << pane.Screen();
+  pane.Send("Y");
+  ASSERT_TRUE(pane.WaitFor("Keep The Presort Files")) << pane.Screen();
+  pane.Send("Y");
   ASSERT_TRUE(pane.WaitFor("Main Menu")) << pane.Screen();
   EXPECT_EQ(pane.Row(23).find_first_not_of(' '), std::string::npos) << "row 23 is the main screen's again\n"
                                                                        << pane.Screen();
