@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libfmt-dev libncurses-dev libssl-dev libsqlite3-dev sqlite3 tmux zint python3-dbfread hercules)
+          libfmt-dev libncurses-dev libssl-dev libsqlite3-dev sqlite3 tmux zint python3-dbfread hercules lhasa)
 
 missing=()
 for p in "${packages[@]}"; do

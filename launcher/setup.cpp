@@ -208,15 +208,6 @@ bool HasOwnDefinitions() {
   return FindDosFiles(WorkFile(kOwnDefinitionPattern), 0, found) == kDosOk && !found.empty();
 }
 
-// The highest removable and the highest fixed drive letters (0 when none).
-void FindLastDrives(char& last_floppy, char& last_hard) {
-  last_floppy = last_hard = 0;
-  for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    if (!DriveExists(drive) || DriveIsCdrom(drive)) continue;
-    (DriveIsRemovable(drive) ? last_floppy : last_hard) = drive;
-  }
-}
-
 // The list directory of the new installation: the shipped one with its two
 // sample lists, or its header alone with no lists; the drive letters of
 // this machine filled in.
@@ -231,7 +222,7 @@ bool WriteListDirectory(std::string bytes, bool with_samples, std::string& probl
   }
   if (static_cast<unsigned char>(bytes[kLastHardDriveAt]) < 'C') {
     char last_floppy = 0, last_hard = 0;
-    FindLastDrives(last_floppy, last_hard);
+    LastDriveLetters(last_floppy, last_hard);
     if (last_floppy != 0) bytes[kLastFloppyDriveAt] = last_floppy;
     if (last_hard != 0) bytes[kLastHardDriveAt] = last_hard;
   }

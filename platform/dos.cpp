@@ -700,6 +700,14 @@ bool DriveIsRemovable(char drive) { return DriveInfo(drive).removable; }
 std::uint64_t DriveCapacityBytes(char drive) { return DriveInfo(drive).capacity_bytes; }
 bool DriveIsCdrom(char drive) { return DriveInfo(drive).cdrom; }
 
+void LastDriveLetters(char& last_floppy, char& last_hard) {
+  last_floppy = last_hard = 0;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    if (!DriveExists(drive) || DriveIsCdrom(drive)) continue;
+    (DriveIsRemovable(drive) ? last_floppy : last_hard) = drive;
+  }
+}
+
 char CurrentDrive() {
   std::lock_guard lock(drive_mutex);
   SetUpDrivesLocked();

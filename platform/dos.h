@@ -60,6 +60,9 @@ bool DriveIsRemovable(char drive);
 std::uint64_t DriveCapacityBytes(char drive);
 // [drives] CDROM names the letters that count as CD-ROM drives.
 bool DriveIsCdrom(char drive);
+// The highest removable and the highest fixed drive letters (0 when none);
+// CD-ROM drives count as neither.
+void LastDriveLetters(char& last_floppy, char& last_hard);
 char CurrentDrive();                       // upper-case letter
 [[nodiscard]] int SetCurrentDrive(char drive);
 // Current directory of a drive in DOS form, "\ORVENDA" (no drive, leading \).

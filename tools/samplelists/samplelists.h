@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/listdata/directory.h"
+#include "common/listdata/sampleentries.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/screen/definitions.h"
 
@@ -79,9 +80,7 @@ struct SampleLayout {
 // The layouts of QV86.LAY in record order; the presort list uses record 6,
 // the maintenance list record 1.
 [[nodiscard]] std::span<const SampleLayout> SampleLayouts();
-inline constexpr int kPresortLayout = 6;
-inline constexpr int kMaintenanceLayout = 1;
-inline constexpr int kPresortLabel = 4;
+// (kPresortLayout, kMaintenanceLayout and kPresortLabel: sampleentries.h)
 // The record length of a layout: the 10-byte record header and its fields.
 [[nodiscard]] int SampleRecordLength(const SampleLayout& layout);
 // The layout as a definition: header and a ring of prompt labels and input
@@ -108,16 +107,6 @@ struct SampleLabel {
 [[nodiscard]] std::span<const SampleLabel> SampleLabels();
 // The format as a definition of the label kind.
 [[nodiscard]] DefinitionHeader BuildLabelDefinition(const SampleLabel& label, const DefinitionHeader& layout);
-
-// --- the directory ----------------------------------------------------------------------
-inline constexpr std::string_view kInstalledVersion = "7.35d";
-inline constexpr std::uint16_t kSampleCreatedDay = 33445;  // 27 July 1991 (82A5h)
-// The header of a new list directory: version, mouse steps 8 and 16.
-[[nodiscard]] DirectoryHeader NewDirectoryHeader();
-// The two entries of the sample lists (record 1 presort, 2 maintenance),
-// their files on `drive`.
-[[nodiscard]] ListEntry PresortListEntry(char drive);
-[[nodiscard]] ListEntry MaintenanceListEntry(char drive);
 
 // --- writing an installation's files ----------------------------------------------------
 // Writes every file into `folder` (made when missing), each through a new

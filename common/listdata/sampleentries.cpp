@@ -1,5 +1,5 @@
 // The list directory of a new installation and its two sample entries.
-#include "tools/samplelists/samplelists.h"
+#include "common/listdata/sampleentries.h"
 
 #include "common/listdata/btree.h"
 
