@@ -158,13 +158,7 @@ void WriteLabelFormat(const LabelFormat& f, DefinitionHeader& header) {
   PutU8(b, offsetof(Picture, LinesPerInch), f.LinesPerInch);
   PutU8(b, offsetof(Picture, LabelMargin), f.LabelMargin);
 
-  DefinitionField* ring = header.FieldRing;
-  const std::int16_t first = header.FirstField;
-  const std::uint8_t deleted = header.Deleted;
-  header = DecodeDefinitionHeader(b);
-  header.FieldRing = ring;
-  header.FirstField = first;
-  header.Deleted = deleted;
+  ReplaceHeaderFields(header, b);
 }
 
 // --- sequence numbers ---------------------------------------------------------------------
@@ -219,14 +213,7 @@ int SaveLabelFormat(DefinitionHeader& header, int& record) {
 }
 
 int SaveLabelHeader(const DefinitionHeader& header, int record) {
-  FixedRecordFile file;
-  int error = OpenFixedRecordFile(kLabelHeaderFile, kDefinitionHeaderSize, FixedRecordAccess::ReadWriteCreate, file);
-  if (error != kDosOk) return error;
-  HeaderBytes bytes{};
-  EncodeDefinitionHeader(header, bytes);
-  error = WriteFixedRecord(file, record, bytes);
-  CloseFixedRecordFile(file);
-  return error;
+  return SaveDefinitionHeaderRecord(header, record, kLabelHeaderFile);
 }
 
 int LabelFormatCount() {

@@ -617,3 +617,24 @@ void RemoveRecordHeaderFields() {
   for (DefinitionField* node : record_header_items) RemoveScreenField(RecordScreen, node);
   record_header_items.clear();
 }
+
+int SaveDefinitionHeaderRecord(const DefinitionHeader& header, int record, std::string_view header_file) {
+  FixedRecordFile file;
+  int error = OpenFixedRecordFile(header_file, kDefinitionHeaderSize, FixedRecordAccess::ReadWriteCreate, file);
+  if (error != kDosOk) return error;
+  std::array<std::uint8_t, kDefinitionHeaderSize> bytes{};
+  EncodeDefinitionHeader(header, bytes);
+  error = WriteFixedRecord(file, record, bytes);
+  CloseFixedRecordFile(file);
+  return error;
+}
+
+void ReplaceHeaderFields(DefinitionHeader& header, ConstBytes record) {
+  DefinitionField* ring = header.FieldRing;
+  const std::int16_t first = header.FirstField;
+  const std::uint8_t deleted = header.Deleted;
+  header = DecodeDefinitionHeader(record);
+  header.FieldRing = ring;
+  header.FirstField = first;
+  header.Deleted = deleted;
+}

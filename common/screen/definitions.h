@@ -239,6 +239,14 @@ inline constexpr int kLoadedScreenFlags = 101;  // screens 0 to 100
 // error code (0 = written); the caller hands a failure to the I/O error check.
 [[nodiscard]] int SaveScreen(DefinitionHeader& header, int& record, std::string_view header_file,
                              std::string_view field_file);
+// Rewrites only header record `record` of the header file (a sequence
+// number written back after a run); the field file is not touched.
+[[nodiscard]] int SaveDefinitionHeaderRecord(const DefinitionHeader& header, int record,
+                                             std::string_view header_file);
+// The header's fields from a record image changed in place, keeping its
+// ring, its first field and its deleted flag (a kind's fields written
+// through their offsets).
+void ReplaceHeaderFields(DefinitionHeader& header, ConstBytes record);
 // Releases every node of the ring; n > 0 clears loaded-screen flag n.
 void FreeScreenFields(DefinitionHeader& header, int n);
 // LoadScreen of screen n of ORVND.SCR / ORVNDFLD.SCR, OpenWindow (cleared)
