@@ -62,8 +62,13 @@ bool DetectCodingProduct() {
 
 void ShowStartScreen() {
   std::string bytes;
-  if (ReadWholeDosFile(kStartScreenFile, bytes) != kDosOk || bytes.size() < kScreenImageSize) {
-    RunError(kRunErrorDiskRead);
+  if (const int error = ReadWholeDosFile(kStartScreenFile, bytes); error != kDosOk) {
+    RunErrorBecause(kRunErrorDiskRead, std::string(kStartScreenFile) + " Cannot Be Read: " + std::string(DosErrorText(error)));
+  }
+  if (bytes.size() < kScreenImageSize) {
+    RunErrorBecause(kRunErrorDiskRead, std::string(kStartScreenFile) + (bytes.empty() ? " Is Empty" : " Is Too Short") +
+                                           ": The Start Screen Needs " + std::to_string(kScreenImageSize) +
+                                           " Bytes, It Holds " + std::to_string(bytes.size()));
   }
   std::array<std::uint8_t, kScreenImageSize> image{};
   std::copy_n(bytes.begin(), kScreenImageSize, image.begin());

@@ -301,6 +301,19 @@ DefinitionField DecodeDefinitionField(ConstBytes in) {
 
 // --- reading and writing ---------------------------------------------------------
 
+std::string ScreenFileProblem(std::string_view header_file, int n) {
+  const std::string name = UpperCase(FileNamePart(header_file));
+  FixedRecordFile headers;
+  if (OpenFixedRecordFile(header_file, kDefinitionHeaderSize, FixedRecordAccess::ReadShipped, headers) != kDosOk) {
+    return name + " Cannot Be Opened";
+  }
+  const int count = headers.count;
+  CloseFixedRecordFile(headers);
+  if (count == 0) return name + " Is Empty";
+  if (n >= count) return name + " Has No Screen " + std::to_string(n);
+  return name + " Screen " + std::to_string(n) + " Cannot Be Read";
+}
+
 LoadScreenStatus LoadScreen(DefinitionHeader& header, int n, std::string_view header_file,
                             std::string_view field_file) {
   if (n > 0 && n < kLoadedScreenFlags) {
@@ -403,6 +416,14 @@ void ClearLoadedScreenFlags() { loaded_screens.reset(); }
 
 LoadScreenStatus OpenScreenWindow(DefinitionHeader& header, int n) {
   const LoadScreenStatus status = LoadScreen(header, n, ScreenHeaderFile(), ScreenFieldFile());
+  // The box of a screen that could not be read says which file is at fault
+  // and how, so the operator is not left before an empty window.
+  if (status == LoadScreenStatus::HeaderDamaged && header.FieldRing == nullptr) {
+    DefinitionField note = TextItem(ScreenFileProblem(ScreenHeaderFile(), std::abs(n)), 2, 1);
+    note.Color = header.TextColor;
+    note.Background = header.TextBackground;
+    AppendScreenField(header, note);
+  }
   OpenWindow(header, true);
   DrawScreenFields(header);
   return status;

@@ -252,6 +252,10 @@ void FreeScreenFields(DefinitionHeader& header, int n);
 // LoadScreen of screen n of ORVND.SCR / ORVNDFLD.SCR, OpenWindow (cleared)
 // and DrawScreenFields.
 LoadScreenStatus OpenScreenWindow(DefinitionHeader& header, int n);
+// What keeps screen n of a screen header file from being read, naming the
+// file: "ORVND.SCR Is Empty", "ORVND.SCR Has No Screen 40", "... Cannot Be
+// Opened". A screen OpenScreenWindow cannot read shows it in its box.
+[[nodiscard]] std::string ScreenFileProblem(std::string_view header_file, int n);
 // Hides the cursor and draws every item of the ring in the open window:
 // texts in the window's text colours, input items as bars of their display
 // width. Also sets the highlight colours.

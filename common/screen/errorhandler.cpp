@@ -10,6 +10,7 @@
 
 #include "common/screen/dates.h"
 #include "common/screen/runstate.h"
+#include "common/screen/strings.h"
 #include "common/screen/video.h"
 #include "common/screen/windows.h"
 #include "platform/dos.h"
@@ -76,7 +77,7 @@ int UncaughtExceptionError() {
 [[noreturn]] void OnTerminate() {
   const std::uint32_t at = ProgramCodeOffset(__builtin_return_address(0));
   RunTimeError = RunTimeErrorState{UncaughtExceptionError(), static_cast<std::uint16_t>(at >> 16),
-                                   static_cast<std::uint16_t>(at & 0xFFFF), true};
+                                   static_cast<std::uint16_t>(at & 0xFFFF), true, {}};
   HoldEndSignals();
   EndFromInsideTheChain(RunTimeError.code);
 }
@@ -123,7 +124,10 @@ void ShowInternalErrorScreen(const std::string& program_path) {
       first,
       "                 You Will Not Be Able To Continue Processing.",
       "                 Make Note of Error # and Address And Function.",
-      "      Make Note as thoroughly as possible Of Any Activities Preceding Error",
+      // A known cause stands where the operator is asked to note what led
+      // to the error.
+      RunTimeError.cause.empty() ? std::string("      Make Note as thoroughly as possible Of Any Activities Preceding Error")
+                                 : CenterString(RunTimeError.cause.substr(0, kScreenColumns), kScreenColumns, ' '),
       "                        Press Return To Exit Orvenda ",
   };
   int row = kErrorFirstRow;
@@ -198,13 +202,20 @@ void EndProgram(int exit_code) {
 // --- run-time errors -------------------------------------------------------------
 
 void RunErrorAt(int code, std::uint16_t segment, std::uint16_t offset) {
-  RunTimeError = RunTimeErrorState{code, segment, offset, true};
+  RunTimeError = RunTimeErrorState{code, segment, offset, true, {}};
   EndProgram(code);
 }
 
 void RunError(int code) {
   const std::uint32_t at = ProgramCodeOffset(__builtin_return_address(0));
   RunErrorAt(code, static_cast<std::uint16_t>(at >> 16), static_cast<std::uint16_t>(at & 0xFFFF));
+}
+
+void RunErrorBecause(int code, std::string_view cause) {
+  const std::uint32_t at = ProgramCodeOffset(__builtin_return_address(0));
+  RunTimeError = RunTimeErrorState{code, static_cast<std::uint16_t>(at >> 16), static_cast<std::uint16_t>(at & 0xFFFF),
+                                   true, std::string(cause)};
+  EndProgram(code);
 }
 
 // --- the internal error report --------------------------------------------------
@@ -229,12 +240,17 @@ void ReportInternalError() {
     (void)AppendErrorHistory();
   }
   RunTimeError.address_set = false;
+  RunTimeError.cause.clear();
 }
 
 int AppendErrorHistory() {
-  return AppendErrorHistoryLine(InternalErrorHistoryLine(RunTimeError.code, RunTimeError.segment,
-                                                         RunTimeError.offset, RunningProgramPath(), HelpTopicName,
-                                                         TodayText(false), CurrentTimeString()));
+  const int error = AppendErrorHistoryLine(InternalErrorHistoryLine(RunTimeError.code, RunTimeError.segment,
+                                                                    RunTimeError.offset, RunningProgramPath(),
+                                                                    HelpTopicName, TodayText(false),
+                                                                    CurrentTimeString()));
+  if (error != 0 || RunTimeError.cause.empty()) return error;
+  // The cause the program knew goes on the line below: the version and the text.
+  return AppendErrorHistoryLine(std::string(kProgramVersionText) + "  " + RunTimeError.cause);
 }
 
 std::string InternalErrorHistoryLine(int code, std::uint16_t segment, std::uint16_t offset,

@@ -53,6 +53,9 @@ struct RunTimeErrorState {
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;
   bool address_set = false;
+  // What the program knew of the cause ("QV-CMPTR.SCR Is Empty"): shown on
+  // the error screen and written to ERROR.HST below the error's line.
+  std::string cause;
 };
 inline RunTimeErrorState RunTimeError;
 
@@ -61,6 +64,9 @@ inline RunTimeErrorState RunTimeError;
 // `code`.
 [[noreturn]] void RunError(int code);
 [[noreturn]] void RunErrorAt(int code, std::uint16_t segment, std::uint16_t offset);
+// RunError with the cause the program found, naming the file and what is
+// wrong with it.
+[[noreturn]] void RunErrorBecause(int code, std::string_view cause);
 
 // --- the operator at an end -------------------------------------------------------
 // Nobody answers in a batch run, without a terminal, or while the chain runs

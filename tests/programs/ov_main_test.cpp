@@ -238,6 +238,29 @@ std::string CenteredIn20(const std::string& text) {
   return std::string(left, ' ') + text + std::string(20 - left - text.size(), ' ');
 }
 
+TEST_F(MainProgramRun, AnEmptyStartScreenImageIsNamedOnTheErrorScreenAndInTheHistory) {
+  Install();
+  WriteFile(Work("QV-CMPTR.SCR"), "");
+  fs::remove(Work("ERROR.HST"));
+  const std::string key_file = home_.root() + "/keys.txt";
+  WriteFile(key_file, "F10\n");
+  ChildRun run;
+  run.argv = {kMainProgram};
+  run.env = {{"ORVENDA_HEADLESS", "1"},
+             {"ORVENDA_VIDEO", std::nullopt},
+             {"ORVENDA_KEYS", key_file},
+             {"ORVENDA_HOME", home_.root()}};
+  run.cwd = Work("");
+  const ChildResult r = RunChildProgram(run);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 100) << "the program ends through the error handler";
+  const std::vector<std::string> lines = SplitLines(ReadFile(Work("ERROR.HST")));
+  ASSERT_EQ(lines.size(), 2u) << ReadFile(Work("ERROR.HST"));
+  EXPECT_EQ(lines[0].substr(0, 10), "7.35d 100 ");
+  EXPECT_EQ(lines[1], "7.35d  QV-CMPTR.SCR Is Empty: The Start Screen Needs 4000 Bytes, It Holds 0\r");
+}
+
+
 TEST_F(MainProgramRun, StartScreenTellsACodingProductThatDidNotInstall) {
   Install();
   struct Case {

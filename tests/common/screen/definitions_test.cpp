@@ -534,3 +534,26 @@ TEST_F(DefinitionsTest, ShippedScreensOpenAsTheyAreDescribed) {
 }
 
 }  // namespace
+TEST_F(DefinitionsTest, AScreenFileThatCannotBeReadIsNamedInItsBox) {
+  struct Case {
+    std::vector<std::uint8_t> header_file;
+    const char* shown;
+    const char* note;
+  };
+  const Case cases[] = {
+      {{}, "ORVND.SCR Is Empty", "a file of no bytes"},
+      {HeaderBytes("Only", 10, 5, 40, 12, 0), "ORVND.SCR Has No Screen 15", "a screen beyond the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    WriteWorkFile("ORVND.SCR", c.header_file);
+    WriteWorkFile("ORVNDFLD.SCR", FieldBytes("a", kTextItem, 1, 1, 0));
+    EXPECT_EQ(OpenScreenWindow(header_, -15), LoadScreenStatus::HeaderDamaged);
+    const std::vector<std::string> lines = ScreenLines();
+    EXPECT_NE(lines[header_.Top - 2].find("Corrupted Screen File"), std::string::npos);
+    EXPECT_NE(lines[header_.Top - 1].find(c.shown), std::string::npos) << lines[header_.Top - 1];
+    CloseWindow(header_);
+    FreeScreenFields(header_, 0);
+  }
+}
+
