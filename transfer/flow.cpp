@@ -1,6 +1,6 @@
 // The program flow of OV-TRNSF: the destination layout on screen, the
 // source menu, the file name and the kind's own settings, the detection of
-// a file's kind, the specification editor, the run and the hand-over back
+// a file's kind, the transfer layout editor, the run and the hand-over back
 // to OV-MAIN. A batch script drives it through its [IMPORT] section.
 #include <algorithm>
 
@@ -261,7 +261,7 @@ bool AskSourceParameters() {
   }
 }
 
-// --- the specification editor ----------------------------------------------------------
+// --- the transfer layout editor ----------------------------------------------------------
 
 void ShowRecordInForm() {
   int n = 0;
