@@ -237,8 +237,7 @@ int StepField(int n, int step, bool confirming) {
 }
 
 bool AskLeave() {
-  ShowMessage(kLeaveMessage, "This Format");
-  if (MessageAnswer != 'Y') return false;
+  if (ShowMessage(kLeaveMessage, "This Format") != 'Y') return false;
   Prog.GivenUp = true;
   return true;
 }
@@ -336,8 +335,7 @@ void DrawAllDeviceFields() {
 DeviceEnd EditLabelDevice(bool new_format) {
   LabelFormat& f = F();
   if (Expanded()) {
-    ShowMessage(kExpandedLabelsMessage);
-    if (MessageAnswer == 'Y') {
+    if (ShowMessage(kExpandedLabelsMessage) == 'Y') {
       SetLabelGeometry(f, 21, 4);
     } else {
       SetLabelGeometry(f, 42, 8);
@@ -426,8 +424,7 @@ DeviceEnd EditLabelDevice(bool new_format) {
       }
       const int left_over = LongestLine() + f.LabelGap - LabelWidth(f) * std::max(1, static_cast<int>(f.LabelsAcross));
       if (Prog.PresortJob && Prog.PresortMarks && left_over < 3) {
-        ShowMessage(kNoPresortMarksMessage);
-        if (MessageAnswer == 'Y') {
+        if (ShowMessage(kNoPresortMarksMessage) == 'Y') {
           Prog.PresortMarks = false;
           return DeviceEnd::Done;
         }
@@ -548,8 +545,7 @@ void EditLabelDimensions(bool new_format) {
   f.DummyLabels = 0;
   Prog.GenicomBarcode = DeviceIs(kGenicomAnsi) && DirHeader.PostnetFirmware == 0;
   if (Prog.PresortJob) {
-    ShowMessage(kDummyLabelsMessage);
-    f.DummyLabels = MessageAnswer == 'Y' ? 'Y' : 'N';
+    f.DummyLabels = ShowMessage(kDummyLabelsMessage) == 'Y' ? 'Y' : 'N';
   }
   SetLabelGeometry(f, LabelWidth(f), LabelLines(f));
   if (new_format) f.Title.clear();
@@ -715,7 +711,7 @@ void PlaceMarkerText(int column, int row, std::string_view text, int gap_needed)
 }
 
 int AskPieceMark() {
-  HelpTopicName = "PIECE MARK";
+  Windows.HelpTopicName = "PIECE MARK";
   const std::string items = PadRight("Mark Which Piece?", 22, ' ') + PadRight("First Piece In Pack", 22, ' ') +
                             PadRight("Last Piece In Pack", 22, ' ');
   return ChooseFromPopup(items, 22, 1);
@@ -723,7 +719,7 @@ int AskPieceMark() {
 
 void AskSeparatorMark() {
   F().MarkCharacter = 0;
-  HelpTopicName = "SEPARATOR MARK";
+  Windows.HelpTopicName = "SEPARATOR MARK";
   constexpr int kWidth = 28;
   const std::string items = PadRight("Select Marker Type", kWidth, ' ') + PadRight("Show As Three Letter Code", kWidth, ' ') +
                             PadRight("Show As Asterisks   (***)", kWidth, ' ') +
@@ -739,7 +735,7 @@ void AskSeparatorMark() {
 
 void AskMarkerCharacter() {
   F().MarkCharacter = 0;
-  HelpTopicName = "MARKER CHARACTER";
+  Windows.HelpTopicName = "MARKER CHARACTER";
   constexpr int kWidth = 26;
   const std::string items = PadRight("Select Marker Character", kWidth, ' ') + PadRight("Show As Asterisk    (*)", kWidth, ' ') +
                             PadRight("Show As Small Block (\xDF)", kWidth, ' ') +
@@ -762,7 +758,7 @@ void ProtectVideojetHeaderRow() {
 void AskBarcodeType() {
   LabelFormat& f = F();
   LabelGrid& grid = Prog.Edit.grid;
-  HelpTopicName = "BARCODE TYPE";
+  Windows.HelpTopicName = "BARCODE TYPE";
   constexpr int kWidth = 30;
   const std::string items = PadRight("Specify Barcode Type", kWidth, ' ') + PadRight("None", kWidth, ' ') +
                             PadRight("Lower Right Delivery Point", kWidth, ' ') +

@@ -64,7 +64,7 @@ void DrawEntryLine(const DefinitionHeader& window, int index, bool highlighted) 
   }
   int foreground = index == Prog.ChosenEntry ? 14 : 15;
   int background = 1;
-  if (MonochromeMode) {
+  if (Keyboard.MonochromeMode) {
     foreground = 0;
     background = 7;
   }
@@ -145,8 +145,7 @@ void SearchDirectory() {
 // when it was that one.
 void DeleteEntry(int index) {
   const DirectoryEntry entry = Prog.Entries[static_cast<std::size_t>(index)];
-  ShowMessage(kDeleteMessage, entry.Title);
-  if (MessageAnswer != 'Y') return;
+  if (ShowMessage(kDeleteMessage, entry.Title) != 'Y') return;
   FixedRecordFile file;
   if (OpenFixedRecordFile(kLabelHeaderFile, kDefinitionHeaderSize, FixedRecordAccess::ReadWriteCreate, file) !=
       kDosOk) {
@@ -212,8 +211,7 @@ DirectoryOutcome RunDirectoryLoop(const DefinitionHeader& window) {
         break;
       case kChoiceSearch: SearchDirectory(); break;
       case kChoiceQuit:
-        ShowMessage(kLeaveMessage, "Label Formats");
-        if (MessageAnswer == 'Y') return DirectoryOutcome::Left;
+        if (ShowMessage(kLeaveMessage, "Label Formats") == 'Y') return DirectoryOutcome::Left;
         break;
       case kChoiceHome: Prog.CurrentEntryIndex = 0; break;
       case kChoiceEnd:

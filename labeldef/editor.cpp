@@ -68,7 +68,7 @@ void WarnPresortItem(int choice) {
 }
 
 int ChooseFromList(std::string_view help, std::string_view title, std::initializer_list<std::string_view> choices) {
-  HelpTopicName = std::string(help);
+  Windows.HelpTopicName = std::string(help);
   int width = static_cast<int>(title.size());
   for (std::string_view c : choices) width = std::max(width, static_cast<int>(c.size()));
   width += 2;
@@ -190,16 +190,14 @@ EditorEnd SaveFormat() {
     Prog.EditedRecord = record;
     return kSaved;
   }
-  ShowMessage(kEmptyLabelMessage);
-  return MessageAnswer == 'Y' ? kGivenUp : kEditing;
+  return ShowMessage(kEmptyLabelMessage) == 'Y' ? kGivenUp : kEditing;
 }
 
 // F9: the label cleared; with Y the dimension screens come again.
 EditorEnd ClearLabel() {
   OpenDeviceScreen(45, 3);
   ShowDeviceFields();
-  ShowMessage(kClearLabelMessage);
-  const bool again = MessageAnswer == 'Y';
+  const bool again = ShowMessage(kClearLabelMessage) == 'Y';
   CloseDeviceScreen();
   LabelEditState& e = Prog.Edit;
   e.piece_mark_pair_present = e.endorsement_present = e.marker_present = false;
@@ -313,7 +311,7 @@ void EditLabelFormat() {
       GotoXY(FieldScreenColumn(*current), FieldScreenRow(*current));
     }
     WaitForKey();
-    const KeyEventRecord key = KeyEvent;
+    const KeyEventRecord key = Keyboard.KeyEvent;
     if (current != nullptr) DrawListField(*current, false);
     if (!key.Extended) {
       continue;
@@ -338,8 +336,7 @@ void EditLabelFormat() {
         if (end == kF9Again) Prog.F9Return = true;
         break;
       case kKeyF10:
-        ShowMessage(kLeaveMessage, "This Format");
-        if (MessageAnswer == 'Y') end = kGivenUp;
+        if (ShowMessage(kLeaveMessage, "This Format") == 'Y') end = kGivenUp;
         break;
       default:
         if (current != nullptr) current = MoveToField(RecordScreen, current, key.code, false);

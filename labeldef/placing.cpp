@@ -152,7 +152,7 @@ bool PlaceLookupField(int kind, DefinitionField* field, ZipPlus4Options zip, boo
   if (kind == kPlaceListField) {
     if (field == nullptr) return false;
     if (field->FieldType == FieldTypeCode(FieldType::LookUpField)) {
-      HelpTopicName = "LOOKUP PRINT";
+      Windows.HelpTopicName = "LOOKUP PRINT";
       constexpr int kWidth = 32;
       const std::string items = PadRight("Select Lookup Table Print Mode", kWidth, ' ') +
                                 PadRight("Print Lookup Table Value", kWidth, ' ') +
@@ -229,7 +229,7 @@ bool PlaceLabelItem(int kind, GridPosition start, DefinitionField* field, int wi
     if (kind != kPlaceConstant || grid.At(cursor.row, cursor.column) == 0) ShowItemAt(cursor, shown, shown_width, true);
     GotoXY(CellScreenColumn(cursor.column), CellScreenRow(cursor.row));
     WaitForKey();
-    const KeyEventRecord key = KeyEvent;
+    const KeyEventRecord key = Keyboard.KeyEvent;
     ShowItemAt(cursor, shown, shown_width, false);
     if (!key.Extended) {
       if (kind == kPlaceConstant && key.code >= 32 && key.code <= 126) {

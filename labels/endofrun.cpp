@@ -28,8 +28,7 @@ constexpr std::string_view kZoneFileExtension = ".2C0";
 [[nodiscard]] char KeepAnswer(int function_code) {
   if (function_code == kEraseAlways) return 'N';
   if (BatchRunActive) return Batch.SaveParam;
-  ShowMessage(kKeepPresortMessage);
-  return MessageAnswer;
+  return ShowMessage(kKeepPresortMessage);
 }
 
 // A list's base path is a drive, a colon and a name of letters, digits and

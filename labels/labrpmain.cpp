@@ -243,8 +243,8 @@ void Print() {
     Sequence.BmcDestinationCounts.assign(Sequence.BmcDestinationCounts.size(), {});
   }
   if (p.PresortRun && p.Summary.LastCancelledLabel != 0 && p.OfferRestart) {
-    ShowMessage(kRestartMessage, LongToStrGroupedTrim(p.Summary.LastCancelledLabel, 1));
-    if (MessageAnswer == 'Y') p.StartLabel = p.Summary.LastCancelledLabel;
+    if (ShowMessage(kRestartMessage, LongToStrGroupedTrim(p.Summary.LastCancelledLabel, 1)) == 'Y')
+      p.StartLabel = p.Summary.LastCancelledLabel;
     p.OfferRestart = false;
   }
   if (DestinationEntryActive()) {
@@ -261,8 +261,7 @@ void Print() {
 void LeaveProgram() {
   LabelProgramState& p = P();
   if (!p.ScriptRun) {
-    ShowMessage(kLeaveMessage, "Print");
-    if (MessageAnswer != 'Y') return;
+    if (ShowMessage(kLeaveMessage, "Print") != 'Y') return;
   }
   DisposePresortFiles(CurrentEntry.FunctionCode);
   CurrentEntry.FunctionCode = 0;
@@ -368,7 +367,7 @@ void LabelOutputMain() {
     LabelRun.jsii_output = DeviceNameIs(CurrentDeviceName, kJsiiDevice);
     ShowLineOne();
     const int choice = NextChoice();
-    if (p.JobMenu == kPresortMenu) HelpTopicName = "43";
+    if (p.JobMenu == kPresortMenu) Windows.HelpTopicName = "43";
     CloseMessageBox();
     p.RunCancelled = false;
     switch (choice) {

@@ -38,7 +38,7 @@ bool AskSack(std::string_view prompt, long first, SackEntry& entry) {
     if (entry.empty) return true;
     if (entry.valid && entry.sack >= first && entry.sack <= p.SackCount) return true;
     ShowMessage(kOutOfRangeMessage, std::to_string(p.SackCount));
-    if (MessageAnsweredF10) return false;
+    if (Messages.MessageAnsweredF10) return false;
   }
 }
 
@@ -109,10 +109,10 @@ void ChoosePresortStart() {
   if (cancelled != 0) {
     items += PadRight("Last Cancelled Label (#" + LongToStrGrouped(cancelled, 8) + ") ", kPopupWidth, ' ');
   }
-  const std::string topic = HelpTopicName;
-  HelpTopicName = "PRESORT START";
+  const std::string topic = Windows.HelpTopicName;
+  Windows.HelpTopicName = "PRESORT START";
   const int choice = ChooseFromPopup(items, kPopupWidth, cancelled != 0 ? kStartCancelled : kStartSack);
-  HelpTopicName = topic;
+  Windows.HelpTopicName = topic;
   switch (choice) {
     case kStartRecord:
       AskRecordRange();

@@ -143,10 +143,10 @@ void AskRepeats() {
   for (DefinitionField* field : fields) {
     items += PadRight(FieldCaption(*field).substr(0, kWidth), kWidth, ' ');
   }
-  const std::string topic = HelpTopicName;
-  HelpTopicName = "REPEATS";
+  const std::string topic = Windows.HelpTopicName;
+  Windows.HelpTopicName = "REPEATS";
   const int choice = ChooseFromPopup(items, kWidth, 1);
-  HelpTopicName = topic;
+  Windows.HelpTopicName = topic;
   if (choice == 1) AskRepeatCount();
   else if (choice == 2) SetRepeatChoice(nullptr, 1);
   else if (choice >= 3) SetRepeatChoice(fields[static_cast<std::size_t>(choice - 3)], 1);
@@ -222,8 +222,7 @@ void PresortToolsMenu() {
       if (!p.SecondClassRun) {
         ShowMessage(kNeedsPresortMessage, "Print 2nd Class Zone");
       } else if (!PresortTables.ZonesPresent) {
-        ShowMessage(kNoZoneTableMessage);
-        if (MessageAnswer == 'Y') ZoneTableBuilder();
+        if (ShowMessage(kNoZoneTableMessage) == 'Y') ZoneTableBuilder();
       } else {
         PrintZoneStatement();
       }

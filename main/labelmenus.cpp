@@ -71,11 +71,11 @@ bool ScriptAsksSavedPresort() { return BatchRunActive && Batch.FormatParam == "S
 // Chooses from a popup and tells whether the choice was confirmed with
 // Ctrl-Return (Ctrl-J).
 int ChooseDirectly(std::string_view items, int width, int initial_row, bool& direct) {
-  ChoiceMadeWithCtrlJ = false;
+  KeyBars.ChoiceMadeWithCtrlJ = false;
   const SavedScreenRow row24 = ShowDirectPrintHint();
   const int row = ChooseFromPopup(items, width, initial_row);
   RestoreScreenRow(kHintRow, row24);
-  direct = ChoiceMadeWithCtrlJ;
+  direct = KeyBars.ChoiceMadeWithCtrlJ;
   return row;
 }
 
@@ -124,9 +124,9 @@ bool OfferPreviousPresort(const PresortSummary& summary) {
   DefineWindow(window, "Previous Presort Data", 6, 75, 3, 17, 3, 15, 1, 14, 1, true, "PREVIOUS PRESORT");
   OpenWindow(window, true);
   DrawPresortSummary(summary);
-  ShowMessage(kMessagePrintPreviousPresort);
+  const char answer = ShowMessage(kMessagePrintPreviousPresort);
   CloseWindow(window);
-  return MessageAnswer == 'Y';
+  return answer == 'Y';
 }
 
 // --- label menu ------------------------------------------------------------------------
@@ -134,7 +134,7 @@ bool OfferPreviousPresort(const PresortSummary& summary) {
 void PrintLabels(bool direct) {
   DirHeader.ReportMode = 0;
   DirHeader.NextProgram.Set("OV-LABRP.EXE");
-  HelpTopicName = "PRINT LABELS FUNCTION";
+  Windows.HelpTopicName = "PRINT LABELS FUNCTION";
   CurrentEntry.FunctionCode = 0;
   WriteActiveEntry();
   const bool at_once = (direct || ScriptAsksDirectPrinting()) && CurrentEntry.LabelDefinition >= 0;
@@ -156,7 +156,7 @@ PresortMenuResult RunPresortMenu(int mail_class) {
       return PresortMenuResult::Leave;
     }
     ShowMessage(kMessageNeedsZipPlus4);
-    return MessageAnsweredF10 ? PresortMenuResult::Leave : PresortMenuResult::Back;
+    return Messages.MessageAnsweredF10 ? PresortMenuResult::Leave : PresortMenuResult::Back;
   }
   StartPresort(kind, mail_class);
 }
@@ -170,7 +170,7 @@ void RunLabelMenu() {
     DirHeader.ReportMode = 0;
     CurrentEntry.FunctionCode = static_cast<std::int16_t>(summary.MailClass + 4);
     WriteActiveEntry();
-    HelpTopicName = "PRESORT FUNCTION";
+    Windows.HelpTopicName = "PRESORT FUNCTION";
     ChainToProgram("OV-LABRP.EXE");
   }
   const std::string menu = PopupText("Label Menu", kLabelMenuWidth,
@@ -190,7 +190,7 @@ void StartPresort(int kind, int mail_class) {
   DirHeader.ReportMode = 0;
   CurrentEntry.FunctionCode = static_cast<std::int16_t>(PresortFunctionCode(kind, mail_class));
   WriteActiveEntry();
-  HelpTopicName = kPresortHelpTopics[std::clamp(mail_class, 1, 3) - 1];
+  Windows.HelpTopicName = kPresortHelpTopics[std::clamp(mail_class, 1, 3) - 1];
   ChainToProgram("OV-BULKA.EXE");
 }
 
@@ -223,7 +223,7 @@ void RunFacsimileMenu() {
   const Form& form = kForms[entry - 1];
   CurrentEntry.FunctionCode = form.code;
   DirHeader.NextProgram.Set(form.program);
-  HelpTopicName = "POSTAL FORM REPORT";
+  Windows.HelpTopicName = "POSTAL FORM REPORT";
   WriteActiveEntry();
   ChainToProgram(form.program);
 }
@@ -231,28 +231,28 @@ void RunFacsimileMenu() {
 }  // namespace
 
 void RunPrintMenu() {
-  ChoiceMadeWithCtrlJ = false;
+  KeyBars.ChoiceMadeWithCtrlJ = false;
   const SavedScreenRow row24 = ShowDirectPrintHint();
   const int entry = ChooseFromScreenMenu(kPrintMenuScreen);
   RestoreScreenRow(kHintRow, row24);
-  const bool direct = ChoiceMadeWithCtrlJ;
+  const bool direct = KeyBars.ChoiceMadeWithCtrlJ;
   switch (entry) {
     case kPrintReport:
       DirHeader.ReportMode = 1;
-      HelpTopicName = "PRINT REPORT FUNCTION";
+      Windows.HelpTopicName = "PRINT REPORT FUNCTION";
       ChainToProgram("OV-LABRP.EXE");
     case kReportGenerator:
       DirHeader.ReportMode = 1;
-      HelpTopicName = "REPORT GENERATOR FUNCTION";
+      Windows.HelpTopicName = "REPORT GENERATOR FUNCTION";
       DirHeader.NextProgram.Set("OV-REPT.EXE");
       ChainToProgram(direct && CurrentEntry.ReportDefinition >= 0 ? "OV-REPT.EXE" : "OV-RPDEF.EXE");
     case kUserDefinedForms:
       DirHeader.ReportMode = 0;
-      HelpTopicName = "USER DEFINED FORMS FUNCTION";
+      Windows.HelpTopicName = "USER DEFINED FORMS FUNCTION";
       DirHeader.NextProgram.Set("OV-FORMS.EXE");
       ChainToProgram(direct && CurrentEntry.FormDefinition >= 0 ? "OV-FORMS.EXE" : "OV-FMDEF.EXE");
     case kDistributionReport:
-      HelpTopicName = "DISTRIBUTION REPORT";
+      Windows.HelpTopicName = "DISTRIBUTION REPORT";
       DirHeader.NextProgram.Set("OV-DISTR.EXE");
       ChainToProgram("OV-DISTR.EXE");
     case kPostalFacsimileForms:

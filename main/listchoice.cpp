@@ -24,7 +24,7 @@ std::uint16_t TodayDayNumber() {
 // of the directory and the active one, and the layout builder describes
 // its layout next.
 void DefineNewList() {
-  HelpTopicName = "HEADER";
+  Windows.HelpTopicName = "HEADER";
   ShowFunctionKeyBar(kListEntryKeyBar);
   if (!EditListEntry(false)) return;
   DirHeader.ListCount = static_cast<std::int16_t>(DirHeader.ListCount + 1);

@@ -175,7 +175,7 @@ void ShowLayoutScreens(const Chooser& c) {
     WaitForKey();
     CloseWindow(layout);
     FreeScreenFields(layout, 0);
-    const char key = KeyEvent.Extended ? '\0' : static_cast<char>(KeyEvent.code);
+    const char key = Keyboard.KeyEvent.Extended ? '\0' : static_cast<char>(Keyboard.KeyEvent.code);
     if (key == '+' && n + 1 < layouts) {
       ++n;
     } else if (key == '-' && n > 0) {
@@ -189,7 +189,7 @@ void ShowLayoutScreens(const Chooser& c) {
       break;
     }
   }
-  ShownKeyBar = kNoKeyBar;
+  KeyBars.ShownKeyBar = kNoKeyBar;
 }
 
 void WithLayoutOf(int n, void (*hook)(DefinitionHeader&)) {
@@ -217,10 +217,10 @@ void ChangeHeaderOrLayout(Chooser& c) {
         ReadListEntry(DirHeader.ActiveList);
         return;
       }
-      const std::string saved_topic = HelpTopicName;
-      HelpTopicName = "HEADER";
+      const std::string saved_topic = Windows.HelpTopicName;
+      Windows.HelpTopicName = "HEADER";
       (void)EditListEntry(true);
-      HelpTopicName = saved_topic;
+      Windows.HelpTopicName = saved_topic;
       ReadListEntry(DirHeader.ActiveList);
       break;
     }
@@ -248,7 +248,7 @@ void SearchDirectory(Chooser& c) {
   if (end_key == kKeyF10 || text.empty()) return;
   ShowStatusLine("Searching");
   const int found = SearchListByDescription(text, 1);
-  ShownKeyBar = kNoKeyBar;
+  KeyBars.ShownKeyBar = kNoKeyBar;
   if (found == 0) {
     ShortBeep();
     return;
@@ -285,7 +285,7 @@ ListChooserResult RunChooser(Chooser& c) {
   // No shadow: below this window it would fall only on row 24, the list
   // header and the clock.
   DefineWindow(c.window, mode.title, 2, 79, 2, 22, 3, mode.title_foreground, mode.title_background, 15, 1, false,
-               HelpTopicName);
+               Windows.HelpTopicName);
   OpenWindow(c.window, true);
   int choice = 2;
   ListChooserResult result = ListChooserResult::Cancelled;
@@ -332,7 +332,7 @@ ListChooserResult RunChooser(Chooser& c) {
     }
   }
   CloseWindow(c.window);
-  ShownKeyBar = kNoKeyBar;
+  KeyBars.ShownKeyBar = kNoKeyBar;
   return result;
 }
 
@@ -375,17 +375,16 @@ ListChooserResult ChooseList(int mode) {
 int ChooserTargetList() { return target_list; }
 
 void DeleteList() {
-  const std::string saved_topic = HelpTopicName;
-  HelpTopicName = "DELETE DIRECT";
+  const std::string saved_topic = Windows.HelpTopicName;
+  Windows.HelpTopicName = "DELETE DIRECT";
   const ListChooserResult result = ChooseList(kChooseListToDelete);
-  HelpTopicName = saved_topic;
+  Windows.HelpTopicName = saved_topic;
   if (result != ListChooserResult::Chosen) return;
   const int n = DirHeader.ActiveList;
   const ListEntry entry = CurrentEntry;
   const std::string base = ListFileBase(entry);
   ShowListInformation(false);
-  ShowMessage(kMessageConfirmDelete, entry.Description.Text());
-  const bool confirmed = MessageAnswer == 'Y';
+  const bool confirmed = ShowMessage(kMessageConfirmDelete, entry.Description.Text()) == 'Y';
   CloseListInformation();
   const char drive = UpCaseChar(entry.DataDrive);
   if (confirmed) {
@@ -417,8 +416,7 @@ void DeleteUnusedLayout(int layout) {
   DefinitionHeader header;
   const std::string title = LoadListLayout(header, layout) ? header.Title : std::string{};
   FreeScreenFields(header, 0);
-  ShowMessage(kMessageDeleteLayout, title);
-  if (MessageAnswer != 'Y') return;
+  if (ShowMessage(kMessageDeleteLayout, title) != 'Y') return;
   // Every pair and the directory are rebuilt first and then replace the
   // files as one unit.
   LayoutPurge purge = StartLayoutPurge(layout);
@@ -462,8 +460,8 @@ bool CheckFloppyListDisk() {
   for (;;) {
     const bool ready = ProbeDrive(drive);
     if (!ready) {
-      ShowMessage(empty ? kMessageFloppyEmpty : kMessageFloppyMissing, drive_text);
-      if (MessageAnsweredF10 || MessageAnswer == 'D') {
+      const char answer = ShowMessage(empty ? kMessageFloppyEmpty : kMessageFloppyMissing, drive_text);
+      if (Messages.MessageAnsweredF10 || answer == 'D') {
         CancelFloppyList();
         return false;
       }
@@ -475,12 +473,12 @@ bool CheckFloppyListDisk() {
     }
     if (DosFileExists(drive_text + ":" + std::string(1, CurrentEntry.GroupChar) + CurrentEntry.ListName.Text() + ".DAT"))
       return true;
-    ShowMessage(kMessageFloppyNoData, drive_text);
-    if (MessageAnsweredF10 || MessageAnswer == 'D') {
+    const char answer = ShowMessage(kMessageFloppyNoData, drive_text);
+    if (Messages.MessageAnsweredF10 || answer == 'D') {
       CancelFloppyList();
       return false;
     }
-    if (MessageAnswer == 'Y') {
+    if (answer == 'Y') {
       PrepareEmptyFloppy();
       return true;
     }
@@ -491,8 +489,7 @@ void PrepareEmptyFloppy() {
   const char drive = UpCaseChar(CurrentEntry.DataDrive);
   // A disk whose files cannot be erased is not asked about for ever.
   for (int round = 0; round < 3 && DriveHasFiles(drive); ++round) {
-    ShowMessage(kMessageFloppyFiles, std::string(1, drive));
-    if (MessageAnswer != 'Y') return;
+    if (ShowMessage(kMessageFloppyFiles, std::string(1, drive)) != 'Y') return;
     DeleteFilesByPattern(std::string(1, drive) + ":*.*");
   }
 }

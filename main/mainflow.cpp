@@ -43,13 +43,13 @@ constexpr int kDeviceRow = 21;
 // --- the choices ------------------------------------------------------------------
 
 void ShowHelpIndex() {
-  HelpTopicName = "INDEX";
+  Windows.HelpTopicName = "INDEX";
   ShowContextHelp();
 }
 
 void MaintainActiveList() {
   if (!CheckActiveList(kChoiceMaintainList)) return;
-  HelpTopicName = "MAINTAIN LIST FUNCTION";
+  Windows.HelpTopicName = "MAINTAIN LIST FUNCTION";
   ChainToProgram("OV-MAINT.EXE");
 }
 
@@ -197,8 +197,7 @@ bool CheckActiveList(int function) {
     return false;
   }
   if (CurrentEntry.LayoutNumber < 0) {
-    ShowMessage(kMessageNoLayout);
-    if (MessageAnswer == 'Y') ChainToProgram("OV-DBILD.EXE");
+    if (ShowMessage(kMessageNoLayout) == 'Y') ChainToProgram("OV-DBILD.EXE");
     CurrentMainChoice = kChoiceChooseList;
     return false;
   }
@@ -219,8 +218,7 @@ bool CheckActiveList(int function) {
     return false;
   }
   // Maintenance may start the list again from nothing.
-  ShowMessage(kMessageEmptyTheList, data_file);
-  if (MessageAnswer != 'Y') return false;
+  if (ShowMessage(kMessageEmptyTheList, data_file) != 'Y') return false;
   CurrentEntry.RecordCount.Set(0);
   CurrentEntry.HiddenCount.Set(0);
   CurrentEntry.DeletedCount.Set(0);

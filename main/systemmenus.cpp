@@ -347,7 +347,7 @@ bool ReachDataDirectories(std::string_view drives) {
 }
 
 void EditDataDrives() {
-  HelpTopicName = "LAST DRIVE";
+  Windows.HelpTopicName = "LAST DRIVE";
   if (!Config.DataDrives.empty()) {
     for (;;) {
       std::string answer;

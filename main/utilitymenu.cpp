@@ -79,7 +79,7 @@ void ShowNotAvailable() {
 }
 
 [[noreturn]] void ChainWithHelp(std::string_view help, std::string_view program) {
-  HelpTopicName = std::string(help);
+  Windows.HelpTopicName = std::string(help);
   ChainToProgram(program);
 }
 
@@ -97,7 +97,7 @@ void CreateSubList() {
   if (!CheckActiveList(kChoiceLabels)) return;
   const int source = DirHeader.ActiveList;
   const ListEntry source_entry = CurrentEntry;
-  HelpTopicName = "HEADER INFO";
+  Windows.HelpTopicName = "HEADER INFO";
   ShowFunctionKeyBar(kListEntryKeyBar);
   if (!EditListEntry(false)) {
     ReadListEntry(source);
@@ -117,7 +117,7 @@ void CreateSubList() {
 void MergeWithActiveList() {
   if (!CheckActiveList(kChoiceMaintainList)) return;
   const int target = DirHeader.ActiveList;
-  HelpTopicName = "MERGE";
+  Windows.HelpTopicName = "MERGE";
   if (ChooseList(kChooseMergeSource) == ListChooserResult::Chosen && DirHeader.ActiveList > 0 &&
       DirHeader.ActiveList != target && CheckActiveList(kChoiceMaintainList)) {
     DirHeader.MergeMode = kMergeIntoTarget;

@@ -241,7 +241,7 @@ bool ImportZoneTextFile(std::string_view name) {
 }
 
 void ReadZoneMenu() {
-  HelpTopicName = "ZONE READ";
+  Windows.HelpTopicName = "ZONE READ";
   const std::string items = PadRight("Zone Type", 24, ' ') + PadRight("Read a Saved Zone", 24, ' ') +
                             PadRight("Read a Text File Zone", 24, ' ');
   const int row = ChooseFromPopup(items, 24, 1);
@@ -253,7 +253,7 @@ void ReadZoneMenu() {
       if (read) ZoneBuilder.TableName = name;
     }
   } else if (row == 2) {
-    HelpTopicName = "ZONE TEXT FILE";
+    Windows.HelpTopicName = "ZONE TEXT FILE";
     std::string name;
     if (AskFileName("Enter Zone Text File", name)) read = ImportZoneTextFile(name);
   } else {
@@ -272,7 +272,7 @@ void EditZoneTable() {
   DefinitionHeader window;
   DefineWindow(window, kGridTitle, 1, 80, 1, 23, 0, 15, 1, 15, 1, false, "ZONE EDIT");
   OpenWindow(window, true);
-  NumericHelpTopic = kZoneEditHelpTopic;
+  Windows.NumericHelpTopic = kZoneEditHelpTopic;
   ShowZoneGrid();
   int entry = 0;
   int part = kLowPart;
@@ -323,8 +323,7 @@ void EditZoneTable() {
       case kKeyPgDn: entry = std::min(kZoneEntries - 1, entry + kZoneGridRows); break;
       case kKeyF2: done = true; break;
       case kKeyF10:
-        ShowMessage(kCancelMessage, kGridTitle);
-        if (MessageAnswer == 'Y') {
+        if (ShowMessage(kCancelMessage, kGridTitle) == 'Y') {
           ZoneBuilder.Table = before;
           done = true;
         }
@@ -340,7 +339,7 @@ void EditZoneTable() {
         break;
     }
   }
-  NumericHelpTopic = 0;
+  Windows.NumericHelpTopic = 0;
   CloseWindow(window);
 }
 

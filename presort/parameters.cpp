@@ -384,7 +384,7 @@ void SetParameterDefaults() {
 void ChoosePackOrder() {
   const std::string items = PadRight("Specify Order Within Pack", 26, ' ') + PadRight("Low Zip To High Zip", 26, ' ') +
                             PadRight("High Zip To Low Zip", 26, ' ');
-  HelpTopicName = "PACK ORDER";
+  Windows.HelpTopicName = "PACK ORDER";
   const int choice = ChooseFromPopup(items, 26, FirstChar(S.Text[8]) == 'H' ? 2 : 1);
   if (choice == 1) SetItem(8, "L");
   if (choice == 2) SetItem(8, "H");
@@ -394,7 +394,7 @@ void ChoosePackOrder() {
 void ChooseSackType() {
   const std::string items =
       PadRight("Bag Type", 15, ' ') + PadRight("Trays", 15, ' ') + PadRight("No 2 (70 lbs)", 15, ' ') + PadRight("No 3 (45 lbs)", 15, ' ');
-  HelpTopicName = "SACK TYPE";
+  Windows.HelpTopicName = "SACK TYPE";
   const int current = static_cast<int>(NumberOf(S.Text[10]));
   const int choice = ChooseFromPopup(items, 15, std::clamp(current, 1, 3));
   if (choice != 0) SetItem(10, std::to_string(choice));
@@ -405,7 +405,7 @@ void ChooseSackType() {
 void ChooseOutputOrder() {
   std::string items = PadRight("Output Order", 26, ' ');
   for (int order = 1; order <= 4; ++order) items += PadRight(OutputOrderCaption(order), 26, ' ');
-  HelpTopicName = "OUTPUT ORDER";
+  Windows.HelpTopicName = "OUTPUT ORDER";
   const int current = static_cast<int>(NumberOf(S.Text[kOrderItem]));
   const int choice = ChooseFromPopup(items, 26, std::clamp(current, 1, 4));
   if (choice != 0) SetItem(kOrderItem, std::to_string(choice));
@@ -743,7 +743,7 @@ void EditPresortParameters() {
       if (field == nullptr || !IsInputField(*field)) {
         // No screen to edit on: the keys alone decide.
         WaitForKey();
-        key = KeyEvent.Extended ? KeyEvent.code : 0;
+        key = Keyboard.KeyEvent.Extended ? Keyboard.KeyEvent.code : 0;
       } else {
         field->Text = S.Text[static_cast<std::size_t>(item)];
         key = EditField(*field, false);
@@ -771,8 +771,7 @@ void EditPresortParameters() {
       continue;
     }
     if (key == kKeyF10) {
-      ShowMessage(kLeaveMessage, "The Presort");
-      if (MessageAnswer == 'Y') {
+      if (ShowMessage(kLeaveMessage, "The Presort") == 'Y') {
         Run.Cancelled = true;
         break;
       }

@@ -155,8 +155,7 @@ void RunPackingAndSacking() {
         finished = true;
         break;
       case kEndCancel:
-        ShowMessage(kLeaveMessage, "Bulk Sort");
-        if (MessageAnswer == 'Y') Run.Cancelled = true;
+        if (ShowMessage(kLeaveMessage, "Bulk Sort") == 'Y') Run.Cancelled = true;
         finished = true;
         break;
       default:

@@ -436,14 +436,12 @@ bool AskZipPlus4Share(double share) {
   char percent[16];
   const double tenths = std::floor(std::max(0.0, share - 0.0005) * 1000.0 + 1e-9);
   std::snprintf(percent, sizeof percent, "%4.1f", tenths / 10.0);
-  ShowMessage(kZipPlus4ShareMessage, percent);
-  return MessageAnswer == 'Y';
+  return ShowMessage(kZipPlus4ShareMessage, percent) == 'Y';
 }
 
 void CheckClassMinimums() {
   if (Run.PresortedPieces == 0) {
-    ShowMessage(kNoPiecesMessage);
-    (MessageAnswer == 'Y' ? Run.Resort : Run.Cancelled) = true;
+    (ShowMessage(kNoPiecesMessage) == 'Y' ? Run.Resort : Run.Cancelled) = true;
     return;
   }
   const bool script_continues = Run.ScriptRun && BatchVariableIsYes(kContinueVariable);
@@ -451,8 +449,7 @@ void CheckClassMinimums() {
   if (FirstClass() && Run.PresortedPieces < 500) short_text = "First Class requires 500 pieces";
   if (ThirdClass() && UnderClassMinimum(Run.PresortedPieces)) short_text = "For 3rd Class you need 200 pcs or 50 lbs";
   if (!short_text.empty() && !script_continues) {
-    ShowMessage(kClassMinimumMessage, short_text);
-    if (MessageAnswer == 'Y') {
+    if (ShowMessage(kClassMinimumMessage, short_text) == 'Y') {
       Run.Resort = true;
       LeaveScript();
       return;
@@ -538,7 +535,7 @@ void RunPresortSort() {
     Run.NeedsSort = BatchVariableText(kSortVariable) != "Y";
   } else {
     std::uint8_t end_key = 0;
-    HelpTopicName = "PRESORT ORDER";
+    Windows.HelpTopicName = "PRESORT ORDER";
     const std::string answer = PromptLine("PRESORT ORDER", "Is Data File Already In Zip (Route) Order? ", "N", 1, 0, end_key);
     if (end_key == kKeyF10) {  // the operator leaves the presort here
       Run.Cancelled = true;

@@ -188,9 +188,9 @@ bool DetectSourceType() {
       WriteInTextWindow(1, row + 1, line);
     }
   }
-  ShowMessage(kDetectedMessage, found.Text);
+  const char answer = ShowMessage(kDetectedMessage, found.Text);
   if (shown) CloseWindow(window);
-  if (MessageAnswer != 'Y') return false;
+  if (answer != 'Y') return false;
   Source.Settings.SourceType = found.Kind;
   if (found.RecordLength > 0) Source.Settings.SourceRecordLength = found.RecordLength;
   if (found.Delimiter != 0) Source.Settings.Delimiter = found.Delimiter;
@@ -201,7 +201,7 @@ bool DetectSourceType() {
 bool ChooseSourceType() {
   Source.Settings.SourceRecordLength = 0;
   Detected = false;
-  HelpTopicName = "SOURCE TYPE";
+  Windows.HelpTopicName = "SOURCE TYPE";
   const int choice = ChooseFromScreenMenu(kSourceMenuScreen);
   if (choice == 0) {
     ConfirmCancelTransfer(false);
@@ -314,18 +314,16 @@ void EditTransferSpecification(DefinitionHeader& layout) {
   ShowStatusLine("F2 Transfer   PgDn Next Record   PgUp Previous Record   F10 Leave");
   for (;;) {
     WaitForKey();
-    const KeyEventRecord key = KeyEvent;
+    const KeyEventRecord key = Keyboard.KeyEvent;
     if (!key.Extended) continue;
     if (key.code == kKeyF10) {
       ConfirmCancelTransfer(true);
     } else if (key.code == kKeyF2) {
       if (!AnyValueMapped()) {
-        ShowMessage(kNoValuesMessage);
-        if (MessageAnswer == 'Y') ConfirmCancelTransfer(true);
+        if (ShowMessage(kNoValuesMessage) == 'Y') ConfirmCancelTransfer(true);
         continue;
       }
-      ShowMessage(kStartTransferMessage, CurrentEntry.Description.Text());
-      if (MessageAnswer == 'Y') return;
+      if (ShowMessage(kStartTransferMessage, CurrentEntry.Description.Text()) == 'Y') return;
     } else if (key.code == kKeyPgDn) {
       if (!IsSequentialKind(Source.Settings.SourceType) && current >= Source.RecordCount) {
         ShortBeep();

@@ -195,8 +195,7 @@ void BuildDestinationRecord(const InputBufferBytes& buffer) {
 }
 
 void ConfirmCancelTransfer(bool end_program) {
-  ShowMessage(kCancelMessage, "Transfer");
-  if (MessageAnswer != 'Y') return;
+  if (ShowMessage(kCancelMessage, "Transfer") != 'Y') return;
   Run.Cancelled = true;
   if (end_program) EndTransfer();
 }
@@ -209,7 +208,7 @@ void AskExistingNamesAction() {
     const std::string menu = PopupText("There are already names in Active List", kExistingNamesWidth,
                                        {"Add Source Names To Active List", "Erase Names in Active List"});
     for (;;) {
-      HelpTopicName = "ALREADY NAMES";
+      Windows.HelpTopicName = "ALREADY NAMES";
       const int choice = ChooseFromPopup(menu, kExistingNamesWidth, 1);
       if (choice == 0) {
         ConfirmCancelTransfer(true);
@@ -218,8 +217,7 @@ void AskExistingNamesAction() {
       if (choice == kAddNames) break;
       if (choice == kEraseNames) {
         if (CurrentEntry.DbaseList != 0) continue;
-        if (!BatchRunActive) ShowMessage(kEraseNamesMessage);
-        if (BatchRunActive || MessageAnswer == 'Y') {
+        if (BatchRunActive || ShowMessage(kEraseNamesMessage) == 'Y') {
           EraseListNames();
           return;
         }
@@ -238,7 +236,7 @@ void RunTransfer() {
   }
   if (!BatchRunActive) {
     const std::string menu = PopupText("Transfer Options", kOptionsWidth, {"Import All Input Names"});
-    HelpTopicName = "TRANSFER OPTIONS";
+    Windows.HelpTopicName = "TRANSFER OPTIONS";
     if (ChooseFromPopup(menu, kOptionsWidth, 1) == 0) {
       Run.BackToSourceChoice = true;
       CloseTransferSource(Source);

@@ -221,7 +221,7 @@ constexpr int kMostDelaySeconds = 9999;
 constexpr auto kDelayPoll = std::chrono::milliseconds(50);
 constexpr int kDelayPollsPerSecond = 20;
 
-[[nodiscard]] bool KeyIsF10() { return KeyEvent.Extended && KeyEvent.code == kKeyF10; }
+[[nodiscard]] bool KeyIsF10() { return Keyboard.KeyEvent.Extended && Keyboard.KeyEvent.code == kKeyF10; }
 
 void RunPause(const BatchStep& step) {
   const std::string text = BatchParameterValue(step, "PAUSE", "");

@@ -482,7 +482,7 @@ void CheckDataBaseAccess(const DataFile& file, std::uint32_t record) {
   ConsoleBeep();
   ShowAccessErrorScreen(code, file.Name, record);
   WaitForOperatorKey(true);
-  (void)AppendErrorHistoryLine(AccessErrorHistoryLine(code, record, file.Name, HelpTopicName));
+  (void)AppendErrorHistoryLine(AccessErrorHistoryLine(code, record, file.Name, Windows.HelpTopicName));
   std::exit(0);
 }
 

@@ -133,7 +133,7 @@ void WriteDestinationTextHook(std::string_view text, bool line_end) { (void)Writ
 // cancelled (F10, or a batch run, whose name would only fail again).
 bool CannotCreate(std::string_view name) {
   ShowMessage(kCannotCreateMessage, name);
-  if (MessageAnsweredF10 || BatchRunActive) {
+  if (Messages.MessageAnsweredF10 || BatchRunActive) {
     CancelRun();
     return true;
   }
@@ -163,10 +163,10 @@ bool ChooseExistingFileUse(bool& append) {
     append = !Batch.OverwriteOutput;
     return true;
   }
-  const std::string topic = HelpTopicName;
-  HelpTopicName = "FILE EXISTS";
+  const std::string topic = Windows.HelpTopicName;
+  Windows.HelpTopicName = "FILE EXISTS";
   const int choice = ChooseFromPopup(kFileExistsItems, kFileExistsWidth, kChoiceRename);
-  HelpTopicName = topic;
+  Windows.HelpTopicName = topic;
   if (choice == kChoiceCancel) CancelRun();
   append = choice == kChoiceAppend;
   return choice == kChoiceOverwrite || choice == kChoiceAppend;
@@ -254,7 +254,7 @@ void AskOutputDestination() {
     }
     if (IsSuiteOwnFile(name)) {
       ShowMessage(kOwnFileRefusedMessage, name);
-      if (MessageAnsweredF10 || BatchRunActive) {
+      if (Messages.MessageAnsweredF10 || BatchRunActive) {
         CancelRun();
         return;
       }
@@ -320,7 +320,7 @@ void ChangeOutputDisk(std::uint64_t needed_bytes) {
       return;
     }
     ShowMessage(kNextDiskMessage, std::string(1, drive) + ":");
-    if (MessageAnsweredF10) {
+    if (Messages.MessageAnsweredF10) {
       CancelRun();
       return;
     }

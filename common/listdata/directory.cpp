@@ -291,15 +291,15 @@ void ReadDirectoryHeader() {
   RetraceWait = DirHeader.RetraceWait != 0;
   DefaultDataDrive = ChooseDefaultDataDrive(Config.DataDrives, DirHeader.LastHardDrive);
   if (DirHeader.MouseStepX != 0) {
-    MouseStepX = ClampMouseStep(DirHeader.MouseStepX);
-    MouseStepY = ClampMouseStep(DirHeader.MouseStepY);
+    Keyboard.MouseStepX = ClampMouseStep(DirHeader.MouseStepX);
+    Keyboard.MouseStepY = ClampMouseStep(DirHeader.MouseStepY);
   }
   InitMouse();
 }
 
 DirectoryRecordBytes DirectoryHeaderRecord() {
-  DirHeader.MouseStepX = static_cast<std::uint8_t>(ClampMouseStep(MouseStepX));
-  DirHeader.MouseStepY = static_cast<std::uint8_t>(ClampMouseStep(MouseStepY));
+  DirHeader.MouseStepX = static_cast<std::uint8_t>(ClampMouseStep(Keyboard.MouseStepX));
+  DirHeader.MouseStepY = static_cast<std::uint8_t>(ClampMouseStep(Keyboard.MouseStepY));
   DirectoryRecordBytes bytes{};
   EncodeDirectoryHeader(DirHeader, bytes);
   return bytes;
@@ -340,11 +340,11 @@ void InitListDirectory() {
   // finished before anything reads the directory or the definitions.
   (void)FinishFileUnit();
   ReadDirectoryHeader();
-  MonochromeMode = DirHeader.MonochromeMode != 0;
+  Keyboard.MonochromeMode = DirHeader.MonochromeMode != 0;
   InitMouse();
   if (DirHeader.MouseStepX == 0) {
-    MouseStepX = kDefaultMouseStepX;
-    MouseStepY = kDefaultMouseStepY;
+    Keyboard.MouseStepX = kDefaultMouseStepX;
+    Keyboard.MouseStepY = kDefaultMouseStepY;
   }
   ReadListEntry(DirHeader.ActiveList);
 }

@@ -248,11 +248,12 @@ MasterPasswordChange ChangeMasterPasswordTo(std::string_view first, std::string_
 
 bool CheckManagerPassword() {
   if (!PasswordIsSet(DirHeader.ManagerPassword)) return true;
-  const std::string saved_topic = HelpTopicName;
-  HelpTopicName = "ENTER MANAGER";
+  const std::string saved_topic = Windows.HelpTopicName;
+  Windows.HelpTopicName = "ENTER MANAGER";
   std::string answer;
-  const bool given = AskHidden(HelpTopicName, "Enter Manager Password", static_cast<int>(kPasswordFieldLength), answer);
-  HelpTopicName = saved_topic;
+  const bool given =
+      AskHidden(Windows.HelpTopicName, "Enter Manager Password", static_cast<int>(kPasswordFieldLength), answer);
+  Windows.HelpTopicName = saved_topic;
   if (!given || NormalizePassword(answer).empty()) return false;
   if (ManagerOrMaster(answer)) return true;
   ShowMessage(kMessageManagerRefused);
@@ -260,16 +261,16 @@ bool CheckManagerPassword() {
 }
 
 bool AskPasswordThreeTimes(int width, const std::function<bool(std::string_view)>& accepts) {
-  const std::string saved_topic = HelpTopicName;
-  HelpTopicName = "PASSWORD";
+  const std::string saved_topic = Windows.HelpTopicName;
+  Windows.HelpTopicName = "PASSWORD";
   bool accepted = false;
   for (int attempt = 1; attempt <= kPasswordTries && !accepted; ++attempt) {
     std::string answer;
-    if (!AskHidden(HelpTopicName, "Enter Password ", width, answer)) break;
+    if (!AskHidden(Windows.HelpTopicName, "Enter Password ", width, answer)) break;
     accepted = accepts(answer);
     if (!accepted) ShowMessage(attempt < kPasswordTries ? kMessagePasswordRetry : kMessagePasswordRefused);
   }
-  HelpTopicName = saved_topic;
+  Windows.HelpTopicName = saved_topic;
   return accepted;
 }
 
@@ -284,20 +285,20 @@ bool CheckListPassword() { return CheckListPassword(CurrentEntry); }
 
 void ChangeManagerPassword() {
   if (!CheckManagerPassword()) return;
-  const std::string saved_topic = HelpTopicName;
-  HelpTopicName = "MANAGER PASSWORD";
+  const std::string saved_topic = Windows.HelpTopicName;
+  Windows.HelpTopicName = "MANAGER PASSWORD";
   constexpr int kWidth = static_cast<int>(kPasswordFieldLength);
   for (;;) {
     std::string first, second;
-    if (!AskHidden(HelpTopicName, "Enter New Manager Password", kWidth, first)) break;
-    if (!AskHidden(HelpTopicName, "Enter New Password Again", kWidth, second)) break;
+    if (!AskHidden(Windows.HelpTopicName, "Enter New Manager Password", kWidth, first)) break;
+    if (!AskHidden(Windows.HelpTopicName, "Enter New Password Again", kWidth, second)) break;
     first = NormalizePassword(first);
     if (first != NormalizePassword(second)) {
       ShowMessage(kMessagePasswordRetry);
       continue;
     }
-    ShowMessage(kMessageConfirmManager, first.empty() ? std::string("NOT REQUIRED") : std::string(first.size(), '*'));
-    if (MessageAnswer != 'Y') {
+    if (ShowMessage(kMessageConfirmManager,
+                    first.empty() ? std::string("NOT REQUIRED") : std::string(first.size(), '*')) != 'Y') {
       // A script answers every question the same way: no second round.
       if (BatchRunActive) break;
       continue;
@@ -306,17 +307,17 @@ void ChangeManagerPassword() {
     WriteDirectoryHeader();
     break;
   }
-  HelpTopicName = saved_topic;
+  Windows.HelpTopicName = saved_topic;
 }
 
 void ChangeMasterPassword() {
-  const std::string saved_topic = HelpTopicName;
-  HelpTopicName = "MASTER PASSWORD";
+  const std::string saved_topic = Windows.HelpTopicName;
+  Windows.HelpTopicName = "MASTER PASSWORD";
   constexpr int kWidth = static_cast<int>(kMasterPasswordDigits);
   bool allowed = false;
   if (MasterPasswordSet()) {
     std::string current;
-    if (AskHidden(HelpTopicName, "Enter Master Password", kWidth, current)) {
+    if (AskHidden(Windows.HelpTopicName, "Enter Master Password", kWidth, current)) {
       allowed = MasterPasswordMatches(current);
       if (!allowed) ShowMessage(kMessagePasswordRetry);
     }
@@ -325,8 +326,8 @@ void ChangeMasterPassword() {
   }
   while (allowed) {
     std::string first, second;
-    if (!AskHidden(HelpTopicName, "Enter New Master Password", kWidth, first)) break;
-    if (!AskHidden(HelpTopicName, "Enter New Password Again", kWidth, second)) break;
+    if (!AskHidden(Windows.HelpTopicName, "Enter New Master Password", kWidth, first)) break;
+    if (!AskHidden(Windows.HelpTopicName, "Enter New Password Again", kWidth, second)) break;
     const MasterPasswordChange change = ChangeMasterPasswordTo(NormalizePassword(first), NormalizePassword(second));
     if (change == MasterPasswordChange::kStored) break;
     ShowMessage(change == MasterPasswordChange::kDifferent      ? kMessagePasswordRetry
@@ -335,5 +336,5 @@ void ChangeMasterPassword() {
     // A script answers every question the same way: no second round.
     if (BatchRunActive || change == MasterPasswordChange::kNotStored) break;
   }
-  HelpTopicName = saved_topic;
+  Windows.HelpTopicName = saved_topic;
 }

@@ -56,7 +56,7 @@ bool mcs_after_serial_init = false;
 std::array<std::string, kMcsBufferLines> mcs_buffer;
 int mcs_current_line = 1;
 
-DosDateTime Now() { return ClockTimeHook != nullptr ? ClockTimeHook() : DosNow(); }
+DosDateTime Now() { return Keyboard.ClockTimeHook != nullptr ? Keyboard.ClockTimeHook() : DosNow(); }
 
 std::string DateText(const DosDateTime& now) {
   DateRecord date{};

@@ -530,7 +530,7 @@ int ChoosePrinterModel() {
     WriteOnPage(window.Right + 1, window.Top - 1, 14, 5, top > 0 ? "\x18" : "\xBB");
     WriteOnPage(window.Right + 1, window.Bottom + 1, 14, 5, top + kModelPickerRows < count ? "\x19" : "\xBC");
     WaitForKey();
-    const KeyEventRecord key = KeyEvent;
+    const KeyEventRecord key = Keyboard.KeyEvent;
     if (!key.Extended) {
       const int r = std::toupper(key.code) - 'A';
       if (r >= 0 && r < kModelPickerRows && top + r < count) {

@@ -51,7 +51,7 @@ enum EditorKey : std::uint8_t {
 
 // Help topics in which F3, F4 and F5 end editing.
 constexpr std::string_view kEnterIndexTopic = "ENTER INDEX";
-bool InTopic(std::string_view topic) { return HelpTopicName == topic; }
+bool InTopic(std::string_view topic) { return Windows.HelpTopicName == topic; }
 
 // The macro of an Alt+letter scan code (Alt-Q 10h is macro 1), 0 for none.
 int MacroNumber(std::uint8_t scan) {
@@ -84,10 +84,10 @@ void FieldColors(const DefinitionField& field, bool editing, int& foreground, in
   foreground = field.Color;
   background = field.Background;
   if (foreground == 0 && background == 0) {
-    foreground = CurrentWindow.TextColor;
-    background = CurrentWindow.TextBackground;
+    foreground = Windows.CurrentWindow.TextColor;
+    background = Windows.CurrentWindow.TextBackground;
   }
-  if (MonochromeMode) {
+  if (Keyboard.MonochromeMode) {
     foreground = editing ? 0 : 7;
     background = editing ? 7 : 0;
   }
@@ -274,7 +274,7 @@ void ShowPreviousRecord() {
 }
 
 bool FunctionKeyExitAllowed(const EditState& s) {
-  return s.record_mode ? RecordScreen.FunctionKeyExit != 0 : CurrentWindow.FunctionKeyExit != 0;
+  return s.record_mode ? RecordScreen.FunctionKeyExit != 0 : Windows.CurrentWindow.FunctionKeyExit != 0;
 }
 
 // The keys that F4 and F6 share outside record mode.
@@ -392,13 +392,13 @@ void ExtendedKey(EditState& s, std::uint8_t key) {
     case kKeyCtrlRight: s.position = std::min(static_cast<int>(s.text.size()) + 1, s.length); break;
     case kKeyIns:
       DirHeader.InsertMode = InsertOn() ? 0 : 1;
-      EditInsertMode = InsertOn();
+      Messages.EditInsertMode = InsertOn();
       ShowCursorShape();
       ShowEditModes(s.forced_capitals);
       break;
     case kKeyCtrlU:
       DirHeader.AutoShift = AutoShiftOn() ? 0 : 1;
-      EditAutoShift = AutoShiftOn();
+      Messages.EditAutoShift = AutoShiftOn();
       ShowEditModes(s.forced_capitals);
       break;
     case kKeyAlt1: {
@@ -416,10 +416,10 @@ void ExtendedKey(EditState& s, std::uint8_t key) {
     case kKeyF1: ShowContextHelp(); break;
     case kKeyAltF1:
       if (TypeOfField(*s.field) == FieldType::StateField) {
-        const std::string topic = HelpTopicName;
-        HelpTopicName = "BAD STATE";
+        const std::string topic = Windows.HelpTopicName;
+        Windows.HelpTopicName = "BAD STATE";
         ShowContextHelp();
-        HelpTopicName = topic;
+        Windows.HelpTopicName = topic;
       } else {
         ShortBeep();
       }
@@ -577,8 +577,8 @@ void ShowRecordLine() {
 // A field drawn as a bar of its display width (the skip selection).
 void DrawSkipBar(const DefinitionField& field, bool current) {
   const int width = field.Length + MaskLiteralCount(field.Mask, field.Length);
-  const int column = WindowOriginColumn + field.Column;
-  const int row = WindowOriginRow + field.Row;
+  const int column = Windows.WindowOriginColumn + field.Column;
+  const int row = Windows.WindowOriginRow + field.Row;
   const int background = field.SkipMark != 0 ? 5 : 3;
   WriteOnPage(column, row, 0, current ? 7 : background, std::string(static_cast<std::size_t>(width), ' '));
   if (current) GotoXY(column, row);
@@ -647,13 +647,13 @@ std::uint8_t EditField(DefinitionField& field, bool record_mode) {
     s.column = WhereX();
     s.row = WhereY();
   } else {
-    s.column = WindowOriginColumn + field.Column;
-    s.row = WindowOriginRow + field.Row;
+    s.column = Windows.WindowOriginColumn + field.Column;
+    s.row = Windows.WindowOriginRow + field.Row;
   }
   s.position = EnteredFromNextField ? std::min(static_cast<int>(s.text.size()) + 1, s.length) : 1;
   EnteredFromNextField = false;
-  EditInsertMode = InsertOn();
-  EditAutoShift = AutoShiftOn();
+  Messages.EditInsertMode = InsertOn();
+  Messages.EditAutoShift = AutoShiftOn();
   const std::string original = field.Text;
 
   ShowEditModes(false);
@@ -662,10 +662,10 @@ std::uint8_t EditField(DefinitionField& field, bool record_mode) {
     DrawEdited(s);
     WaitForKey();
     const bool forced_before = s.forced_capitals;
-    if (KeyEvent.Extended) {
-      ExtendedKey(s, KeyEvent.code);
+    if (Keyboard.KeyEvent.Extended) {
+      ExtendedKey(s, Keyboard.KeyEvent.code);
     } else {
-      TypeCharacter(s, static_cast<char>(KeyEvent.code));
+      TypeCharacter(s, static_cast<char>(Keyboard.KeyEvent.code));
     }
     if (s.forced_capitals != forced_before) ShowEditModes(true);
   }
@@ -803,11 +803,11 @@ void DrawRecordField(const DefinitionField& field) {
   int fg = 0, bg = 0;
   FieldColors(field, false, fg, bg);
   if (field.SkipMark != 0) {
-    fg = MonochromeMode ? 3 : 0;
+    fg = Keyboard.MonochromeMode ? 3 : 0;
     bg = 5;
   }
-  const int column = WindowOriginColumn + std::max<int>(field.Column, 1);
-  const int row = WindowOriginRow + field.Row;
+  const int column = Windows.WindowOriginColumn + std::max<int>(field.Column, 1);
+  const int row = Windows.WindowOriginRow + field.Row;
   if (IsLookupField(field)) {
     std::string code = field.Text.substr(0, kLookupCodeWidth);
     std::replace(code.begin(), code.end(), '\0', ' ');
@@ -849,8 +849,8 @@ void SelectFieldsToSkip() {
     draw_all(field);
     if (field != nullptr) DrawSkipBar(*field, true);
     WaitForKey();
-    if (!KeyEvent.Extended) continue;
-    switch (KeyEvent.code) {
+    if (!Keyboard.KeyEvent.Extended) continue;
+    switch (Keyboard.KeyEvent.code) {
       case kKeyReturn:
       case kKeyF3:
         if (!IsComputedField(*field)) field->SkipMark = field->SkipMark != 0 ? 0 : 1;
@@ -863,7 +863,7 @@ void SelectFieldsToSkip() {
         // The movement keys pass over computed fields.
         DefinitionField* next = field;
         for (int steps = 0; steps < kMaxRingNodes; ++steps) {
-          next = MoveToField(RecordScreen, next, KeyEvent.code, false);
+          next = MoveToField(RecordScreen, next, Keyboard.KeyEvent.code, false);
           EnteredFromNextField = false;
           if (next == nullptr || !IsComputedField(*next) || next == field) break;
         }

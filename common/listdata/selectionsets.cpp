@@ -125,11 +125,11 @@ std::string SamplingText(const DefinitionHeader& set) {
 // set is listed.
 int ReadDirectoryChoice(int bar, bool and_or, int start) {
   (void)ReadKeyBarRecord(bar);
-  if (and_or && CurrentKeyBar.Captions[5].empty()) CurrentKeyBar.Captions[5] = " And/Or";
+  if (and_or && KeyBars.CurrentKeyBar.Captions[5].empty()) KeyBars.CurrentKeyBar.Captions[5] = " And/Or";
   ShowFunctionKeyBar(bar);
   int choice = start;
   ReadFunctionKeyChoice(bar, choice);
-  ShownKeyBar = kNoKeyBar;
+  KeyBars.ShownKeyBar = kNoKeyBar;
   return choice;
 }
 
@@ -204,8 +204,8 @@ std::string OperatorName(int op) {
   return name;
 }
 
-int FieldScreenColumn(const DefinitionField& field) { return CurrentWindow.Left + field.Column - 1; }
-int FieldScreenRow(const DefinitionField& field) { return CurrentWindow.Top + field.Row - 1; }
+int FieldScreenColumn(const DefinitionField& field) { return Windows.CurrentWindow.Left + field.Column - 1; }
+int FieldScreenRow(const DefinitionField& field) { return Windows.CurrentWindow.Top + field.Row - 1; }
 int DisplayWidth(const DefinitionField& field) {
   return TypeOfField(field) == FieldType::LookUpField ? static_cast<int>(kLookupCodeWidth) : field.Length;
 }
@@ -358,7 +358,7 @@ void EditCriteriaList(CriteriaEditor& editor) {
     ClearTextWindow();
     for (int row = 0; row < kCriteriaPageRows && top + row < count; ++row) {
       const bool bar = top + row == cursor;
-      WriteStringAt(CurrentWindow.Left, CurrentWindow.Top + row, bar ? 0 : 14, bar ? 7 : 1,
+      WriteStringAt(Windows.CurrentWindow.Left, Windows.CurrentWindow.Top + row, bar ? 0 : 14, bar ? 7 : 1,
                     PadRight(CriterionText(editor.set, criteria[static_cast<std::size_t>(top + row)]), 62, ' '));
     }
     const std::int32_t limit = SelectionOutputLimit(editor.set);
@@ -370,8 +370,8 @@ void EditCriteriaList(CriteriaEditor& editor) {
       WriteStringAt(65, 4, 15, 1, kind + IntToStrWidth(shown, 5) + (shown == 2 ? "nd" : "th"));
     }
     WaitForKey();
-    if (!KeyEvent.Extended) continue;
-    const std::uint8_t key = KeyEvent.code;
+    if (!Keyboard.KeyEvent.Extended) continue;
+    const std::uint8_t key = Keyboard.KeyEvent.code;
     if (key == kKeyF2 || key == kKeyF10) break;
     switch (key) {
       case kKeyHome: cursor = 0; break;
@@ -428,7 +428,7 @@ EditorEnd RunCriteriaEditor(CriteriaEditor& editor) {
       for (DefinitionField* other : MultiFields(window, field)) DrawFieldBar(*other, 0, 3);
     }
     WaitForKey();
-    const KeyEventRecord key = KeyEvent;
+    const KeyEventRecord key = Keyboard.KeyEvent;
     DrawScreenFields(window);
     int op = 0;
     if (!key.Extended) op = OperatorOfShortcut(static_cast<char>(key.code));
@@ -449,15 +449,13 @@ EditorEnd RunCriteriaEditor(CriteriaEditor& editor) {
     switch (key.code) {
       case kKeyF2:
         if (!any) {
-          ShowMessage(kMessageNoCriteria);
-          if (MessageAnswer == 'Y') {
+          if (ShowMessage(kMessageNoCriteria) == 'Y') {
             end = EditorEnd::NoSelection;
             done = true;
           }
           break;
         }
-        ShowMessage(kMessageSaveCriteria);
-        if (MessageAnswer == 'Y') {
+        if (ShowMessage(kMessageSaveCriteria) == 'Y') {
           bool overwrite = false;
           if (editor.record >= 0) {
             std::string answer;
@@ -504,15 +502,13 @@ EditorEnd RunCriteriaEditor(CriteriaEditor& editor) {
         ShowSummaryWindow(editor.set, "Defined Selection Set");
         break;
       case kKeyF9:
-        ShowMessage(kMessageClearCriteria);
-        if (MessageAnswer == 'Y') {
+        if (ShowMessage(kMessageClearCriteria) == 'Y') {
           FreeSet(editor.set);
           SetSelectionIncludesHidden(editor.set, false);
         }
         break;
       case kKeyF10:
-        ShowMessage(kMessageCancel, "Selection");
-        if (MessageAnswer == 'Y') {
+        if (ShowMessage(kMessageCancel, "Selection") == 'Y') {
           end = EditorEnd::Cancelled;
           done = true;
         }
@@ -532,7 +528,7 @@ EditorEnd RunCriteriaEditor(CriteriaEditor& editor) {
   }
   WriteStringAt(60, 1, 15, 1, std::string(15, ' '));
   CloseWindow(window);
-  ShownKeyBar = kNoKeyBar;
+  KeyBars.ShownKeyBar = kNoKeyBar;
   return end;
 }
 
@@ -587,8 +583,7 @@ DialogResult NewSetStep() {
       editor.or_mode = condition == 2;
       return EditSet(editor);
     }
-    ShowMessage(kMessageCancel, "Sort");
-    if (MessageAnswer == 'Y') return DialogEnded(DialogEnd::Cancelled);
+    if (ShowMessage(kMessageCancel, "Sort") == 'Y') return DialogEnded(DialogEnd::Cancelled);
   }
 }
 
@@ -739,8 +734,7 @@ DialogResult RunSetDirectory() {
         return EditSet(editor);
       }
       case 5:
-        ShowMessage(kMessageDeleteSet, current.Name);
-        if (MessageAnswer != 'Y') break;
+        if (ShowMessage(kMessageDeleteSet, current.Name) != 'Y') break;
         if (DeleteSelectionSet(current.Record) && current.Record == CurrentEntry.SelectionSet) {
           CurrentEntry.SelectionSet = -1;
           WriteListEntry(CurrentListNumber);
@@ -770,7 +764,7 @@ DialogResult RunSetDirectory() {
         if (!Ask("SEARCH DIRECTORY", "Enter Description", "", 30, 1, text)) break;
         ShowStatusText("Searching");
         const int found = SearchSelectionSets(view.sets, UpperCase(text));
-        ShownKeyBar = kNoKeyBar;
+        KeyBars.ShownKeyBar = kNoKeyBar;
         if (found >= 0) {
           view.cursor = found;
           MoveDirectoryBar(view, 0);
@@ -781,8 +775,7 @@ DialogResult RunSetDirectory() {
       }
       case 9:
         if (multiple) {
-          ShowMessage(kMessageClearCriteria);
-          if (MessageAnswer == 'Y') {
+          if (ShowMessage(kMessageClearCriteria) == 'Y') {
             for (JoinedSet& j : chosen) FreeSet(j.Set);
             chosen.clear();
             chosen_numbers.clear();
@@ -794,8 +787,7 @@ DialogResult RunSetDirectory() {
         done = true;
         break;
       case 10:
-        ShowMessage(kMessageCancel, "Selection");
-        if (MessageAnswer == 'Y') {
+        if (ShowMessage(kMessageCancel, "Selection") == 'Y') {
           result.end = DialogEnd::Cancelled;
           done = true;
         }
@@ -828,7 +820,7 @@ bool RunBatchSelection() {
 }
 
 void SeedFromTimeOfDay() {
-  const DosDateTime now = ClockTimeHook ? ClockTimeHook() : DosNow();
+  const DosDateTime now = Keyboard.ClockTimeHook ? Keyboard.ClockTimeHook() : DosNow();
   SeedSelectionRandom(static_cast<std::uint32_t>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths));
 }
 
@@ -842,7 +834,7 @@ void ShowSummaryWindow(const DefinitionHeader& set, std::string_view name) {
   std::vector<std::string> lines = {std::string(name), ""};
   for (std::string& line : SelectionSummaryLines(set)) lines.push_back(std::move(line));
   int row = 1;
-  const int last_row = 21 - CurrentWindow.Top + 1;
+  const int last_row = 21 - Windows.CurrentWindow.Top + 1;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (row > last_row) {
       ShowStatusText("Press Any Key To Display More");
@@ -855,7 +847,7 @@ void ShowSummaryWindow(const DefinitionHeader& set, std::string_view name) {
   ShowStatusText("Press Any Key To Continue");
   WaitForKey();
   CloseWindow(window);
-  ShownKeyBar = kNoKeyBar;
+  KeyBars.ShownKeyBar = kNoKeyBar;
 }
 
 void ShowSummary(const std::vector<const DefinitionHeader*>& sets, std::string_view name, bool on_printer) {

@@ -392,9 +392,9 @@ SortOutcome RunUserSortOnce(std::uint32_t& written) {
   run.Start = std::max<std::uint32_t>(Sequence.RangeStart, 1);
   run.End = Sequence.RangeEnd;
   if (run.End < run.Start) {
-    ShowMessage(kNothingSelectedMessage);
+    const char answer = ShowMessage(kNothingSelectedMessage);
     Sequence.UseSortFile = false;
-    return give_up(MessageAnswer == 'Y' ? SortOutcome::Retry : SortOutcome::Cancelled);
+    return give_up(answer == 'Y' ? SortOutcome::Retry : SortOutcome::Cancelled);
   }
   const std::uint32_t count = run.End - run.Start + 1;
   OpenProgress("Sort / Select Progress Display", static_cast<long>(count));
@@ -448,8 +448,7 @@ SortOutcome RunUserSortOnce(std::uint32_t& written) {
   }
   if (run.Sent == 0) {
     Sequence.UseSortFile = false;
-    ShowMessage(kNothingSelectedMessage);
-    return give_up(MessageAnswer == 'Y' ? SortOutcome::Retry : SortOutcome::Cancelled);
+    return give_up(ShowMessage(kNothingSelectedMessage) == 'Y' ? SortOutcome::Retry : SortOutcome::Cancelled);
   }
   CloseDosFile(run.File);
   CloseProgress();
@@ -577,11 +576,10 @@ bool TakeMenuChoice(bool distribution_report, MenuItem& item, bool& again) {
   for (const SequenceMenuEntry& entry : entries) width = std::max(width, entry.Text.size() + 2);
   std::string items = PadRight("Specify Sequence", static_cast<int>(width), ' ');
   for (const SequenceMenuEntry& entry : entries) items += PadRight(entry.Text, static_cast<int>(width), ' ');
-  HelpTopicName = "SORT TYPE";
+  Windows.HelpTopicName = "SORT TYPE";
   const int row = ChooseFromPopup(items, static_cast<int>(width), 1);
   if (row == 0) {
-    ShowMessage(kLeaveMessage, "Sort");
-    if (MessageAnswer == 'Y') return false;
+    if (ShowMessage(kLeaveMessage, "Sort") == 'Y') return false;
     again = true;
     return true;
   }
@@ -691,7 +689,7 @@ void DrawFieldBar(const DefinitionHeader& screen, const DefinitionField* field, 
               std::string(static_cast<std::size_t>(std::min(width, 78)), highlighted ? '\xB1' : '\xB0'));
 }
 
-bool IsKey(std::uint8_t code) { return KeyEvent.Extended && KeyEvent.code == code; }
+bool IsKey(std::uint8_t code) { return Keyboard.KeyEvent.Extended && Keyboard.KeyEvent.code == code; }
 
 // Placement of one field: the run moves and changes length until Return
 // places it or F10 leaves.
@@ -701,8 +699,8 @@ void PlaceFieldInteractively(KeyScreen& ks, const DefinitionField* field) {
   while (start <= kSortKeyPositions && ks.Positions[static_cast<std::size_t>(start - 1)] != nullptr) ++start;
   if (start > kSortKeyPositions) start = 1;
   int length = std::min(most, kSortKeyPositions - start + 1);
-  const std::string saved_help = HelpTopicName;
-  HelpTopicName = "MOVE SORT INDEX";
+  const std::string saved_help = Windows.HelpTopicName;
+  Windows.HelpTopicName = "MOVE SORT INDEX";
   while (true) {
     DrawKeyWindow(ks, start, length);
     ShowStatusLine("F1 Help  F10 Remove  \x1B \x1A Move  DEL=Shorten  INS=Increase  " + std::string(kReturnGlyph) +
@@ -727,7 +725,7 @@ void PlaceFieldInteractively(KeyScreen& ks, const DefinitionField* field) {
       ShowContextHelp();
     }
   }
-  HelpTopicName = saved_help;
+  Windows.HelpTopicName = saved_help;
   DrawKeyWindow(ks);
 }
 
@@ -871,8 +869,7 @@ void OfferPreviousSort(std::string_view name) {
   Sequence.UseSortFile = false;
   const std::string srt = SortOrderFileName();
   if (!DosFileExists(srt)) return;
-  ShowMessage(kPreviousSortMessage, name);
-  if (MessageAnswer == 'Y') {
+  if (ShowMessage(kPreviousSortMessage, name) == 'Y') {
     Sequence.SequenceChoice = kPreviousSortChoice;
     Sequence.UseSortFile = true;
     Sequence.SequenceByIndex = false;

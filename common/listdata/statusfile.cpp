@@ -46,7 +46,7 @@ constexpr int kMaintenanceFirstLine = 4;
 constexpr int kMaintenanceLastLine = 13;
 constexpr int kBlockLines = 5;
 
-DosDateTime Now() { return ClockTimeHook ? ClockTimeHook() : DosNow(); }
+DosDateTime Now() { return Keyboard.ClockTimeHook ? Keyboard.ClockTimeHook() : DosNow(); }
 
 int NowInMinutes() {
   const DosDateTime now = Now();

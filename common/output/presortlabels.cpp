@@ -127,14 +127,13 @@ void PausePrinter() {
     CloseMessageBox();
     if (key) {
       DropWaitingKeys();
-      ShowMessage(kCancelQuestionMessage, "Label Printing");
-      if (MessageAnswer == 'Y') RunCancelled = true;
+      if (ShowMessage(kCancelQuestionMessage, "Label Printing") == 'Y') RunCancelled = true;
     }
     return;
   }
   ShowMessage(kPrinterPausedMessage, "Press \x11\xC4\xD9 when Printer is Ready");
   WaitForKey();
-  const bool f10 = KeyEvent.Extended && KeyEvent.code == kKeyF10;
+  const bool f10 = Keyboard.KeyEvent.Extended && Keyboard.KeyEvent.code == kKeyF10;
   CloseMessageBox();
   if (f10) RunCancelled = true;
 }

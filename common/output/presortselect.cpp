@@ -117,8 +117,8 @@ bool AskForSites(SiteKind kind, std::vector<std::int32_t>& sites) {
     sites.clear();
     if (!DosFileExists(file)) {
       if (BatchRunActive) return false;
-      ShowMessage(kCreateSiteListMessage, kind == SiteKind::Ddu ? "DDU" : "SCF/BMC");
-      if (MessageAnswer != 'Y' || !EnterSiteList(kind)) return false;
+      if (ShowMessage(kCreateSiteListMessage, kind == SiteKind::Ddu ? "DDU" : "SCF/BMC") != 'Y' || !EnterSiteList(kind))
+        return false;
     }
     std::string text;
     if (ReadWholeDosFile(file, text) != kDosOk) return false;
@@ -145,13 +145,13 @@ bool AskForSites(SiteKind kind, std::vector<std::int32_t>& sites) {
     if (BatchRunActive || s.preset) return true;
     DefinitionHeader window;
     ShowSiteWindow(kind, sites, window);
-    ShowMessage(kAcceptSitesMessage, SiteNameOf(kind));
+    const char answer = ShowMessage(kAcceptSitesMessage, SiteNameOf(kind));
     CloseWindow(window);
-    if (MessageAnsweredF10) {
+    if (Messages.MessageAnsweredF10) {
       sites.clear();
       return false;
     }
-    if (MessageAnswer == 'Y') return true;
+    if (answer == 'Y') return true;
     (void)DeleteDosFile(file);
   }
 }

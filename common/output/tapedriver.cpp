@@ -55,7 +55,7 @@ void TapePrompt(std::string_view text) {
   BottomLineKeeper keep(text);
   ShortBeep();
   WaitForKey();
-  if (KeyEvent.Extended && KeyEvent.code == kKeyF10) CancelTape();
+  if (Keyboard.KeyEvent.Extended && Keyboard.KeyEvent.code == kKeyF10) CancelTape();
 }
 
 void AskCancelTape() {
@@ -63,7 +63,7 @@ void AskCancelTape() {
   BottomLineKeeper keep("Cancel Tape Operation - (Y or N)");
   for (;;) {
     WaitForKey();
-    const auto key = static_cast<char>(KeyEvent.code);
+    const auto key = static_cast<char>(Keyboard.KeyEvent.code);
     if (key == 'Y' || key == 'y') {
       CancelTape();
       return;
@@ -80,7 +80,7 @@ bool CheckTapeCall(int error) {
     return false;
   }
   PollKey();
-  if (KeyEvent.Extended && KeyEvent.code == kKeyF10) AskCancelTape();
+  if (Keyboard.KeyEvent.Extended && Keyboard.KeyEvent.code == kKeyF10) AskCancelTape();
   return !TapeUnit.cancelled;
 }
 

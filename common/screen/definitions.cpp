@@ -431,7 +431,7 @@ LoadScreenStatus OpenScreenWindow(DefinitionHeader& header, int n) {
 
 void DrawScreenFields(DefinitionHeader& header) {
   SetCursorStyle(false, false);
-  if (MonochromeMode) {
+  if (Keyboard.MonochromeMode) {
     if (header.TextBackground == 7) {
       header.TextColor = 0;
     } else {

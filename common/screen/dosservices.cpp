@@ -206,7 +206,7 @@ bool GetDiskInfo(int drive, DiskInfo& info) {
 }
 
 void InitDosUnit() {
-  FreeMemoryKBytesHook = [] { return static_cast<long>(MemAvail() / 1024); };
+  Keyboard.FreeMemoryKBytesHook = [] { return static_cast<long>(MemAvail() / 1024); };
   // Half-written work files of a run that was killed are of no use.
   (void)RemoveStaleWorkFilesOfDrives();
 }

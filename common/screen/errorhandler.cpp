@@ -221,7 +221,7 @@ void RunErrorBecause(int code, std::string_view cause) {
 // --- the internal error report --------------------------------------------------
 
 void InstallErrorHandler() {
-  HelpTopicName.clear();
+  Windows.HelpTopicName.clear();
   RegisterExitProcedure(ReportInternalError);
 }
 
@@ -244,10 +244,9 @@ void ReportInternalError() {
 }
 
 int AppendErrorHistory() {
-  const int error = AppendErrorHistoryLine(InternalErrorHistoryLine(RunTimeError.code, RunTimeError.segment,
-                                                                    RunTimeError.offset, RunningProgramPath(),
-                                                                    HelpTopicName, TodayText(false),
-                                                                    CurrentTimeString()));
+  const int error = AppendErrorHistoryLine(
+      InternalErrorHistoryLine(RunTimeError.code, RunTimeError.segment, RunTimeError.offset, RunningProgramPath(),
+                               Windows.HelpTopicName, TodayText(false), CurrentTimeString()));
   if (error != 0 || RunTimeError.cause.empty()) return error;
   // The cause the program knew goes on the line below: the version and the text.
   return AppendErrorHistoryLine(std::string(kProgramVersionText) + "  " + RunTimeError.cause);

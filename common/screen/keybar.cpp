@@ -24,7 +24,7 @@ struct CaptionPlace {
 };
 std::array<CaptionPlace, kKeyBarChoices + 1> caption_places{};  // index = choice
 
-bool HasCaption(int k) { return k >= 1 && k <= kKeyBarChoices && !CurrentKeyBar.Captions[k - 1].empty(); }
+bool HasCaption(int k) { return k >= 1 && k <= kKeyBarChoices && !KeyBars.CurrentKeyBar.Captions[k - 1].empty(); }
 
 int HighestCaptioned() {
   for (int k = kKeyBarChoices; k >= 1; --k) {
@@ -67,8 +67,8 @@ int StepCaptioned(int choice, int step, int highest) {
 void WaitForBarKey() {
   for (;;) {
     PollKey();
-    if (KeyEvent.code != 0) return;
-    if (IdleMinutes >= kScreenSaverMinutes) ShowScreenSaver();
+    if (Keyboard.KeyEvent.code != 0) return;
+    if (Keyboard.IdleMinutes >= kScreenSaverMinutes) ShowScreenSaver();
     WaitForInput();
   }
 }
@@ -76,10 +76,10 @@ void WaitForBarKey() {
 // The choice the key makes (0 for none yet), or sets `done` and the choice
 // for keys that end the wait on their own.
 int ChoiceOfKey(int current, int highest, bool& done) {
-  const std::uint8_t code = KeyEvent.code;
-  if (!KeyEvent.Extended) {
+  const std::uint8_t code = Keyboard.KeyEvent.code;
+  if (!Keyboard.KeyEvent.Extended) {
     const std::uint8_t upper = code >= 'a' && code <= 'z' ? code - 32 : code;
-    if (KeyBarLetterChoice && upper >= 'A' && upper <= 'U') {
+    if (KeyBars.KeyBarLetterChoice && upper >= 'A' && upper <= 'U') {
       done = true;
       return upper;
     }
@@ -98,7 +98,7 @@ int ChoiceOfKey(int current, int highest, bool& done) {
     case kKeyReturn:
       return current;
     case kKeyCtrlJ:
-      ChoiceMadeWithCtrlJ = true;
+      KeyBars.ChoiceMadeWithCtrlJ = true;
       return current;
     case kKeyHome:
     case kKeyDown:
@@ -155,38 +155,40 @@ int OpenKeyBarFile(std::string_view file_name) {
   return OpenFixedRecordFile(file_name, kKeyBarRecordSize, FixedRecordAccess::ReadShipped, keybar_file);
 }
 
+void ResetKeyBars() { KeyBars = KeyBarsState{}; }
+
 void CloseKeyBarFile() {
   CloseFixedRecordFile(keybar_file);
-  ShownKeyBar = kNoKeyBar;
-  LastKeyBarRead = kNoKeyBar;
+  KeyBars.ShownKeyBar = kNoKeyBar;
+  KeyBars.LastKeyBarRead = kNoKeyBar;
 }
 
 bool ReadKeyBarRecord(int n) {
-  CurrentKeyBar = KeyBarRecord{};
-  LastKeyBarRead = n;
+  KeyBars.CurrentKeyBar = KeyBarRecord{};
+  KeyBars.LastKeyBarRead = n;
   std::array<std::uint8_t, kKeyBarRecordSize> bytes{};
   if (!ReadFixedRecord(keybar_file, n, bytes)) return false;
-  CurrentKeyBar = DecodeKeyBarRecord(bytes);
+  KeyBars.CurrentKeyBar = DecodeKeyBarRecord(bytes);
   return true;
 }
 
 // --- showing and choosing --------------------------------------------------------------
 
 void ShowFunctionKeyBar(int n) {
-  if (n == kNoKeyBar) n = LastKeyBarRead;
-  if (NumericHelpTopic == 0) NumericHelpTopic = n + kKeyBarHelpTopicBase;
-  if (n != LastKeyBarRead || n == kNoKeyBar) (void)ReadKeyBarRecord(n);
-  if (!CurrentKeyBar.HelpName.empty()) HelpTopicName = CurrentKeyBar.HelpName;
+  if (n == kNoKeyBar) n = KeyBars.LastKeyBarRead;
+  if (Windows.NumericHelpTopic == 0) Windows.NumericHelpTopic = n + kKeyBarHelpTopicBase;
+  if (n != KeyBars.LastKeyBarRead || n == kNoKeyBar) (void)ReadKeyBarRecord(n);
+  if (!KeyBars.CurrentKeyBar.HelpName.empty()) Windows.HelpTopicName = KeyBars.CurrentKeyBar.HelpName;
 
-  HighestKeyBarChoice = HighestCaptioned();
+  KeyBars.HighestKeyBarChoice = HighestCaptioned();
   SetCursorStyle(false, false);
   WriteStringAt(1, kStatusRow, 14, 5, std::string(kScreenColumns, ' '));
   caption_places.fill({});
   std::string text;
-  for (int k = 1; k <= HighestKeyBarChoice; ++k) {
+  for (int k = 1; k <= KeyBars.HighestKeyBarChoice; ++k) {
     if (!HasCaption(k)) continue;
     text += KeyName(k);
-    const std::string& caption = CurrentKeyBar.Captions[static_cast<std::size_t>(k - 1)];
+    const std::string& caption = KeyBars.CurrentKeyBar.Captions[static_cast<std::size_t>(k - 1)];
     caption_places[static_cast<std::size_t>(k)] = {static_cast<int>(text.size()) + 1, static_cast<int>(caption.size())};
     ColorCaption(k, 11, 1);
     text += caption;
@@ -195,7 +197,7 @@ void ShowFunctionKeyBar(int n) {
   // the cells behind the page.
   if (text.size() > static_cast<std::size_t>(kScreenColumns)) text.resize(kScreenColumns);
   WriteCharsAt(1, kStatusRow, text);
-  ShownKeyBar = n;
+  KeyBars.ShownKeyBar = n;
 }
 
 void HighlightKeyBarEntry(int k, bool on) {
@@ -207,24 +209,24 @@ void HighlightKeyBarEntry(int k, bool on) {
 }
 
 void ReadFunctionKeyChoice(int n, int& choice) {
-  if (n == kNoKeyBar) n = LastKeyBarRead;
-  if (ShownKeyBar != n) ShowFunctionKeyBar(n);
-  ChoiceMadeWithCtrlJ = false;
+  if (n == kNoKeyBar) n = KeyBars.LastKeyBarRead;
+  if (KeyBars.ShownKeyBar != n) ShowFunctionKeyBar(n);
+  KeyBars.ChoiceMadeWithCtrlJ = false;
   if (choice > kKeyBarChoices || choice <= 0) choice = 2;
-  if (choice > 10) choice = LastKeyBarChoice;
+  if (choice > 10) choice = KeyBars.LastKeyBarChoice;
   if (!HasCaption(choice)) choice = CaptionedAtOrBelow(choice);
-  LastKeyBarChoice = choice;
+  KeyBars.LastKeyBarChoice = choice;
 
-  const int highest = HighestKeyBarChoice;
+  const int highest = KeyBars.HighestKeyBarChoice;
   int current = choice;
   for (;;) {
     HighlightKeyBarEntry(current, true);
-    NumericHelpTopic = n + kKeyBarHelpTopicBase;
-    IdleMinutes = 0;
+    Windows.NumericHelpTopic = n + kKeyBarHelpTopicBase;
+    Keyboard.IdleMinutes = 0;
     WaitForBarKey();
     HighlightKeyBarEntry(current, false);
-    if (KeyEvent.Extended && (KeyEvent.code == kKeyLeft || KeyEvent.code == kKeyRight)) {
-      current = StepCaptioned(current, KeyEvent.code == kKeyLeft ? -1 : 1, highest);
+    if (Keyboard.KeyEvent.Extended && (Keyboard.KeyEvent.code == kKeyLeft || Keyboard.KeyEvent.code == kKeyRight)) {
+      current = StepCaptioned(current, Keyboard.KeyEvent.code == kKeyLeft ? -1 : 1, highest);
       continue;
     }
     bool done = false;
@@ -238,7 +240,7 @@ void ReadFunctionKeyChoice(int n, int& choice) {
       break;
     }
   }
-  NumericHelpTopic = 0;
+  Windows.NumericHelpTopic = 0;
   CloseMessageBox();
 }
 
@@ -261,7 +263,7 @@ void ShowMenuKeyBar() {
     WriteStringAt(column, kStatusRow, 11, 1, caption);
     column += static_cast<int>(caption.size());
   }
-  ShownKeyBar = kNoKeyBar;
+  KeyBars.ShownKeyBar = kNoKeyBar;
 }
 
 void ShowScreenSaver() {
@@ -272,7 +274,7 @@ void ShowScreenSaver() {
   (void)ReadKeyboardKey();
   DropWaitingKeys();
   CloseWindow(saver);
-  IdleMinutes = 0;
+  Keyboard.IdleMinutes = 0;
 }
 
 int KeyBarCaptionColumn(int k) {

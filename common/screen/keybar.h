@@ -45,19 +45,26 @@ void EncodeKeyBarRecord(const KeyBarRecord& bar, Bytes out);
 // Length bytes are clamped to their fields.
 [[nodiscard]] KeyBarRecord DecodeKeyBarRecord(ConstBytes in);
 
-// --- key bar state ------------------------------------------------------------
-inline int ShownKeyBar = kNoKeyBar;   // the bar on row 25 now
-inline int LastKeyBarRead = kNoKeyBar;
-// The choice a wait started on: a choice above 10 handed in (a cursor key
-// choice coming back from the caller) starts on it again, so Return after
-// an arrow key still selects.
-inline int LastKeyBarChoice = 2;
-inline int HighestKeyBarChoice = 0;   // highest captioned choice of the bar shown
-inline KeyBarRecord CurrentKeyBar;
-// Letters A to U end a key-bar wait (on from start-up).
-inline bool KeyBarLetterChoice = true;
-// Set when the last choice of a bar or menu was made with Ctrl-J.
-inline bool ChoiceMadeWithCtrlJ = false;
+// The unit's state between calls.
+struct KeyBarsState {
+  // --- key bar state ------------------------------------------------------------
+  int ShownKeyBar = kNoKeyBar;   // the bar on row 25 now
+  int LastKeyBarRead = kNoKeyBar;
+  // The choice a wait started on: a choice above 10 handed in (a cursor key
+  // choice coming back from the caller) starts on it again, so Return after
+  // an arrow key still selects.
+  int LastKeyBarChoice = 2;
+  int HighestKeyBarChoice = 0;   // highest captioned choice of the bar shown
+  KeyBarRecord CurrentKeyBar;
+  // Letters A to U end a key-bar wait (on from start-up).
+  bool KeyBarLetterChoice = true;
+  // Set when the last choice of a bar or menu was made with Ctrl-J.
+  bool ChoiceMadeWithCtrlJ = false;
+};
+inline KeyBarsState KeyBars;
+// The state above back to its start-up values (tests).
+void ResetKeyBars();
+
 
 // Opens the key-bar file (stays open until CloseKeyBarFile); returns the DOS
 // error of the open (0 = open).

@@ -64,7 +64,7 @@ void WithRow25Saved(Show show) {
 
 void FreeMemoryHotKey() {
   WithRow25Saved([] {
-    const long kbytes = FreeMemoryKBytesHook != nullptr ? FreeMemoryKBytesHook() : 0;
+    const long kbytes = Keyboard.FreeMemoryKBytesHook != nullptr ? Keyboard.FreeMemoryKBytesHook() : 0;
     ShowHotKeyText("Memory Free: " + std::to_string(kbytes) + "K  -  Press Any Key To Continue");
     WaitForKey();
   });
@@ -79,7 +79,7 @@ void MonochromeHotKey() {
       if (key.Extended) continue;
       const char c = static_cast<char>(key.code >= 'a' && key.code <= 'z' ? key.code - 32 : key.code);
       if (c == 'Y' || c == 'N') {
-        MonochromeMode = c == 'Y';
+        Keyboard.MonochromeMode = c == 'Y';
         break;
       }
     }
@@ -91,10 +91,10 @@ KeyEventRecord HandleExtendedKey(std::uint8_t scan) {
   switch (scan) {
     case 0x0F: return {kKeyShiftTab, true};
     case kKeyCtrlF10:
-      FlushArmed = true;
+      Keyboard.FlushArmed = true;
       return {scan, true};
     case kKeyAltF10:
-      if (MousePresent && !MouseSpeedScreenOpen) {
+      if (Keyboard.MousePresent && !Keyboard.MouseSpeedScreenOpen) {
         MouseSpeedScreen();
         return {};
       }
@@ -146,15 +146,15 @@ void DrawSpeedScreen() {
 }
 
 void ShowSpeedMarkers(bool shown) {
-  WriteStringAt(62 - MouseStepX, 20, 14, 1, shown ? "\x1F" : " ");
-  WriteStringAt(65, MouseStepY / 3 + 3, 14, 1, shown ? "\x10" : " ");
+  WriteStringAt(62 - Keyboard.MouseStepX, 20, 14, 1, shown ? "\x1F" : " ");
+  WriteStringAt(65, Keyboard.MouseStepY / 3 + 3, 14, 1, shown ? "\x10" : " ");
 }
 
 void ShowSpeedFigures() {
   char figures[16];
-  std::snprintf(figures, sizeof figures, "%3d", 51 - MouseStepX);
+  std::snprintf(figures, sizeof figures, "%3d", 51 - Keyboard.MouseStepX);
   WriteStringAt(16, 25, 15, 1, figures);
-  std::snprintf(figures, sizeof figures, "%3d", 51 - MouseStepY);
+  std::snprintf(figures, sizeof figures, "%3d", 51 - Keyboard.MouseStepY);
   WriteStringAt(46, 25, 15, 1, figures);
 }
 
@@ -162,41 +162,41 @@ void ShowSpeedFigures() {
 
 void PollKey() {
   UpdateClock();
-  KeyEvent = {};
-  if (MousePresent) {
+  Keyboard.KeyEvent = {};
+  if (Keyboard.MousePresent) {
     PollMouse();
-    if (KeyEvent.code != 0) return;
+    if (Keyboard.KeyEvent.code != 0) return;
   }
   if (!KeyWaiting()) return;
-  if (FlushArmed && !KeepTypeAhead) {
+  if (Keyboard.FlushArmed && !Keyboard.KeepTypeAhead) {
     DropTypeAhead();
-    FlushArmed = KeepTypeAhead = false;
+    Keyboard.FlushArmed = Keyboard.KeepTypeAhead = false;
     return;
   }
-  FlushArmed = KeepTypeAhead = false;
+  Keyboard.FlushArmed = Keyboard.KeepTypeAhead = false;
   KeyStroke key;
   if (!ReadKeyStroke(key)) return;
   if (key.ascii == 0) {
-    KeyEvent = HandleExtendedKey(key.scan);
+    Keyboard.KeyEvent = HandleExtendedKey(key.scan);
   } else if (key.ascii >= 32) {
-    KeyEvent = {key.ascii, false};
+    Keyboard.KeyEvent = {key.ascii, false};
   } else {
-    KeyEvent = {kControlKeyCodes[key.ascii], true};
+    Keyboard.KeyEvent = {kControlKeyCodes[key.ascii], true};
   }
 }
 
 void WaitForKey() {
   for (;;) {
     PollKey();
-    if (KeyEvent.code != 0) return;
+    if (Keyboard.KeyEvent.code != 0) return;
     WaitForInput();
   }
 }
 
 void WaitForInput() {
-  if (MousePresent && MouseActivityPending()) return;
+  if (Keyboard.MousePresent && MouseActivityPending()) return;
   int timeout_ms = -1;
-  if (ClockOn) {
+  if (Keyboard.ClockOn) {
     const DosDateTime now = DosNow();
     timeout_ms = (60 - now.second) * 1000 - now.hundredths * 10 + 5;
     timeout_ms = std::clamp(timeout_ms, 5, 60005);
@@ -226,9 +226,9 @@ void DropWaitingKeys() {
 }
 
 void InitMouse() {
-  if (MousePresent) return;
-  MouseSumX = MouseSumY = 0;
-  MousePresent = ResetMouseDriver();
+  if (Keyboard.MousePresent) return;
+  Keyboard.MouseSumX = Keyboard.MouseSumY = 0;
+  Keyboard.MousePresent = ResetMouseDriver();
 }
 
 void PollMouse() {
@@ -237,29 +237,29 @@ void PollMouse() {
   if (MouseButtonPresses(1) > 0) code = kKeyF10;
   int dx = 0, dy = 0;
   ReadMouseMotion(dx, dy);
-  MouseSumX = AddClamped(MouseSumX, dx);
-  MouseSumY = AddClamped(MouseSumY, dy);
-  if (MouseSumX > MouseStepX) {
-    MouseSumX = AddClamped(MouseSumX, -MouseStepX);
+  Keyboard.MouseSumX = AddClamped(Keyboard.MouseSumX, dx);
+  Keyboard.MouseSumY = AddClamped(Keyboard.MouseSumY, dy);
+  if (Keyboard.MouseSumX > Keyboard.MouseStepX) {
+    Keyboard.MouseSumX = AddClamped(Keyboard.MouseSumX, -Keyboard.MouseStepX);
     code = kKeyRight;
   }
-  if (MouseSumX < -MouseStepX) {
-    MouseSumX = AddClamped(MouseSumX, MouseStepX);
+  if (Keyboard.MouseSumX < -Keyboard.MouseStepX) {
+    Keyboard.MouseSumX = AddClamped(Keyboard.MouseSumX, Keyboard.MouseStepX);
     code = kKeyLeft;
   }
-  if (MouseSumY > MouseStepY) {
-    MouseSumY = AddClamped(MouseSumY, -MouseStepY);
+  if (Keyboard.MouseSumY > Keyboard.MouseStepY) {
+    Keyboard.MouseSumY = AddClamped(Keyboard.MouseSumY, -Keyboard.MouseStepY);
     code = kKeyDown;
   }
-  if (MouseSumY < -MouseStepY) {
-    MouseSumY = AddClamped(MouseSumY, MouseStepY);
+  if (Keyboard.MouseSumY < -Keyboard.MouseStepY) {
+    Keyboard.MouseSumY = AddClamped(Keyboard.MouseSumY, Keyboard.MouseStepY);
     code = kKeyUp;
   }
-  if (code != 0) KeyEvent = {code, true};
+  if (code != 0) Keyboard.KeyEvent = {code, true};
 }
 
 void MouseSpeedScreen() {
-  MouseSpeedScreenOpen = true;
+  Keyboard.MouseSpeedScreenOpen = true;
   static std::array<std::uint8_t, kSpeedAreaWidth * kSpeedAreaHeight * 2> area;
   std::array<std::uint8_t, kRowBytes> row25{};
   SaveScreenRect(kSpeedAreaColumn, kSpeedAreaRow, kSpeedAreaWidth, kSpeedAreaHeight, area);
@@ -269,40 +269,40 @@ void MouseSpeedScreen() {
     ShowSpeedFigures();
     ShowSpeedMarkers(true);
     WaitForKey();
-    MouseSumX = MouseSumY = 0;
+    Keyboard.MouseSumX = Keyboard.MouseSumY = 0;
     ShowSpeedMarkers(false);
-    if (!KeyEvent.Extended) continue;
-    const std::uint8_t code = KeyEvent.code;
+    if (!Keyboard.KeyEvent.Extended) continue;
+    const std::uint8_t code = Keyboard.KeyEvent.code;
     if (code == kKeyF10) break;
     switch (code) {
-      case kKeyLeft: MouseStepX = std::min(kMouseStepMax, MouseStepX + 1); break;
-      case kKeyRight: MouseStepX = std::max(kMouseStepMin, MouseStepX - 1); break;
-      case kKeyUp: MouseStepY = std::max(kMouseStepMin, MouseStepY - 1); break;
-      case kKeyDown: MouseStepY = std::min(kMouseStepMax, MouseStepY + 1); break;
+      case kKeyLeft: Keyboard.MouseStepX = std::min(kMouseStepMax, Keyboard.MouseStepX + 1); break;
+      case kKeyRight: Keyboard.MouseStepX = std::max(kMouseStepMin, Keyboard.MouseStepX - 1); break;
+      case kKeyUp: Keyboard.MouseStepY = std::max(kMouseStepMin, Keyboard.MouseStepY - 1); break;
+      case kKeyDown: Keyboard.MouseStepY = std::min(kMouseStepMax, Keyboard.MouseStepY + 1); break;
       case kKeyHome:
-        MouseStepX = 8;
-        MouseStepY = 16;
+        Keyboard.MouseStepX = 8;
+        Keyboard.MouseStepY = 16;
         break;
       default: ShortBeep(); break;
     }
     if (code == kKeyLeft || code == kKeyRight || code == kKeyUp || code == kKeyDown) Click();
   }
-  KeyEvent = {};
-  MouseSpeedScreenOpen = false;
+  Keyboard.KeyEvent = {};
+  Keyboard.MouseSpeedScreenOpen = false;
   RestoreScreenRect(kSpeedAreaColumn, kSpeedAreaRow, kSpeedAreaWidth, kSpeedAreaHeight, area);
   RestoreScreenCells(1, 25, kScreenColumns, row25);
 }
 
 void UpdateClock() {
-  if (!ClockOn) return;
-  const DosDateTime now = ClockTimeHook != nullptr ? ClockTimeHook() : DosNow();
+  if (!Keyboard.ClockOn) return;
+  const DosDateTime now = Keyboard.ClockTimeHook != nullptr ? Keyboard.ClockTimeHook() : DosNow();
   // The minute of the day, not hour + minute: 10:05 and 11:04 are different
   // times even though their sums agree.
   const int shown = now.hour * 60 + now.minute + 1;
-  if (shown == ClockShownMinute) return;
+  if (shown == Keyboard.ClockShownMinute) return;
   WriteStringAt(46, 24, 0, 7, TimeString(now.hour, now.minute));
-  ++IdleMinutes;
-  ClockShownMinute = shown;
+  ++Keyboard.IdleMinutes;
+  Keyboard.ClockShownMinute = shown;
 }
 
 void ShowStatusText(std::string_view text) {
@@ -346,11 +346,13 @@ int NextBatchChoice(int item_count) {
   return key >= 1 && key <= item_count ? key : 0;
 }
 
+void ResetKeyboard() { Keyboard = KeyboardState{}; }
+
 void InitConsoleUnit() {
   InitMouse();
-  MouseSpeedScreenOpen = false;
-  FlushArmed = false;
-  KeepTypeAhead = false;
-  ClockOn = true;
-  ClockShownMinute = 0;
+  Keyboard.MouseSpeedScreenOpen = false;
+  Keyboard.FlushArmed = false;
+  Keyboard.KeepTypeAhead = false;
+  Keyboard.ClockOn = true;
+  Keyboard.ClockShownMinute = 0;
 }

@@ -23,7 +23,6 @@ struct KeyEventRecord {
   std::uint8_t code = 0;
   bool Extended = false;
 };
-inline KeyEventRecord KeyEvent;
 
 // Extended codes the programs test for.
 enum KeyCode : std::uint8_t {
@@ -59,14 +58,6 @@ void WaitForInput();
 // Drops every key waiting in the keyboard buffer.
 void DropWaitingKeys();
 
-// --- mouse ------------------------------------------------------------------
-inline bool MousePresent = false;
-// Mouse counts per cursor key (1-50); kept in the directory header.
-inline int MouseStepX = 8;
-inline int MouseStepY = 16;
-inline std::int16_t MouseSumX = 0;
-inline std::int16_t MouseSumY = 0;
-inline bool MouseSpeedScreenOpen = false;
 // When no mouse is known yet: clears the sums, resets the driver and takes
 // its answer. Also called at each directory header read.
 void InitMouse();
@@ -74,27 +65,46 @@ void InitMouse();
 void PollMouse();
 void MouseSpeedScreen();
 
-// --- type-ahead, clock, idle time, colours ------------------------------------
-// Set by Ctrl-F10: the next poll drops the keys typed after it, unless the
-// caller set KeepTypeAhead (it handled Ctrl-F10 itself and wants them).
-inline bool FlushArmed = false;
-inline bool KeepTypeAhead = false;
-inline bool ClockOn = true;
-// The time shown last as minute of the day + 1; 0 makes the next poll
-// redraw the clock (the status row drawing sets it so).
-inline int ClockShownMinute = 0;
-// Minutes the clock turned since the key bar started waiting.
-inline std::uint16_t IdleMinutes = 0;
-// Monochrome colour mode (from the directory header; windows read it).
-inline bool MonochromeMode = false;
 void UpdateClock();
 
-// --- hooks set by later units ------------------------------------------------
-// Free heap in kilobytes for Alt-F1 (the memory unit sets it); while unset
-// the hot key shows 0.
-inline long (*FreeMemoryKBytesHook)() = nullptr;
-// The time of day the clock shows; DosNow while unset (tests set it).
-inline DosDateTime (*ClockTimeHook)() = nullptr;
+// The unit's state between calls.
+struct KeyboardState {
+  KeyEventRecord KeyEvent;
+
+  // --- mouse ------------------------------------------------------------------
+  bool MousePresent = false;
+  // Mouse counts per cursor key (1-50); kept in the directory header.
+  int MouseStepX = 8;
+  int MouseStepY = 16;
+  std::int16_t MouseSumX = 0;
+  std::int16_t MouseSumY = 0;
+  bool MouseSpeedScreenOpen = false;
+
+  // --- type-ahead, clock, idle time, colours ------------------------------------
+  // Set by Ctrl-F10: the next poll drops the keys typed after it, unless the
+  // caller set KeepTypeAhead (it handled Ctrl-F10 itself and wants them).
+  bool FlushArmed = false;
+  bool KeepTypeAhead = false;
+  bool ClockOn = true;
+  // The time shown last as minute of the day + 1; 0 makes the next poll
+  // redraw the clock (the status row drawing sets it so).
+  int ClockShownMinute = 0;
+  // Minutes the clock turned since the key bar started waiting.
+  std::uint16_t IdleMinutes = 0;
+  // Monochrome colour mode (from the directory header; windows read it).
+  bool MonochromeMode = false;
+
+  // --- hooks set by later units ------------------------------------------------
+  // Free heap in kilobytes for Alt-F1 (the memory unit sets it); while unset
+  // the hot key shows 0.
+  long (*FreeMemoryKBytesHook)() = nullptr;
+  // The time of day the clock shows; DosNow while unset (tests set it).
+  DosDateTime (*ClockTimeHook)() = nullptr;
+};
+inline KeyboardState Keyboard;
+// The state above back to its start-up values, hooks unset (tests).
+void ResetKeyboard();
+
 
 // --- row 25, sounds, spinner ------------------------------------------------------
 // The text (cut to 80) centred in an 80-column line on row 25, yellow on blue.

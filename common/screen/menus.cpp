@@ -48,10 +48,10 @@ void ColorPopupRow(const DefinitionHeader& popup, int row, int foreground, int b
 void ChooseMenuItem(DefinitionHeader& menu, DefinitionField*& item, int& number, int initial) {
   const SavedScreenRow row25 = SaveScreenRow(kStatusRow);
   ShowMenuKeyBar();
-  NumericHelpTopic = 0;
+  Windows.NumericHelpTopic = 0;
   const int count = std::min(ScreenFieldCount(menu), 26);
   WriteMenuLetters(menu, count);
-  HelpTopicName = menu.HelpName;
+  Windows.HelpTopicName = menu.HelpName;
 
   item = nullptr;
   number = 0;
@@ -63,8 +63,8 @@ void ChooseMenuItem(DefinitionHeader& menu, DefinitionField*& item, int& number,
     ColorMenuRow(menu, node, HighlightColor, HighlightBackground);
     WaitForKey();
     ColorMenuRow(menu, node, menu.TextColor, menu.TextBackground);
-    const std::uint8_t code = KeyEvent.code;
-    if (!KeyEvent.Extended) {
+    const std::uint8_t code = Keyboard.KeyEvent.code;
+    if (!Keyboard.KeyEvent.Extended) {
       const char letter = UpperAscii(code);
       if (letter >= 'A' && letter < 'A' + count) {
         current = letter - 'A' + 1;
@@ -81,7 +81,7 @@ void ChooseMenuItem(DefinitionHeader& menu, DefinitionField*& item, int& number,
         break;
       case kKeyCtrlJ:
         item = node;
-        ChoiceMadeWithCtrlJ = true;
+        KeyBars.ChoiceMadeWithCtrlJ = true;
         chosen = true;
         break;
       case kKeyF1:
@@ -110,7 +110,7 @@ void ChooseMenuItem(DefinitionHeader& menu, DefinitionField*& item, int& number,
     // A menu without items (a damaged screen file) can only be left.
     do {
       WaitForKey();
-    } while (!(KeyEvent.Extended && KeyEvent.code == kKeyF10));
+    } while (!(Keyboard.KeyEvent.Extended && Keyboard.KeyEvent.code == kKeyF10));
   }
   if (!by_letter) number = FieldIndexInRing(menu.FieldRing, item);
   RestoreScreenRow(kStatusRow, row25);
@@ -145,7 +145,7 @@ std::string_view PopupItem(std::string_view items, int width, int row) {
 void DrawPopupMenu(DefinitionHeader& popup, std::string_view items, int width) {
   const int count = PopupItemCount(items, width);
   const std::string title = TrimChar(PopupItem(items, width, 0), 'T', ' ');
-  DefineWindow(popup, title, 20, width + 23, 22 - count, 21, 3, 14, 5, 11, 1, true, HelpTopicName);
+  DefineWindow(popup, title, 20, width + 23, 22 - count, 21, 3, 14, 5, 11, 1, true, Windows.HelpTopicName);
   OpenWindow(popup, true);
   const int inner = popup.Right - popup.Left + 1;
   for (int row = 1; row <= count; ++row) {
@@ -159,7 +159,7 @@ int ChooseFromPopup(std::string_view items, int width, int initial_row) {
   if (BatchRunActive) return NextBatchChoice(count);
   if (count == 0) return 0;
 
-  const int help_topic = NumericHelpTopic;
+  const int help_topic = Windows.NumericHelpTopic;
   const SavedScreenRow row25 = SaveScreenRow(kStatusRow);
   DefinitionHeader popup;
   DrawPopupMenu(popup, items, width);
@@ -168,19 +168,19 @@ int ChooseFromPopup(std::string_view items, int width, int initial_row) {
   do {
     ColorPopupRow(popup, row, 14, 0);
     ReadFunctionKeyChoice(kPopupKeyBar, key);
-    ColorPopupRow(popup, row, CurrentWindow.TextColor, CurrentWindow.TextBackground);
+    ColorPopupRow(popup, row, Windows.CurrentWindow.TextColor, Windows.CurrentWindow.TextBackground);
     MoveMenuBar(key, row);
   } while (key != kSelectChoice && key != kCancelChoice);
 
   CloseWindow(popup);
   RestoreScreenRow(kStatusRow, row25);
-  ShownKeyBar = kNoKeyBar;
-  NumericHelpTopic = help_topic;
+  KeyBars.ShownKeyBar = kNoKeyBar;
+  Windows.NumericHelpTopic = help_topic;
   return key == kSelectChoice ? row : 0;
 }
 
 void MoveMenuBar(int& key, int& row) {
-  const int rows = std::max(WindowHeight, 1);
+  const int rows = std::max(Windows.WindowHeight, 1);
   switch (key) {
     case 11:
       row = 1;

@@ -39,21 +39,20 @@ bool IsShippedDataFile(std::string_view name) {
 std::uint8_t WaitForF5OrF10() {
   for (;;) {
     WaitForKey();
-    if (KeyEvent.Extended && (KeyEvent.code == kKeyF5 || KeyEvent.code == kKeyF10)) return KeyEvent.code;
+    if (Keyboard.KeyEvent.Extended && (Keyboard.KeyEvent.code == kKeyF5 || Keyboard.KeyEvent.code == kKeyF10)) return Keyboard.KeyEvent.code;
   }
 }
 
 bool ConfirmCancel(std::string_view text) {
-  ShowMessage(kCancelQuestion, text);
-  if (MessageAnswer == 'Y') RunCancelled = true;
+  if (ShowMessage(kCancelQuestion, text) == 'Y') RunCancelled = true;
   return RunCancelled;
 }
 
 // A message that cannot be shown still answers, and never "Y": the caller
 // goes the safe way, and row 25 says which message is missing.
 void ReportMissingMessage(int n) {
-  MessageAnswer = 'N';
-  MessageAnsweredF10 = false;
+  Messages.MessageAnswer = 'N';
+  Messages.MessageAnsweredF10 = false;
   if (MessageFileIsOpen()) {
     ShowStatusLine(fmt::format("Message {} Is Not In {}", n, kMessageFile));
   } else {
@@ -64,23 +63,23 @@ void ReportMissingMessage(int n) {
 void WaitForAnswer(int n, int answer_set) {
   const SavedScreenRow row25 = SaveScreenRow(25);
   ShowStatusLine("");
-  SetCursorStyle(true, !EditInsertMode);
+  SetCursorStyle(true, !Messages.EditInsertMode);
   for (;;) {
     WaitForKey();
-    if (KeyEvent.Extended && KeyEvent.code == kKeyF1) {
-      const int topic = NumericHelpTopic;
-      NumericHelpTopic = n + kMessageHelpTopicBase;
+    if (Keyboard.KeyEvent.Extended && Keyboard.KeyEvent.code == kKeyF1) {
+      const int topic = Windows.NumericHelpTopic;
+      Windows.NumericHelpTopic = n + kMessageHelpTopicBase;
       ShowContextHelp();
-      NumericHelpTopic = topic;
+      Windows.NumericHelpTopic = topic;
       continue;
     }
-    if (KeyAnswersMessage(answer_set, KeyEvent.code, KeyEvent.Extended)) break;
+    if (KeyAnswersMessage(answer_set, Keyboard.KeyEvent.code, Keyboard.KeyEvent.Extended)) break;
   }
   SetCursorStyle(false, false);
-  MessageAnswer = KeyEvent.Extended ? static_cast<char>(KeyEvent.code) : UpperAscii(KeyEvent.code);
-  MessageAnsweredF10 = KeyEvent.Extended && KeyEvent.code == kKeyF10;
+  Messages.MessageAnswer = Keyboard.KeyEvent.Extended ? static_cast<char>(Keyboard.KeyEvent.code) : UpperAscii(Keyboard.KeyEvent.code);
+  Messages.MessageAnsweredF10 = Keyboard.KeyEvent.Extended && Keyboard.KeyEvent.code == kKeyF10;
   RestoreScreenRow(25, row25);
-  if (answer_set == kYesNoAnswer && MessageAnswer != 'Y') MessageAnswer = 'N';
+  if (answer_set == kYesNoAnswer && Messages.MessageAnswer != 'Y') Messages.MessageAnswer = 'N';
 }
 
 }  // namespace
@@ -152,25 +151,25 @@ bool KeyAnswersMessage(int answer_set, std::uint8_t code, bool extended) {
   return code < 32 && InCharSet(answer_set, code);
 }
 
-void ShowMessage(int n, std::string_view parameter) {
+char ShowMessage(int n, std::string_view parameter) {
   DropWaitingKeys();
   ShortBeep();
   CloseMessageBox();
   MessageRecord message;
   if (!ReadMessage(n, message)) {
     ReportMissingMessage(n);
-    return;
+    return Messages.MessageAnswer;
   }
   // A set the table does not have would never be answered: Return or F10.
   const int answer_set = message.AnswerSet < kCharSetCount ? int{message.AnswerSet} : int{kReturnAnswer};
 
-  help_name_before_box = HelpTopicName;
+  help_name_before_box = Windows.HelpTopicName;
   const int top = MessageBoxTopRow(CursorRow());
   DefineWindow(message_box, fmt::format("Message No {}", n), 10, 70, top, top + 2, 3, 0, 4, 15, 4, false,
                message.HelpName);
-  ShownKeyBar = kNoKeyBar;
+  KeyBars.ShownKeyBar = kNoKeyBar;
   OpenWindow(message_box, true);
-  MessageBoxOpen = true;
+  Messages.MessageBoxOpen = true;
   message_box_depth = OpenWindowCount();
   for (int i = 0; i < 3; ++i) {
     const std::string line = FillMessageLine(message.Lines[static_cast<std::size_t>(i)], parameter);
@@ -178,25 +177,26 @@ void ShowMessage(int n, std::string_view parameter) {
   }
   if (answer_set == kNoAnswer) {
     ReturnToWindowBelow();
-    return;
+    return Messages.MessageAnswer;
   }
   WaitForAnswer(n, answer_set);
   CloseMessageBox();
+  return Messages.MessageAnswer;
 }
 
 void CloseMessageBox() {
-  if (!MessageBoxOpen) return;
-  MessageBoxOpen = false;
+  if (!Messages.MessageBoxOpen) return;
+  Messages.MessageBoxOpen = false;
   // Only the box itself is closed: a window opened over it since stays.
   if (OpenWindowCount() == message_box_depth) CloseWindow(message_box);
-  HelpTopicName = help_name_before_box;
+  Windows.HelpTopicName = help_name_before_box;
 }
 
 // --- status line and pause check ------------------------------------------------------
 
 void ShowStatusLine(std::string_view text) {
   ShowStatusText(text);
-  ShownKeyBar = kNoKeyBar;
+  KeyBars.ShownKeyBar = kNoKeyBar;
 }
 
 void ShowPleaseWait() { ShowStatusLine("System Processing Information - Please Wait"); }
@@ -205,8 +205,8 @@ bool CheckPauseKey(std::string_view text) {
   UpdateClock();
   if (!KeyWaiting()) return RunCancelled;
   PollKey();
-  if (!KeyEvent.Extended) return RunCancelled;
-  switch (KeyEvent.code) {
+  if (!Keyboard.KeyEvent.Extended) return RunCancelled;
+  switch (Keyboard.KeyEvent.code) {
     case kKeyF5:
       ShortBeep();
       ShowStatusLine(std::string(text) + " Paused - Press F5 to Continue or F10 To Cancel");
@@ -214,7 +214,7 @@ bool CheckPauseKey(std::string_view text) {
       if (!RunCancelled) ShowFunctionKeyBar(kPauseKeyBar);
       break;
     case kKeyF9:
-      ProgressDisplayOff = !ProgressDisplayOff;
+      Messages.ProgressDisplayOff = !Messages.ProgressDisplayOff;
       break;
     case kKeyF10:
       ConfirmCancel(text);
@@ -227,18 +227,20 @@ bool CheckPauseKey(std::string_view text) {
 
 // --- the screen unit --------------------------------------------------------------------
 
+void ResetMessages() { Messages = MessagesState{}; }
+
 void InitScreenUnit() {
-  EditInsertMode = false;
-  EditAutoShift = false;
-  KeyBarLetterChoice = true;
+  Messages.EditInsertMode = false;
+  Messages.EditAutoShift = false;
+  KeyBars.KeyBarLetterChoice = true;
   ClearLoadedScreenFlags();
   InitWindows();
-  ShownKeyBar = kNoKeyBar;
-  LastKeyBarRead = kNoKeyBar;
+  KeyBars.ShownKeyBar = kNoKeyBar;
+  KeyBars.LastKeyBarRead = kNoKeyBar;
   (void)LoadInputMasks();
   RegisterExitProcedure(CloseScreenFiles);
   (void)OpenMessageFile();
-  NumericHelpTopic = 0;
+  Windows.NumericHelpTopic = 0;
   (void)OpenKeyBarFile();
 }
 

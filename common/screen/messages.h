@@ -66,12 +66,6 @@ void EncodeMessageRecord(const MessageRecord& message, Bytes out);
 // Length bytes are clamped to their fields.
 [[nodiscard]] MessageRecord DecodeMessageRecord(ConstBytes in);
 
-// --- message state ---------------------------------------------------------------
-// The last answer: the upper-cased character, or the code of an extended key
-// (F10 gives "D" with MessageAnsweredF10 set).
-inline char MessageAnswer = 'N';
-inline bool MessageAnsweredF10 = false;
-inline bool MessageBoxOpen = false;
 
 // Opens the message file (in the current directory); while it is not open,
 // messages answer "N" and only a status line names them. Returns the DOS
@@ -85,8 +79,9 @@ void CloseMessageFile();
 
 // Shows message n with the parameter (cut to 40 characters) in place of the
 // first "^" of each line and, unless its answer set is empty, waits for an
-// answer (left in MessageAnswer).
-void ShowMessage(int n, std::string_view parameter = {});
+// answer. Returns the answer (also kept in Messages.MessageAnswer; a
+// message that does not wait returns the one before).
+char ShowMessage(int n, std::string_view parameter = {});
 // Removes a message box that is still open (one shown with an empty answer
 // set) and restores the help topic name.
 void CloseMessageBox();
@@ -109,8 +104,6 @@ void ShowPleaseWait();
 // asks message 20), F9 switches the progress display, F10 asks message 20
 // with the text; "Y" sets RunCancelled. Returns RunCancelled.
 bool CheckPauseKey(std::string_view text);
-// The progress window's display-off flag that F9 switches.
-inline bool ProgressDisplayOff = false;
 
 // --- shipped data files -------------------------------------------------------
 // Opens a data file the suite ships (QV-ERROR.MSG, OV.MNU, ORVND.SCR,
@@ -121,12 +114,29 @@ inline bool ProgressDisplayOff = false;
 // the DOS error of the open in the current directory when neither works.
 [[nodiscard]] int OpenShippedDataFile(std::string_view name, DosFile& file);
 
-// --- screen unit -------------------------------------------------------------------
-// Edit modes kept by the screen unit for the line editors: insert mode (the
-// message box cursor is an underline while it is on) and the automatic
-// shift beside it. The start-up clears both.
-inline bool EditInsertMode = false;
-inline bool EditAutoShift = false;
+
+// The unit's state between calls.
+struct MessagesState {
+  // --- message state ---------------------------------------------------------------
+  // The last answer: the upper-cased character, or the code of an extended key
+  // (F10 gives "D" with MessageAnsweredF10 set).
+  char MessageAnswer = 'N';
+  bool MessageAnsweredF10 = false;
+  bool MessageBoxOpen = false;
+
+  // The progress window's display-off flag that F9 switches.
+  bool ProgressDisplayOff = false;
+
+  // --- screen unit -------------------------------------------------------------------
+  // Edit modes kept by the screen unit for the line editors: insert mode (the
+  // message box cursor is an underline while it is on) and the automatic
+  // shift beside it. The start-up clears both.
+  bool EditInsertMode = false;
+  bool EditAutoShift = false;
+};
+inline MessagesState Messages;
+// The state above back to its start-up values (tests).
+void ResetMessages();
 
 // Start-up of the screen unit: edit flags off, letter choice in key bars on,
 // loaded-screen flags clear, window stack empty with the full-screen default

@@ -212,8 +212,8 @@ int PickFromList(std::string& result, std::string_view title, int count, bool br
     MarkTypedPosition(list);
     WaitForKey();
     if (!browse) ColorCurrent(list, kNameBackground);
-    const std::uint8_t code = KeyEvent.code;
-    const bool extended = KeyEvent.Extended;
+    const std::uint8_t code = Keyboard.KeyEvent.code;
+    const bool extended = Keyboard.KeyEvent.Extended;
     if (extended && (code == kKeyReturn || code == kKeyF2)) {
       if (!browse && count > 0) {
         chosen = list.current;

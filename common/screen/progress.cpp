@@ -45,7 +45,7 @@ constexpr int kMessageNearlyOut = 59;
 constexpr int kMessageDiskFull = 60;
 
 int MinuteOfDay() {
-  const DosDateTime now = ClockTimeHook != nullptr ? ClockTimeHook() : DosNow();
+  const DosDateTime now = Keyboard.ClockTimeHook != nullptr ? Keyboard.ClockTimeHook() : DosNow();
   return now.hour * 60 + now.minute;
 }
 
@@ -72,7 +72,7 @@ std::string TwoDigits(int value) { return PadLeft(std::to_string(value), 2, '0')
 void InitProgressUnit() {
   Progress = ProgressState{};
   DefineWindow(Progress.ProgressWindow, "Progress Display", 11, 69, 5, 21, 1, 1, 7, 0, 1, false, kProgressHelpName);
-  ProgressDisplayOff = false;
+  Messages.ProgressDisplayOff = false;
 }
 
 void ShowProgressScale() {
@@ -117,7 +117,7 @@ void OpenProgress(std::string_view title, long total) {
 
 void UpdateProgress(long processed, long bypassed, long total) {
   std::string_view note = kNoteOff;
-  if (!ProgressDisplayOff) {
+  if (!Messages.ProgressDisplayOff) {
     const int top = W().Top;
     WriteCount(top + 5, processed);
     WriteCount(top + 7, bypassed);
@@ -194,15 +194,13 @@ bool CheckWorkDiskSpace() {
     return true;
   }
   if (share < 3.0 && !Progress.WarnedBelow3Percent) {
-    ShowMessage(kMessageNearlyOut, FreeShareText(share));
-    if (MessageAnswer != 'Y') return true;
+    if (ShowMessage(kMessageNearlyOut, FreeShareText(share)) != 'Y') return true;
     Progress.WarnedBelow3Percent = true;
     Progress.WarnedBelow8Percent = true;
     return false;
   }
   if (share >= 3.0 && share < 8.0 && !Progress.WarnedBelow8Percent) {
-    ShowMessage(kMessageAlmostFull, FreeShareText(share));
-    if (MessageAnswer != 'Y') return true;
+    if (ShowMessage(kMessageAlmostFull, FreeShareText(share)) != 'Y') return true;
     Progress.WarnedBelow8Percent = true;
   }
   return false;

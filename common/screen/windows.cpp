@@ -83,7 +83,7 @@ void DrawShadow(const DefinitionHeader& w) {
 }
 
 void ApplyMonochrome(DefinitionHeader& w) {
-  if (!MonochromeMode) return;
+  if (!Keyboard.MonochromeMode) return;
   if (w.TextBackground == 7) {
     w.TextColor = 0;
   } else {
@@ -118,7 +118,7 @@ SavedScreenRow SaveScreenRow(int row) {
 void RestoreScreenRow(int row, const SavedScreenRow& cells) { RestoreScreenCells(1, row, kScreenColumns, cells); }
 
 void ShowContextHelp() {
-  if (ShowHelpHook != nullptr) ShowHelpHook();
+  if (Windows.ShowHelpHook != nullptr) Windows.ShowHelpHook();
 }
 
 int OpenWindowCount() { return static_cast<int>(window_stack.size()); }
@@ -157,17 +157,17 @@ void DefineWindow(DefinitionHeader& record, std::string_view title, int left, in
 void OpenWindow(const DefinitionHeader& record, bool clear) {
   DefinitionHeader copy = record;
   if (copy.HelpName != kHelpWindowName) {
-    SavedHelpTopicName = HelpTopicName;
-    HelpTopicName = copy.HelpName.substr(0, kHelpNameUsed);
+    Windows.SavedHelpTopicName = Windows.HelpTopicName;
+    Windows.HelpTopicName = copy.HelpName.substr(0, kHelpNameUsed);
     if (copy.HelpName.empty()) {
-      HelpTopicName = SavedHelpTopicName;
-      LastShownHelpTopic = 0;
+      Windows.HelpTopicName = Windows.SavedHelpTopicName;
+      Windows.LastShownHelpTopic = 0;
     }
   }
   ApplyMonochrome(copy);
 
   WindowEntry entry;
-  entry.previous = CurrentWindow;
+  entry.previous = Windows.CurrentWindow;
   entry.cursor_column = WhereX();
   entry.cursor_row = WhereY();
   entry.record = copy;
@@ -177,7 +177,7 @@ void OpenWindow(const DefinitionHeader& record, bool clear) {
     SaveScreenRect(entry.saved.column, entry.saved.row, entry.saved.width, entry.saved.height, entry.cells);
   }
   window_stack.push_back(std::move(entry));
-  CurrentWindow = copy;
+  Windows.CurrentWindow = copy;
 
   DrawWindowFrame(copy, clear);
   if (copy.Shadow != 0) DrawShadow(copy);
@@ -188,15 +188,15 @@ void CloseWindow(const DefinitionHeader& record) {
   if (window_stack.empty()) return;
   WindowEntry entry = std::move(window_stack.back());
   window_stack.pop_back();
-  if (record.HelpName != kHelpWindowName) HelpTopicName = SavedHelpTopicName;
+  if (record.HelpName != kHelpWindowName) Windows.HelpTopicName = Windows.SavedHelpTopicName;
   if (entry.saved.width > 0) {
     RestoreScreenRect(entry.saved.column, entry.saved.row, entry.saved.width, entry.saved.height, entry.cells);
   }
-  CurrentWindow = entry.previous;
-  ActivateWindowArea(CurrentWindow);
+  Windows.CurrentWindow = entry.previous;
+  ActivateWindowArea(Windows.CurrentWindow);
   GotoXY(entry.cursor_column, entry.cursor_row);
-  ConsoleTextColor = CurrentWindow.TextColor;
-  ConsoleTextBackground = CurrentWindow.TextBackground;
+  Windows.ConsoleTextColor = Windows.CurrentWindow.TextColor;
+  Windows.ConsoleTextBackground = Windows.CurrentWindow.TextBackground;
 }
 
 void DrawWindowFrame(const DefinitionHeader& record, bool clear) {
@@ -221,8 +221,8 @@ void DrawWindowFrame(const DefinitionHeader& record, bool clear) {
       WriteOnPage(record.Right + 1, row, fg, bg, std::string(1, f.vertical));
     }
   }
-  ConsoleTextColor = record.TextColor;
-  ConsoleTextBackground = record.TextBackground;
+  Windows.ConsoleTextColor = record.TextColor;
+  Windows.ConsoleTextBackground = record.TextBackground;
   if (clear) {
     SetTextWindow(record.Left, record.Top, record.Right, record.Bottom);
     ClearTextWindow();
@@ -231,60 +231,65 @@ void DrawWindowFrame(const DefinitionHeader& record, bool clear) {
 
 void ReturnToWindowBelow() {
   if (window_stack.empty()) return;
-  CurrentWindow = window_stack.back().previous;
-  ActivateWindowArea(CurrentWindow);
-  ConsoleTextColor = CurrentWindow.TextColor;
-  ConsoleTextBackground = CurrentWindow.TextBackground;
+  Windows.CurrentWindow = window_stack.back().previous;
+  ActivateWindowArea(Windows.CurrentWindow);
+  Windows.ConsoleTextColor = Windows.CurrentWindow.TextColor;
+  Windows.ConsoleTextBackground = Windows.CurrentWindow.TextBackground;
 }
 
 void ActivateWindowArea(const DefinitionHeader& record) {
   SetTextWindow(record.Left, record.Top, record.Right, record.Bottom);
-  WindowWidth = InnerWidth(record);
-  WindowHeight = record.Bottom - record.Top + 1;
-  WindowOriginColumn = record.Left - 1;
-  WindowOriginRow = record.Top - 1;
+  Windows.WindowWidth = InnerWidth(record);
+  Windows.WindowHeight = record.Bottom - record.Top + 1;
+  Windows.WindowOriginColumn = record.Left - 1;
+  Windows.WindowOriginRow = record.Top - 1;
 }
 
 void WriteCenteredLine(int row, std::string_view text) {
   text = text.substr(0, kScreenColumns);
-  WriteInTextWindow(1, row, CenterString(text, std::max(WindowWidth - 2, 0), ' '));
+  WriteInTextWindow(1, row, CenterString(text, std::max(Windows.WindowWidth - 2, 0), ' '));
 }
 
 void SetTextWindow(int left, int top, int right, int bottom) {
   const CellRect r = ClipToPage(left, top, right, bottom);
-  TextWindow.left = r.column;
-  TextWindow.top = r.row;
-  TextWindow.right = r.column + std::max(r.width, 1) - 1;
-  TextWindow.bottom = r.row + std::max(r.height, 1) - 1;
+  Windows.TextWindow.left = r.column;
+  Windows.TextWindow.top = r.row;
+  Windows.TextWindow.right = r.column + std::max(r.width, 1) - 1;
+  Windows.TextWindow.bottom = r.row + std::max(r.height, 1) - 1;
 }
 
 void ClearTextWindow() {
-  const int width = TextWindow.right - TextWindow.left + 1;
+  const int width = Windows.TextWindow.right - Windows.TextWindow.left + 1;
   const std::string blanks(static_cast<std::size_t>(width), ' ');
-  for (int row = TextWindow.top; row <= TextWindow.bottom; ++row) {
-    WriteStringAt(TextWindow.left, row, ConsoleTextColor, ConsoleTextBackground, blanks);
+  for (int row = Windows.TextWindow.top; row <= Windows.TextWindow.bottom; ++row) {
+    WriteStringAt(Windows.TextWindow.left, row, Windows.ConsoleTextColor, Windows.ConsoleTextBackground, blanks);
   }
-  GotoXY(TextWindow.left, TextWindow.top);
+  GotoXY(Windows.TextWindow.left, Windows.TextWindow.top);
 }
 
 void WriteInTextWindow(int column, int row, std::string_view text) {
-  const int screen_row = TextWindow.top + row - 1;
-  if (row < 1 || screen_row > TextWindow.bottom || column < 1) return;
-  const int screen_column = TextWindow.left + column - 1;
-  if (screen_column > TextWindow.right) return;
-  text = text.substr(0, static_cast<std::size_t>(TextWindow.right - screen_column + 1));
-  WriteStringAt(screen_column, screen_row, ConsoleTextColor, ConsoleTextBackground, text);
-  GotoXY(std::min(screen_column + static_cast<int>(text.size()), TextWindow.right), screen_row);
+  const int screen_row = Windows.TextWindow.top + row - 1;
+  if (row < 1 || screen_row > Windows.TextWindow.bottom || column < 1) return;
+  const int screen_column = Windows.TextWindow.left + column - 1;
+  if (screen_column > Windows.TextWindow.right) return;
+  text = text.substr(0, static_cast<std::size_t>(Windows.TextWindow.right - screen_column + 1));
+  WriteStringAt(screen_column, screen_row, Windows.ConsoleTextColor, Windows.ConsoleTextBackground, text);
+  GotoXY(std::min(screen_column + static_cast<int>(text.size()), Windows.TextWindow.right), screen_row);
 }
 
 void GotoTextWindow(int column, int row) {
-  GotoXY(std::clamp(TextWindow.left + column - 1, TextWindow.left, TextWindow.right),
-         std::clamp(TextWindow.top + row - 1, TextWindow.top, TextWindow.bottom));
+  GotoXY(std::clamp(Windows.TextWindow.left + column - 1, Windows.TextWindow.left, Windows.TextWindow.right),
+         std::clamp(Windows.TextWindow.top + row - 1, Windows.TextWindow.top, Windows.TextWindow.bottom));
+}
+
+void ResetWindows() {
+  Windows = WindowsState{};
+  InitWindows();
 }
 
 void InitWindows() {
   window_stack.clear();
-  DefineWindow(DefaultWindow, "", 2, 79, 2, 23, 3, 7, 1, 14, 0, false, "");
-  CurrentWindow = DefaultWindow;
-  ActivateWindowArea(CurrentWindow);
+  DefineWindow(Windows.DefaultWindow, "", 2, 79, 2, 23, 3, 7, 1, 14, 0, false, "");
+  Windows.CurrentWindow = Windows.DefaultWindow;
+  ActivateWindowArea(Windows.CurrentWindow);
 }

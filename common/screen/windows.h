@@ -24,37 +24,11 @@
 
 #include "common/screen/definitions.h"
 
-// --- context help state -------------------------------------------------------
-// While a window is open its help name is the current help topic name; one
-// saved name lets a window restore the topic of the window below it.
-inline std::string HelpTopicName;
-inline std::string SavedHelpTopicName;
-// The topic the help window showed last; forgotten (0) when a window without
-// a help name opens.
-inline int LastShownHelpTopic = 0;
-// 0, or the numbered topic F1 opens while a key bar (n + 10) or a message
-// (n + 300) is shown.
-inline int NumericHelpTopic = 0;
-// The help window (installed by the help unit); F1 in menus and messages
-// calls it through ShowContextHelp, which does nothing while none is set.
-inline void (*ShowHelpHook)() = nullptr;
+// F1: the help window through Windows.ShowHelpHook, nothing while none is set.
 void ShowContextHelp();
 // A window with this help name is the help window itself: opening and
 // closing it leaves the help topic name alone.
 inline constexpr std::string_view kHelpWindowName = "HELPWIN";
-
-// --- window state ---------------------------------------------------------------
-// The current window record; before any window opens, the full-screen
-// default window that the screen unit sets up.
-inline DefinitionHeader CurrentWindow;
-inline DefinitionHeader DefaultWindow;
-// Metrics of the current window: width and height of the inner area and its
-// origin (Left - 1, Top - 1). The menus use the height as the number of
-// choices.
-inline int WindowWidth = 80;
-inline int WindowHeight = 25;
-inline int WindowOriginColumn = 0;
-inline int WindowOriginRow = 0;
 
 // Number of windows open now.
 [[nodiscard]] int OpenWindowCount();
@@ -107,9 +81,44 @@ struct TextWindowArea {
   int right = 80;
   int bottom = 25;
 };
-inline TextWindowArea TextWindow;
-inline int ConsoleTextColor = 7;
-inline int ConsoleTextBackground = 0;
+
+// The unit's state between calls.
+struct WindowsState {
+  // --- context help state -------------------------------------------------------
+  // While a window is open its help name is the current help topic name; one
+  // saved name lets a window restore the topic of the window below it.
+  std::string HelpTopicName;
+  std::string SavedHelpTopicName;
+  // The topic the help window showed last; forgotten (0) when a window without
+  // a help name opens.
+  int LastShownHelpTopic = 0;
+  // 0, or the numbered topic F1 opens while a key bar (n + 10) or a message
+  // (n + 300) is shown.
+  int NumericHelpTopic = 0;
+  // The help window (installed by the help unit); F1 in menus and messages
+  // calls it through ShowContextHelp, which does nothing while none is set.
+  void (*ShowHelpHook)() = nullptr;
+
+  // --- window state ---------------------------------------------------------------
+  // The current window record; before any window opens, the full-screen
+  // default window that the screen unit sets up.
+  DefinitionHeader CurrentWindow;
+  DefinitionHeader DefaultWindow;
+  // Metrics of the current window: width and height of the inner area and its
+  // origin (Left - 1, Top - 1). The menus use the height as the number of
+  // choices.
+  int WindowWidth = 80;
+  int WindowHeight = 25;
+  int WindowOriginColumn = 0;
+  int WindowOriginRow = 0;
+
+  TextWindowArea TextWindow;
+  int ConsoleTextColor = 7;
+  int ConsoleTextBackground = 0;
+};
+inline WindowsState Windows;
+// The state above back to its start-up values, then InitWindows (tests).
+void ResetWindows();
 
 void SetTextWindow(int left, int top, int right, int bottom);
 // Blanks the text window in the text colours; the cursor goes to its corner.

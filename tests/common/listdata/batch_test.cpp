@@ -730,7 +730,7 @@ TEST_F(BatchTest, AltF3AsksForTheScriptAndStartsIt) {
     Type({kAltF3});
     for (KeyStroke k : c.keys) TypeKeyStroke(k);
     WaitForKey();  // the menu sees Alt-F3
-    EXPECT_TRUE(KeyEvent.Extended && KeyEvent.code == kKeyAltF3);
+    EXPECT_TRUE(Keyboard.KeyEvent.Extended && Keyboard.KeyEvent.code == kKeyAltF3);
     EXPECT_EQ(CheckBatchRequest("[MAIN]"), c.runs);
     EXPECT_EQ(BatchRunActive, c.runs);
     EXPECT_EQ(ReadWorkText("ORVNDA.SCP"), c.script);

@@ -88,8 +88,8 @@ TEST_F(ChainDeathTest, WritesTheHeaderAndTheBlockAndExitsWithZero) {
       {
         InitListDirectory();
         DirHeader.NextProgram.Set("From_Labrp");
-        MouseStepX = 20;
-        MouseStepY = 30;
+        Keyboard.MouseStepX = 20;
+        Keyboard.MouseStepY = 30;
         ChainToProgram("OV-LBDEF.EXE");
       },
       ::testing::ExitedWithCode(0), "");

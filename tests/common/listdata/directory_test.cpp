@@ -253,8 +253,8 @@ class ListDirectoryTest : public ::testing::Test {
     ListDataFileName.clear();
     ListDataExtension.clear();
     ListBasePath.clear();
-    MouseStepX = kDefaultMouseStepX;
-    MouseStepY = kDefaultMouseStepY;
+    Keyboard.MouseStepX = kDefaultMouseStepX;
+    Keyboard.MouseStepY = kDefaultMouseStepY;
     RetraceWait = false;
     Config.DataDrives.clear();
     Config.NetworkPrefix.clear();
@@ -299,11 +299,11 @@ TEST_F(ListDirectoryTest, StartUpLoadsHeaderAndActiveList) {
   EXPECT_EQ(ListDataExtension, ".DAT");
   EXPECT_EQ(ListBasePath, "C:ACUSTOMS");
   EXPECT_TRUE(RetraceWait);
-  EXPECT_EQ(MouseStepX, 12);
-  EXPECT_EQ(MouseStepY, 24);
+  EXPECT_EQ(Keyboard.MouseStepX, 12);
+  EXPECT_EQ(Keyboard.MouseStepY, 24);
   EXPECT_EQ(DefaultDataDrive, 'D');  // no drive list: the header's last hard drive
   EXPECT_EQ(NameSplitCharacter(), '~');
-  EXPECT_TRUE(MonochromeMode);
+  EXPECT_TRUE(Keyboard.MonochromeMode);
 }
 
 // The header's settings reach the units that use them: the retrace switch
@@ -333,27 +333,27 @@ TEST_F(ListDirectoryTest, HeaderSettingsReachTheVideoAndKeyUnits) {
     header[81] = c.step_y;
     WriteSampleDirectory(header);
     RetraceWait = !c.retrace_on;
-    MonochromeMode = !c.mono_on;
-    MousePresent = false;
+    Keyboard.MonochromeMode = !c.mono_on;
+    Keyboard.MousePresent = false;
     SetMouseDriverPresent(true);
     InitListDirectory();
     EXPECT_EQ(RetraceWait, c.retrace_on);
-    EXPECT_EQ(MonochromeMode, c.mono_on);
-    EXPECT_EQ(MouseStepX, c.x);
-    EXPECT_EQ(MouseStepY, c.y);
-    EXPECT_TRUE(MousePresent);
+    EXPECT_EQ(Keyboard.MonochromeMode, c.mono_on);
+    EXPECT_EQ(Keyboard.MouseStepX, c.x);
+    EXPECT_EQ(Keyboard.MouseStepY, c.y);
+    EXPECT_TRUE(Keyboard.MousePresent);
     CloseListDirectory();
   }
   // A later read of the header (a program re-reading it) finds a mouse that
   // came since, and follows the header's retrace switch.
-  MousePresent = false;
+  Keyboard.MousePresent = false;
   Record header = SampleHeaderBytes();
   WriteSampleDirectory(header);
   ReadDirectoryHeader();
-  EXPECT_TRUE(MousePresent);
+  EXPECT_TRUE(Keyboard.MousePresent);
   EXPECT_TRUE(RetraceWait);
   SetMouseDriverPresent(false);
-  MousePresent = false;
+  Keyboard.MousePresent = false;
   StopConsole();
   unsetenv("ORVENDA_HEADLESS");
 }
@@ -378,10 +378,10 @@ TEST_F(ListDirectoryTest, ZeroMouseStepsGiveTheDefaultsAndAreWrittenBack) {
   header[80] = 0;
   header[81] = 0;
   WriteSampleDirectory(header);
-  MouseStepX = 30;  // left by an earlier read: start-up puts the defaults back
+  Keyboard.MouseStepX = 30;  // left by an earlier read: start-up puts the defaults back
   InitListDirectory();
-  EXPECT_EQ(MouseStepX, 8);
-  EXPECT_EQ(MouseStepY, 16);
+  EXPECT_EQ(Keyboard.MouseStepX, 8);
+  EXPECT_EQ(Keyboard.MouseStepY, 16);
   WriteDirectoryHeader();
   CloseListDirectory();
   const std::vector<std::uint8_t> file = ReadDirectory();
@@ -477,8 +477,8 @@ TEST_F(ListDirectoryTest, EveryFieldWrittenLandsAtItsTableOffset) {
   h.OriginZip3 = 945;
   h.ThirdClassScfSacks = 1;
   std::copy_n(header.begin() + 165, 23, h.Reserved165.begin());
-  MouseStepX = 12;  // the header takes the mouse steps of the key unit
-  MouseStepY = 24;
+  Keyboard.MouseStepX = 12;  // the header takes the mouse steps of the key unit
+  Keyboard.MouseStepY = 24;
   WriteDirectoryHeader();
 
   CurrentEntry = ListEntry{};
@@ -568,10 +568,10 @@ TEST_F(ListDirectoryTest, EveryByteOfTheDirectoryMayBeDamaged) {
       ASSERT_LE(DirHeader.NextProgram.length, 14) << at;
       ASSERT_LE(DirHeader.InstalledVersion.length, 5) << at;
       ASSERT_LE(DirHeader.ManagerPassword.length, 10) << at;
-      ASSERT_GE(MouseStepX, 1) << at;
-      ASSERT_LE(MouseStepX, 50) << at;
-      ASSERT_GE(MouseStepY, 1) << at;
-      ASSERT_LE(MouseStepY, 50) << at;
+      ASSERT_GE(Keyboard.MouseStepX, 1) << at;
+      ASSERT_LE(Keyboard.MouseStepX, 50) << at;
+      ASSERT_GE(Keyboard.MouseStepY, 1) << at;
+      ASSERT_LE(Keyboard.MouseStepY, 50) << at;
       for (int n = 0; n <= 2; ++n) {
         ReadListEntry(n);
         ASSERT_LE(CurrentEntry.Description.Text().size(), 30u) << at;

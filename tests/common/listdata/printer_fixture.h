@@ -88,16 +88,10 @@ class PrinterTest : public ScreenTest {
     Config.PrinterTableFile = {};
     (void)ClosePrinterTable();
     InitDeviceSelection();
-    InitPrintOutput();
+    ResetPrintEngine();
     CurrentDevice = ZeroPrinterDefinition();
     CurrentDeviceName.clear();
-    PrintEngine.PrinterLinesPerInch = 6;
-    PrintEngine.PrinterCharsPerInch = 10;
-    PrintEngine.WriteDestinationText = nullptr;
-    PrintEngine.PageNumberAt = PrintEngine.DateAt = PrintEngine.TimeAt = {};
-    PrintEngine.McsHeads = {};
-    PrintEngine.McsLinesPerMessage = 1;
-    ClockTimeHook = FixedNow;
+    Keyboard.ClockTimeHook = FixedNow;
     ASSERT_EQ(OpenMessageFile(), 0);
     ASSERT_EQ(OpenKeyBarFile(), 0);
   }
@@ -105,7 +99,7 @@ class PrinterTest : public ScreenTest {
     (void)ClosePrinterTable();
     CloseListDirectory();
     for (int port = 0; port < kPrinterPortCount; ++port) DiscardPrinterJob(port);
-    ClockTimeHook = nullptr;
+    Keyboard.ClockTimeHook = nullptr;
     PrintEngine.WriteDestinationText = nullptr;
     PrintEngine.PrintToFile = false;
     InitPrintOutput();

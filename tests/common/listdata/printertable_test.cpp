@@ -326,7 +326,7 @@ TEST_F(OutputDeviceTest, MissingTableShowsMessage12) {
   std::remove(home_->Work("ov-print.tbl").c_str());
   KeysFromFile("Return Return");
   EXPECT_FALSE(OpenPrinterTable());
-  EXPECT_FALSE(MessageAnsweredF10);
+  EXPECT_FALSE(Messages.MessageAnsweredF10);
   LoadOutputDevice(0);
   EXPECT_EQ(CurrentDeviceName, "") << "nothing to load";
 }

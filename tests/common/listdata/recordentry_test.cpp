@@ -142,7 +142,7 @@ TEST_F(RecordEntryTest, InsertModeLivesInTheDirectoryHeaderAndShowsOnRow24) {
   (void)Edit(field, "Ins Ctrl-U Return");
   EXPECT_EQ(DirHeader.InsertMode, 1) << "kept for the next field and the next program";
   EXPECT_EQ(DirHeader.AutoShift, 1);
-  EXPECT_TRUE(EditInsertMode);
+  EXPECT_TRUE(Messages.EditInsertMode);
   // The snapshot before Return: both switched on.
   EXPECT_EQ(LastSeenRow(24).substr(54, 25), "INS Insert   ^UAutoshift ");
   // Before Ins the modes were off.

@@ -111,9 +111,9 @@ TEST(StatusFileText, RunLinesMoveDownAndTheOldestFallsOff) {
 
 class StatusFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClockTimeHook = TestClock; }
+  void SetUp() override { Keyboard.ClockTimeHook = TestClock; }
   void TearDown() override {
-    ClockTimeHook = nullptr;
+    Keyboard.ClockTimeHook = nullptr;
     StatusProgramOverride.clear();
   }
   std::string InfPath() const { return home_.Work("ACUST.INF"); }

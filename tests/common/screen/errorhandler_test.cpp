@@ -196,7 +196,7 @@ TEST_F(InternalErrorReport, RunTimeErrorShowsTheScreenAndAppendsOneLine) {
     if (!MapVideoSegmentFile(video)) _exit(98);
     InstallErrorHandler();
     RegisterExitProcedure(ProcedureA);
-    HelpTopicName = "SEQUENCE";
+    Windows.HelpTopicName = "SEQUENCE";
     RunErrorAt(204, 0x1A2B, 0x0034);
   });
   ASSERT_TRUE(WIFEXITED(result.status));

@@ -35,21 +35,21 @@ class KeysTest : public ::testing::Test {
     StartConsole();
     FlushKeyboardBuffer();
     std::memset(VideoSegment(), 0, kVideoSegmentSize);
-    KeyEvent = {};
-    MousePresent = false;
-    MouseSumX = MouseSumY = 0;
-    MouseStepX = 8;
-    MouseStepY = 16;
-    FlushArmed = KeepTypeAhead = false;
-    ClockOn = false;
+    Keyboard.KeyEvent = {};
+    Keyboard.MousePresent = false;
+    Keyboard.MouseSumX = Keyboard.MouseSumY = 0;
+    Keyboard.MouseStepX = 8;
+    Keyboard.MouseStepY = 16;
+    Keyboard.FlushArmed = Keyboard.KeepTypeAhead = false;
+    Keyboard.ClockOn = false;
     BatchRunActive = false;
-    MonochromeMode = false;
+    Keyboard.MonochromeMode = false;
     ClearBatchKeys();
   }
   void TearDown() override {
     StopConsole();
-    ClockTimeHook = nullptr;
-    FreeMemoryKBytesHook = nullptr;
+    Keyboard.ClockTimeHook = nullptr;
+    Keyboard.FreeMemoryKBytesHook = nullptr;
     BatchRunActive = false;
     unsetenv("ORVENDA_HEADLESS");
   }
@@ -59,7 +59,7 @@ class KeysTest : public ::testing::Test {
   static void WithMouse() {
     SetMouseDriverPresent(true);
     InitMouse();
-    ASSERT_TRUE(MousePresent);
+    ASSERT_TRUE(Keyboard.MousePresent);
   }
   static std::vector<std::uint8_t> Screen() {
     return std::vector<std::uint8_t>(VideoSegment(), VideoSegment() + kVisiblePageBytes);
@@ -115,16 +115,16 @@ TEST_F(KeysTest, KeysArriveAsTheEditorsReadThem) {
     SCOPED_TRACE(c.note);
     Type({c.typed});
     PollKey();
-    EXPECT_EQ(KeyEvent.code, c.code);
-    EXPECT_EQ(KeyEvent.Extended, c.extended);
+    EXPECT_EQ(Keyboard.KeyEvent.code, c.code);
+    EXPECT_EQ(Keyboard.KeyEvent.Extended, c.extended);
   }
 }
 
 TEST_F(KeysTest, NoKeyGivesCodeZeroAtOnce) {
-  KeyEvent = {0x44, true};
+  Keyboard.KeyEvent = {0x44, true};
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0);
-  EXPECT_FALSE(KeyEvent.Extended);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0);
+  EXPECT_FALSE(Keyboard.KeyEvent.Extended);
   EXPECT_FALSE(KeyWaiting());
   Type({Chr('x')});
   EXPECT_TRUE(KeyWaiting());
@@ -134,8 +134,8 @@ TEST_F(KeysTest, NoKeyGivesCodeZeroAtOnce) {
 TEST_F(KeysTest, AltF3RequestsBatchModeAndIsDelivered) {
   Type({Ext(0x6A)});
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0x6A);
-  EXPECT_TRUE(KeyEvent.Extended);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0x6A);
+  EXPECT_TRUE(Keyboard.KeyEvent.Extended);
   EXPECT_TRUE(BatchRunActive);
 }
 
@@ -143,70 +143,70 @@ TEST_F(KeysTest, MouseButtonsAreReturnAndF10) {
   WithMouse();
   AddMousePress(0);
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 13);
-  EXPECT_TRUE(KeyEvent.Extended);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 13);
+  EXPECT_TRUE(Keyboard.KeyEvent.Extended);
   AddMousePress(1);
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0x44);
-  EXPECT_TRUE(KeyEvent.Extended);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0x44);
+  EXPECT_TRUE(Keyboard.KeyEvent.Extended);
   // A click and a movement in one poll: the movement, tested last, wins.
   AddMousePress(0);
   AddMouseMotion(0, 17);
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0x50);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0x50);
 }
 
 TEST_F(KeysTest, MouseMovementIsCountedInSteps) {
   WithMouse();
   AddMouseMotion(20, 0);
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0x4D);
-  EXPECT_EQ(MouseSumX, 12);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0x4D);
+  EXPECT_EQ(Keyboard.MouseSumX, 12);
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0x4D) << "the rest gives another Right without new movement";
-  EXPECT_EQ(MouseSumX, 4);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0x4D) << "the rest gives another Right without new movement";
+  EXPECT_EQ(Keyboard.MouseSumX, 4);
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0);
   AddMouseMotion(0, -40);
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0x48);
-  EXPECT_EQ(MouseSumY, -24);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0x48);
+  EXPECT_EQ(Keyboard.MouseSumY, -24);
   AddMouseMotion(-13, 0);
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0x48) << "vertical is tested after horizontal";
-  EXPECT_EQ(MouseSumX, -1);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0x48) << "vertical is tested after horizontal";
+  EXPECT_EQ(Keyboard.MouseSumX, -1);
 }
 
 TEST_F(KeysTest, CtrlF10DropsTheKeysTypedAfterIt) {
   Type({Ext(0x67)});
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0x67);
-  EXPECT_TRUE(FlushArmed);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0x67);
+  EXPECT_TRUE(Keyboard.FlushArmed);
   Type({Chr('a'), Chr('b'), Chr('c')});
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0);
   EXPECT_FALSE(KeyWaiting());
-  EXPECT_FALSE(FlushArmed);
+  EXPECT_FALSE(Keyboard.FlushArmed);
 }
 
 TEST_F(KeysTest, KeepTypeAheadKeepsThem) {
   Type({Ext(0x67)});
   PollKey();
-  KeepTypeAhead = true;
+  Keyboard.KeepTypeAhead = true;
   Type({Chr('a'), Chr('b')});
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 'a');
-  EXPECT_FALSE(FlushArmed);
-  EXPECT_FALSE(KeepTypeAhead);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 'a');
+  EXPECT_FALSE(Keyboard.FlushArmed);
+  EXPECT_FALSE(Keyboard.KeepTypeAhead);
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 'b');
+  EXPECT_EQ(Keyboard.KeyEvent.code, 'b');
 }
 
 TEST_F(KeysTest, AltF10WithoutAMouseIsF10) {
   Type({Ext(0x71)});
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0x44);
-  EXPECT_TRUE(KeyEvent.Extended);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0x44);
+  EXPECT_TRUE(Keyboard.KeyEvent.Extended);
 }
 
 TEST_F(KeysTest, MouseSpeedScreenChangesTheStepsAndRestoresTheScreen) {
@@ -218,27 +218,27 @@ TEST_F(KeysTest, MouseSpeedScreenChangesTheStepsAndRestoresTheScreen) {
   // Left twice (slower), Down once, an unknown key, then F10.
   Type({Ext(0x71), Ext(0x4B), Ext(0x4B), Ext(0x50), Chr('q'), Ext(0x3B), Ext(0x44)});
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0) << "the hot key delivers nothing";
-  EXPECT_EQ(MouseStepX, 10);
-  EXPECT_EQ(MouseStepY, 17);
-  EXPECT_FALSE(MouseSpeedScreenOpen);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0) << "the hot key delivers nothing";
+  EXPECT_EQ(Keyboard.MouseStepX, 10);
+  EXPECT_EQ(Keyboard.MouseStepY, 17);
+  EXPECT_FALSE(Keyboard.MouseSpeedScreenOpen);
   EXPECT_EQ(Screen(), before);
   // Home goes back to 8 and 16; Alt-F10 inside the screen closes it as F10.
   Type({Ext(0x71), Ext(0x47), Ext(0x71)});
   PollKey();
-  EXPECT_EQ(MouseStepX, 8);
-  EXPECT_EQ(MouseStepY, 16);
+  EXPECT_EQ(Keyboard.MouseStepX, 8);
+  EXPECT_EQ(Keyboard.MouseStepY, 16);
   EXPECT_EQ(Screen(), before);
 }
 
 TEST_F(KeysTest, MouseStepsStayBetweenOneAndFifty) {
   WithMouse();
-  MouseStepX = 50;
-  MouseStepY = 1;
+  Keyboard.MouseStepX = 50;
+  Keyboard.MouseStepY = 1;
   Type({Ext(0x71), Ext(0x4B), Ext(0x48), Ext(0x44)});
   PollKey();
-  EXPECT_EQ(MouseStepX, 50);
-  EXPECT_EQ(MouseStepY, 1);
+  EXPECT_EQ(Keyboard.MouseStepX, 50);
+  EXPECT_EQ(Keyboard.MouseStepY, 1);
 }
 
 TEST_F(KeysTest, AltF8AsksForMonochromeModeOnRow25) {
@@ -246,23 +246,23 @@ TEST_F(KeysTest, AltF8AsksForMonochromeModeOnRow25) {
   const auto before = Screen();
   Type({Ext(0x6F), Chr('x'), Ext(0x3B), Chr('y')});
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0);
-  EXPECT_TRUE(MonochromeMode);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0);
+  EXPECT_TRUE(Keyboard.MonochromeMode);
   EXPECT_EQ(Screen(), before) << "row 25 restored";
   Type({Ext(0x6F), Chr('N')});
   PollKey();
-  EXPECT_FALSE(MonochromeMode);
+  EXPECT_FALSE(Keyboard.MonochromeMode);
 }
 
 TEST_F(KeysTest, AltF1ShowsFreeMemoryUntilAKey) {
-  FreeMemoryKBytesHook = [] { return 412L; };
+  Keyboard.FreeMemoryKBytesHook = [] { return 412L; };
   const auto before = Screen();
   Type({Ext(0x68), Chr('z'), Chr('n')});
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 0);
+  EXPECT_EQ(Keyboard.KeyEvent.code, 0);
   EXPECT_EQ(Screen(), before);
   PollKey();
-  EXPECT_EQ(KeyEvent.code, 'n') << "only the one key ends the hot key";
+  EXPECT_EQ(Keyboard.KeyEvent.code, 'n') << "only the one key ends the hot key";
 }
 
 TEST_F(KeysTest, StatusTextIsCentredYellowOnBlue) {
@@ -281,14 +281,14 @@ TEST_F(KeysTest, TheClockShowsEachNewMinuteAndCountsIdleMinutes) {
   now = DosDateTime{};
   now.hour = 9;
   now.minute = 5;
-  ClockTimeHook = [] { return now; };
-  ClockOn = true;
-  ClockShownMinute = 0;
-  IdleMinutes = 0;
+  Keyboard.ClockTimeHook = [] { return now; };
+  Keyboard.ClockOn = true;
+  Keyboard.ClockShownMinute = 0;
+  Keyboard.IdleMinutes = 0;
   PollKey();
   EXPECT_EQ(RowText(24, 46, 8), " 9:05 AM");
   EXPECT_EQ(VideoSegment()[CellOffset(46, 24) + 1], 0x70);
-  EXPECT_EQ(IdleMinutes, 1);
+  EXPECT_EQ(Keyboard.IdleMinutes, 1);
   WriteStringAt(46, 24, 0, 7, "--------");
   PollKey();
   EXPECT_EQ(RowText(24, 46, 8), "--------") << "same minute: not drawn again";
@@ -296,7 +296,7 @@ TEST_F(KeysTest, TheClockShowsEachNewMinuteAndCountsIdleMinutes) {
     ++now.minute;
     PollKey();
   }
-  EXPECT_EQ(IdleMinutes, 10);
+  EXPECT_EQ(Keyboard.IdleMinutes, 10);
   EXPECT_EQ(RowText(24, 46, 8), " 9:14 AM");
   // 10:05 and 11:04 share the sum of hour and minute; both are shown.
   now.hour = 10;
@@ -306,7 +306,7 @@ TEST_F(KeysTest, TheClockShowsEachNewMinuteAndCountsIdleMinutes) {
   now.minute = 4;
   PollKey();
   EXPECT_EQ(RowText(24, 46, 8), "11:04 AM");
-  ClockShownMinute = 0;
+  Keyboard.ClockShownMinute = 0;
   WriteStringAt(46, 24, 0, 7, "--------");
   PollKey();
   EXPECT_EQ(RowText(24, 46, 8), "11:04 AM") << "a cleared memory redraws the time";
@@ -376,7 +376,7 @@ ChildEnd RunWaitsInChild(const std::string& key_file, int waits) {
     });
     for (int i = 0; i < waits; ++i) {
       WaitForKey();
-      std::printf("%02X%s ", KeyEvent.code, KeyEvent.Extended ? "x" : "");
+      std::printf("%02X%s ", Keyboard.KeyEvent.code, Keyboard.KeyEvent.Extended ? "x" : "");
       std::fflush(stdout);
     }
     _exit(0);

@@ -125,7 +125,7 @@ TEST_F(MenusTest, ChoosingFromAPopup) {
     KeysFromFile(c.keys);
     EXPECT_EQ(ChooseFromPopup(kPopup, 20, c.initial_row), c.chosen);
     EXPECT_EQ(VisiblePage(), before);
-    EXPECT_EQ(ShownKeyBar, kNoKeyBar);
+    EXPECT_EQ(KeyBars.ShownKeyBar, kNoKeyBar);
   }
 }
 
@@ -172,7 +172,7 @@ TEST_F(MenusTest, TheMenuKeyLineAndItsLetters) {
   DefinitionField* item = nullptr;
   int number = 0;
   // Look at row 25 while the menu waits, through the help key.
-  ShowHelpHook = [] {
+  Windows.ShowHelpHook = [] {
     seen = ScreenLines()[24];
     seen_bytes = RowBytes(25);
   };
@@ -181,7 +181,7 @@ TEST_F(MenusTest, TheMenuKeyLineAndItsLetters) {
   EXPECT_NE(seen.find("F1 Help F10 Prev Menu ◄─┘ Select │ Home │ ↑ │ ↓ │ End"), std::string::npos) << seen;
   EXPECT_EQ(seen_bytes.substr(64, 3), "A-F");
   EXPECT_EQ(SaveScreenRow(25), row25) << "row 25 comes back";
-  EXPECT_EQ(HelpTopicName, "SIX");
+  EXPECT_EQ(Windows.HelpTopicName, "SIX");
   CloseWindow(menu_);
 }
 
@@ -212,15 +212,15 @@ TEST_F(MenusTest, MovingThePopupBar) {
 
 TEST_F(MenusTest, TheKeyBarOnRow25) {
   ShowFunctionKeyBar(37);
-  EXPECT_EQ(ShownKeyBar, 37);
+  EXPECT_EQ(KeyBars.ShownKeyBar, 37);
   const std::string shown = "F1 Help F2 Select F10 Cancel \xB3Home\xB3\x19\xB3\x18\xB3" "End";
   EXPECT_EQ(RowBytes(25, 1, static_cast<int>(shown.size())), shown);
   EXPECT_EQ(AttrAt(1, 25), 0x5E);   // key names yellow on magenta
   EXPECT_EQ(AttrAt(3, 25), 0x1B);   // captions light cyan on blue
   EXPECT_EQ(KeyBarCaptionColumn(2), 11);
   EXPECT_EQ(KeyBarCaptionWidth(2), 8);
-  EXPECT_EQ(HelpTopicName, "SELECT");
-  EXPECT_EQ(NumericHelpTopic, 47);
+  EXPECT_EQ(Windows.HelpTopicName, "SELECT");
+  EXPECT_EQ(Windows.NumericHelpTopic, 47);
   EXPECT_EQ(AttrAt(80, 25), 0x5E);
 
   ShowFunctionKeyBar(3);
@@ -252,23 +252,23 @@ TEST_F(MenusTest, ChoosingFromAKeyBar) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     EXPECT_EQ(ChooseFromBar(c.bar, c.start, c.keys), c.choice);
-    EXPECT_EQ(NumericHelpTopic, 0);
+    EXPECT_EQ(Windows.NumericHelpTopic, 0);
   }
-  EXPECT_TRUE(ChoiceMadeWithCtrlJ);
-  KeyBarLetterChoice = false;
+  EXPECT_TRUE(KeyBars.ChoiceMadeWithCtrlJ);
+  KeyBars.KeyBarLetterChoice = false;
   EXPECT_EQ(ChooseFromBar(1, 2, "q F10"), 10) << "letters do not end the wait while the switch is off";
 }
 
 TEST_F(MenusTest, F1InAKeyBarOpensItsTopic) {
   static int topic = 0;
-  ShowHelpHook = [] { topic = NumericHelpTopic; };
+  Windows.ShowHelpHook = [] { topic = Windows.NumericHelpTopic; };
   EXPECT_EQ(ChooseFromBar(1, 2, "F1 F10"), 10);
   EXPECT_EQ(topic, 11);
 }
 
 TEST_F(MenusTest, ARecordOutsideTheFileIsAnEmptyBar) {
   EXPECT_FALSE(ReadKeyBarRecord(200));
-  for (const std::string& caption : CurrentKeyBar.Captions) EXPECT_TRUE(caption.empty());
+  for (const std::string& caption : KeyBars.CurrentKeyBar.Captions) EXPECT_TRUE(caption.empty());
   ShowFunctionKeyBar(200);
   EXPECT_EQ(RowBytes(25), std::string(80, ' '));
 }
@@ -288,9 +288,9 @@ TEST_F(MenusTest, EveryByteOfAKeyBarRecordMayBeDamaged) {
     WriteWorkFile("OV.MNU", bytes);
     ASSERT_EQ(OpenKeyBarFile(), 0);
     ASSERT_TRUE(ReadKeyBarRecord(0));
-    for (const std::string& caption : CurrentKeyBar.Captions) ASSERT_LE(caption.size(), 12u) << at;
-    ASSERT_LE(CurrentKeyBar.HelpName.size(), 12u) << at;
-    ShownKeyBar = kNoKeyBar;
+    for (const std::string& caption : KeyBars.CurrentKeyBar.Captions) ASSERT_LE(caption.size(), 12u) << at;
+    ASSERT_LE(KeyBars.CurrentKeyBar.HelpName.size(), 12u) << at;
+    KeyBars.ShownKeyBar = kNoKeyBar;
     ShowFunctionKeyBar(0);
     ASSERT_EQ(std::vector<std::uint8_t>(VideoSegment(), VideoSegment() + 24 * 160),
               std::vector<std::uint8_t>(before.begin(), before.begin() + 24 * 160))

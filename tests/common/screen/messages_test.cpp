@@ -92,16 +92,16 @@ TEST_F(MessagesTest, AYesNoQuestionIsAnsweredInItsBox) {
   // be "Y"; it is passed over like the "x", and "n" answers.
   KeysFromFile("Shift-F6 x n");
   ShowMessage(1, "Label Printing");
-  EXPECT_EQ(MessageAnswer, 'N');
-  EXPECT_FALSE(MessageAnsweredF10);
+  EXPECT_EQ(Messages.MessageAnswer, 'N');
+  EXPECT_FALSE(Messages.MessageAnsweredF10);
   EXPECT_EQ(VisiblePage(), before) << "the box and row 25 are gone again";
-  EXPECT_FALSE(MessageBoxOpen);
+  EXPECT_FALSE(Messages.MessageBoxOpen);
 }
 
 TEST_F(MessagesTest, TheBoxShowsTitleAndCentredLines) {
   SetBiosCursor(19, 0);  // row 20: the box stands on rows 10 to 12
   ShowMessage(2, "Sacks");
-  ASSERT_TRUE(MessageBoxOpen) << "a message without answers stays on screen";
+  ASSERT_TRUE(Messages.MessageBoxOpen) << "a message without answers stays on screen";
   const std::vector<std::string> lines = ScreenLines();
   const std::string corner = std::string(8, ' ') + "╔═══";
   EXPECT_EQ(lines[8].compare(0, corner.size(), corner), 0) << lines[8];
@@ -113,30 +113,30 @@ TEST_F(MessagesTest, TheBoxShowsTitleAndCentredLines) {
   EXPECT_EQ(AttrAt(20, 10), 0x4F);  // white on red
   EXPECT_EQ(AttrAt(9, 9), 0x40);    // frame black on red
   CloseMessageBox();
-  EXPECT_FALSE(MessageBoxOpen);
+  EXPECT_FALSE(Messages.MessageBoxOpen);
   EXPECT_EQ(RowBytes(10, 10, 10), std::string(10, '\0'));
 }
 
 TEST_F(MessagesTest, F10AnswersNoAndIsFlagged) {
   KeysFromFile("F10");
   ShowMessage(1, "Sort");
-  EXPECT_EQ(MessageAnswer, 'N');
-  EXPECT_TRUE(MessageAnsweredF10);
+  EXPECT_EQ(Messages.MessageAnswer, 'N');
+  EXPECT_TRUE(Messages.MessageAnsweredF10);
   KeysFromFile("Return");
   ShowMessage(3, "x");
-  EXPECT_EQ(MessageAnswer, 13);
-  EXPECT_FALSE(MessageAnsweredF10);
+  EXPECT_EQ(Messages.MessageAnswer, 13);
+  EXPECT_FALSE(Messages.MessageAnsweredF10);
 }
 
 TEST_F(MessagesTest, F1OpensTheMessagesHelpTopic) {
   static int topic_seen = 0;
   topic_seen = 0;
-  ShowHelpHook = [] { topic_seen = NumericHelpTopic; };
+  Windows.ShowHelpHook = [] { topic_seen = Windows.NumericHelpTopic; };
   KeysFromFile("F1 n");
   ShowMessage(1, "x");
   EXPECT_EQ(topic_seen, 301);
-  EXPECT_EQ(NumericHelpTopic, 0);
-  EXPECT_EQ(MessageAnswer, 'N');
+  EXPECT_EQ(Windows.NumericHelpTopic, 0);
+  EXPECT_EQ(Messages.MessageAnswer, 'N');
 }
 
 TEST_F(MessagesTest, ANextMessageRemovesAWaitingBox) {
@@ -145,7 +145,7 @@ TEST_F(MessagesTest, ANextMessageRemovesAWaitingBox) {
   ShowMessage(2, "one");
   KeysFromFile("Return");
   ShowMessage(3, "two");
-  EXPECT_FALSE(MessageBoxOpen);
+  EXPECT_FALSE(Messages.MessageBoxOpen);
   EXPECT_EQ(VisiblePage(), before);
   EXPECT_EQ(OpenWindowCount(), 0);
 }
@@ -153,17 +153,17 @@ TEST_F(MessagesTest, ANextMessageRemovesAWaitingBox) {
 TEST_F(MessagesTest, AMessageThatCannotBeShownAnswersNo) {
   KeysFromFile("y");
   ShowMessage(1, "x");
-  ASSERT_EQ(MessageAnswer, 'Y');
+  ASSERT_EQ(Messages.MessageAnswer, 'Y');
   ShowMessage(40, "beyond the file");
-  EXPECT_EQ(MessageAnswer, 'N') << "never the stale Y of the question before";
+  EXPECT_EQ(Messages.MessageAnswer, 'N') << "never the stale Y of the question before";
   EXPECT_NE(ScreenLines()[24].find("Message 40 Is Not In QV-ERROR.MSG"), std::string::npos) << ScreenLines()[24];
 
   CloseMessageFile();
   std::filesystem::remove(home_->Work("QV-ERROR.MSG"));
   EXPECT_NE(OpenMessageFile(), 0);
-  MessageAnswer = 'Y';
+  Messages.MessageAnswer = 'Y';
   ShowMessage(1, "x");
-  EXPECT_EQ(MessageAnswer, 'N');
+  EXPECT_EQ(Messages.MessageAnswer, 'N');
   EXPECT_EQ(OpenWindowCount(), 0);
   EXPECT_NE(ScreenLines()[24].find("Message 1 Cannot Be Shown: QV-ERROR.MSG Not Found"), std::string::npos);
 }
@@ -174,7 +174,7 @@ TEST_F(MessagesTest, DamagedRecordsAreReadWithinTheirFields) {
   EXPECT_EQ(m.Lines[0].size(), 50u);
   KeysFromFile("Return");
   ShowMessage(4, "x");  // answer set 99: Return still ends the wait
-  EXPECT_EQ(MessageAnswer, 13);
+  EXPECT_EQ(Messages.MessageAnswer, 13);
 }
 
 // A single damaged byte anywhere in a message record: the message is read
@@ -209,7 +209,7 @@ TEST_F(MessagesTest, EveryByteOfAMessageRecordMayBeDamaged) {
       ASSERT_EQ(std::vector<std::uint8_t>(VideoSegment(), VideoSegment() + 24 * 160),
                 std::vector<std::uint8_t>(before.begin(), before.begin() + 24 * 160))
           << at << " message " << n;
-      ASSERT_NE(MessageAnswer, 'Y') << "F10 never means yes";
+      ASSERT_NE(Messages.MessageAnswer, 'Y') << "F10 never means yes";
     }
   }
 }
@@ -232,20 +232,20 @@ TEST_F(MessagesTest, ThePauseCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     RunCancelled = false;
-    ProgressDisplayOff = false;
+    Messages.ProgressDisplayOff = false;
     KeysFromFile(c.keys);
     // The first key arrives at the first wait: give the check one.
     ASSERT_TRUE(WaitForConsoleInput(0));
     EXPECT_EQ(CheckPauseKey("Label Printing"), c.cancelled);
-    EXPECT_EQ(ProgressDisplayOff, c.display_off);
+    EXPECT_EQ(Messages.ProgressDisplayOff, c.display_off);
   }
   RunCancelled = false;
 }
 
 TEST_F(MessagesTest, StatusLinesForgetTheKeyBar) {
-  ShownKeyBar = 9;
+  KeyBars.ShownKeyBar = 9;
   ShowPleaseWait();
-  EXPECT_EQ(ShownKeyBar, kNoKeyBar);
+  EXPECT_EQ(KeyBars.ShownKeyBar, kNoKeyBar);
   const std::string text = "System Processing Information - Please Wait";
   EXPECT_EQ(RowBytes(25, 1 + (80 - static_cast<int>(text.size())) / 2, static_cast<int>(text.size())), text);
   EXPECT_EQ(AttrAt(1, 25), 0x1E);

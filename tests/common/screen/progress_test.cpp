@@ -28,12 +28,12 @@ class ProgressTest : public ScreenTest {
     ScreenTest::SetUp();
     clock_hour = 10;
     clock_minute = 0;
-    ClockTimeHook = TestClock;
+    Keyboard.ClockTimeHook = TestClock;
     InitProgressUnit();
   }
   void TearDown() override {
     CloseProgress();
-    ClockTimeHook = nullptr;
+    Keyboard.ClockTimeHook = nullptr;
     StopSnapshots();
     ScreenTest::TearDown();
   }
@@ -152,13 +152,13 @@ TEST_F(ProgressTest, F9TwiceBringsTheCountersBack) {
   OpenProgress("Run", 30);
   Type({ExtKey(kKeyF9)});
   UpdateProgress(1, 0, 30);
-  EXPECT_TRUE(ProgressDisplayOff);
+  EXPECT_TRUE(Messages.ProgressDisplayOff);
   UpdateProgress(2, 0, 30);
   EXPECT_EQ(At(50, 10, 10), "         1") << "the display is off";
   EXPECT_EQ(At(26, 22, 28), " Press F9 to Enable Display ");
   Type({ExtKey(kKeyF9)});
   UpdateProgress(3, 0, 30);
-  EXPECT_FALSE(ProgressDisplayOff);
+  EXPECT_FALSE(Messages.ProgressDisplayOff);
   UpdateProgress(4, 0, 30);
   EXPECT_EQ(At(50, 10, 10), "         4");
   EXPECT_EQ(At(26, 22, 28), "Press F9 to Suppress Display");

@@ -44,31 +44,23 @@ class ScreenTest : public ::testing::Test {
     FlushKeyboardBuffer();
     std::memset(VideoSegment(), 0, kVideoSegmentSize);
     SetBiosCursor(0, 0);
-    KeyEvent = {};
-    ClockOn = false;
-    MonochromeMode = false;
+    ResetKeyboard();
+    Keyboard.ClockOn = false;
     BatchRunActive = false;
     RunCancelled = false;
     ClearBatchKeys();
     CloseMessageFile();
     CloseKeyBarFile();
     ClearLoadedScreenFlags();
-    InitWindows();
-    HelpTopicName.clear();
-    SavedHelpTopicName.clear();
-    NumericHelpTopic = 0;
-    ShowHelpHook = nullptr;
-    MessageBoxOpen = false;
-    MessageAnswer = 'N';
-    MessageAnsweredF10 = false;
-    KeyBarLetterChoice = true;
-    LastKeyBarChoice = 2;
+    ResetWindows();
+    ResetMessages();
+    ResetKeyBars();
   }
   void TearDown() override {
     CloseMessageFile();
     CloseKeyBarFile();
     StopConsole();
-    ShowHelpHook = nullptr;
+    Windows.ShowHelpHook = nullptr;
     BatchRunActive = false;
     unsetenv("ORVENDA_HEADLESS");
     unsetenv("ORVENDA_KEYS");

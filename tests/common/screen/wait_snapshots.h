@@ -19,9 +19,9 @@ inline int SnapshotMinute = 0;
 // Starts taking snapshots (the clock shows SnapshotHour:SnapshotMinute on row 24).
 inline void TakeSnapshotsAtWaits() {
   WaitSnapshots.clear();
-  ClockOn = true;
-  ClockShownMinute = 0;
-  ClockTimeHook = [] {
+  Keyboard.ClockOn = true;
+  Keyboard.ClockShownMinute = 0;
+  Keyboard.ClockTimeHook = [] {
     WaitSnapshots.push_back(DumpVideoText(VideoSegment(), false));
     DosDateTime now;
     now.hour = SnapshotHour;
@@ -30,8 +30,8 @@ inline void TakeSnapshotsAtWaits() {
   };
 }
 inline void StopSnapshots() {
-  ClockTimeHook = nullptr;
-  ClockOn = false;
+  Keyboard.ClockTimeHook = nullptr;
+  Keyboard.ClockOn = false;
 }
 // Row r (1-based) of a snapshot.
 inline std::string SnapshotRow(const std::string& snapshot, int row) { return LineOfText(snapshot, row); }

@@ -50,12 +50,12 @@ TEST_F(WindowsTest, NestedWindowsCloseInStackOrder) {
   OpenWindow(outer, true);
   const std::vector<std::uint8_t> with_outer = VisiblePage();
   OpenWindow(inner, true);
-  EXPECT_EQ(WindowWidth, 21);
-  EXPECT_EQ(WindowHeight, 5);
+  EXPECT_EQ(Windows.WindowWidth, 21);
+  EXPECT_EQ(Windows.WindowHeight, 5);
   CloseWindow(inner);
   EXPECT_EQ(VisiblePage(), with_outer);
-  EXPECT_EQ(WindowWidth, 56);
-  EXPECT_EQ(WindowOriginColumn, 4);
+  EXPECT_EQ(Windows.WindowWidth, 56);
+  EXPECT_EQ(Windows.WindowOriginColumn, 4);
   CloseWindow(outer);
   EXPECT_EQ(VisiblePage(), before);
 }
@@ -135,7 +135,7 @@ TEST_F(WindowsTest, ShadowColoursAttributesOnly) {
 }
 
 TEST_F(WindowsTest, MonochromeTurnsTextColoursGrey) {
-  MonochromeMode = true;
+  Keyboard.MonochromeMode = true;
   DefinitionHeader colour;
   DefineWindow(colour, "", 10, 20, 5, 6, 3, 15, 1, 14, 1, false, "");
   OpenWindow(colour, true);
@@ -150,25 +150,25 @@ TEST_F(WindowsTest, MonochromeTurnsTextColoursGrey) {
 }
 
 TEST_F(WindowsTest, HelpTopicFollowsTheWindows) {
-  HelpTopicName = "BASE";
+  Windows.HelpTopicName = "BASE";
   const DefinitionHeader alpha = Window(5, 60, 3, 20, 3, false, "alpha");
   const DefinitionHeader unnamed = Window(10, 50, 5, 10, 3, false, "");
   const DefinitionHeader help = Window(10, 70, 4, 20, 3, true, "HELPWIN");
   OpenWindow(alpha, true);
-  EXPECT_EQ(HelpTopicName, "ALPHA");
-  LastShownHelpTopic = 42;
+  EXPECT_EQ(Windows.HelpTopicName, "ALPHA");
+  Windows.LastShownHelpTopic = 42;
   OpenWindow(unnamed, true);
-  EXPECT_EQ(HelpTopicName, "ALPHA") << "a window without a help name keeps the topic below it";
-  EXPECT_EQ(LastShownHelpTopic, 0);
+  EXPECT_EQ(Windows.HelpTopicName, "ALPHA") << "a window without a help name keeps the topic below it";
+  EXPECT_EQ(Windows.LastShownHelpTopic, 0);
   OpenWindow(help, true);
-  EXPECT_EQ(HelpTopicName, "ALPHA") << "the help window leaves the topic alone";
+  EXPECT_EQ(Windows.HelpTopicName, "ALPHA") << "the help window leaves the topic alone";
   CloseWindow(help);
   CloseWindow(unnamed);
-  EXPECT_EQ(HelpTopicName, "ALPHA");
+  EXPECT_EQ(Windows.HelpTopicName, "ALPHA");
   CloseWindow(alpha);
   // One saved name, not one per window: after both closed, the topic is the
   // one that was current when the inner window opened.
-  EXPECT_EQ(HelpTopicName, "ALPHA");
+  EXPECT_EQ(Windows.HelpTopicName, "ALPHA");
 }
 
 TEST_F(WindowsTest, DefineWindowClearsAndCutsTheRecord) {
