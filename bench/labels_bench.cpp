@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
   LabelRunHooks.NextRecord = NextRecord;
   LabelRunHooks.EndRecords = EndRecords;
   Sequence.RangeStart = 1;
-  DestinationName = "C:BENCH.TXT";
+  Destination.DestinationName = "C:BENCH.TXT";
 
   const Clock::time_point start = Clock::now();
   RunLabelPrinting("Label ", 1, label_count, 1);

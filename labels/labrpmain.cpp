@@ -349,7 +349,7 @@ bool AskLabelDestination() {
   PrepareLabelDevice();
   if (!LabelRun.disk_output && !LabelRun.fixed_length && !LabelRun.jsii_output) return true;
   AskOutputDestination();
-  return !RunCancelled && (DestinationOpen || TapeDestination);
+  return !RunCancelled && (Destination.DestinationOpen || Destination.TapeDestination);
 }
 
 long PresortPieceCount() {

@@ -733,8 +733,8 @@ void EditPresortParameters() {
   }
   ShowChoiceCaptions();
 
-  const bool saved_extra_keys = EditExtraKeys;
-  EditExtraKeys = true;
+  const bool saved_extra_keys = RecordEntry.EditExtraKeys;
+  RecordEntry.EditExtraKeys = true;
   int item = FirstEditableItem();
   for (;;) {
     std::uint8_t key = kKeyF2;
@@ -785,6 +785,6 @@ void EditPresortParameters() {
     LeaveItem(item);
     item = StepItem(item, key == 0 ? std::uint8_t{kKeyDown} : key);
   }
-  EditExtraKeys = saved_extra_keys;
+  RecordEntry.EditExtraKeys = saved_extra_keys;
   CloseParameterScreen();
 }

@@ -84,7 +84,7 @@ bool IsListFile(const std::string& host_key) {
 
 void StopWriting() {
   if (destination_file.IsOpen()) CloseDosFile(destination_file);
-  DestinationOpen = false;
+  Destination.DestinationOpen = false;
   PrintEngine.PrintToFile = false;
   PrintEngine.WriteDestinationText = nullptr;
   ClearSlotJobMark(kSlotDiskFile);
@@ -93,7 +93,7 @@ void StopWriting() {
 // A write that failed: the run stops and the output is never taken as done.
 void WriteFailed(std::string_view name) {
   StopWriting();
-  DestinationWriteFailed = true;
+  Destination.DestinationWriteFailed = true;
   ShowMessage(kWriteFailedMessage, name);
   CancelRun();
 }
@@ -116,11 +116,12 @@ void WriteDestinationTextHook(std::string_view text, bool line_end) { (void)Writ
   }
   destination_file = file;
   destination_offset = size;
-  DestinationOpen = true;
-  DestinationDrive = DestinationDriveOf(name);
-  if (DriveFreeBytes(DestinationDrive, DestinationFreeBytes) != kDosOk) DestinationFreeBytes = 0;
-  if (ByteDestination) {
-    OutputBlockFill = 0;
+  Destination.DestinationOpen = true;
+  Destination.DestinationDrive = DestinationDriveOf(name);
+  if (DriveFreeBytes(Destination.DestinationDrive, Destination.DestinationFreeBytes) != kDosOk)
+    Destination.DestinationFreeBytes = 0;
+  if (Destination.ByteDestination) {
+    Destination.OutputBlockFill = 0;
   } else {
     PrintEngine.PrintToFile = true;
     PrintEngine.WriteDestinationText = WriteDestinationTextHook;
@@ -148,8 +149,8 @@ bool NextDestinationName(std::string& name, bool chapter) {
     name = CleanDestinationName(Batch.OutputFile);
   } else {
     std::uint8_t key = 0;
-    name = CleanDestinationName(
-        PromptLine(kPromptHelp, kPromptText, DestinationName, kDestinationPromptWidth, kAnyCharacterClass, key));
+    name = CleanDestinationName(PromptLine(kPromptHelp, kPromptText, Destination.DestinationName,
+                                           kDestinationPromptWidth, kAnyCharacterClass, key));
     if (key == kKeyF10) return false;
   }
   if (chapter && name.empty()) name = ChapterFileName();
@@ -174,17 +175,19 @@ bool ChooseExistingFileUse(bool& append) {
 
 }  // namespace
 
+void ResetDestination() { Destination = DestinationState{}; }
+
 void InitOutputDestination() {
   RegisterExitProcedure(CloseOutputDestination);
-  DestinationName = std::string(kDefaultDestinationName);
-  ByteDestination = false;
-  ChapterDestination = false;
-  DestinationOpen = false;
-  TapeDestination = false;
-  DestinationWriteFailed = false;
-  DestinationFreeBytes = 0;
-  OutputRecordLength = 0;
-  OutputBlockFill = 0;
+  Destination.DestinationName = std::string(kDefaultDestinationName);
+  Destination.ByteDestination = false;
+  Destination.ChapterDestination = false;
+  Destination.DestinationOpen = false;
+  Destination.TapeDestination = false;
+  Destination.DestinationWriteFailed = false;
+  Destination.DestinationFreeBytes = 0;
+  Destination.OutputRecordLength = 0;
+  Destination.OutputBlockFill = 0;
 }
 
 std::string CleanDestinationName(std::string_view typed) {
@@ -227,14 +230,15 @@ bool IsSuiteOwnFile(std::string_view name) {
 
 void AskOutputDestination() {
   RunCancelled = false;
-  DestinationWriteFailed = false;
-  if (DestinationOpen) CloseOutputDestination();
-  TapeDestination = false;
-  const bool chapter = ChapterDestination || DirHeader.ChapterOutput != 0;
+  Destination.DestinationWriteFailed = false;
+  if (Destination.DestinationOpen) CloseOutputDestination();
+  Destination.TapeDestination = false;
+  const bool chapter = Destination.ChapterDestination || DirHeader.ChapterOutput != 0;
   if (!chapter) {
-    DestinationName = ForceExtension(DestinationName, ByteDestination ? "JS2" : "TEX");
-  } else if (DestinationName.empty()) {
-    DestinationName = ChapterFileName();
+    Destination.DestinationName =
+        ForceExtension(Destination.DestinationName, Destination.ByteDestination ? "JS2" : "TEX");
+  } else if (Destination.DestinationName.empty()) {
+    Destination.DestinationName = ChapterFileName();
   }
   for (;;) {
     std::string name;
@@ -242,9 +246,9 @@ void AskOutputDestination() {
       CancelRun();
       return;
     }
-    DestinationName = name;
+    Destination.DestinationName = name;
     if (name == kTapeDestinationName) {
-      TapeDestination = true;
+      Destination.TapeDestination = true;
       return;
     }
     if (HostKey(name).empty()) {
@@ -272,17 +276,17 @@ void AskOutputDestination() {
 
 bool WriteDestinationLine(std::string_view text, bool line_end) {
   const std::uint64_t needed = text.size() + 2;
-  if (TapeDestination) {
-    if (WriteTapeText == nullptr || !WriteTapeText(text, line_end)) {
+  if (Destination.TapeDestination) {
+    if (Destination.WriteTapeText == nullptr || !Destination.WriteTapeText(text, line_end)) {
       WriteFailed(kTapeDestinationName);
       return false;
     }
     if (line_end) ++PrintEngine.LinePosition;
     return true;
   }
-  if (DestinationWriteFailed) return false;
-  if (!DestinationOpen && OpenDestinationFile(DestinationName, true) != kDosOk) {
-    WriteFailed(DestinationName);
+  if (Destination.DestinationWriteFailed) return false;
+  if (!Destination.DestinationOpen && OpenDestinationFile(Destination.DestinationName, true) != kDosOk) {
+    WriteFailed(Destination.DestinationName);
     return false;
   }
   std::string bytes(text);
@@ -290,30 +294,30 @@ bool WriteDestinationLine(std::string_view text, bool line_end) {
   // A disk found full while writing gets the same turn as one counted full
   // before: the line goes whole onto the next disk.
   for (int turn = 0; turn < 2; ++turn) {
-    if (DestinationFreeBytes < needed || turn > 0) {
+    if (Destination.DestinationFreeBytes < needed || turn > 0) {
       CloseOutputDestination();
       ChangeOutputDisk(needed);
-      if (RunCancelled || !DestinationOpen) return false;
-      if (TapeDestination) return WriteDestinationLine(text, line_end);
+      if (RunCancelled || !Destination.DestinationOpen) return false;
+      if (Destination.TapeDestination) return WriteDestinationLine(text, line_end);
     }
     const int error = WriteDosFile(destination_file, destination_offset, bytes.data(), bytes.size());
     if (error == kDosOk) {
       destination_offset += bytes.size();
-      DestinationFreeBytes -= std::min(DestinationFreeBytes, needed);
+      Destination.DestinationFreeBytes -= std::min(Destination.DestinationFreeBytes, needed);
       if (line_end) ++PrintEngine.LinePosition;
       return true;
     }
-    if (error != kDosDiskFull || !DriveIsRemovable(DestinationDrive) || turn > 0) break;
+    if (error != kDosDiskFull || !DriveIsRemovable(Destination.DestinationDrive) || turn > 0) break;
     // Take back what part of the line reached the full disk.
     if (TruncateDosFile(destination_file, destination_offset) != kDosOk) break;
   }
-  WriteFailed(DestinationName);
+  WriteFailed(Destination.DestinationName);
   return false;
 }
 
 void ChangeOutputDisk(std::uint64_t needed_bytes) {
   for (;;) {
-    const char drive = DestinationDrive;
+    const char drive = Destination.DestinationDrive;
     if (!DriveIsRemovable(drive)) {
       ShowMessage(kDiskFullMessage, "1");
       CancelRun();
@@ -325,46 +329,50 @@ void ChangeOutputDisk(std::uint64_t needed_bytes) {
       return;
     }
     AskOutputDestination();
-    if (RunCancelled || TapeDestination) return;
-    if (DestinationOpen && DestinationFreeBytes >= needed_bytes) return;
+    if (RunCancelled || Destination.TapeDestination) return;
+    if (Destination.DestinationOpen && Destination.DestinationFreeBytes >= needed_bytes) return;
     CloseOutputDestination();
   }
 }
 
 void CloseOutputDestination() {
-  if (!DestinationOpen) return;
+  if (!Destination.DestinationOpen) return;
   ClearSlotJobMark(kSlotDiskFile);
-  if (ByteDestination && OutputBlockFill > 0) FlushOutputBuffer();
-  if (!DestinationOpen) return;  // the flush failed and closed it
+  if (Destination.ByteDestination && Destination.OutputBlockFill > 0) FlushOutputBuffer();
+  if (!Destination.DestinationOpen) return;  // the flush failed and closed it
   if (FlushDosFile(destination_file) != kDosOk) {
-    WriteFailed(DestinationName);
+    WriteFailed(Destination.DestinationName);
     return;
   }
   StopWriting();
 }
 
 void BufferOutputRecord() {
-  const std::size_t length = std::min(OutputRecordLength, OutputRecord.size());
-  if (OutputBlockFill + length > kOutputBlockSize) FlushOutputBuffer();
-  if (DestinationWriteFailed) return;
-  std::copy_n(OutputRecord.begin(), length, OutputBlock.begin() + static_cast<std::ptrdiff_t>(OutputBlockFill));
-  OutputBlockFill += length;
+  const std::size_t length = std::min(Destination.OutputRecordLength, Destination.OutputRecord.size());
+  if (Destination.OutputBlockFill + length > kOutputBlockSize) FlushOutputBuffer();
+  if (Destination.DestinationWriteFailed) return;
+  std::copy_n(Destination.OutputRecord.begin(), length,
+              Destination.OutputBlock.begin() + static_cast<std::ptrdiff_t>(Destination.OutputBlockFill));
+  Destination.OutputBlockFill += length;
 }
 
 void FlushOutputBuffer() {
-  if (OutputBlockFill == 0) return;
-  if (!DestinationOpen && !TapeDestination && OpenDestinationFile(DestinationName, true) != kDosOk) {
-    OutputBlockFill = 0;
-    WriteFailed(DestinationName);
+  if (Destination.OutputBlockFill == 0) return;
+  if (!Destination.DestinationOpen && !Destination.TapeDestination &&
+      OpenDestinationFile(Destination.DestinationName, true) != kDosOk) {
+    Destination.OutputBlockFill = 0;
+    WriteFailed(Destination.DestinationName);
     return;
   }
-  const int error = WriteDosFile(destination_file, destination_offset, OutputBlock.data(), OutputBlockFill);
+  const int error =
+      WriteDosFile(destination_file, destination_offset, Destination.OutputBlock.data(), Destination.OutputBlockFill);
   if (error != kDosOk) {
-    OutputBlockFill = 0;
-    WriteFailed(DestinationName);
+    Destination.OutputBlockFill = 0;
+    WriteFailed(Destination.DestinationName);
     return;
   }
-  destination_offset += OutputBlockFill;
-  DestinationFreeBytes -= std::min<std::uint64_t>(DestinationFreeBytes, OutputBlockFill);
-  OutputBlockFill = 0;
+  destination_offset += Destination.OutputBlockFill;
+  Destination.DestinationFreeBytes -=
+      std::min<std::uint64_t>(Destination.DestinationFreeBytes, Destination.OutputBlockFill);
+  Destination.OutputBlockFill = 0;
 }

@@ -43,33 +43,39 @@ inline constexpr int kOwnFileRefusedMessage = 210;    // "^ Is One Of Orvenda's 
 inline constexpr int kWriteFailedMessage = 211;       // "The Output File ^ Could Not Be Written"
 
 // --- state ------------------------------------------------------------------------
-// The name of the last destination (string[80]); the default of the next prompt.
-inline std::string DestinationName{kDefaultDestinationName};
-// Set by the label run for the inkjet and tape file formats: a file of
-// bytes with the default extension JS2 (otherwise text, extension TEX).
-inline bool ByteDestination = false;
-// Set by the report and form programs in chapter mode (or the header's
-// ChapterOutput): an empty name becomes the list's own .VP file.
-inline bool ChapterDestination = false;
-inline bool DestinationOpen = false;
-inline bool TapeDestination = false;
-// The drive of the name's letter; the current drive when it has none.
-inline char DestinationDrive = 'C';
-// Free space counted down as lines are written.
-inline std::uint64_t DestinationFreeBytes = 0;
-// A write to the destination failed: the run was stopped.
-inline bool DestinationWriteFailed = false;
+// The unit's state between calls.
+struct DestinationState {
+  // The name of the last destination (string[80]); the default of the next prompt.
+  std::string DestinationName{kDefaultDestinationName};
+  // Set by the label run for the inkjet and tape file formats: a file of
+  // bytes with the default extension JS2 (otherwise text, extension TEX).
+  bool ByteDestination = false;
+  // Set by the report and form programs in chapter mode (or the header's
+  // ChapterOutput): an empty name becomes the list's own .VP file.
+  bool ChapterDestination = false;
+  bool DestinationOpen = false;
+  bool TapeDestination = false;
+  // The drive of the name's letter; the current drive when it has none.
+  char DestinationDrive = 'C';
+  // Free space counted down as lines are written.
+  std::uint64_t DestinationFreeBytes = 0;
+  // A write to the destination failed: the run was stopped.
+  bool DestinationWriteFailed = false;
 
-// The byte records of a byte destination: the record being built and the
-// block of records waiting to be written.
-inline std::array<std::uint8_t, kOutputRecordSize> OutputRecord{};
-inline std::size_t OutputRecordLength = 0;
-inline std::array<std::uint8_t, kOutputBlockSize + 1> OutputBlock{};
-inline std::size_t OutputBlockFill = 0;
+  // The byte records of a byte destination: the record being built and the
+  // block of records waiting to be written.
+  std::array<std::uint8_t, kOutputRecordSize> OutputRecord{};
+  std::size_t OutputRecordLength = 0;
+  std::array<std::uint8_t, kOutputBlockSize + 1> OutputBlock{};
+  std::size_t OutputBlockFill = 0;
 
-// The tape unit's writer of text to the tape ("TAPE:"); false when the
-// tape refused it. While none is set, output to the tape fails.
-inline bool (*WriteTapeText)(std::string_view text, bool line_end) = nullptr;
+  // The tape unit's writer of text to the tape ("TAPE:"); false when the
+  // tape refused it. While none is set, output to the tape fails.
+  bool (*WriteTapeText)(std::string_view text, bool line_end) = nullptr;
+};
+inline DestinationState Destination;
+// The state above back to its start-up values, the tape writer unset (tests).
+void ResetDestination();
 
 // --- the unit ---------------------------------------------------------------------
 // Program start: the default name, flags clear, nothing open;

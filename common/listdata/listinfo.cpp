@@ -59,10 +59,10 @@ std::string PanelFieldText(int n) {
 }
 
 void DrawPanelField(const DefinitionField& field, bool hidden) {
-  const bool was_hidden = PasswordEntry;
-  PasswordEntry = hidden;
+  const bool was_hidden = RecordEntry.PasswordEntry;
+  RecordEntry.PasswordEntry = hidden;
   DrawRecordField(field);
-  PasswordEntry = was_hidden;
+  RecordEntry.PasswordEntry = was_hidden;
 }
 
 // The panel's screen, opened afresh (its window and fields).
@@ -207,9 +207,9 @@ std::uint8_t EditPanelFields(DefinitionField* first) {
   DefinitionField* password = PanelField(kInfoPassword);
   for (;;) {
     if (field == nullptr) return kKeyF10;
-    PasswordEntry = field == password;
+    RecordEntry.PasswordEntry = field == password;
     const std::uint8_t key = EditField(*field, false);
-    PasswordEntry = false;
+    RecordEntry.PasswordEntry = false;
     DrawPanelField(*field, field == password);
     if (key == kKeyF10) return key;
     if (key == kKeyF2) {

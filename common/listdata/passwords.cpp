@@ -129,11 +129,11 @@ std::string OldMasterDigest(std::string_view setting) {
 
 // One hidden prompt; false when it was not accepted (F10).
 bool AskHidden(std::string_view help_name, std::string_view prompt, int width, std::string& answer) {
-  const bool was_hidden = PasswordEntry;
-  PasswordEntry = true;
+  const bool was_hidden = RecordEntry.PasswordEntry;
+  RecordEntry.PasswordEntry = true;
   std::uint8_t end_key = 0;
   answer = PromptLine(help_name, prompt, "", width, kPromptClass, end_key);
-  PasswordEntry = was_hidden;
+  RecordEntry.PasswordEntry = was_hidden;
   return end_key != kKeyF10;
 }
 

@@ -96,7 +96,7 @@ void FieldColors(const DefinitionField& field, bool editing, int& foreground, in
 // The shown cells of `length` input positions: the text (or its asterisks)
 // padded with blanks, the mask's literals in between.
 std::string ShownText(const DefinitionField& field, std::string_view text, int length) {
-  std::string shown = PasswordEntry ? std::string(text.size(), '*') : std::string(text);
+  std::string shown = RecordEntry.PasswordEntry ? std::string(text.size(), '*') : std::string(text);
   return ApplyInputMask(field.Mask, PadRight(shown, length, ' '), length);
 }
 
@@ -138,7 +138,7 @@ void End(EditState& s, std::uint8_t key) {
 }
 
 void Changed(const EditState& s) {
-  if (s.record_mode) RecordModified = true;
+  if (s.record_mode) RecordEntry.RecordModified = true;
 }
 
 // Inserts text at the cursor (macros, the date, the time), cut to the length.
@@ -212,9 +212,9 @@ int NextWordStart(const EditState& s) {
 
 // The field's text in the previous record (F3).
 std::string PreviousFieldText(DefinitionField& field) {
-  std::swap(RecordBuffer, PreviousRecord);
+  std::swap(RecordBuffer, RecordEntry.PreviousRecord);
   std::string text = GetFieldText(&field, false, true, false);
-  std::swap(RecordBuffer, PreviousRecord);
+  std::swap(RecordBuffer, RecordEntry.PreviousRecord);
   return text;
 }
 
@@ -254,11 +254,12 @@ void CopyRestOfRecord(EditState& s) {
   s.field->Text = s.text;
   PutFieldText(*s.field);
   const int from = std::max(s.field->RecordOffset + s.position - 2, 0);
-  const int to = std::clamp(RecordEntryLength, 0, static_cast<int>(kRecordBufferSize));
+  const int to = std::clamp(RecordEntry.RecordEntryLength, 0, static_cast<int>(kRecordBufferSize));
   if (from < to) {
-    std::copy(PreviousRecord.begin() + from, PreviousRecord.begin() + to, RecordBuffer.begin() + from);
+    std::copy(RecordEntry.PreviousRecord.begin() + from, RecordEntry.PreviousRecord.begin() + to,
+              RecordBuffer.begin() + from);
   }
-  RecordModified = true;
+  RecordEntry.RecordModified = true;
   ShowRecordScreen(false);
   s.text = IsLookupField(*s.field) ? s.field->Text.substr(0, kLookupCodeWidth) : s.field->Text;
   TrimRight(s.text);
@@ -279,7 +280,7 @@ bool FunctionKeyExitAllowed(const EditState& s) {
 
 // The keys that F4 and F6 share outside record mode.
 void EndInIndexOrExtra(EditState& s, std::uint8_t key) {
-  if (InTopic(kEnterIndexTopic) || EditExtraKeys) {
+  if (InTopic(kEnterIndexTopic) || RecordEntry.EditExtraKeys) {
     End(s, key);
   } else {
     ShortBeep();
@@ -293,7 +294,7 @@ void MacroKey(EditState& s, std::uint8_t key) {
     ShortBeep();
     return;
   }
-  const std::string& text = EditMacros[static_cast<std::size_t>(macro - 1)];
+  const std::string& text = RecordEntry.EditMacros[static_cast<std::size_t>(macro - 1)];
   if (!text.empty()) InsertAtCursor(s, text.substr(0, kMacroLength) + " ");
 }
 
@@ -301,7 +302,7 @@ void MacroKey(EditState& s, std::uint8_t key) {
 bool RecordOnlyKey(EditState& s, std::uint8_t key) {
   switch (key) {
     case kKeyShiftF1:
-      RecordFlags.City = !RecordFlags.City;
+      RecordEntry.RecordFlags.City = !RecordEntry.RecordFlags.City;
       ShowRecordScreen(false);
       return true;
     case kKeyShiftF7: ClearSkipMarks(RecordScreen, false); return true;
@@ -315,7 +316,7 @@ bool RecordOnlyKey(EditState& s, std::uint8_t key) {
       return true;
     case kKeyAltF7: SelectFieldsToSkip(); return true;
     case kKeyCtrlF10:
-      RecordDone = true;
+      RecordEntry.RecordDone = true;
       End(s, key);
       return true;
     case kKeyCtrlPgDn:
@@ -436,7 +437,8 @@ void ExtendedKey(EditState& s, std::uint8_t key) {
         TrimRight(s.text);
         Changed(s);
       }
-      if (InTopic(kEnterIndexTopic) || InTopic("REPLACE VALUES") || InTopic("DUPE CODE") || lookup || EditExtraKeys) {
+      if (InTopic(kEnterIndexTopic) || InTopic("REPLACE VALUES") || InTopic("DUPE CODE") || lookup ||
+          RecordEntry.EditExtraKeys) {
         End(s, key);
       } else if (!s.record_mode) {
         ShortBeep();
@@ -474,7 +476,7 @@ void ExtendedKey(EditState& s, std::uint8_t key) {
       break;
     case kKeyF8:
     case kKeyF9:
-      if (lookup || FunctionKeyExitAllowed(s) || EditExtraKeys) {
+      if (lookup || FunctionKeyExitAllowed(s) || RecordEntry.EditExtraKeys) {
         End(s, key);
       } else {
         ShortBeep();
@@ -545,7 +547,7 @@ void ShiftColumnValues(DefinitionHeader& screen, DefinitionField* field, bool do
     PutFieldText(*node);
     DrawRecordField(*node);
   }
-  RecordModified = true;
+  RecordEntry.RecordModified = true;
 }
 
 std::string RecordCountText() {
@@ -567,11 +569,11 @@ void ShowRecordLine() {
     WriteStringAt(33, kRecordLineRow, 14, 0,
                   "Add:" + DosDateText(header.AddedDate) + " Mod:" + DosDateText(header.ChangedDate));
   }
-  WriteFlag(58, "City", RecordFlags.City);
-  WriteFlag(63, "Vrfy", RecordFlags.Verified);
-  WriteFlag(68, "Glly", RecordFlags.Galley);
-  WriteFlag(73, "Hid", RecordFlags.Hidden);
-  WriteFlag(77, "Sel", RecordFlags.Selected);
+  WriteFlag(58, "City", RecordEntry.RecordFlags.City);
+  WriteFlag(63, "Vrfy", RecordEntry.RecordFlags.Verified);
+  WriteFlag(68, "Glly", RecordEntry.RecordFlags.Galley);
+  WriteFlag(73, "Hid", RecordEntry.RecordFlags.Hidden);
+  WriteFlag(77, "Sel", RecordEntry.RecordFlags.Selected);
 }
 
 // A field drawn as a bar of its display width (the skip selection).
@@ -588,13 +590,15 @@ void DrawSkipBar(const DefinitionField& field, bool current) {
 
 // --- the editor ------------------------------------------------------------------------
 
+void ResetRecordEntry() { RecordEntry = RecordEntryState{}; }
+
 void InitRecordEntryUnit() {
-  RecordModified = false;
-  PasswordEntry = false;
-  EditExtraKeys = false;
-  RecordDone = false;
-  EnteredFromNextField = false;
-  RecordFlags = RecordScreenFlags{};
+  RecordEntry.RecordModified = false;
+  RecordEntry.PasswordEntry = false;
+  RecordEntry.EditExtraKeys = false;
+  RecordEntry.RecordDone = false;
+  RecordEntry.EnteredFromNextField = false;
+  RecordEntry.RecordFlags = RecordScreenFlags{};
   // The batch unit's script prompt asks through PromptLine itself.
   BatchPromptHook = nullptr;
 }
@@ -650,8 +654,8 @@ std::uint8_t EditField(DefinitionField& field, bool record_mode) {
     s.column = Windows.WindowOriginColumn + field.Column;
     s.row = Windows.WindowOriginRow + field.Row;
   }
-  s.position = EnteredFromNextField ? std::min(static_cast<int>(s.text.size()) + 1, s.length) : 1;
-  EnteredFromNextField = false;
+  s.position = RecordEntry.EnteredFromNextField ? std::min(static_cast<int>(s.text.size()) + 1, s.length) : 1;
+  RecordEntry.EnteredFromNextField = false;
   Messages.EditInsertMode = InsertOn();
   Messages.EditAutoShift = AutoShiftOn();
   const std::string original = field.Text;
@@ -672,7 +676,7 @@ std::uint8_t EditField(DefinitionField& field, bool record_mode) {
 
   field.Text = ShapeLeftFieldText(field, s.text);
   if (record_mode && field.Text != original) {
-    RecordModified = true;
+    RecordEntry.RecordModified = true;
     PutFieldText(field);
   }
   ClearEditModes();
@@ -705,7 +709,7 @@ std::uint8_t EditScreenFields(DefinitionHeader& screen, DefinitionField* first) 
       field = missing;
       continue;
     }
-    if (EditExtraKeys && (key == kKeyF6 || key == kKeyF8 || key == kKeyF9)) return key;
+    if (RecordEntry.EditExtraKeys && (key == kKeyF6 || key == kKeyF8 || key == kKeyF9)) return key;
     field = MoveToField(screen, field, key, false);
     if (field == nullptr) return kKeyF10;
   }
@@ -716,9 +720,7 @@ DefinitionField* MoveToField(DefinitionHeader& screen, DefinitionField* field, s
   switch (key) {
     case kKeyHome: return FirstInputField(screen, record_mode);
     case kKeyEnd: return LastInputField(screen, record_mode);
-    case kKeyLeft:
-      EnteredFromNextField = true;
-      return Step(screen, field, false, record_mode);
+    case kKeyLeft: RecordEntry.EnteredFromNextField = true; return Step(screen, field, false, record_mode);
     case kKeyUp:
     case kKeyShiftTab: return Step(screen, field, false, record_mode);
     case kKeyPgUp: return SameColumnField(screen, field, false, record_mode);
@@ -820,7 +822,7 @@ void DrawRecordField(const DefinitionField& field) {
 }
 
 void ShowRecordScreen(bool previous) {
-  if (previous) std::swap(RecordBuffer, PreviousRecord);
+  if (previous) std::swap(RecordBuffer, RecordEntry.PreviousRecord);
   LoadRecordFieldTexts();
   ShowRecordLine();
   WalkFieldRing(RecordScreen.FieldRing, [](DefinitionField* node) {
@@ -828,7 +830,7 @@ void ShowRecordScreen(bool previous) {
     return false;
   });
   if (previous) {
-    std::swap(RecordBuffer, PreviousRecord);
+    std::swap(RecordBuffer, RecordEntry.PreviousRecord);
     LoadRecordFieldTexts();
   }
 }
@@ -864,7 +866,7 @@ void SelectFieldsToSkip() {
         DefinitionField* next = field;
         for (int steps = 0; steps < kMaxRingNodes; ++steps) {
           next = MoveToField(RecordScreen, next, Keyboard.KeyEvent.code, false);
-          EnteredFromNextField = false;
+          RecordEntry.EnteredFromNextField = false;
           if (next == nullptr || !IsComputedField(*next) || next == field) break;
         }
         if (next != nullptr && !IsComputedField(*next)) field = next;

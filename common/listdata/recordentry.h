@@ -26,20 +26,6 @@
 #include "common/listdata/datafile.h"
 #include "common/screen/definitions.h"
 
-// --- caller switches ------------------------------------------------------------
-// Set by every change in record mode; the caller clears it.
-inline bool RecordModified = false;
-// The field shows an asterisk for each character and typed characters are
-// not echoed.
-inline bool PasswordEntry = false;
-// F3, F4, F6, F8 and F9 end editing outside record mode too.
-inline bool EditExtraKeys = false;
-// Set by Ctrl-F10 in record mode: the operator is done with the record.
-inline bool RecordDone = false;
-// The operator left the next field by moving left: the cursor starts at the
-// end of the text. MoveToField sets it; EditField clears it.
-inline bool EnteredFromNextField = false;
-
 // Flags of the record header line of the record screen.
 struct RecordScreenFlags {
   bool City = false;
@@ -48,18 +34,40 @@ struct RecordScreenFlags {
   bool Hidden = false;
   bool Selected = false;
 };
-inline RecordScreenFlags RecordFlags;
 
-// Macros of the Alt+letter keys (Alt-Q 1 to Alt-P 10, Alt-A 15 to Alt-L 23,
-// Alt-Z 29 to Alt-M 35), at most 20 characters each; the caller fills them.
 inline constexpr int kMacroCount = 35;
 inline constexpr std::size_t kMacroLength = 20;
-inline std::array<std::string, kMacroCount> EditMacros;
 
-// The previous record (F3, F4, F6 in record mode) and the record length
-// that F4 copies up to, both set by the calling maintenance program.
-inline std::array<std::uint8_t, kRecordBufferSize> PreviousRecord{};
-inline int RecordEntryLength = 0;
+// The unit's state between calls.
+struct RecordEntryState {
+  // --- caller switches ------------------------------------------------------------
+  // Set by every change in record mode; the caller clears it.
+  bool RecordModified = false;
+  // The field shows an asterisk for each character and typed characters are
+  // not echoed.
+  bool PasswordEntry = false;
+  // F3, F4, F6, F8 and F9 end editing outside record mode too.
+  bool EditExtraKeys = false;
+  // Set by Ctrl-F10 in record mode: the operator is done with the record.
+  bool RecordDone = false;
+  // The operator left the next field by moving left: the cursor starts at the
+  // end of the text. MoveToField sets it; EditField clears it.
+  bool EnteredFromNextField = false;
+
+  RecordScreenFlags RecordFlags;
+
+  // Macros of the Alt+letter keys (Alt-Q 1 to Alt-P 10, Alt-A 15 to Alt-L 23,
+  // Alt-Z 29 to Alt-M 35), at most 20 characters each; the caller fills them.
+  std::array<std::string, kMacroCount> EditMacros;
+
+  // The previous record (F3, F4, F6 in record mode) and the record length
+  // that F4 copies up to, both set by the calling maintenance program.
+  std::array<std::uint8_t, kRecordBufferSize> PreviousRecord{};
+  int RecordEntryLength = 0;
+};
+inline RecordEntryState RecordEntry;
+// The state above back to its start-up values (tests).
+void ResetRecordEntry();
 
 // Start-up: the caller switches and record flags clear; the batch unit's
 // script prompt (Alt-F3) asks through PromptLine.

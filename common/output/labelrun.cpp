@@ -482,7 +482,9 @@ constexpr BarcodeOutput kFileBarcodeSink{FileText, FileLine, FilePadTo, FileRaw,
 
 // --- the state -------------------------------------------------------------------------------------
 
-bool LabelRunIsCancelled() { return RunCancelled || PrintEngine.LabelRunCancelled || DestinationWriteFailed; }
+bool LabelRunIsCancelled() {
+  return RunCancelled || PrintEngine.LabelRunCancelled || Destination.DestinationWriteFailed;
+}
 
 void InitLabelRun() {
   LabelRun = LabelRunState{};
@@ -678,13 +680,13 @@ void FlushLabelRow() {
     ClearLabelRow();
     return;
   }
-  if ((run.disk_output || run.fixed_length) && DestinationOpen) {
+  if ((run.disk_output || run.fixed_length) && Destination.DestinationOpen) {
     const std::uint64_t needed = static_cast<std::uint64_t>(run.across) * static_cast<std::uint64_t>(run.width + 2) *
                                  static_cast<std::uint64_t>(run.lines);
     // The rows held count as written: they go first when the row would not
     // fit beside them.
-    if (DestinationFreeBytes < HeldRowBytes() + needed) (void)WriteHeldRows();
-    if (DestinationOpen && DestinationFreeBytes < needed) {
+    if (Destination.DestinationFreeBytes < HeldRowBytes() + needed) (void)WriteHeldRows();
+    if (Destination.DestinationOpen && Destination.DestinationFreeBytes < needed) {
       CloseLabelDestination();
       ChangeOutputDisk(needed);
     }

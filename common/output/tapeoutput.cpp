@@ -178,7 +178,7 @@ void InitTapeOutput() {
   InitTapeSetupLabels();
   LabelRunHooks.WriteTapeLabelLine = WriteTapeLabelLine;
   LabelRunHooks.FinishTapeOutput = FinishTapeOutput;
-  WriteTapeText = WriteTapeTextHook;
+  Destination.WriteTapeText = WriteTapeTextHook;
   UnregisterExitProcedure(FinishTapeOutputAtExit);
   RegisterExitProcedure(FinishTapeOutputAtExit);
 }

@@ -24,7 +24,7 @@ void WriteHeldRowsAtExit() { (void)WriteHeldRows(); }
 bool WriteBlock(std::string_view text, std::uint64_t rows) {
   if (!WriteDestinationLine(text, false)) return false;
   const std::uint64_t extra = rows > 1 ? kRowSlack * (rows - 1) : 0;
-  DestinationFreeBytes -= std::min(DestinationFreeBytes, extra);
+  Destination.DestinationFreeBytes -= std::min(Destination.DestinationFreeBytes, extra);
   return true;
 }
 
@@ -38,7 +38,7 @@ bool WriteTapeOrFileText(std::string_view text, bool line_end) {
 }
 
 void AddRowText(std::string_view text, bool line_end) {
-  if (TapeDestination) {
+  if (Destination.TapeDestination) {
     // The tape writer takes its records line by line.
     (void)WriteTapeOrFileText(text, line_end);
     return;
@@ -52,7 +52,8 @@ void DropRowText() { row_text.clear(); }
 bool EndRowText() {
   if (row_text.empty()) return true;
   const std::uint64_t counted = row_text.size() + kRowSlack;
-  const bool room = DestinationOpen && !TapeDestination && DestinationFreeBytes >= HeldRowBytes() + counted;
+  const bool room = Destination.DestinationOpen && !Destination.TapeDestination &&
+                    Destination.DestinationFreeBytes >= HeldRowBytes() + counted;
   if (!room) {
     // The rows before it go first; the row alone then opens the destination
     // or meets the full disk whole.

@@ -52,7 +52,7 @@ class DestinationTest : public ScreenTest {
     CloseOutputDestination();
     StopSnapshots();
     BatchRunActive = false;
-    ByteDestination = false;
+    Destination.ByteDestination = false;
     // Before the base removes the home: reloading later would write a new
     // orvenda.ini into a home that is gone, and leave it behind.
     capacity_.reset();
@@ -97,33 +97,33 @@ class DestinationTest : public ScreenTest {
 };
 
 TEST_F(DestinationTest, DefaultNameIsTheFloppyTextFile) {
-  EXPECT_EQ(DestinationName, "A:QVTEXT.TEX");
+  EXPECT_EQ(Destination.DestinationName, "A:QVTEXT.TEX");
   KeysFromFile("Return");
   AskOutputDestination();
   ASSERT_FALSE(RunCancelled);
-  EXPECT_TRUE(DestinationOpen);
+  EXPECT_TRUE(Destination.DestinationOpen);
   EXPECT_TRUE(PrintEngine.PrintToFile);
-  EXPECT_EQ(DestinationDrive, 'A');
+  EXPECT_EQ(Destination.DestinationDrive, 'A');
   EXPECT_TRUE(Seen("Enter destination filename  A:QVTEXT.TEX"));
   EXPECT_TRUE(WriteDestinationLine("FIRST", true));
   PrintLine("{bSECOND");  // through the printer engine: control codes are cleaned out
   CloseOutputDestination();
   EXPECT_FALSE(PrintEngine.PrintToFile);
-  EXPECT_FALSE(DestinationOpen);
+  EXPECT_FALSE(Destination.DestinationOpen);
   EXPECT_EQ(ReadHostText(Host("a", "QVTEXT.TEX")), "FIRST\r\nSECOND\r\n");
 }
 
 TEST_F(DestinationTest, TheDefaultTakesTheExtensionOfTheKindOfOutput) {
-  DestinationName = "C:REPORT.TXT";
+  Destination.DestinationName = "C:REPORT.TXT";
   KeysFromFile("F10");
   AskOutputDestination();
   EXPECT_TRUE(RunCancelled) << "F10 at the prompt";
-  EXPECT_FALSE(DestinationOpen);
-  EXPECT_EQ(DestinationName, "C:REPORT.TEX");
-  ByteDestination = true;
+  EXPECT_FALSE(Destination.DestinationOpen);
+  EXPECT_EQ(Destination.DestinationName, "C:REPORT.TEX");
+  Destination.ByteDestination = true;
   KeysFromFile("F10");
   AskOutputDestination();
-  EXPECT_EQ(DestinationName, "C:REPORT.JS2");
+  EXPECT_EQ(Destination.DestinationName, "C:REPORT.JS2");
 }
 
 TEST_F(DestinationTest, ASecondRunAsksAboutTheExistingFile) {
@@ -149,7 +149,7 @@ TEST_F(DestinationTest, ASecondRunAsksAboutTheExistingFile) {
   AskOutputDestination();
   ASSERT_TRUE(WriteDestinationLine("FOUR", true));
   CloseOutputDestination();
-  EXPECT_EQ(DestinationName, "B:OTHER.TEX") << "upper-cased, and the default of the next prompt";
+  EXPECT_EQ(Destination.DestinationName, "B:OTHER.TEX") << "upper-cased, and the default of the next prompt";
   EXPECT_EQ(ReadHostText(Host("b", "OTHER.TEX")), "FOUR\r\n");
 
   KeysFromFile("Return F10");
@@ -162,8 +162,8 @@ TEST_F(DestinationTest, AFullFloppyAsksForTheNextDisk) {
   const std::string line(40, 'L');
   KeysFromFile("Return Return Ctrl-Y \"B:REST.TEX\" Return");
   AskOutputDestination();
-  ASSERT_TRUE(DestinationOpen);
-  EXPECT_EQ(DestinationFreeBytes, 100u);
+  ASSERT_TRUE(Destination.DestinationOpen);
+  EXPECT_EQ(Destination.DestinationFreeBytes, 100u);
   EXPECT_TRUE(WriteDestinationLine(line + "1", true));
   EXPECT_TRUE(WriteDestinationLine(line + "2", true));
   EXPECT_FALSE(Seen("Message No 147"));
@@ -183,7 +183,7 @@ TEST_F(DestinationTest, F10AtTheNextDiskCancelsTheRun) {
   EXPECT_TRUE(WriteDestinationLine(std::string(40, 'x'), true));
   EXPECT_FALSE(WriteDestinationLine(std::string(40, 'y'), true));
   EXPECT_TRUE(RunCancelled);
-  EXPECT_FALSE(DestinationOpen);
+  EXPECT_FALSE(Destination.DestinationOpen);
 }
 
 TEST_F(DestinationTest, AFloppyFoundFullWhileWritingTakesBackThePartLine) {
@@ -202,8 +202,8 @@ TEST_F(DestinationTest, AFloppyFoundFullWhileWritingTakesBackThePartLine) {
 TEST_F(DestinationTest, AFullHardDiskStopsTheRun) {
   KeysFromFile("Ctrl-Y \"C:OUT.TXT\" Return Return");
   AskOutputDestination();
-  ASSERT_TRUE(DestinationOpen);
-  DestinationFreeBytes = 10;
+  ASSERT_TRUE(Destination.DestinationOpen);
+  Destination.DestinationFreeBytes = 10;
   EXPECT_FALSE(WriteDestinationLine("MORE THAN TEN", true));
   EXPECT_TRUE(RunCancelled);
   EXPECT_TRUE(Seen("Message No 60"));
@@ -214,13 +214,13 @@ TEST_F(DestinationTest, WriteErrorsStopTheRunAndAreNeverTakenAsDone) {
   std::filesystem::create_symlink("/dev/full", home_->Work("FULL.TXT"));
   KeysFromFile("Ctrl-Y \"FULL.TXT\" Return b Return");
   AskOutputDestination();
-  ASSERT_TRUE(DestinationOpen) << "a name without a drive is on the current drive";
-  EXPECT_EQ(DestinationDrive, 'C');
+  ASSERT_TRUE(Destination.DestinationOpen) << "a name without a drive is on the current drive";
+  EXPECT_EQ(Destination.DestinationDrive, 'C');
   EXPECT_FALSE(WriteDestinationLine("LOST", true));
   EXPECT_TRUE(Seen("Message No 211"));
   EXPECT_TRUE(Seen("The Output File FULL.TXT Could Not Be Written"));
   EXPECT_TRUE(RunCancelled);
-  EXPECT_TRUE(DestinationWriteFailed);
+  EXPECT_TRUE(Destination.DestinationWriteFailed);
   EXPECT_FALSE(PrintEngine.PrintToFile);
   EXPECT_FALSE(WriteDestinationLine("LATER", true)) << "later lines are refused too, without asking again";
 }
@@ -232,9 +232,9 @@ TEST_F(DestinationTest, ANameWithoutADriveCountsTheCurrentDrivesRoom) {
   EXPECT_EQ(DestinationDriveOf("c:X.TXT"), 'C');
   KeysFromFile("Ctrl-Y \"PLAIN.TXT\" Return");
   AskOutputDestination();
-  ASSERT_TRUE(DestinationOpen);
-  EXPECT_EQ(DestinationDrive, 'A');
-  EXPECT_EQ(DestinationFreeBytes, 300u);
+  ASSERT_TRUE(Destination.DestinationOpen);
+  EXPECT_EQ(Destination.DestinationDrive, 'A');
+  EXPECT_EQ(Destination.DestinationFreeBytes, 300u);
   (void)SetCurrentDrive('C');
 }
 
@@ -277,7 +277,7 @@ TEST_F(DestinationTest, OwnFilesAndNamesOutsideTheDrivesAreRefused) {
                "Ctrl-Y \"C:\\..\\..\\ESCAPE.TXT\" Return Return Ctrl-Y \"Q:X.TXT\" Return Return F10");
   AskOutputDestination();
   EXPECT_TRUE(RunCancelled);
-  EXPECT_FALSE(DestinationOpen);
+  EXPECT_FALSE(Destination.DestinationOpen);
   EXPECT_TRUE(Seen("QV-DIR.3 Is One Of Orvenda's Own Files"));
   EXPECT_TRUE(Seen("QV-DIR.3\\ Is One Of Orvenda's Own Files"));
   EXPECT_TRUE(Seen("The File C:\\..\\..\\ESCAPE.TXT Cannot Be Created"));
@@ -289,20 +289,20 @@ TEST_F(DestinationTest, OwnFilesAndNamesOutsideTheDrivesAreRefused) {
 TEST_F(DestinationTest, TapeOpensNoFile) {
   KeysFromFile("Ctrl-Y \"tape:\" Return Return");
   AskOutputDestination();
-  EXPECT_TRUE(TapeDestination);
-  EXPECT_FALSE(DestinationOpen);
+  EXPECT_TRUE(Destination.TapeDestination);
+  EXPECT_FALSE(Destination.DestinationOpen);
   EXPECT_FALSE(PrintEngine.PrintToFile);
   static std::string taped;
   taped.clear();
-  WriteTapeText = [](std::string_view text, bool line_end) {
+  Destination.WriteTapeText = [](std::string_view text, bool line_end) {
     taped += std::string(text) + (line_end ? "|" : "");
     return true;
   };
   EXPECT_TRUE(WriteDestinationLine("BLOCK", true));
   EXPECT_EQ(taped, "BLOCK|");
-  WriteTapeText = nullptr;
+  Destination.WriteTapeText = nullptr;
   EXPECT_FALSE(WriteDestinationLine("NO DRIVE", true)) << "without the tape unit the output fails";
-  EXPECT_TRUE(DestinationWriteFailed);
+  EXPECT_TRUE(Destination.DestinationWriteFailed);
 }
 
 TEST_F(DestinationTest, BatchNamesAreNumberedAndAppended) {
@@ -311,12 +311,12 @@ TEST_F(DestinationTest, BatchNamesAreNumberedAndAppended) {
   Batch.NumberPattern = "     ++    ";
   Batch.NumberedOutput = true;
   AskOutputDestination();
-  ASSERT_TRUE(DestinationOpen);
-  EXPECT_EQ(DestinationName, "C:REP01.TXT");
+  ASSERT_TRUE(Destination.DestinationOpen);
+  EXPECT_EQ(Destination.DestinationName, "C:REP01.TXT");
   ASSERT_TRUE(WriteDestinationLine("ONE", true));
   CloseOutputDestination();
   AskOutputDestination();
-  EXPECT_EQ(DestinationName, "C:REP02.TXT");
+  EXPECT_EQ(Destination.DestinationName, "C:REP02.TXT");
   CloseOutputDestination();
 
   Batch.NumberedOutput = false;
@@ -335,21 +335,21 @@ TEST_F(DestinationTest, BatchNamesAreNumberedAndAppended) {
   KeysFromFile("Return");  // the message of the refusal
   AskOutputDestination();
   EXPECT_TRUE(RunCancelled) << "a refused batch name cancels instead of asking again";
-  EXPECT_FALSE(DestinationOpen);
+  EXPECT_FALSE(Destination.DestinationOpen);
 }
 
 TEST_F(DestinationTest, ByteRecordsGoOutInBlocks) {
-  ByteDestination = true;
-  DestinationName = "C:LABELS";
+  Destination.ByteDestination = true;
+  Destination.DestinationName = "C:LABELS";
   KeysFromFile("Return");
   AskOutputDestination();
-  ASSERT_TRUE(DestinationOpen);
+  ASSERT_TRUE(Destination.DestinationOpen);
   EXPECT_FALSE(PrintEngine.PrintToFile) << "a byte file takes no printed text";
-  EXPECT_EQ(DestinationName, "C:LABELS.JS2");
+  EXPECT_EQ(Destination.DestinationName, "C:LABELS.JS2");
   std::string expected;
   for (int i = 0; i < 20; ++i) {
-    OutputRecordLength = 1000;
-    std::fill_n(OutputRecord.begin(), 1000, static_cast<std::uint8_t>('a' + i));
+    Destination.OutputRecordLength = 1000;
+    std::fill_n(Destination.OutputRecord.begin(), 1000, static_cast<std::uint8_t>('a' + i));
     expected += std::string(1000, static_cast<char>('a' + i));
     BufferOutputRecord();
   }

@@ -18,10 +18,10 @@ class RecordEntryTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     DirHeader = DirectoryHeader{};
-    PasswordEntry = false;
-    EditExtraKeys = false;
-    RecordModified = false;
-    EnteredFromNextField = false;
+    RecordEntry.PasswordEntry = false;
+    RecordEntry.EditExtraKeys = false;
+    RecordEntry.RecordModified = false;
+    RecordEntry.EnteredFromNextField = false;
     InputMasks = {};
     InputMasks[2] = "  /  /    ";
     InputMasks[kSsnMask] = "   -  -    ";
@@ -44,7 +44,7 @@ class RecordEntryTest : public ScreenTest {
   void TearDown() override {
     StopSnapshots();
     FreeScreenFields(screen_, 0);
-    PasswordEntry = false;
+    RecordEntry.PasswordEntry = false;
     BatchRunActive = false;
     ScreenTest::TearDown();
   }
@@ -161,7 +161,7 @@ TEST_F(RecordEntryTest, AutoAdvanceEndsAFullFieldInOverwrite) {
 }
 
 TEST_F(RecordEntryTest, PasswordFieldShowsAsterisks) {
-  PasswordEntry = true;
+  RecordEntry.PasswordEntry = true;
   DefinitionField field = TextField(10);
   (void)Edit(field, "\"secret\" Return");
   EXPECT_EQ(field.Text, "secret");
@@ -194,7 +194,7 @@ TEST_F(RecordEntryTest, EditingKeys) {
       {"ONE TWO THREE", "Ctrl-Y \"NEW\" Return", "NEW"},
       {"ABC", "Ctrl-Right Alt-Q Return", "ABCMACRO "},
   };
-  EditMacros[0] = "MACRO";
+  RecordEntry.EditMacros[0] = "MACRO";
   DirHeader.InsertMode = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -203,7 +203,7 @@ TEST_F(RecordEntryTest, EditingKeys) {
     (void)Edit(field, c.keys);
     EXPECT_EQ(field.Text, std::string(c.expected).substr(0, std::string(c.expected).find_last_not_of(' ') + 1));
   }
-  EditMacros[0].clear();
+  RecordEntry.EditMacros[0].clear();
 }
 
 TEST_F(RecordEntryTest, LeavingShapesTheText) {
@@ -271,9 +271,9 @@ TEST_F(RecordEntryTest, MovesBetweenFields) {
   c->SkipMark = 1;
   EXPECT_EQ(MoveToField(screen_, b, kKeyDown, true), d) << "record mode passes over skipped fields";
   EXPECT_EQ(MoveToField(screen_, b, kKeyDown, false), c);
-  EXPECT_FALSE(EnteredFromNextField);
+  EXPECT_FALSE(RecordEntry.EnteredFromNextField);
   EXPECT_EQ(MoveToField(screen_, b, kKeyLeft, false), a);
-  EXPECT_TRUE(EnteredFromNextField);
+  EXPECT_TRUE(RecordEntry.EnteredFromNextField);
   a->Text = "ABC";
   (void)Edit(*a, "\"Z\" Return");
   EXPECT_EQ(a->Text, "ABCZ") << "arriving from the right starts at the end of the text";
@@ -328,13 +328,13 @@ TEST_F(RecordEntryTest, RecordModeDuplicatesFromThePreviousRecord) {
   DefinitionField city = InputField(FieldType::TextField, 11, 10);
   city.Column = 10;
   city.Row = 3;
-  std::memcpy(PreviousRecord.data() + 10, "SPRINGFLD ", 10);
+  std::memcpy(RecordEntry.PreviousRecord.data() + 10, "SPRINGFLD ", 10);
   RecordBuffer.fill(' ');
   city.Text = "SH";
   KeysFromFile("Right F3 Return");
   EXPECT_EQ(EditField(city, true), kKeyReturn);
   EXPECT_EQ(city.Text, "SPRINGFLD") << "the previous record's value from the cursor on";
-  EXPECT_TRUE(RecordModified);
+  EXPECT_TRUE(RecordEntry.RecordModified);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(RecordBuffer.data() + 10), 10), "SPRINGFLD ")
       << "the change reaches the record buffer";
 }
@@ -377,8 +377,8 @@ TEST_F(RecordEntryTest, RecordScreenShowsTheRecordLineAndTheFields) {
   ListDataFile.RecordTotal = 11;
   ListDataFile.FreeRecordCount = 2;
   CurrentRecordNumber = 5;
-  RecordFlags = RecordScreenFlags{};
-  RecordFlags.City = true;
+  RecordEntry.RecordFlags = RecordScreenFlags{};
+  RecordEntry.RecordFlags.City = true;
   ShowRecordScreen(false);
   EXPECT_EQ(RowBytes(2, 2, 20), "       5 of 10 2 Del");
   EXPECT_EQ(RowBytes(2, 58, 4), "City");

@@ -123,7 +123,7 @@ class LabelRunTest : public PrinterTest {
     Sequence.RangeStart = 1;
     Sequence.RangeEnd = CountRecordsInSequence();
     ASSERT_EQ(Sequence.RangeEnd, 10u);
-    DestinationName = "C:LABELS.TXT";
+    Destination.DestinationName = "C:LABELS.TXT";
   }
   void TearDown() override {
     EndSequence();
@@ -255,11 +255,11 @@ TEST_F(LabelRunTest, TapeTextTakesTheLinesOneByOne) {
   // from the line ends, so a row's lines reach it one by one.
   MakeLabel({});
   tape_lines.clear();
-  WriteTapeText = TakeTapeText;
-  TapeDestination = true;
+  Destination.WriteTapeText = TakeTapeText;
+  Destination.TapeDestination = true;
   Run(1, 2);
-  TapeDestination = false;
-  WriteTapeText = nullptr;
+  Destination.TapeDestination = false;
+  Destination.WriteTapeText = nullptr;
   EXPECT_TRUE(LabelRun.run_completed);
   ASSERT_EQ(tape_lines.size(), 14u);  // 2 labels of 6 lines and a margin line
   EXPECT_EQ(tape_lines[0], std::make_pair(std::string("JOHN SMITH"), true));
@@ -326,7 +326,7 @@ TEST_F(LabelRunTest, AFullFloppyTakesTheNextDiskBetweenRows) {
   ASSERT_EQ(ChangeDirectory("C:\\ORVENDA"), kDosOk);
   std::ofstream(home_->root() + "/a/FULL.DAT") << std::string(10 * 1024 - room, 'x');
   KeysFromFile("Return Ctrl-Y \"B:REST.TXT\" Return");
-  DestinationName = "A:LABELS.TXT";
+  Destination.DestinationName = "A:LABELS.TXT";
   LabelSequenceCounter = 1;
   RunLabelPrinting("Label ", 1, 10, 1);
   EXPECT_TRUE(LabelRun.run_completed);
@@ -354,7 +354,7 @@ TEST_F(LabelRunTest, CancelStopsCleanlyWithTheCounters) {
   EXPECT_NE(out.find("JOHN SMITH"), std::string::npos);
   EXPECT_NE(out.find("ALBERT EINSTEIN-LONGNA\r\n"), std::string::npos);
   EXPECT_EQ(out.find("O'BRIEN"), std::string::npos);
-  EXPECT_FALSE(DestinationOpen);
+  EXPECT_FALSE(Destination.DestinationOpen);
   EXPECT_NE(RowBytes(25).find("Label  Run Cancelled"), std::string::npos);
 
   // A cancel at record 8: the second row, complete and held for the file,
@@ -367,7 +367,7 @@ TEST_F(LabelRunTest, CancelStopsCleanlyWithTheCounters) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_NE(rows[1].find("O'BRIEN & SONS"), std::string::npos);
   EXPECT_EQ(Output().find("ANN MILLER"), std::string::npos);
-  EXPECT_FALSE(DestinationOpen);
+  EXPECT_FALSE(Destination.DestinationOpen);
 }
 
 TEST_F(LabelRunTest, TheFirstLabelHearsF10AndTheLastRecordIsCounted) {

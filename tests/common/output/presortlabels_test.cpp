@@ -67,7 +67,7 @@ class PresortLabelTest : public PrinterTest {
     for (const Person& p : kPeople) AddRecord(ListDataFile, PersonRecord(p));
     CloseDataFile(ListDataFile);
     ASSERT_TRUE(OpenDataFile(ListDataFile, "C:APEOPLE.DAT", kRecordLength));
-    DestinationName = "C:LABELS.TXT";
+    Destination.DestinationName = "C:LABELS.TXT";
     WriteSackFiles(ThreeSacks(), {0, 1, 3});
     AssignSackPointerFiles(ListBasePath);
   }
@@ -636,7 +636,7 @@ class SamplePresortTest : public PrinterTest {
     format.PrinterNumber = static_cast<std::uint8_t>(kSlotDiskFile);
     format.DummyLabels = 'Y';
     WriteLabelFormat(format, ActiveLabelHeader);
-    DestinationName = "C:LABELS.TXT";
+    Destination.DestinationName = "C:LABELS.TXT";
     AssignSackPointerFiles(ListBasePath);
   }
 

@@ -34,11 +34,11 @@ class TapeOutputTest : public PrinterTest {
     FinishTapeOutput();
     CloseTape();
     CloseOutputDestination();
-    TapeDestination = false;
+    Destination.TapeDestination = false;
     BatchRunActive = false;
     RunCancelled = false;
     LabelRunHooks = LabelRunHookTable{};
-    WriteTapeText = nullptr;
+    Destination.WriteTapeText = nullptr;
     PrinterTest::TearDown();
   }
   // The data blocks of the image; fails the test when it is damaged.
@@ -180,8 +180,8 @@ TEST_F(TapeOutputTest, TextToTapeIsPackedWithoutFillerInTheBlockSizeAsked) {
   // The destination "TAPE:" sends each line to the tape writer; the block
   // size is asked at the first line end (the batch default here).
   BatchRunActive = true;
-  DestinationName = std::string(kTapeDestinationName);
-  TapeDestination = true;
+  Destination.DestinationName = std::string(kTapeDestinationName);
+  Destination.TapeDestination = true;
   std::string expected;
   for (int n = 1; n <= 300; ++n) {
     const std::string line = "LINE " + std::to_string(n) + std::string(40, '-');
