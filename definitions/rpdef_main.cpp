@@ -1,0 +1,8 @@
+// OV-RPDEF: the report definitions of the active list's layout.
+#include "common/listdata/startup.h"
+#include "definitions/defprogram.h"
+
+int main() {
+  RunCommonStartUp();
+  definitions::ReportDefinitionMain();
+}
