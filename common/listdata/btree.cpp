@@ -13,7 +13,9 @@
 #include <new>
 #include <vector>
 
+#include "common/listdata/datafile.h"
 #include "common/screen/errorhandler.h"
+#include "common/screen/windows.h"
 
 namespace {
 
@@ -263,13 +265,21 @@ bool FileIsRegistered(const IndexFile& file) {
          Cache.Owners[static_cast<std::size_t>(file.CacheOwner)] == &file;
 }
 
+// Changed pages, then the header, then the file committed to the disk.
+IndexStatus FlushWholeIndex(IndexFile& file);
+
 // Exit procedure: whatever ends the program, changed pages reach the disk.
 // A failure here cannot run the access error (the program is ending
-// already), so the handler is left out.
+// already), so the handler is left out; each index that could not be
+// written gets its line in ERROR.HST, as the access error would have.
 void FlushIndexesAtExit() {
   const IndexFailureHandler handler = OnIndexFailure;
   OnIndexFailure = nullptr;
-  (void)FlushAllIndexes();
+  for (IndexFile* file : Cache.Owners) {
+    if (file == nullptr || FlushWholeIndex(*file) == IndexStatus::kOk) continue;
+    (void)AppendErrorHistoryLine(
+        AccessErrorHistoryLine(file->Failure.IoResult, file->Failure.Page, file->Name, Windows.HelpTopicName));
+  }
   OnIndexFailure = handler;
 }
 
@@ -931,6 +941,18 @@ IndexStatus WriteFilePages(IndexFile& file, bool release) {
   return IndexStatus::kOk;
 }
 
+IndexStatus FlushWholeIndex(IndexFile& file) {
+  IndexStatus status = WriteFilePages(file, false);
+  if (status == IndexStatus::kOk && (file.Modified || file.StoredRecordTotal != file.RecordTotal)) {
+    status = WriteHeader(file);
+  }
+  if (status == IndexStatus::kOk) {
+    const int committed = FlushDosFile(file.Handle);
+    if (committed != kDosOk) status = IoFailed(file, committed, 0, "index file could not be committed");
+  }
+  return status;
+}
+
 }  // namespace
 
 IndexStatus FlushIndexPages(IndexFile& file) { return WriteFilePages(file, true); }
@@ -967,14 +989,7 @@ IndexStatus FlushAllIndexes() {
   IndexStatus first = IndexStatus::kOk;
   for (IndexFile* file : Cache.Owners) {
     if (file == nullptr) continue;
-    IndexStatus status = WriteFilePages(*file, false);
-    if (status == IndexStatus::kOk && (file->Modified || file->StoredRecordTotal != file->RecordTotal)) {
-      status = WriteHeader(*file);
-    }
-    if (status == IndexStatus::kOk) {
-      const int committed = FlushDosFile(file->Handle);
-      if (committed != kDosOk) status = IoFailed(*file, committed, 0, "index file could not be committed");
-    }
+    const IndexStatus status = FlushWholeIndex(*file);
     if (first == IndexStatus::kOk) first = status;
   }
   return first;

@@ -206,7 +206,7 @@ void AllocatePageCache() {
   // and the page map are the units' own storage.
   if (!AllocateIndexPageCache(kPageCacheSlots)) {
     ShowInsufficientMemory();
-    std::exit(0);
+    EndProgram(0);
   }
 }
 
@@ -483,7 +483,7 @@ void CheckDataBaseAccess(const DataFile& file, std::uint32_t record) {
   ShowAccessErrorScreen(code, file.Name, record);
   WaitForOperatorKey(true);
   (void)AppendErrorHistoryLine(AccessErrorHistoryLine(code, record, file.Name, Windows.HelpTopicName));
-  std::exit(0);
+  EndProgram(0);
 }
 
 void ShowInsufficientMemory() {
