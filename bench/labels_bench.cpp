@@ -166,9 +166,9 @@ int main(int argc, char** argv) {
   InitPrintOutput();
   InitLabelRun();
   MakeRecords();
-  CurrentEntry = ListEntry{};
-  CurrentEntry.RecordCount.Set(static_cast<std::uint32_t>(std::min(label_count, 0xFFFFFEL)));
-  CurrentEntry.RecordLength = kRecordLength;
+  ListDirectory.CurrentEntry = ListEntry{};
+  ListDirectory.CurrentEntry.RecordCount.Set(static_cast<std::uint32_t>(std::min(label_count, 0xFFFFFEL)));
+  ListDirectory.CurrentEntry.RecordLength = kRecordLength;
   if (!MakeLabel()) {
     std::fprintf(stderr, "labels_bench: the label format cannot be written\n");
     return 1;

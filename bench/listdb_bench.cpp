@@ -125,14 +125,14 @@ void DescribeList() {
     layout_nodes[i].Prev = &layout_nodes[(i + layout_nodes.size() - 1) % layout_nodes.size()];
   }
   RecordScreen.FieldRing = &layout_nodes[0];
-  CurrentEntry = ListEntry{};
-  CurrentEntry.RecordLength = kRecordLength;
+  ListDirectory.CurrentEntry = ListEntry{};
+  ListDirectory.CurrentEntry.RecordLength = kRecordLength;
   for (std::size_t k = 0; k < kIndexFields.size(); ++k) {
     const LayoutField& f = kFields[static_cast<std::size_t>(kIndexFields[k] - 1)];
-    CurrentEntry.IndexDefinitions[k][0] =
+    ListDirectory.CurrentEntry.IndexDefinitions[k][0] =
         IndexSegment{static_cast<std::int16_t>(kIndexFields[k]), static_cast<std::uint8_t>(f.length), 0};
   }
-  ListBasePath = "C:BENCHLST";
+  ListDirectory.ListBasePath = "C:BENCHLST";
 }
 
 void FillRecordBuffer(const Person& p) {
@@ -146,7 +146,7 @@ void FillRecordBuffer(const Person& p) {
 
 double BuildOurs(const std::vector<Person>& people) {
   const auto start = std::chrono::steady_clock::now();
-  if (!MakeDataFile(ListDataFile, ListBasePath + ".DAT", kRecordLength)) Fail("data file not made");
+  if (!MakeDataFile(ListDataFile, ListDirectory.ListBasePath + ".DAT", kRecordLength)) Fail("data file not made");
   if (OpenListIndexes() != IndexStatus::kOk) Fail("indexes not opened");
   for (const Person& p : people) {
     FillRecordBuffer(p);

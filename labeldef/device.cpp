@@ -368,7 +368,7 @@ DeviceEnd EditLabelDevice(bool new_format) {
           slot_pending = false;
           DrawAllDeviceFields();
           DrawCaptions();
-          if (SlotPrinterOf(DirHeader, f.PrinterNumber).model == kModelMcsInkjet &&
+          if (SlotPrinterOf(ListDirectory.DirHeader, f.PrinterNumber).model == kModelMcsInkjet &&
               f.PrinterNumber <= kSlotLastPrinter) {
             if (EditMcsInkjetSetup()) return DeviceEnd::Done;
             DrawAllDeviceFields();
@@ -543,7 +543,7 @@ void EditLabelDimensions(bool new_format) {
     f.PageLines = static_cast<std::int16_t>(TextToInt(PromptLine("PAGE LINES", "Enter Number of Lines On page", "0", 3, 4, key)));
   }
   f.DummyLabels = 0;
-  Prog.GenicomBarcode = DeviceIs(kGenicomAnsi) && DirHeader.PostnetFirmware == 0;
+  Prog.GenicomBarcode = DeviceIs(kGenicomAnsi) && ListDirectory.DirHeader.PostnetFirmware == 0;
   if (Prog.PresortJob) {
     f.DummyLabels = ShowMessage(kDummyLabelsMessage) == 'Y' ? 'Y' : 'N';
   }

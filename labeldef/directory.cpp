@@ -162,9 +162,9 @@ void DeleteEntry(int index) {
     }
   }
   CloseFixedRecordFile(file);
-  if (CurrentEntry.LabelDefinition == entry.Record) {
-    CurrentEntry.LabelDefinition = -1;
-    WriteListEntry(CurrentListNumber);
+  if (ListDirectory.CurrentEntry.LabelDefinition == entry.Record) {
+    ListDirectory.CurrentEntry.LabelDefinition = -1;
+    WriteListEntry(ListDirectory.CurrentListNumber);
   }
   ReadFormatDirectory();
 }
@@ -193,7 +193,8 @@ DirectoryOutcome RunDirectoryLoop(const DefinitionHeader& window) {
       case kChoiceHelp: ShowContextHelp(); break;
       case kChoiceUse:
         Prog.ChosenEntry = Prog.CurrentEntryIndex;
-        CurrentEntry.LabelDefinition = static_cast<std::int16_t>(Prog.Entries[static_cast<std::size_t>(Prog.ChosenEntry)].Record);
+        ListDirectory.CurrentEntry.LabelDefinition =
+            static_cast<std::int16_t>(Prog.Entries[static_cast<std::size_t>(Prog.ChosenEntry)].Record);
         return DirectoryOutcome::Use;
       case kChoiceNew:
         if (count >= kMostFormats) {
@@ -279,8 +280,8 @@ void ReadFormatDirectory() {
   for (int n = 0; n < file.count && static_cast<int>(Prog.Entries.size()) < kMostFormats; ++n) {
     if (!ReadFixedRecord(file, n, bytes)) break;
     const DefinitionHeader header = DecodeDefinitionHeader(bytes);
-    if (header.Deleted != 0 || header.LayoutNumber != CurrentEntry.LayoutNumber) continue;
-    if (n == CurrentEntry.LabelDefinition) Prog.ChosenEntry = static_cast<int>(Prog.Entries.size());
+    if (header.Deleted != 0 || header.LayoutNumber != ListDirectory.CurrentEntry.LayoutNumber) continue;
+    if (n == ListDirectory.CurrentEntry.LabelDefinition) Prog.ChosenEntry = static_cast<int>(Prog.Entries.size());
     Prog.Entries.push_back({ReadLabelFormat(header).Title, n});
   }
   CloseFixedRecordFile(file);
@@ -293,7 +294,9 @@ void ShowLabelFormatDirectory() {
   ReadFormatDirectory();
   if (BatchRunActive) {
     const int found = FindBatchFormat(Prog.Entries, Batch.FormatParam);
-    if (found >= 0) CurrentEntry.LabelDefinition = static_cast<std::int16_t>(Prog.Entries[static_cast<std::size_t>(found)].Record);
+    if (found >= 0)
+      ListDirectory.CurrentEntry.LabelDefinition =
+          static_cast<std::int16_t>(Prog.Entries[static_cast<std::size_t>(found)].Record);
     return;
   }
   DirectoryOutcome outcome = DirectoryOutcome::New;
@@ -318,7 +321,7 @@ void ShowLabelFormatDirectory() {
     Prog.EditedRecord = Prog.Entries[static_cast<std::size_t>(Prog.CurrentEntryIndex)].Record;
     EditLabelLayoutLoop();
   }
-  if (!Prog.LeftDirectory) WriteListEntry(CurrentListNumber);
+  if (!Prog.LeftDirectory) WriteListEntry(ListDirectory.CurrentListNumber);
 }
 
 }  // namespace labeldef

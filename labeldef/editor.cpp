@@ -178,7 +178,7 @@ EditorEnd SaveFormat() {
       break;
     }
   }
-  f.LayoutNumber = CurrentEntry.LayoutNumber;
+  f.LayoutNumber = ListDirectory.CurrentEntry.LayoutNumber;
   int record = new_format ? -1 : Prog.EditedRecord;
   if (new_format) {
     FreeScreenFields(Prog.Header, 0);
@@ -243,7 +243,7 @@ void EditLabelLayoutLoop() {
     Prog.Edit = LabelEditState{};
     Prog.Edit.format = ReadLabelFormat(Prog.Header);
     Prog.Edit.format.LabelsAcross = 1;
-    Prog.Edit.format.LayoutNumber = CurrentEntry.LayoutNumber;
+    Prog.Edit.format.LayoutNumber = ListDirectory.CurrentEntry.LayoutNumber;
     SetLabelGeometry(Prog.Edit.format, 35, 5);
   } else {
     Prog.Edit = LabelEditState{};

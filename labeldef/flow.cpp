@@ -24,21 +24,22 @@ namespace {
 constexpr std::string_view kPresortFileExtensions[] = {".SRT", ".TOT", ".PPF", ".SCK", ".PRE"};
 
 [[nodiscard]] bool NextProgramIs(std::string_view name) {
-  return UpperCase(DirHeader.NextProgram.Text()) == UpperCase(name);
+  return UpperCase(ListDirectory.DirHeader.NextProgram.Text()) == UpperCase(name);
 }
 
 // Batch mode: the script's section is found again and read on to the step
 // that started this program, whose FORMAT (or LABELS) value names the
 // format. Returns whether a batch choice was made.
 bool TakeBatchFormatChoice() {
-  if (DirHeader.ScriptActive == 0) return false;
+  if (ListDirectory.DirHeader.ScriptActive == 0) return false;
   InitBatchUnit();
-  const int section_line = DirHeader.SectionLine;
+  const int section_line = ListDirectory.DirHeader.SectionLine;
   if (section_line == 0) {
     FindBatchSection("[MAIN]");
     // OV-MAIN has carried out ScriptLine lines of the script; the label
     // step it chained on is the last of them.
-    if (BatchRunActive && DirHeader.ScriptLine > 0) SkipBatchLinesTo(DirHeader.ScriptLine - 1);
+    if (BatchRunActive && ListDirectory.DirHeader.ScriptLine > 0)
+      SkipBatchLinesTo(ListDirectory.DirHeader.ScriptLine - 1);
   } else {
     ReportMissingSections = false;
     FindBatchSection("[PRINT PRESORT]");
@@ -69,9 +70,9 @@ void ResetLabelProgram() {
 }
 
 void ErasePresortFiles() {
-  if (ListBasePath.empty()) return;
+  if (ListDirectory.ListBasePath.empty()) return;
   for (std::string_view extension : kPresortFileExtensions) {
-    const std::string name = ListBasePath + std::string(extension);
+    const std::string name = ListDirectory.ListBasePath + std::string(extension);
     if (DosFileExists(name)) (void)DeleteDosFile(name);
   }
 }
@@ -79,7 +80,7 @@ void ErasePresortFiles() {
 std::string_view NextProgramAfterDirectory() {
   if (NextProgramIs(kMaintenanceProgram)) return kMaintenanceProgram;
   if (NextProgramIs(kFromLabelProgram)) return kLabelProgram;
-  if (!Prog.LeftDirectory && !Prog.GivenUp && CurrentEntry.LabelDefinition >= 0) return kLabelProgram;
+  if (!Prog.LeftDirectory && !Prog.GivenUp && ListDirectory.CurrentEntry.LabelDefinition >= 0) return kLabelProgram;
   return kMainProgram;
 }
 
@@ -89,15 +90,15 @@ void LabelFormatMain() {
   InitRecordEntryUnit();
   InitDeviceSelection();
   InitBatchUnit();
-  Prog.PresortJob = CurrentEntry.FunctionCode >= 5 && CurrentEntry.FunctionCode <= 8;
+  Prog.PresortJob = ListDirectory.CurrentEntry.FunctionCode >= 5 && ListDirectory.CurrentEntry.FunctionCode <= 8;
 
   if (TakeBatchFormatChoice()) {
     ShowLabelFormatDirectory();
-    WriteListEntry(CurrentListNumber);
+    WriteListEntry(ListDirectory.CurrentListNumber);
     ChainToProgram(kLabelProgram);
   }
 
-  if (CurrentListNumber <= 0 || !LoadListLayout(RecordScreen, CurrentEntry.LayoutNumber)) {
+  if (ListDirectory.CurrentListNumber <= 0 || !LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) {
     ChainToProgram(kMainProgram);
   }
   AddRecordHeaderFields();

@@ -678,7 +678,7 @@ bool DocumentOnce() {
   PrintEngine.TitleLines[0] = "Orvenda  Version: " + version + DestinationCaption();
   PrintEngine.TitleLines[1] = p.ClassTitle + " Documentation";
   PrintEngine.TitleLines[2] = DmmSectionTitle();
-  PrintEngine.TitleLines[3] = "List Description: " + CurrentEntry.Description.Text();
+  PrintEngine.TitleLines[3] = "List Description: " + ListDirectory.CurrentEntry.Description.Text();
   PrintEngine.TitleLineCount = 4;
   PrintPageHeader();
   if (d.cost_only) PrintEngine.PrinterOutputOff = true;
@@ -696,7 +696,7 @@ bool DocumentOnce() {
     return false;
   }
   p.Summary.DocumentedSacks = static_cast<std::int32_t>(d.highest_sack);
-  (void)WritePresortSummaryFile(ListBasePath + std::string(kPresortSummaryFileExtension), p.Summary);
+  (void)WritePresortSummaryFile(ListDirectory.ListBasePath + std::string(kPresortSummaryFileExtension), p.Summary);
   PrintEngine.TitleLineCount = 0;
   PrintSummary();
   FinishPrintout();
@@ -718,8 +718,8 @@ void PrintPresortDocumentation() {
     done = DocumentOnce();
   }
   if (done && Doc.postage_form) {
-    DirHeader.NextProgram.Set(kFromLabelProgram);
-    WriteListEntry(CurrentListNumber);
+    ListDirectory.DirHeader.NextProgram.Set(kFromLabelProgram);
+    WriteListEntry(ListDirectory.CurrentListNumber);
     ChainToProgram(kPostageFormProgram);
   }
 }

@@ -47,7 +47,8 @@ void SaveLabelSequenceNumber() {
   // A counter too long for the field keeps the text it had.
   if (std::optional<std::string> text = SequenceNextText(LabelSequenceCounter)) format.SequenceNext = *text;
   WriteLabelFormat(format, ActiveLabelHeader);
-  if (const int error = SaveLabelHeader(ActiveLabelHeader, CurrentEntry.LabelDefinition); error != kDosOk) {
+  if (const int error = SaveLabelHeader(ActiveLabelHeader, ListDirectory.CurrentEntry.LabelDefinition);
+      error != kDosOk) {
     RunError(error);
   }
 }
@@ -71,16 +72,17 @@ void DisposePresortFiles(int function_code) {
   // so the restart point is kept (it was skipped before).
   if ((function_code >= 5 && function_code <= 10) || function_code == kEraseAlways) {
     if (KeepAnswer(function_code) == 'Y') {
-      SavePresortSelection(ListBasePath);
+      SavePresortSelection(ListDirectory.ListBasePath);
       if (p.RunCompleted) p.Summary.LastCancelledLabel = 0;
       if (p.LastRunCancelled) p.Summary.LastCancelledLabel = static_cast<std::int32_t>(std::max(0L, p.LastLabelPrinted - 1));
-      (void)WritePresortSummaryFile(ListBasePath + std::string(kPresortSummaryFileExtension), p.Summary);
+      (void)WritePresortSummaryFile(ListDirectory.ListBasePath + std::string(kPresortSummaryFileExtension), p.Summary);
     } else {
-      ErasePresortFiles(ListBasePath, p.Summary.PostageFileCount, p.SecondClassRun);
+      ErasePresortFiles(ListDirectory.ListBasePath, p.Summary.PostageFileCount, p.SecondClassRun);
     }
     return;
   }
-  if (CheckedBasePath(ListBasePath)) (void)DeleteDosFile(ListBasePath + std::string(kSortReferenceExtension));
+  if (CheckedBasePath(ListDirectory.ListBasePath))
+    (void)DeleteDosFile(ListDirectory.ListBasePath + std::string(kSortReferenceExtension));
 }
 
 }  // namespace labrp

@@ -57,7 +57,7 @@ enum MainChoice : int {
 
 LabelProgramState& P() { return LabelProgram; }
 
-void WriteActiveEntry() { WriteListEntry(CurrentListNumber); }
+void WriteActiveEntry() { WriteListEntry(ListDirectory.CurrentListNumber); }
 
 // A presort's <list>.PPF and <list>.SCK must be there; without them the
 // presort cannot be printed and its files go.
@@ -65,31 +65,32 @@ void AbortOnPresortFileError(bool opened) {
   if (opened) return;
   ShowMessage(kPresortFileMessage);
   DisposePresortFiles(20);
-  CurrentEntry.FunctionCode = 0;
+  ListDirectory.CurrentEntry.FunctionCode = 0;
   WriteActiveEntry();
   ChainToProgram(kMainProgram);
 }
 
 [[nodiscard]] bool FileOpens(std::string_view extension) {
   DosFile file;
-  const int error = OpenDosFile(ListBasePath + std::string(extension), DosOpenMode::Read, file);
+  const int error = OpenDosFile(ListDirectory.ListBasePath + std::string(extension), DosOpenMode::Read, file);
   CloseDosFile(file);
   return error == kDosOk;
 }
 
 void OpenPresortFiles() {
-  if (!ReadPresortSummaryFile(ListBasePath, P().Summary)) {
+  if (!ReadPresortSummaryFile(ListDirectory.ListBasePath, P().Summary)) {
     P().Summary = PresortSummary{};
     P().Summary.PieceWeight = 1.0;
   }
   AbortOnPresortFileError(FileOpens(kPackPointerFileExtension));
   AbortOnPresortFileError(FileOpens(kSackPointerFileExtension));
-  AssignSackPointerFiles(ListBasePath);
+  AssignSackPointerFiles(ListDirectory.ListBasePath);
 }
 
 [[nodiscard]] long OrderFileSacks() {
   DosFile file;
-  if (OpenDosFile(ListBasePath + std::string(kSackOrderFileExtension), DosOpenMode::Read, file) != kDosOk) {
+  if (OpenDosFile(ListDirectory.ListBasePath + std::string(kSackOrderFileExtension), DosOpenMode::Read, file) !=
+      kDosOk) {
     CloseDosFile(file);
     return -1;
   }
@@ -111,14 +112,14 @@ void SetUpPresortRun() {
   LabelProgramState& p = P();
   p.BatchSection = "[PRINT PRESORT]";
   OpenPresortFiles();
-  const int code = CurrentEntry.FunctionCode;
+  const int code = ListDirectory.CurrentEntry.FunctionCode;
   SetPresortLevelNames(code, p.Summary);
   p.FirstClassRun = PresortKind.first_class;
   p.SecondClassRun = PresortKind.second_class;
   p.ThirdClassRun = PresortKind.third_class;
   p.TrayBased = p.Summary.TrayBased != 0;
   p.ClassTitle = PresortLabels.class_title;
-  LoadPresortSelection(ListBasePath);
+  LoadPresortSelection(ListDirectory.ListBasePath);
   if (!PresortSelect.caption.empty()) {
     WriteStringAt(3, 2, 15, 1, PresortSelect.caption.substr(0, 29));
     p.SelectionCaptionShown = true;
@@ -138,12 +139,12 @@ void SetUpLabels() {
   LabelProgramState& p = P();
   SetWindowTitle("Label Printing");
   p.JobMenu = kLabelMenu;
-  if (!LoadLabelFormat(ActiveLabelHeader, CurrentEntry.LabelDefinition)) {
+  if (!LoadLabelFormat(ActiveLabelHeader, ListDirectory.CurrentEntry.LabelDefinition)) {
     ShowMessage(kMessage144, "QV86.LAB");
   }
   LabelSequenceCounter = SequenceNextValue(ReadLabelFormat(ActiveLabelHeader).SequenceNext);
   p.BatchSection = "[PRINT LABELS]";
-  if (CurrentEntry.FunctionCode >= 5 && CurrentEntry.FunctionCode <= 7) SetUpPresortRun();
+  if (ListDirectory.CurrentEntry.FunctionCode >= 5 && ListDirectory.CurrentEntry.FunctionCode <= 7) SetUpPresortRun();
   if (p.ScriptRun) {
     FindBatchSection(p.BatchSection);
     if (BatchRunActive) SkipSectionLines();
@@ -169,16 +170,17 @@ void StartUp() {
   InitPresortLabels();
   InitPresortSelection();
   InitSackOrder();
-  p.ScriptRun = DirHeader.ScriptActive != 0;
-  p.ReportMode = DirHeader.ReportMode == 1;
-  if (CurrentListNumber <= 0) ChainToProgram(kMainProgram);
+  p.ScriptRun = ListDirectory.DirHeader.ScriptActive != 0;
+  p.ReportMode = ListDirectory.DirHeader.ReportMode == 1;
+  if (ListDirectory.CurrentListNumber <= 0) ChainToProgram(kMainProgram);
   if (!p.ScriptRun) OfferPreviousSort("Label Output");
-  if (!LoadListLayout(RecordScreen, CurrentEntry.LayoutNumber)) ChainToProgram(kMainProgram);
+  if (!LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) ChainToProgram(kMainProgram);
   PresortRange = PresortRangeState{};
   p.FirstSack = 1;
   p.LastSack = kAllSacks;
-  if (!ListDataFile.Open) (void)OpenDataFile(ListDataFile, ListDataFileName + ListDataExtension,
-                                                 static_cast<std::uint32_t>(std::max<int>(CurrentEntry.RecordLength, 1)));
+  if (!ListDataFile.Open)
+    (void)OpenDataFile(ListDataFile, ListDirectory.ListDataFileName + ListDirectory.ListDataExtension,
+                       static_cast<std::uint32_t>(std::max<int>(ListDirectory.CurrentEntry.RecordLength, 1)));
   if (p.ReportMode) {
     ClearFieldMarks();
     p.JobTitle = std::string(kReportRunTitle);
@@ -263,8 +265,8 @@ void LeaveProgram() {
   if (!p.ScriptRun) {
     if (ShowMessage(kLeaveMessage, "Print") != 'Y') return;
   }
-  DisposePresortFiles(CurrentEntry.FunctionCode);
-  CurrentEntry.FunctionCode = 0;
+  DisposePresortFiles(ListDirectory.CurrentEntry.FunctionCode);
+  ListDirectory.CurrentEntry.FunctionCode = 0;
   WriteActiveEntry();
   SaveLabelSequenceNumber();
   ChainToProgram(kMainProgram);
@@ -273,9 +275,9 @@ void LeaveProgram() {
 void EditLabelFormat() {
   LabelProgramState& p = P();
   CloseProgress();
-  DirHeader.NextProgram.Set(kFromLabelProgram);
+  ListDirectory.DirHeader.NextProgram.Set(kFromLabelProgram);
   WriteActiveEntry();
-  SavePresortSelection(ListBasePath);
+  SavePresortSelection(ListDirectory.ListBasePath);
   SaveLabelSequenceNumber();
   if (p.ScriptRun) RememberSectionLine();
   ChainToProgram(kLabelEditorProgram);

@@ -86,7 +86,7 @@ void AskRepeatCount() {
 }
 
 void ZoneTableBuilder() {
-  SavePresortSelection(ListBasePath);
+  SavePresortSelection(ListDirectory.ListBasePath);
   SaveLabelSequenceNumber();
   ChainToProgram(kZoneTableProgram);
 }

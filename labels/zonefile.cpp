@@ -82,9 +82,9 @@ std::string SecondClassZoneFileText(const SecondClassCountSet& c, const PresortS
 
 bool WriteSecondClassZoneFile() {
   const SecondClassCountSet& c = PresortLabels.SecondClassCounts;
-  if (c.zone[0][0] + c.zone[1][0] != 0) ShowMessage(kNoZoneMessage, ListBasePath);
+  if (c.zone[0][0] + c.zone[1][0] != 0) ShowMessage(kNoZoneMessage, ListDirectory.ListBasePath);
   const std::string text = SecondClassZoneFileText(c, LabelProgram.Summary, TodayText(false));
-  return WriteWholeDosFile(ListBasePath + std::string(kZoneFileExtension), text) == kDosOk;
+  return WriteWholeDosFile(ListDirectory.ListBasePath + std::string(kZoneFileExtension), text) == kDosOk;
 }
 
 void PrintZoneStatement() {
@@ -101,11 +101,11 @@ void PrintZoneStatement() {
   // A zone file that could not be written is reported, and nothing goes
   // to the statement program.
   if (!WriteSecondClassZoneFile()) {
-    ShowMessage(kMessage144, ListBasePath + std::string(kZoneFileExtension));
+    ShowMessage(kMessage144, ListDirectory.ListBasePath + std::string(kZoneFileExtension));
     return;
   }
-  DirHeader.NextProgram.Set(kFromLabelProgram);
-  WriteListEntry(CurrentListNumber);
+  ListDirectory.DirHeader.NextProgram.Set(kFromLabelProgram);
+  WriteListEntry(ListDirectory.CurrentListNumber);
   ChainToProgram(kZoneStatementProgram);
 }
 

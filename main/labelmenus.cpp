@@ -59,7 +59,7 @@ SavedScreenRow ShowDirectPrintHint() {
   return saved;
 }
 
-void WriteActiveEntry() { WriteListEntry(DirHeader.ActiveList); }
+void WriteActiveEntry() { WriteListEntry(ListDirectory.DirHeader.ActiveList); }
 
 // A script asks for printing at once with a format number (DO LABELS=n),
 // and for the saved presort with DO LABELS=SAVED.
@@ -132,12 +132,12 @@ bool OfferPreviousPresort(const PresortSummary& summary) {
 // --- label menu ------------------------------------------------------------------------
 
 void PrintLabels(bool direct) {
-  DirHeader.ReportMode = 0;
-  DirHeader.NextProgram.Set("OV-LABRP.EXE");
+  ListDirectory.DirHeader.ReportMode = 0;
+  ListDirectory.DirHeader.NextProgram.Set("OV-LABRP.EXE");
   Windows.HelpTopicName = "PRINT LABELS FUNCTION";
-  CurrentEntry.FunctionCode = 0;
+  ListDirectory.CurrentEntry.FunctionCode = 0;
   WriteActiveEntry();
-  const bool at_once = (direct || ScriptAsksDirectPrinting()) && CurrentEntry.LabelDefinition >= 0;
+  const bool at_once = (direct || ScriptAsksDirectPrinting()) && ListDirectory.CurrentEntry.LabelDefinition >= 0;
   ChainToProgram(at_once ? "OV-LABRP.EXE" : "OV-LBDEF.EXE");
 }
 
@@ -165,10 +165,10 @@ PresortMenuResult RunPresortMenu(int mail_class) {
 
 void RunLabelMenu() {
   // A summary of no known class (a damaged file) is not offered.
-  if (PresortSummary summary; ReadPresortSummaryFile(ListBasePath, summary) && !MailClassName(summary.MailClass).empty() &&
-                              OfferPreviousPresort(summary)) {
-    DirHeader.ReportMode = 0;
-    CurrentEntry.FunctionCode = static_cast<std::int16_t>(summary.MailClass + 4);
+  if (PresortSummary summary; ReadPresortSummaryFile(ListDirectory.ListBasePath, summary) &&
+                              !MailClassName(summary.MailClass).empty() && OfferPreviousPresort(summary)) {
+    ListDirectory.DirHeader.ReportMode = 0;
+    ListDirectory.CurrentEntry.FunctionCode = static_cast<std::int16_t>(summary.MailClass + 4);
     WriteActiveEntry();
     Windows.HelpTopicName = "PRESORT FUNCTION";
     ChainToProgram("OV-LABRP.EXE");
@@ -186,9 +186,9 @@ void RunLabelMenu() {
 }
 
 void StartPresort(int kind, int mail_class) {
-  DirHeader.NextProgram.Set("ov-lbdef.exe");
-  DirHeader.ReportMode = 0;
-  CurrentEntry.FunctionCode = static_cast<std::int16_t>(PresortFunctionCode(kind, mail_class));
+  ListDirectory.DirHeader.NextProgram.Set("ov-lbdef.exe");
+  ListDirectory.DirHeader.ReportMode = 0;
+  ListDirectory.CurrentEntry.FunctionCode = static_cast<std::int16_t>(PresortFunctionCode(kind, mail_class));
   WriteActiveEntry();
   Windows.HelpTopicName = kPresortHelpTopics[std::clamp(mail_class, 1, 3) - 1];
   ChainToProgram("OV-BULKA.EXE");
@@ -209,7 +209,7 @@ enum PrintMenuEntry : int {
 // The facsimile menu starts on the presort's class, marked with character 17.
 void RunFacsimileMenu() {
   PresortSummary summary;  // all zeros when the list has no presort
-  (void)ReadPresortSummaryFile(ListBasePath, summary);
+  (void)ReadPresortSummaryFile(ListDirectory.ListBasePath, summary);
   std::string menu(kFacsimileMenu);
   const int marked = summary.MailClass >= 1 && summary.MailClass <= 3 ? summary.MailClass : 0;
   if (marked > 0) menu[static_cast<std::size_t>((marked + 1) * kFacsimileMenuWidth - 1)] = '\x11';
@@ -221,8 +221,8 @@ void RunFacsimileMenu() {
   static constexpr Form kForms[] = {{5, "OV-PSFRM.EXE"}, {6, "OV-3541.EXE"}, {7, "OV-PSFRM.EXE"}};
   if (entry < 1 || entry > 3) return;
   const Form& form = kForms[entry - 1];
-  CurrentEntry.FunctionCode = form.code;
-  DirHeader.NextProgram.Set(form.program);
+  ListDirectory.CurrentEntry.FunctionCode = form.code;
+  ListDirectory.DirHeader.NextProgram.Set(form.program);
   Windows.HelpTopicName = "POSTAL FORM REPORT";
   WriteActiveEntry();
   ChainToProgram(form.program);
@@ -238,22 +238,22 @@ void RunPrintMenu() {
   const bool direct = KeyBars.ChoiceMadeWithCtrlJ;
   switch (entry) {
     case kPrintReport:
-      DirHeader.ReportMode = 1;
+      ListDirectory.DirHeader.ReportMode = 1;
       Windows.HelpTopicName = "PRINT REPORT FUNCTION";
       ChainToProgram("OV-LABRP.EXE");
     case kReportGenerator:
-      DirHeader.ReportMode = 1;
+      ListDirectory.DirHeader.ReportMode = 1;
       Windows.HelpTopicName = "REPORT GENERATOR FUNCTION";
-      DirHeader.NextProgram.Set("OV-REPT.EXE");
-      ChainToProgram(direct && CurrentEntry.ReportDefinition >= 0 ? "OV-REPT.EXE" : "OV-RPDEF.EXE");
+      ListDirectory.DirHeader.NextProgram.Set("OV-REPT.EXE");
+      ChainToProgram(direct && ListDirectory.CurrentEntry.ReportDefinition >= 0 ? "OV-REPT.EXE" : "OV-RPDEF.EXE");
     case kUserDefinedForms:
-      DirHeader.ReportMode = 0;
+      ListDirectory.DirHeader.ReportMode = 0;
       Windows.HelpTopicName = "USER DEFINED FORMS FUNCTION";
-      DirHeader.NextProgram.Set("OV-FORMS.EXE");
-      ChainToProgram(direct && CurrentEntry.FormDefinition >= 0 ? "OV-FORMS.EXE" : "OV-FMDEF.EXE");
+      ListDirectory.DirHeader.NextProgram.Set("OV-FORMS.EXE");
+      ChainToProgram(direct && ListDirectory.CurrentEntry.FormDefinition >= 0 ? "OV-FORMS.EXE" : "OV-FMDEF.EXE");
     case kDistributionReport:
       Windows.HelpTopicName = "DISTRIBUTION REPORT";
-      DirHeader.NextProgram.Set("OV-DISTR.EXE");
+      ListDirectory.DirHeader.NextProgram.Set("OV-DISTR.EXE");
       ChainToProgram("OV-DISTR.EXE");
     case kPostalFacsimileForms:
       RunFacsimileMenu();

@@ -27,15 +27,15 @@ void DefineNewList() {
   Windows.HelpTopicName = "HEADER";
   ShowFunctionKeyBar(kListEntryKeyBar);
   if (!EditListEntry(false)) return;
-  DirHeader.ListCount = static_cast<std::int16_t>(DirHeader.ListCount + 1);
-  DirHeader.ActiveList = DirHeader.ListCount;
-  CurrentEntry.LayoutNumber = -1;
-  CurrentEntry.LabelDefinition = -1;
-  CurrentEntry.ReportDefinition = -1;
-  CurrentEntry.FormDefinition = -1;
-  CurrentEntry.FunctionCode = -1;
-  CurrentEntry.CreatedDay = TodayDayNumber();
-  WriteListEntry(DirHeader.ActiveList);
+  ListDirectory.DirHeader.ListCount = static_cast<std::int16_t>(ListDirectory.DirHeader.ListCount + 1);
+  ListDirectory.DirHeader.ActiveList = ListDirectory.DirHeader.ListCount;
+  ListDirectory.CurrentEntry.LayoutNumber = -1;
+  ListDirectory.CurrentEntry.LabelDefinition = -1;
+  ListDirectory.CurrentEntry.ReportDefinition = -1;
+  ListDirectory.CurrentEntry.FormDefinition = -1;
+  ListDirectory.CurrentEntry.FunctionCode = -1;
+  ListDirectory.CurrentEntry.CreatedDay = TodayDayNumber();
+  WriteListEntry(ListDirectory.DirHeader.ActiveList);
   ChainToProgram("OV-DBILD.EXE");
 }
 
@@ -47,7 +47,7 @@ void RunListChoice() {
     DefineNewList();
     return;
   }
-  if (result != ListChooserResult::Chosen || DirHeader.ActiveList <= 0) return;
-  if (CurrentEntry.LayoutNumber < 0) ChainToProgram("OV-DBILD.EXE");
-  if (IsFloppyListDrive(CurrentEntry.DataDrive)) (void)CheckFloppyListDisk();
+  if (result != ListChooserResult::Chosen || ListDirectory.DirHeader.ActiveList <= 0) return;
+  if (ListDirectory.CurrentEntry.LayoutNumber < 0) ChainToProgram("OV-DBILD.EXE");
+  if (IsFloppyListDrive(ListDirectory.CurrentEntry.DataDrive)) (void)CheckFloppyListDisk();
 }

@@ -83,7 +83,7 @@ void KeepInView(Chooser& c) {
 }
 
 bool Highlighted(const Chooser& c, int n, const ListEntry& entry) {
-  if (n == DirHeader.ActiveList) return true;
+  if (n == ListDirectory.DirHeader.ActiveList) return true;
   return c.mode == kChooseMergeSource && entry.LayoutNumber == c.target.LayoutNumber && entry.LayoutNumber >= 0;
 }
 
@@ -124,7 +124,8 @@ void PaintListInformation(Chooser& c) {
     lines.push_back("Length  " + IntToStrWidth(entry.RecordLength, 10) + "  List ID " + IntToStrWidth(c.cursor, 8));
   }
   lines.push_back(PasswordIsSet(entry.ListPassword) ? "Password Protected" : "");
-  if (DirHeader.HistoryEnabled != 0) lines.push_back(entry.HistoryOff ? "History File OFF" : "History File ON");
+  if (ListDirectory.DirHeader.HistoryEnabled != 0)
+    lines.push_back(entry.HistoryOff ? "History File OFF" : "History File ON");
   for (int row = 0; row < kShownLines; ++row) {
     const std::string text = row < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(row)] : std::string{};
     WriteStringAt(kInfoColumn, c.window.Top + row, 11, 1, PadRight(text, kInfoWidth, ' '));
@@ -182,9 +183,9 @@ void ShowLayoutScreens(const Chooser& c) {
       --n;
     } else if (key == '*') {
       ReadListEntry(c.cursor);
-      CurrentEntry.LayoutNumber = static_cast<std::int16_t>(n);
+      ListDirectory.CurrentEntry.LayoutNumber = static_cast<std::int16_t>(n);
       WriteListEntry(c.cursor);
-      ReadListEntry(DirHeader.ActiveList);
+      ReadListEntry(ListDirectory.DirHeader.ActiveList);
     } else if (key != '+' && key != '-') {
       break;
     }
@@ -206,22 +207,22 @@ void WithLayoutOf(int n, void (*hook)(DefinitionHeader&)) {
 
 // Choice 7: the header, the field types or the history switch of the list.
 void ChangeHeaderOrLayout(Chooser& c) {
-  const int items = DirHeader.HistoryEnabled != 0 ? 3 : 2;
+  const int items = ListDirectory.DirHeader.HistoryEnabled != 0 ? 3 : 2;
   const std::string_view menu = kChangeMenu.substr(0, static_cast<std::size_t>(kChangeMenuWidth * (items + 1)));
   switch (ChooseFromPopup(menu, kChangeMenuWidth, 1)) {
     case 1: {
-      const bool manager = PasswordIsSet(DirHeader.ManagerPassword);
+      const bool manager = PasswordIsSet(ListDirectory.DirHeader.ManagerPassword);
       if (!CheckManagerPassword()) return;
       ReadListEntry(c.cursor);
       if (!manager && !CheckListPassword()) {
-        ReadListEntry(DirHeader.ActiveList);
+        ReadListEntry(ListDirectory.DirHeader.ActiveList);
         return;
       }
       const std::string saved_topic = Windows.HelpTopicName;
       Windows.HelpTopicName = "HEADER";
       (void)EditListEntry(true);
       Windows.HelpTopicName = saved_topic;
-      ReadListEntry(DirHeader.ActiveList);
+      ReadListEntry(ListDirectory.DirHeader.ActiveList);
       break;
     }
     case 2:
@@ -230,9 +231,9 @@ void ChangeHeaderOrLayout(Chooser& c) {
     case 3:
       if (items < 3) break;
       ReadListEntry(c.cursor);
-      CurrentEntry.HistoryOff = CurrentEntry.HistoryOff ? 0 : 1;
+      ListDirectory.CurrentEntry.HistoryOff = ListDirectory.CurrentEntry.HistoryOff ? 0 : 1;
       WriteListEntry(c.cursor);
-      ReadListEntry(DirHeader.ActiveList);
+      ReadListEntry(ListDirectory.DirHeader.ActiveList);
       break;
     default:
       break;
@@ -355,20 +356,22 @@ bool DriveHasFiles(char drive) {
 ListChooserResult ChooseList(int mode) {
   Chooser c;
   c.mode = std::clamp(mode, 0, static_cast<int>(kModes.size()) - 1);
-  c.count = DirHeader.ListCount;
-  target_list = DirHeader.ActiveList;
+  c.count = ListDirectory.DirHeader.ListCount;
+  target_list = ListDirectory.DirHeader.ActiveList;
   if (c.count <= 0) return c.mode == kChooseActiveList ? ListChooserResult::NewList : ListChooserResult::Cancelled;
   if (c.mode == kChooseMergeSource) c.target = EntryOf(target_list);
-  c.cursor = DirHeader.ActiveList >= 1 && DirHeader.ActiveList <= c.count ? DirHeader.ActiveList : 1;
+  c.cursor = ListDirectory.DirHeader.ActiveList >= 1 && ListDirectory.DirHeader.ActiveList <= c.count
+                 ? ListDirectory.DirHeader.ActiveList
+                 : 1;
   c.top = std::max(c.cursor - 10, 1);
 
   const ListChooserResult result = BatchRunActive ? ChooseFromScript(c) : RunChooser(c);
   if (result == ListChooserResult::Chosen) {
-    DirHeader.ActiveList = static_cast<std::int16_t>(c.cursor);
+    ListDirectory.DirHeader.ActiveList = static_cast<std::int16_t>(c.cursor);
     WriteDirectoryHeader();
   }
   ReadDirectoryHeader();
-  ReadListEntry(DirHeader.ActiveList);
+  ReadListEntry(ListDirectory.DirHeader.ActiveList);
   return result;
 }
 
@@ -380,8 +383,8 @@ void DeleteList() {
   const ListChooserResult result = ChooseList(kChooseListToDelete);
   Windows.HelpTopicName = saved_topic;
   if (result != ListChooserResult::Chosen) return;
-  const int n = DirHeader.ActiveList;
-  const ListEntry entry = CurrentEntry;
+  const int n = ListDirectory.DirHeader.ActiveList;
+  const ListEntry entry = ListDirectory.CurrentEntry;
   const std::string base = ListFileBase(entry);
   ShowListInformation(false);
   const bool confirmed = ShowMessage(kMessageConfirmDelete, entry.Description.Text()) == 'Y';
@@ -400,9 +403,9 @@ void DeleteList() {
     ShowMessage(kMessageDeleted, "dBASE File Has Not Been Deleted");
   }
   if (!confirmed) {
-    DirHeader.ActiveList = static_cast<std::int16_t>(target_list);
+    ListDirectory.DirHeader.ActiveList = static_cast<std::int16_t>(target_list);
     WriteDirectoryHeader();
-    ReadListEntry(DirHeader.ActiveList);
+    ReadListEntry(ListDirectory.DirHeader.ActiveList);
     return;
   }
   ShowPleaseWait();
@@ -430,8 +433,8 @@ void DeleteUnusedLayout(int layout) {
 }
 
 void PrintDirectoryListing() {
-  if (DirHeader.ListCount <= 0) return;
-  OpenPrintJob(DirHeader.OutputDevice, true);
+  if (ListDirectory.DirHeader.ListCount <= 0) return;
+  OpenPrintJob(ListDirectory.DirHeader.OutputDevice, true);
   const int width = PrintEngine.PageWidth;
   const std::string title = "Directory Listing ";
   PrintEngine.TitleLines[0] = std::string(static_cast<std::size_t>(std::max(0, (width - static_cast<int>(title.size())) / 2)), ' ') +
@@ -441,7 +444,7 @@ void PrintDirectoryListing() {
     if (PrintEngine.TitleLineCount < kTitleLineCount) PrintEngine.TitleLines[static_cast<std::size_t>(PrintEngine.TitleLineCount++)] = line;
   }
   PrintPageHeader();
-  for (int n = 1; n <= DirHeader.ListCount && !PrintEngine.PrintCancelled; ++n) {
+  for (int n = 1; n <= ListDirectory.DirHeader.ListCount && !PrintEngine.PrintCancelled; ++n) {
     const ListEntry entry = EntryOf(n);
     DefinitionHeader layout;
     const std::string layout_title = entry.LayoutNumber >= 0 && LoadListLayout(layout, entry.LayoutNumber) ? layout.Title : "";
@@ -454,9 +457,9 @@ void PrintDirectoryListing() {
 }
 
 bool CheckFloppyListDisk() {
-  const char drive = UpCaseChar(CurrentEntry.DataDrive);
+  const char drive = UpCaseChar(ListDirectory.CurrentEntry.DataDrive);
   const std::string drive_text(1, drive);
-  const bool empty = CurrentEntry.RecordCount.Value() == 0;
+  const bool empty = ListDirectory.CurrentEntry.RecordCount.Value() == 0;
   for (;;) {
     const bool ready = ProbeDrive(drive);
     if (!ready) {
@@ -471,7 +474,8 @@ bool CheckFloppyListDisk() {
       PrepareEmptyFloppy();
       return true;
     }
-    if (DosFileExists(drive_text + ":" + std::string(1, CurrentEntry.GroupChar) + CurrentEntry.ListName.Text() + ".DAT"))
+    if (DosFileExists(drive_text + ":" + std::string(1, ListDirectory.CurrentEntry.GroupChar) +
+                      ListDirectory.CurrentEntry.ListName.Text() + ".DAT"))
       return true;
     const char answer = ShowMessage(kMessageFloppyNoData, drive_text);
     if (Messages.MessageAnsweredF10 || answer == 'D') {
@@ -486,7 +490,7 @@ bool CheckFloppyListDisk() {
 }
 
 void PrepareEmptyFloppy() {
-  const char drive = UpCaseChar(CurrentEntry.DataDrive);
+  const char drive = UpCaseChar(ListDirectory.CurrentEntry.DataDrive);
   // A disk whose files cannot be erased is not asked about for ever.
   for (int round = 0; round < 3 && DriveHasFiles(drive); ++round) {
     if (ShowMessage(kMessageFloppyFiles, std::string(1, drive)) != 'Y') return;
@@ -495,7 +499,7 @@ void PrepareEmptyFloppy() {
 }
 
 void CancelFloppyList() {
-  DirHeader.ActiveList = 0;
+  ListDirectory.DirHeader.ActiveList = 0;
   WriteDirectoryHeader();
   ReadListEntry(0);
   CloseListDirectory();

@@ -54,7 +54,7 @@ void MaintainActiveList() {
 }
 
 void OpenLabelMenu() {
-  if (BatchRunActive && CurrentEntry.LabelDefinition < 0) {
+  if (BatchRunActive && ListDirectory.CurrentEntry.LabelDefinition < 0) {
     BatchError(true, "There is no Active Label Format");
     return;
   }
@@ -66,7 +66,7 @@ void OpenPrintMenu() {
 }
 
 void ShowActiveListInformation() {
-  if (DirHeader.ActiveList <= 0) {
+  if (ListDirectory.DirHeader.ActiveList <= 0) {
     ShowMessage(kMessageNoActiveList);
     return;
   }
@@ -114,8 +114,8 @@ int NextMainChoice() {
   const int chosen = ChooseFromScreenMenu(kMainMenuScreen, CurrentMainChoice);
   if (CheckBatchRequest(kMainSection)) {
     // Alt-F3 at the menu started a script: its first step comes next.
-    DirHeader.ScriptActive = 1;
-    DirHeader.ScriptLine = static_cast<std::uint8_t>(Batch.BatchLineNumber);
+    ListDirectory.DirHeader.ScriptActive = 1;
+    ListDirectory.DirHeader.ScriptLine = static_cast<std::uint8_t>(Batch.BatchLineNumber);
     return kChoiceNothing;
   }
   return chosen == 0 ? int{kChoiceLeave} : chosen;
@@ -124,19 +124,20 @@ int NextMainChoice() {
 [[noreturn]] void EndMainRun() {
   // A list behind a password or on a floppy is never left active for the
   // next run.
-  if (DirHeader.ActiveList > 0 && (CurrentEntry.ListPassword.length > 0 || IsFloppyListDrive(CurrentEntry.DataDrive))) {
-    DirHeader.ActiveList = 0;
+  if (ListDirectory.DirHeader.ActiveList > 0 &&
+      (ListDirectory.CurrentEntry.ListPassword.length > 0 || IsFloppyListDrive(ListDirectory.CurrentEntry.DataDrive))) {
+    ListDirectory.DirHeader.ActiveList = 0;
   }
-  if (DirHeader.ScriptActive == 0) ChainToProgram("");
-  DirHeader.ScriptActive = 0;
-  DirHeader.ScriptLine = 0;
+  if (ListDirectory.DirHeader.ScriptActive == 0) ChainToProgram("");
+  ListDirectory.DirHeader.ScriptActive = 0;
+  ListDirectory.DirHeader.ScriptLine = 0;
   ChainToProgram("EXIT");
 }
 
 // --- the list checks ------------------------------------------------------------------
 
 std::string ActiveDataFileName() {
-  return BuildDataFileName(CurrentEntry) + std::string(DataFileExtension(CurrentEntry));
+  return BuildDataFileName(ListDirectory.CurrentEntry) + std::string(DataFileExtension(ListDirectory.CurrentEntry));
 }
 
 bool DataFileOpens(const std::string& name) {
@@ -147,11 +148,11 @@ bool DataFileOpens(const std::string& name) {
 }
 
 void ReportFilesLeftOpen() {
-  ShowMessage(kMessageFilesLeftOpen, CurrentEntry.Description.Text());
-  (void)AppendErrorHistoryLine(FilesLeftOpenLine(CurrentEntry.Description.Text(), TodayText(true),
-                                                 CurrentTimeString()));
-  CurrentEntry.ListOpen = 0;
-  WriteListEntry(DirHeader.ActiveList);
+  ShowMessage(kMessageFilesLeftOpen, ListDirectory.CurrentEntry.Description.Text());
+  (void)AppendErrorHistoryLine(
+      FilesLeftOpenLine(ListDirectory.CurrentEntry.Description.Text(), TodayText(true), CurrentTimeString()));
+  ListDirectory.CurrentEntry.ListOpen = 0;
+  WriteListEntry(ListDirectory.DirHeader.ActiveList);
 }
 
 }  // namespace
@@ -159,8 +160,8 @@ void ReportFilesLeftOpen() {
 // --- the body -------------------------------------------------------------------------
 
 void ShowDefaultOutputDevice() {
-  if (DirHeader.OutputDevice == 0) DirHeader.OutputDevice = 1;
-  LoadOutputDevice(DirHeader.OutputDevice);
+  if (ListDirectory.DirHeader.OutputDevice == 0) ListDirectory.DirHeader.OutputDevice = 1;
+  LoadOutputDevice(ListDirectory.DirHeader.OutputDevice);
   WriteStringAt(kDeviceColumn, kDeviceRow, 15, 0, PadRight(CurrentDeviceName, 25, ' '));
 }
 
@@ -173,13 +174,13 @@ void RunMainProgram(std::string_view argument) {
   InitPrintOutput();
   Batch.Section = "MAIN";
   DropWaitingKeys();
-  DirHeader.NextProgram.Set("");
+  ListDirectory.DirHeader.NextProgram.Set("");
 
   ShowStartScreen();
   ShowDefaultOutputDevice();
   StartMainScript(argument);
 
-  CurrentMainChoice = DirHeader.ActiveList > 0 ? int{kChoiceMaintainList} : int{kChoiceChooseList};
+  CurrentMainChoice = ListDirectory.DirHeader.ActiveList > 0 ? int{kChoiceMaintainList} : int{kChoiceChooseList};
   for (;;) {
     ShowListHeader();
     const int choice = NextMainChoice();
@@ -191,25 +192,25 @@ void RunMainProgram(std::string_view argument) {
 }
 
 bool CheckActiveList(int function) {
-  if (DirHeader.ActiveList <= 0) {
+  if (ListDirectory.DirHeader.ActiveList <= 0) {
     ShowMessage(kMessageNoActiveList);
     CurrentMainChoice = kChoiceChooseList;
     return false;
   }
-  if (CurrentEntry.LayoutNumber < 0) {
+  if (ListDirectory.CurrentEntry.LayoutNumber < 0) {
     if (ShowMessage(kMessageNoLayout) == 'Y') ChainToProgram("OV-DBILD.EXE");
     CurrentMainChoice = kChoiceChooseList;
     return false;
   }
-  const bool floppy = IsFloppyListDrive(CurrentEntry.DataDrive);
-  if (CurrentEntry.RecordCount.Value() == 0 && !floppy && function != kChoiceMaintainList) {
+  const bool floppy = IsFloppyListDrive(ListDirectory.CurrentEntry.DataDrive);
+  if (ListDirectory.CurrentEntry.RecordCount.Value() == 0 && !floppy && function != kChoiceMaintainList) {
     ShowMessage(kMessageEmptyList);
     CurrentMainChoice = kChoiceMaintainList;
     return false;
   }
-  if (CurrentEntry.ListOpen != 0) ReportFilesLeftOpen();
+  if (ListDirectory.CurrentEntry.ListOpen != 0) ReportFilesLeftOpen();
   if (floppy && !CheckFloppyListDisk()) return false;
-  if (CurrentEntry.RecordCount.Value() == 0) return true;
+  if (ListDirectory.CurrentEntry.RecordCount.Value() == 0) return true;
 
   const std::string data_file = ActiveDataFileName();
   if (DataFileOpens(data_file)) return true;
@@ -219,10 +220,10 @@ bool CheckActiveList(int function) {
   }
   // Maintenance may start the list again from nothing.
   if (ShowMessage(kMessageEmptyTheList, data_file) != 'Y') return false;
-  CurrentEntry.RecordCount.Set(0);
-  CurrentEntry.HiddenCount.Set(0);
-  CurrentEntry.DeletedCount.Set(0);
-  WriteListEntry(DirHeader.ActiveList);
+  ListDirectory.CurrentEntry.RecordCount.Set(0);
+  ListDirectory.CurrentEntry.HiddenCount.Set(0);
+  ListDirectory.CurrentEntry.DeletedCount.Set(0);
+  WriteListEntry(ListDirectory.DirHeader.ActiveList);
   return true;
 }
 
@@ -245,7 +246,7 @@ bool IsFloppyListDrive(char drive) {
 
 bool LayoutHasZip4Field() {
   DefinitionHeader layout;
-  if (!LoadListLayout(layout, CurrentEntry.LayoutNumber)) {
+  if (!LoadListLayout(layout, ListDirectory.CurrentEntry.LayoutNumber)) {
     FreeScreenFields(layout, 0);
     return false;
   }

@@ -88,7 +88,7 @@ constexpr int kSwitchColumn = 28;
 
 void ShowSwitches(const DefinitionHeader& menu) {
   for (const SystemSwitch& s : kSwitches) {
-    const bool on = DirHeader.*s.field != 0;
+    const bool on = ListDirectory.DirHeader.*s.field != 0;
     WriteStringAt(menu.Left + kSwitchColumn - 1, menu.Top + s.choice - 1, on ? 15 : 14, on ? 1 : 4,
                   on ? " YES " : " NO  ");
   }
@@ -98,9 +98,9 @@ void ShowSwitches(const DefinitionHeader& menu) {
 bool ToggleSwitch(int choice) {
   for (const SystemSwitch& s : kSwitches) {
     if (s.choice != choice) continue;
-    DirHeader.*s.field = DirHeader.*s.field != 0 ? 0 : 1;
+    ListDirectory.DirHeader.*s.field = ListDirectory.DirHeader.*s.field != 0 ? 0 : 1;
     // The video unit follows the retrace switch at once.
-    if (choice == kRetraceWait) RetraceWait = DirHeader.RetraceWait != 0;
+    if (choice == kRetraceWait) RetraceWait = ListDirectory.DirHeader.RetraceWait != 0;
     return true;
   }
   return false;
@@ -175,7 +175,7 @@ void SetTime() {
 
 void SetUpPrinters() { (void)ConfigurePrinters(0); }
 
-void SetUpDefaultPage() { EditDevicePageSetup(DirHeader.OutputDevice); }
+void SetUpDefaultPage() { EditDevicePageSetup(ListDirectory.DirHeader.OutputDevice); }
 
 // "INDEX REVERSE": one key that is no letter, digit, blank, money sign or
 // character 255 becomes the name-split character.
@@ -189,7 +189,7 @@ void SetIndexReverse() {
     ShortBeep();
     return;
   }
-  DirHeader.NameSplitChar = answer[0];
+  ListDirectory.DirHeader.NameSplitChar = answer[0];
 }
 
 // The coding product is never found on this machine (DetectCodingProduct).
@@ -198,7 +198,7 @@ void CodingProductOptions() {
 }
 
 void SetMaxTraySize() {
-  const double current = DecodePascalReal(DirHeader.MaxTraySize);
+  const double current = DecodePascalReal(ListDirectory.DirHeader.MaxTraySize);
   std::string answer;
   if (!AskLine("MAX TRAY SIZE", "Enter Tray Size (inches):", current > 0 ? FormatTraySize(current) : "", 6, kMoney,
                answer)) {
@@ -206,7 +206,7 @@ void SetMaxTraySize() {
   }
   double inches = 0;
   if (ParseTraySize(answer, inches)) {
-    DirHeader.MaxTraySize = EncodePascalReal(inches);
+    ListDirectory.DirHeader.MaxTraySize = EncodePascalReal(inches);
   } else {
     ShortBeep();
   }
@@ -214,8 +214,8 @@ void SetMaxTraySize() {
 
 void SetEmsHandles() {
   std::string answer;
-  if (!AskLine("EMS HANDLES", "Maximum EMS Handles Available For User Sorts:", std::to_string(DirHeader.EmsHandles), 3,
-               kWholeNumber, answer)) {
+  if (!AskLine("EMS HANDLES", "Maximum EMS Handles Available For User Sorts:",
+               std::to_string(ListDirectory.DirHeader.EmsHandles), 3, kWholeNumber, answer)) {
     return;
   }
   const int handles = WholeNumber(answer, -1);
@@ -223,36 +223,38 @@ void SetEmsHandles() {
     ShortBeep();
     return;
   }
-  DirHeader.EmsHandles = static_cast<std::int16_t>(handles);
+  ListDirectory.DirHeader.EmsHandles = static_cast<std::int16_t>(handles);
 }
 
 void SetSortDrive() {
   std::string answer;
-  const std::string current = DirHeader.SortDrive > ' ' ? std::string(1, DirHeader.SortDrive) : std::string();
+  const std::string current =
+      ListDirectory.DirHeader.SortDrive > ' ' ? std::string(1, ListDirectory.DirHeader.SortDrive) : std::string();
   if (!AskLine("SORT DRIVE", "Enter Drive Letter To Perform User Sorts", current, 1, kLetters, answer) ||
       answer.empty() || answer[0] == ' ') {
     return;
   }
-  DirHeader.SortDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0])));
+  ListDirectory.DirHeader.SortDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0])));
 }
 
 void SetMatchReplace() {
   std::string answer;
-  const std::string current =
-      DirHeader.MatchSpaceChar != 0 ? std::string(1, DirHeader.MatchSpaceChar) : std::string();
+  const std::string current = ListDirectory.DirHeader.MatchSpaceChar != 0
+                                  ? std::string(1, ListDirectory.DirHeader.MatchSpaceChar)
+                                  : std::string();
   if (!AskLine("MATCH REPLACE", "Enter Character to replace space in Match Codes :", current, 1, kAnyCharacter,
                answer)) {
     return;
   }
-  DirHeader.MatchSpaceChar = answer.empty() || answer[0] == ' ' ? '\0' : answer[0];
+  ListDirectory.DirHeader.MatchSpaceChar = answer.empty() || answer[0] == ' ' ? '\0' : answer[0];
 }
 
 // True when a script now runs (the menu is left then).
 bool StartBatchScript() {
   PromptBatchScript(kMainSection);
   if (!BatchRunActive) return false;
-  DirHeader.ScriptActive = 1;
-  DirHeader.ScriptLine = static_cast<std::uint8_t>(Batch.BatchLineNumber);
+  ListDirectory.DirHeader.ScriptActive = 1;
+  ListDirectory.DirHeader.ScriptLine = static_cast<std::uint8_t>(Batch.BatchLineNumber);
   return true;
 }
 
@@ -366,15 +368,16 @@ void EditDataDrives() {
   } else {
     for (;;) {
       std::string answer;
-      const std::string current = DirHeader.LastHardDrive > ' ' ? std::string(1, DirHeader.LastHardDrive) : "";
+      const std::string current =
+          ListDirectory.DirHeader.LastHardDrive > ' ' ? std::string(1, ListDirectory.DirHeader.LastHardDrive) : "";
       if (!AskLine("LAST DRIVE", "Enter Letter of Last Drive", current, 1, kLetters, answer) || answer.empty() ||
           answer[0] == ' ') {
         break;
       }
       const char drive = UpperAscii(answer[0]);
       if (ReachDataDirectory(drive)) {
-        DirHeader.LastHardDrive = drive;
-        DefaultDataDrive = drive;
+        ListDirectory.DirHeader.LastHardDrive = drive;
+        ListDirectory.DefaultDataDrive = drive;
         break;
       }
       ShortBeep();

@@ -84,31 +84,31 @@ void ShowNotAvailable() {
 }
 
 void DeleteAList() {
-  if (DirHeader.ListCount > 0 && CheckManagerPassword()) DeleteList();
+  if (ListDirectory.DirHeader.ListCount > 0 && CheckManagerPassword()) DeleteList();
 }
 
-void ListDirectory() {
-  if (DirHeader.ListCount > 0) PrintDirectoryListing();
+void ListTheDirectory() {
+  if (ListDirectory.DirHeader.ListCount > 0) PrintDirectoryListing();
 }
 
 // A new list that takes the active list's layout and definitions; the
 // merge program fills it from the active list.
 void CreateSubList() {
   if (!CheckActiveList(kChoiceLabels)) return;
-  const int source = DirHeader.ActiveList;
-  const ListEntry source_entry = CurrentEntry;
+  const int source = ListDirectory.DirHeader.ActiveList;
+  const ListEntry source_entry = ListDirectory.CurrentEntry;
   Windows.HelpTopicName = "HEADER INFO";
   ShowFunctionKeyBar(kListEntryKeyBar);
   if (!EditListEntry(false)) {
     ReadListEntry(source);
     return;
   }
-  CopySubListDefinitions(source_entry, CurrentEntry);
-  DirHeader.ListCount = static_cast<std::int16_t>(DirHeader.ListCount + 1);
-  WriteListEntry(DirHeader.ListCount);
-  DirHeader.MergeMode = kMergeIntoSubList;
-  DirHeader.MergeTargetList = DirHeader.ListCount;
-  DirHeader.ActiveList = static_cast<std::int16_t>(source);
+  CopySubListDefinitions(source_entry, ListDirectory.CurrentEntry);
+  ListDirectory.DirHeader.ListCount = static_cast<std::int16_t>(ListDirectory.DirHeader.ListCount + 1);
+  WriteListEntry(ListDirectory.DirHeader.ListCount);
+  ListDirectory.DirHeader.MergeMode = kMergeIntoSubList;
+  ListDirectory.DirHeader.MergeTargetList = ListDirectory.DirHeader.ListCount;
+  ListDirectory.DirHeader.ActiveList = static_cast<std::int16_t>(source);
   ReadListEntry(source);
   ChainWithHelp("CREATE SUB-LIST FUNCTION", kMergeProgram);
 }
@@ -116,15 +116,15 @@ void CreateSubList() {
 // The active list is the target; the chooser picks the list merged into it.
 void MergeWithActiveList() {
   if (!CheckActiveList(kChoiceMaintainList)) return;
-  const int target = DirHeader.ActiveList;
+  const int target = ListDirectory.DirHeader.ActiveList;
   Windows.HelpTopicName = "MERGE";
-  if (ChooseList(kChooseMergeSource) == ListChooserResult::Chosen && DirHeader.ActiveList > 0 &&
-      DirHeader.ActiveList != target && CheckActiveList(kChoiceMaintainList)) {
-    DirHeader.MergeMode = kMergeIntoTarget;
-    DirHeader.MergeTargetList = static_cast<std::int16_t>(target);
+  if (ChooseList(kChooseMergeSource) == ListChooserResult::Chosen && ListDirectory.DirHeader.ActiveList > 0 &&
+      ListDirectory.DirHeader.ActiveList != target && CheckActiveList(kChoiceMaintainList)) {
+    ListDirectory.DirHeader.MergeMode = kMergeIntoTarget;
+    ListDirectory.DirHeader.MergeTargetList = static_cast<std::int16_t>(target);
     ChainWithHelp("MERGE WITH ACTIVE LIST", kMergeProgram);
   }
-  DirHeader.ActiveList = static_cast<std::int16_t>(target);
+  ListDirectory.DirHeader.ActiveList = static_cast<std::int16_t>(target);
   ReadListEntry(target);
   WriteDirectoryHeader();
 }
@@ -147,7 +147,7 @@ void ExportList() {
     choice = ChooseFromPopup(kExportMenu, kExportMenuWidth, 1);
   }
   if (choice <= 0 || !CheckActiveList(kChoiceLabels)) return;
-  DirHeader.MergeMode = static_cast<std::uint8_t>(choice + 1);
+  ListDirectory.DirHeader.MergeMode = static_cast<std::uint8_t>(choice + 1);
   ChainWithHelp(kExportHelpTopics[static_cast<std::size_t>(choice - 1)], kMergeProgram);
 }
 
@@ -178,7 +178,7 @@ constexpr std::array<UtilityAction, 9> kUtilityActions{{
     {kDeleteList, DeleteAList},
     {kCreateSubList, CreateSubList},
     {kMergeWithActive, MergeWithActiveList},
-    {kDirectoryListing, ListDirectory},
+    {kDirectoryListing, ListTheDirectory},
     {kFileReformation, ReformFile},
     {kExportList, ExportList},
     {kBrowseDirectory, BrowseDirectory},
@@ -211,7 +211,7 @@ int ExportChoiceOfScriptWord(std::string_view word) {
 
 bool LayoutHasEncodingFields() {
   DefinitionHeader layout;
-  if (!LoadListLayout(layout, CurrentEntry.LayoutNumber)) {
+  if (!LoadListLayout(layout, ListDirectory.CurrentEntry.LayoutNumber)) {
     FreeScreenFields(layout, 0);
     return false;
   }

@@ -55,7 +55,7 @@ bool AskYesNo(std::string_view help, std::string_view prompt, bool& yes) {
 int ChosenIndexSlot() {
   int k = 0;
   for (int slot = 1; slot <= kIndexSlots; ++slot) {
-    if (CurrentEntry.IndexDefinitions[static_cast<std::size_t>(slot - 1)][0].FieldNumber == 0) continue;
+    if (ListDirectory.CurrentEntry.IndexDefinitions[static_cast<std::size_t>(slot - 1)][0].FieldNumber == 0) continue;
     if (++k == Sequence.SequenceChoice) return slot;
   }
   return 0;
@@ -64,7 +64,8 @@ int ChosenIndexSlot() {
 int ChosenIndexKeyLength() {
   const int slot = ChosenIndexSlot();
   if (slot == 0) return 0;
-  return std::clamp(DefinedKeyLength(CurrentEntry.IndexDefinitions[static_cast<std::size_t>(slot - 1)]), 0, kMostDistributionKey);
+  return std::clamp(DefinedKeyLength(ListDirectory.CurrentEntry.IndexDefinitions[static_cast<std::size_t>(slot - 1)]),
+                    0, kMostDistributionKey);
 }
 
 // "Number of Characters To Check :" until 1 to the index key length; false
@@ -270,7 +271,8 @@ void BuildBreakLevels() {
     const int slot = ChosenIndexSlot();
     if (slot != 0) {
       int start = 0;
-      for (const IndexSegment& segment : CurrentEntry.IndexDefinitions[static_cast<std::size_t>(slot - 1)]) {
+      for (const IndexSegment& segment :
+           ListDirectory.CurrentEntry.IndexDefinitions[static_cast<std::size_t>(slot - 1)]) {
         if (segment.FieldNumber == 0) break;
         const int width = DefinedKeyLength(std::span<const IndexSegment>(&segment, 1));
         if (start < Distribution.KeyWidth && width > 0) add_level(start, width);
@@ -353,7 +355,7 @@ void MakeReportHeading() {
   std::vector<std::string>& h = Distribution.Heading;
   h.clear();
   const auto width = static_cast<std::size_t>(Distribution.PageWidth);
-  h.push_back("Distribution Report for " + CurrentEntry.Description.Text());
+  h.push_back("Distribution Report for " + ListDirectory.CurrentEntry.Description.Text());
   h.push_back(std::string(width, PrintEngine.RuleSingle));
   if (Distribution.SingleColumn) {
     h.push_back(Distribution.BreakHeader);
@@ -439,7 +441,7 @@ void DistributionMain() {
   AssignDefinitionFiles();
   ResetSequence();
   Distribution = DistributionState{};
-  if (CurrentListNumber > 0) (void)LoadListLayout(RecordScreen, CurrentEntry.LayoutNumber);
+  if (ListDirectory.CurrentListNumber > 0) (void)LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber);
   int choice = kChoiceReport;
   for (;;) {
     ShowListHeader();
@@ -449,7 +451,7 @@ void DistributionMain() {
     if (choice == kChoiceHelp) {
       ShowContextHelp();
     } else if (choice == kChoiceReport) {
-      if (CurrentListNumber <= 0) {
+      if (ListDirectory.CurrentListNumber <= 0) {
         ShortBeep();
       } else {
         PrintDistributionReport();

@@ -247,7 +247,8 @@ void SetLevelModes(int level) {
   Modes = LevelModes{};
   Modes.Level = level;
   Modes.ZipPlus4OnlyPacks = level == 2 && PackageOrTrayBased() && !Presort.ZipPlus4NonBarcoded;
-  const bool zip_key_index = CurrentEntry.ZipKeyIndex != 0 && CurrentEntry.ZipOrderIndex == CurrentEntry.ZipKeyIndex;
+  const bool zip_key_index = ListDirectory.CurrentEntry.ZipKeyIndex != 0 &&
+                             ListDirectory.CurrentEntry.ZipOrderIndex == ListDirectory.CurrentEntry.ZipKeyIndex;
   Modes.ZipKeyPacks = level == 2 && Presort.PackageBased && (Params.CarrierRouteSortation || zip_key_index);
   Modes.AdcPacks = level == 4 && PackageOrTrayBased();
   Modes.ScfPacks = level == 4 && Presort.FlatSize;

@@ -236,7 +236,7 @@ void ShowPackSizeHint() {
   // Nothing to work out from a weight or thickness of 0: the checks refuse it.
   if (weight <= 0.0 || thickness <= 0.0) return;
   const int sack_type = static_cast<int>(NumberOf(S.Text[10]));
-  const double stored_tray = DecodePascalReal(DirHeader.MaxTraySize);
+  const double stored_tray = DecodePascalReal(ListDirectory.DirHeader.MaxTraySize);
   const double tray_length = stored_tray > 0.0 ? stored_tray : 21.0;
   const double sack_minimum_pounds = 15.0;
   const double sack_maximum_pounds = sack_type == 2 ? 70.0 : 45.0;
@@ -372,7 +372,7 @@ void SetParameterDefaults() {
   DrawItem(16);
   DrawItem(18);
   SetItem(kOrderItem, "1");
-  SetItem(kOriginItem, IntToStrWidth(DirHeader.OriginZip3, 3));
+  SetItem(kOriginItem, IntToStrWidth(ListDirectory.DirHeader.OriginZip3, 3));
   ShowChoiceCaptions();
 }
 
@@ -707,7 +707,7 @@ void SetPresortBatchVariables() {
     names = ReplaceWordInList(names, 2, "SKIP5");
     for (int n : {5, 7, 8}) names = ReplaceWordInList(names, n, "NULL");
     char origin[8];
-    std::snprintf(origin, sizeof origin, "%03d", std::clamp<int>(DirHeader.OriginZip3, 0, 999));
+    std::snprintf(origin, sizeof origin, "%03d", std::clamp<int>(ListDirectory.DirHeader.OriginZip3, 0, 999));
     defaults = ReplaceWordInList(defaults, 21, origin);
     defaults = ReplaceWordInList(defaults, 5, "1");
   }

@@ -52,12 +52,12 @@ void DeleteLeftovers() {
 }
 
 void FoldFunctionCode() {
-  const int code = CurrentEntry.FunctionCode;
+  const int code = ListDirectory.CurrentEntry.FunctionCode;
   if (code < 5 || code > 22) LeaveWithoutPresort("The Presort Was Started Without A Presort Function");
   Presort = FoldPresortTypeCode(code);
   if (code > 7) {
-    CurrentEntry.FunctionCode = static_cast<std::int16_t>(Presort.ClassCode);
-    WriteListEntry(CurrentListNumber);
+    ListDirectory.CurrentEntry.FunctionCode = static_cast<std::int16_t>(Presort.ClassCode);
+    WriteListEntry(ListDirectory.CurrentListNumber);
     // The record is read and not used; a missing one does no harm.
     std::string unused;
     (void)ReadWholeDosFile(kUnusedRecordFile, unused);
@@ -72,7 +72,7 @@ void RunScriptSection() {
   while (BatchRunActive) {
     if (NextSectionStep() == 0x02) break;  // CONTINUE gives control back
   }
-  Run.ScriptRun = DirHeader.ScriptActive != 0;
+  Run.ScriptRun = ListDirectory.DirHeader.ScriptActive != 0;
 }
 
 // Work marks all free again before a new packing run of the same sort.
@@ -212,7 +212,7 @@ void CommitPresortFiles() {
 
 [[nodiscard]] std::string NextProgramName() {
   if (Run.ScriptRun) return std::string(kLabelProgram);
-  std::string next = DirHeader.NextProgram.Text();
+  std::string next = ListDirectory.DirHeader.NextProgram.Text();
   return next.empty() ? std::string(kMainProgram) : next;
 }
 
@@ -293,16 +293,18 @@ void PresortMain() {
   InitSortEngine();
   Run = PresortRunState{};
   ResetPresortParameters();
-  Run.ScriptRun = DirHeader.ScriptActive != 0;
-  if (CurrentListNumber <= 0 || ListBasePath.empty()) LeaveWithoutPresort("There Is No Active List To Presort");
-  AssignPresortFileNames(ListBasePath);
+  Run.ScriptRun = ListDirectory.DirHeader.ScriptActive != 0;
+  if (ListDirectory.CurrentListNumber <= 0 || ListDirectory.ListBasePath.empty())
+    LeaveWithoutPresort("There Is No Active List To Presort");
+  AssignPresortFileNames(ListDirectory.ListBasePath);
   DeleteLeftovers();
   // However the program ends, its work files and any new hand-over file
   // not yet put in place go with it.
   RegisterExitProcedure(EraseRunFiles);
   FoldFunctionCode();
   LoadPresortTables();
-  if (!LoadListLayout(RecordScreen, CurrentEntry.LayoutNumber)) LeaveWithoutPresort("The List's Layout Cannot Be Read");
+  if (!LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber))
+    LeaveWithoutPresort("The List's Layout Cannot Be Read");
   Fields = PresortFields{};
   Fields.Route = FindFieldByType(FieldTypeCode(FieldType::CarrierRouteField));
   Run.LayoutHasZipPlus4 = FindFieldByType(FieldTypeCode(FieldType::ZipPlus4Field)) != nullptr;

@@ -1070,7 +1070,7 @@ void MakeTraysAndSacks() {
   Residual = {};
   Sack = OpenSack = SackBuild{};
   Step = SackStep{};
-  ScfSackMode = !Automation() && (SecondClass() || (ThirdClass() && DirHeader.ThirdClassScfSacks != 0));
+  ScfSackMode = !Automation() && (SecondClass() || (ThirdClass() && ListDirectory.DirHeader.ThirdClassScfSacks != 0));
   Trays = FirstClass() || PackageOrTrayBased();
   StatusText(2, 3, Trays ? "        Making Trays         " : "        Making Sacks         ");
   StatusText(35, 3, Trays ? "                 Trays  Pieces " : "                 Sacks  Pieces ");

@@ -355,7 +355,7 @@ void CloseListFiles() {
 
 [[nodiscard]] std::uint32_t LayoutRecordBytes() {
   const std::int16_t layout = LayoutRecordLength(ActiveLayout());
-  const std::int16_t entry = CurrentEntry.RecordLength;
+  const std::int16_t entry = ListDirectory.CurrentEntry.RecordLength;
   return static_cast<std::uint32_t>(std::max<int>(layout > 0 ? layout : entry, 1));
 }
 
@@ -473,11 +473,12 @@ bool PrepareSortWorkArea(std::uint32_t records, std::uint32_t key_length, std::s
   directory.clear();
   const SortEstimate estimate = EstimateSortMemory(records, key_length);
   const std::uint64_t disk_needed = 2 * estimate.DiskBytesNeeded;
-  char sort_drive = UpCaseChar(DirHeader.SortDrive);
+  char sort_drive = UpCaseChar(ListDirectory.DirHeader.SortDrive);
   if (sort_drive < 'A' || sort_drive > 'Z') sort_drive = Config.DataDrive.empty() ? 'C' : UpCaseChar(Config.DataDrive[0]);
   const int records_per_page = static_cast<int>(16384 / std::max<std::uint32_t>(key_length, 1));
   const int pages = static_cast<int>(records / static_cast<std::uint32_t>(records_per_page)) + 4;
-  SortEmsAllowed = DirHeader.EmsHandles > 0 && estimate.EmsUsable && pages <= 250 && pages <= EmsPagesAvailable();
+  SortEmsAllowed =
+      ListDirectory.DirHeader.EmsHandles > 0 && estimate.EmsUsable && pages <= 250 && pages <= EmsPagesAvailable();
   if (estimate.InMemory) return true;
   const auto make_directory = [&directory](char drive) {
     directory = std::string(1, drive) + ":\\QVSORT";
@@ -521,7 +522,7 @@ void RunPresortSort() {
   Stage = SortStage{};
   Stage.RecordLength = LayoutRecordBytes();
   CreateWorkFile(Work.NonUsps, Files.NonUsps, 3);
-  const std::string data_file = ListDataFileName + ListDataExtension;
+  const std::string data_file = ListDirectory.ListDataFileName + ListDirectory.ListDataExtension;
   DataFile probe;
   if (!OpenDataFile(probe, data_file, Stage.RecordLength) || LiveRecordCount(probe) == 0) {
     CloseDataFile(probe);

@@ -293,7 +293,7 @@ bool AnyValueMapped() {
 
 void OpenDestinationForm() {
   FreeScreenFields(RecordScreen, 0);
-  if (!LoadListLayout(RecordScreen, CurrentEntry.LayoutNumber)) {
+  if (!LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) {
     ShowMessage(kMessage14);
     EndTransfer();
   }
@@ -323,7 +323,7 @@ void EditTransferSpecification(DefinitionHeader& layout) {
         if (ShowMessage(kNoValuesMessage) == 'Y') ConfirmCancelTransfer(true);
         continue;
       }
-      if (ShowMessage(kStartTransferMessage, CurrentEntry.Description.Text()) == 'Y') return;
+      if (ShowMessage(kStartTransferMessage, ListDirectory.CurrentEntry.Description.Text()) == 'Y') return;
     } else if (key.code == kKeyPgDn) {
       if (!IsSequentialKind(Source.Settings.SourceType) && current >= Source.RecordCount) {
         ShortBeep();
@@ -350,12 +350,12 @@ void ListTransferMain() {
   InitDbfUnit();
   Run = TransferRun{};
   Source = SourceState{};
-  if (CurrentListNumber <= 0 || CurrentEntry.LayoutNumber < 0) {
+  if (ListDirectory.CurrentListNumber <= 0 || ListDirectory.CurrentEntry.LayoutNumber < 0) {
     ShowMessage(kMessage23);
     EndTransfer();
   }
   OpenDestinationForm();
-  if (DirHeader.ScriptActive != 0) {
+  if (ListDirectory.DirHeader.ScriptActive != 0) {
     FindBatchSection("[IMPORT]");
     if (BatchRunActive) NextBatchStep();
   }

@@ -33,8 +33,10 @@ constexpr int kOptionsWidth = 33;
 
 enum ExistingNamesChoice : int { kAddNames = 1, kEraseNames = 2, kMergeNames = 3, kHideNames = 4 };
 
-std::string DataFilePath() { return ListDataFileName + ListDataExtension; }
-std::uint32_t ListRecordLength() { return static_cast<std::uint32_t>(std::max<int>(CurrentEntry.RecordLength, 1)); }
+std::string DataFilePath() { return ListDirectory.ListDataFileName + ListDirectory.ListDataExtension; }
+std::uint32_t ListRecordLength() {
+  return static_cast<std::uint32_t>(std::max<int>(ListDirectory.CurrentEntry.RecordLength, 1));
+}
 
 bool MaskHasLiterals(int mask, int length) { return mask != 0 && MaskLiteralCount(mask, length) > 0; }
 
@@ -69,20 +71,20 @@ void OpenDestination() {
 }
 
 void EraseListNames() {
-  if (CurrentEntry.DbaseList != 0) return;
+  if (ListDirectory.CurrentEntry.DbaseList != 0) return;
   CloseDataFile(ListDataFile);
   (void)CloseListIndexes();
-  DeleteFilesByPattern(ListBasePath + ".???");
-  CurrentEntry.RecordCount.Set(0);
-  CurrentEntry.DeletedCount.Set(0);
-  CurrentEntry.HiddenCount.Set(0);
-  WriteListEntry(CurrentListNumber);
+  DeleteFilesByPattern(ListDirectory.ListBasePath + ".???");
+  ListDirectory.CurrentEntry.RecordCount.Set(0);
+  ListDirectory.CurrentEntry.DeletedCount.Set(0);
+  ListDirectory.CurrentEntry.HiddenCount.Set(0);
+  WriteListEntry(ListDirectory.CurrentListNumber);
 }
 
 }  // namespace
 
 int FirstDataByte() {
-  if (CurrentEntry.DbaseList != 0) return 2;
+  if (ListDirectory.CurrentEntry.DbaseList != 0) return 2;
   return LayoutHistoryOn(RecordScreen) ? 11 : 4;
 }
 
@@ -216,7 +218,7 @@ void AskExistingNamesAction() {
       }
       if (choice == kAddNames) break;
       if (choice == kEraseNames) {
-        if (CurrentEntry.DbaseList != 0) continue;
+        if (ListDirectory.CurrentEntry.DbaseList != 0) continue;
         if (BatchRunActive || ShowMessage(kEraseNamesMessage) == 'Y') {
           EraseListNames();
           return;
@@ -246,9 +248,9 @@ void RunTransfer() {
   Run.FirstRecord = 1;
   Run.LastRecord = Source.RecordCount;
   OpenDestination();
-  CurrentEntry.ListOpen = 1;
+  ListDirectory.CurrentEntry.ListOpen = 1;
   Run.ListTouched = true;
-  WriteListEntry(CurrentListNumber);
+  WriteListEntry(ListDirectory.CurrentListNumber);
   CloseListDirectory();
 
   const long total = IsSequentialKind(Source.Settings.SourceType) ? 0 : static_cast<long>(Source.RecordCount);
@@ -272,17 +274,17 @@ void RunTransfer() {
 }
 
 void EndTransfer() {
-  if (BatchRunActive && Run.Cancelled) DirHeader.ScriptActive = 0;
+  if (BatchRunActive && Run.Cancelled) ListDirectory.DirHeader.ScriptActive = 0;
   CloseTransferSource(Source);
   if (Run.ListTouched) {
     const std::uint32_t live = ListDataFile.Open ? LiveRecordCount(ListDataFile) : 0;
     const std::uint32_t length = ListDataFile.Open ? FileLength(ListDataFile) : 1;
     (void)CloseListIndexes();
     CloseDataFile(ListDataFile);
-    CurrentEntry.RecordCount.Set(live);
-    CurrentEntry.DeletedCount.Set(length > live ? length - 1 - live : 0);
-    CurrentEntry.ListOpen = 0;
-    WriteListEntry(CurrentListNumber);
+    ListDirectory.CurrentEntry.RecordCount.Set(live);
+    ListDirectory.CurrentEntry.DeletedCount.Set(length > live ? length - 1 - live : 0);
+    ListDirectory.CurrentEntry.ListOpen = 0;
+    WriteListEntry(ListDirectory.CurrentListNumber);
   }
   FreeScreenFields(RecordScreen, 0);
   ChainToProgram("OV-MAIN.EXE");

@@ -128,9 +128,9 @@ bool ReadScriptLine(std::string& line) {
 }
 
 void ClearHeaderScriptState() {
-  DirHeader.ScriptActive = 0;
-  DirHeader.ScriptLine = 0;
-  DirHeader.SectionLine = 0;
+  ListDirectory.DirHeader.ScriptActive = 0;
+  ListDirectory.DirHeader.ScriptLine = 0;
+  ListDirectory.DirHeader.SectionLine = 0;
 }
 
 void StopBatchRun(BatchEnd reason) {
@@ -191,9 +191,10 @@ char ParameterChar(const BatchStep& step, std::string_view keyword, char fallbac
 
 // The output slot as the one-character parameter holds it.
 char SlotDigit(int slot) { return static_cast<char>('0' + std::clamp(slot, 0, 11)); }
-char OutputDeviceDigit() { return SlotDigit(DirHeader.OutputDevice); }
+char OutputDeviceDigit() { return SlotDigit(ListDirectory.DirHeader.OutputDevice); }
 char DocumentDeviceDigit() {
-  return SlotDigit(CurrentEntry.DocumentDevice != 0 ? CurrentEntry.DocumentDevice : DirHeader.OutputDevice);
+  return SlotDigit(ListDirectory.CurrentEntry.DocumentDevice != 0 ? ListDirectory.CurrentEntry.DocumentDevice
+                                                                  : ListDirectory.DirHeader.OutputDevice);
 }
 
 // SELECT and RANGE as the output commands read them: a command that names
@@ -344,8 +345,8 @@ void RunPsformSection(const BatchStep& step) {
   } else if (command == "GETPOSTAL") {
     const bool second_class = profile.statement_list == kTwoClassStatements;
     QueueKeyBytes({kBatchKeyF3, 0x01});
-    Batch.TextParam =
-        BatchParameterValue(step, "GETPOSTAL", ForceExtension(ListBasePath, second_class ? "2C0" : "P00"));
+    Batch.TextParam = BatchParameterValue(step, "GETPOSTAL",
+                                          ForceExtension(ListDirectory.ListBasePath, second_class ? "2C0" : "P00"));
     Batch.OutputName = second_class ? "BT2PS" : "BTPSF";
   } else if (command == "PRINT") {
     QueueKeyBytes({kBatchKeyF2});
@@ -610,8 +611,8 @@ void LoadScriptOfStep(std::string_view name) {
 
 // A script run starts afresh at `section`.
 void StartScriptAt(std::string_view section) {
-  DirHeader.ScriptLine = 0;
-  DirHeader.SectionLine = 0;
+  ListDirectory.DirHeader.ScriptLine = 0;
+  ListDirectory.DirHeader.SectionLine = 0;
   if (StartBatchModeFor() != ScriptOpening::Refused) FindBatchSection(section);
 }
 
@@ -745,7 +746,7 @@ void StartMainScript(std::string_view argument) {
   if (named.find(".SCP") != std::string::npos) {
     LoadBatchScript(named, "[MAIN]");
     loaded = true;
-  } else if (DirHeader.ScriptActive == 0 && DosFileExists(kAutoScriptFile)) {
+  } else if (ListDirectory.DirHeader.ScriptActive == 0 && DosFileExists(kAutoScriptFile)) {
     // AUTO.SCP goes once it has become the script, so it runs once; it
     // never replaces a script that is running across a hand-over.
     if (BecomeTheScript(std::string(kAutoScriptFile))) {
@@ -755,19 +756,19 @@ void StartMainScript(std::string_view argument) {
     loaded = true;
   }
   if (loaded) {
-    DirHeader.ScriptActive = BatchRunActive ? 1 : 0;
-  } else if (DirHeader.ScriptActive != 0) {
+    ListDirectory.DirHeader.ScriptActive = BatchRunActive ? 1 : 0;
+  } else if (ListDirectory.DirHeader.ScriptActive != 0) {
     FindBatchSection("[MAIN]");
-    if (BatchRunActive) SkipBatchLinesTo(DirHeader.ScriptLine);
-    DirHeader.ScriptActive = BatchRunActive ? 1 : 0;
+    if (BatchRunActive) SkipBatchLinesTo(ListDirectory.DirHeader.ScriptLine);
+    ListDirectory.DirHeader.ScriptActive = BatchRunActive ? 1 : 0;
   }
-  DirHeader.ScriptLine = static_cast<std::uint8_t>(BatchRunActive ? Batch.BatchLineNumber : 0);
+  ListDirectory.DirHeader.ScriptLine = static_cast<std::uint8_t>(BatchRunActive ? Batch.BatchLineNumber : 0);
 }
 
 int NextMainStep() {
   NextBatchStep();
-  DirHeader.ScriptActive = BatchRunActive ? 1 : 0;
-  DirHeader.ScriptLine = static_cast<std::uint8_t>(BatchRunActive ? Batch.BatchLineNumber : 0);
+  ListDirectory.DirHeader.ScriptActive = BatchRunActive ? 1 : 0;
+  ListDirectory.DirHeader.ScriptLine = static_cast<std::uint8_t>(BatchRunActive ? Batch.BatchLineNumber : 0);
   if (!BatchRunActive) {
     CoverBatchModeMark();
     return 0;
@@ -785,12 +786,13 @@ int NextSectionStep() {
 }
 
 void RememberSectionLine() {
-  DirHeader.SectionLine = static_cast<std::uint8_t>(std::clamp(Batch.BatchLineNumber - script.section_line, 0, kMostScriptLines));
+  ListDirectory.DirHeader.SectionLine =
+      static_cast<std::uint8_t>(std::clamp(Batch.BatchLineNumber - script.section_line, 0, kMostScriptLines));
 }
 
 void SkipSectionLines() {
-  SkipBatchLinesTo(script.section_line + DirHeader.SectionLine);
-  DirHeader.SectionLine = 0;
+  SkipBatchLinesTo(script.section_line + ListDirectory.DirHeader.SectionLine);
+  ListDirectory.DirHeader.SectionLine = 0;
 }
 
 void SkipBatchLinesTo(int line) {
@@ -913,7 +915,7 @@ void SetBatchOutfile(const BatchStep& step) {
     return;
   }
   Batch.NumberedOutput = true;
-  const std::string stem = fmt::format("{}{:03d}.", Batch.OutputName, DirHeader.ActiveList);
+  const std::string stem = fmt::format("{}{:03d}.", Batch.OutputName, ListDirectory.DirHeader.ActiveList);
   int n = 0;
   while (n < 999 && DosFileExists(fmt::format("{}{:03d}", stem, n))) ++n;
   Batch.OutputFile = fmt::format("{}{:03d}", stem, n);

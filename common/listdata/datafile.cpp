@@ -104,9 +104,10 @@ bool OpenListFile(DataFile& file, std::string_view name, std::uint32_t record_le
   file.Name = std::string(name);
   if (!ValidRecordLength(record_length)) Check(file, 0, kIoBadRecordLength);
   file.ReadOnly = read_only;
-  file.Dbase = CurrentEntry.DbaseList != 0;
+  file.Dbase = ListDirectory.CurrentEntry.DbaseList != 0;
   file.RecordSize = file.Dbase ? record_length : RecordSizeFor(record_length);
-  if (file.Dbase) file.DbaseHeaderLength = static_cast<std::uint32_t>(std::max<int>(CurrentEntry.DbaseHeaderLength, 0));
+  if (file.Dbase)
+    file.DbaseHeaderLength = static_cast<std::uint32_t>(std::max<int>(ListDirectory.CurrentEntry.DbaseHeaderLength, 0));
   int result = OpenDosFile(name, read_only ? DosOpenMode::Read : DosOpenMode::ReadWrite, file.Handle);
   std::uint64_t size = 0;
   if (result == 0) result = DosFileSize(file.Handle, size);
@@ -219,7 +220,7 @@ std::uint32_t LiveRecordCount(const DataFile& file) {
 }
 
 bool MakeDataFile(DataFile& file, std::string_view name, std::uint32_t record_length) {
-  if (CurrentEntry.DbaseList != 0) {
+  if (ListDirectory.CurrentEntry.DbaseList != 0) {
     DataBaseOk = false;
     return false;
   }
@@ -345,8 +346,8 @@ bool SetRecordHidden(bool hide, std::uint32_t n) {
     // Hiding is kept beside the table, apart from dBASE's deletion mark, so
     // a hidden record is never taken for a deleted one.
     if (RecordBuffer[0] == '*') return false;
-    if (DbfRecordHidden(ListBasePath, n) == hide) return false;
-    Check(file, n, SetDbfRecordHidden(ListBasePath, n, hide));
+    if (DbfRecordHidden(ListDirectory.ListBasePath, n) == hide) return false;
+    Check(file, n, SetDbfRecordHidden(ListDirectory.ListBasePath, n, hide));
   } else {
     ListRecordHeader header = DecodeListRecordHeader(RecordBuffer);
     if (!IsLiveRecordStatus(header.RecordStatus)) return false;
@@ -357,11 +358,11 @@ bool SetRecordHidden(bool hide, std::uint32_t n) {
     EncodeListRecordHeader(header, RecordBuffer);
     WriteRecord(file, n, RecordBuffer);
   }
-  const std::uint32_t hidden = CurrentEntry.HiddenCount.Value();
+  const std::uint32_t hidden = ListDirectory.CurrentEntry.HiddenCount.Value();
   if (hide) {
-    CurrentEntry.HiddenCount.Set(std::min<std::uint32_t>(hidden + 1, kRecordHidden - 1));
+    ListDirectory.CurrentEntry.HiddenCount.Set(std::min<std::uint32_t>(hidden + 1, kRecordHidden - 1));
   } else if (hidden > 0) {
-    CurrentEntry.HiddenCount.Set(hidden - 1);
+    ListDirectory.CurrentEntry.HiddenCount.Set(hidden - 1);
   }
   // Index failures end the program through the index unit's handler.
   (void)UpdateRecordKeys(n, !hide);
@@ -369,8 +370,8 @@ bool SetRecordHidden(bool hide, std::uint32_t n) {
 }
 
 bool IsRecordHidden() {
-  if (CurrentEntry.DbaseList != 0) {
-    return DbfRecordStateOf(ListBasePath, CurrentRecordNumber, RecordBuffer) == DbfRecordState::Hidden;
+  if (ListDirectory.CurrentEntry.DbaseList != 0) {
+    return DbfRecordStateOf(ListDirectory.ListBasePath, CurrentRecordNumber, RecordBuffer) == DbfRecordState::Hidden;
   }
   return GetInt3(RecordBuffer, 0) == kRecordHidden;
 }

@@ -67,7 +67,7 @@ std::string HostDirectoryOf(const std::string& host_key) {
 
 bool IsListFile(const std::string& host_key) {
   if (!DosFileExists(kListDirectoryFile)) return false;
-  const int count = std::clamp<int>(DirHeader.ListCount, 0, 9999);
+  const int count = std::clamp<int>(ListDirectory.DirHeader.ListCount, 0, 9999);
   for (int n = 1; n <= count; ++n) {
     DirectoryRecordBytes bytes{};
     if (!ReadDirectoryRecord(n, bytes).ok()) break;
@@ -199,10 +199,10 @@ std::string CleanDestinationName(std::string_view typed) {
 char DestinationDriveOf(std::string_view name) { return DriveOfPath(name); }
 
 std::string ChapterFileName() {
-  std::string name(1, CurrentEntry.DataDrive);
+  std::string name(1, ListDirectory.CurrentEntry.DataDrive);
   name += ':';
-  name += CurrentEntry.GroupChar;
-  name += CurrentEntry.ListName.Text();
+  name += ListDirectory.CurrentEntry.GroupChar;
+  name += ListDirectory.CurrentEntry.ListName.Text();
   RemoveBlanks(name);
   return name + ".VP";
 }
@@ -233,7 +233,7 @@ void AskOutputDestination() {
   Destination.DestinationWriteFailed = false;
   if (Destination.DestinationOpen) CloseOutputDestination();
   Destination.TapeDestination = false;
-  const bool chapter = Destination.ChapterDestination || DirHeader.ChapterOutput != 0;
+  const bool chapter = Destination.ChapterDestination || ListDirectory.DirHeader.ChapterOutput != 0;
   if (!chapter) {
     Destination.DestinationName =
         ForceExtension(Destination.DestinationName, Destination.ByteDestination ? "JS2" : "TEX");

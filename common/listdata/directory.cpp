@@ -188,9 +188,9 @@ std::uint64_t RecordOffset(int n) { return static_cast<std::uint64_t>(n) * kDire
 int ClampMouseStep(int step) { return std::clamp(step, kMinMouseStep, kMaxMouseStep); }
 
 void BuildListFileNames() {
-  ListDataFileName = BuildDataFileName(CurrentEntry);
-  ListDataExtension = DataFileExtension(CurrentEntry);
-  ListBasePath = BuildBasePath(ListDataFileName, Config.NetworkPrefix);
+  ListDirectory.ListDataFileName = BuildDataFileName(ListDirectory.CurrentEntry);
+  ListDirectory.ListDataExtension = DataFileExtension(ListDirectory.CurrentEntry);
+  ListDirectory.ListBasePath = BuildBasePath(ListDirectory.ListDataFileName, Config.NetworkPrefix);
 }
 
 }  // namespace
@@ -285,23 +285,23 @@ void ReadDirectoryHeader() {
   DirectoryRecordBytes bytes{};
   if (DirectoryStatus status = ReadDirectoryRecord(0, bytes); !status.ok())
     FailDirectoryAccess(status, kRunErrorDiskRead);
-  DecodeDirectoryHeader(bytes, DirHeader);
-  DirHeader.NameSplitChar = EffectiveNameSplitChar(DirHeader.NameSplitChar);
-  SetNameSplitCharacter(DirHeader.NameSplitChar);
-  RetraceWait = DirHeader.RetraceWait != 0;
-  DefaultDataDrive = ChooseDefaultDataDrive(Config.DataDrives, DirHeader.LastHardDrive);
-  if (DirHeader.MouseStepX != 0) {
-    Keyboard.MouseStepX = ClampMouseStep(DirHeader.MouseStepX);
-    Keyboard.MouseStepY = ClampMouseStep(DirHeader.MouseStepY);
+  DecodeDirectoryHeader(bytes, ListDirectory.DirHeader);
+  ListDirectory.DirHeader.NameSplitChar = EffectiveNameSplitChar(ListDirectory.DirHeader.NameSplitChar);
+  SetNameSplitCharacter(ListDirectory.DirHeader.NameSplitChar);
+  RetraceWait = ListDirectory.DirHeader.RetraceWait != 0;
+  ListDirectory.DefaultDataDrive = ChooseDefaultDataDrive(Config.DataDrives, ListDirectory.DirHeader.LastHardDrive);
+  if (ListDirectory.DirHeader.MouseStepX != 0) {
+    Keyboard.MouseStepX = ClampMouseStep(ListDirectory.DirHeader.MouseStepX);
+    Keyboard.MouseStepY = ClampMouseStep(ListDirectory.DirHeader.MouseStepY);
   }
   InitMouse();
 }
 
 DirectoryRecordBytes DirectoryHeaderRecord() {
-  DirHeader.MouseStepX = static_cast<std::uint8_t>(ClampMouseStep(Keyboard.MouseStepX));
-  DirHeader.MouseStepY = static_cast<std::uint8_t>(ClampMouseStep(Keyboard.MouseStepY));
+  ListDirectory.DirHeader.MouseStepX = static_cast<std::uint8_t>(ClampMouseStep(Keyboard.MouseStepX));
+  ListDirectory.DirHeader.MouseStepY = static_cast<std::uint8_t>(ClampMouseStep(Keyboard.MouseStepY));
   DirectoryRecordBytes bytes{};
-  EncodeDirectoryHeader(DirHeader, bytes);
+  EncodeDirectoryHeader(ListDirectory.DirHeader, bytes);
   return bytes;
 }
 
@@ -313,38 +313,41 @@ void WriteDirectoryHeader() {
 
 void ReadListEntry(int n) {
   if (n <= 0) {
-    CurrentEntry = ListEntry{};
-    CurrentEntry.Description.Set(DirHeader.ListCount > 0 ? "Unassigned" : "NO LISTS DEFINED");
-    CurrentListNumber = 0;
+    ListDirectory.CurrentEntry = ListEntry{};
+    ListDirectory.CurrentEntry.Description.Set(ListDirectory.DirHeader.ListCount > 0 ? "Unassigned"
+                                                                                     : "NO LISTS DEFINED");
+    ListDirectory.CurrentListNumber = 0;
     return;
   }
   DirectoryRecordBytes bytes{};
   if (DirectoryStatus status = ReadDirectoryRecord(n, bytes); !status.ok())
     FailDirectoryAccess(status, kRunErrorDiskRead);
-  DecodeListEntry(bytes, CurrentEntry);
-  CurrentListNumber = n;
+  DecodeListEntry(bytes, ListDirectory.CurrentEntry);
+  ListDirectory.CurrentListNumber = n;
   BuildListFileNames();
 }
 
 void WriteListEntry(int n) {
   if (n <= 0) return;
   DirectoryRecordBytes bytes{};
-  EncodeListEntry(CurrentEntry, bytes);
+  EncodeListEntry(ListDirectory.CurrentEntry, bytes);
   if (DirectoryStatus status = WriteDirectoryRecord(n, bytes); !status.ok())
     FailDirectoryAccess(status, kRunErrorDiskWrite);
 }
 
+void ResetListDirectory() { ListDirectory = ListDirectoryState{}; }
+
 void InitListDirectory() {
-  InfoScreenLoaded = false;
+  ListDirectory.InfoScreenLoaded = false;
   // A layout deletion or directory rewrite that a kill interrupted is
   // finished before anything reads the directory or the definitions.
   (void)FinishFileUnit();
   ReadDirectoryHeader();
-  Keyboard.MonochromeMode = DirHeader.MonochromeMode != 0;
+  Keyboard.MonochromeMode = ListDirectory.DirHeader.MonochromeMode != 0;
   InitMouse();
-  if (DirHeader.MouseStepX == 0) {
+  if (ListDirectory.DirHeader.MouseStepX == 0) {
     Keyboard.MouseStepX = kDefaultMouseStepX;
     Keyboard.MouseStepY = kDefaultMouseStepY;
   }
-  ReadListEntry(DirHeader.ActiveList);
+  ReadListEntry(ListDirectory.DirHeader.ActiveList);
 }

@@ -306,24 +306,31 @@ void EncodeDirectoryHeader(const DirectoryHeader& header, Bytes bytes);
 void DecodeListEntry(ConstBytes bytes, ListEntry& entry);
 void EncodeListEntry(const ListEntry& entry, Bytes bytes);
 
-// --- in-memory state (one copy per program) ---------------------------------
-inline DirectoryHeader DirHeader{};
-inline ListEntry CurrentEntry{};
-inline int CurrentListNumber = 0;     // list number of CurrentEntry
-// File names of the current list: "C:ACUSTOMS", ".DAT" or ".DBF", and the
-// base path of all its other files (.ID1-.ID3, .INF, .SRT, presort files).
-inline std::string ListDataFileName;
-inline std::string ListDataExtension;
-inline std::string ListBasePath;
-// Drive new lists are put on.
-inline char DefaultDataDrive = 'C';
-// The mouse steps themselves are the key unit's MouseStepX and MouseStepY
-// (keys.h): taken from the header when it is read (0 there gives 8 and 16
-// at start-up), stored back when it is written.
+// The mouse steps themselves are the key unit's Keyboard.MouseStepX and
+// Keyboard.MouseStepY (keys.h): taken from the header when it is read (0
+// there gives 8 and 16 at start-up), stored back when it is written.
 inline constexpr int kDefaultMouseStepX = 8;
 inline constexpr int kDefaultMouseStepY = 16;
-// Whether the list information screen is loaded (the panel's own unit loads it).
-inline bool InfoScreenLoaded = false;
+
+// The unit's state between calls.
+struct ListDirectoryState {
+  // --- in-memory state (one copy per program) ---------------------------------
+  DirectoryHeader DirHeader{};
+  ListEntry CurrentEntry{};
+  int CurrentListNumber = 0;  // list number of CurrentEntry
+  // File names of the current list: "C:ACUSTOMS", ".DAT" or ".DBF", and the
+  // base path of all its other files (.ID1-.ID3, .INF, .SRT, presort files).
+  std::string ListDataFileName;
+  std::string ListDataExtension;
+  std::string ListBasePath;
+  // Drive new lists are put on.
+  char DefaultDataDrive = 'C';
+  // Whether the list information screen is loaded (the panel's own unit loads it).
+  bool InfoScreenLoaded = false;
+};
+inline ListDirectoryState ListDirectory;
+// The state above back to its start-up values (tests).
+void ResetListDirectory();
 
 // --- names ----------------------------------------------------------------
 // "^" for a stored blank or 0, else the stored character.

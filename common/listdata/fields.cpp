@@ -267,5 +267,5 @@ std::string BuildIndexKey(int k) {
   const ListIndexKeys& index = ListKeySegments.Indexes[static_cast<std::size_t>(k - 1)];
   const int count = std::clamp(index.SegmentCount, 0, kSegmentsPerIndex);
   return BuildRecordKey(RecordBuffer, std::span(index.Segments.data(), static_cast<std::size_t>(count)),
-                        index.LengthSum, CurrentEntry.ZipKeyIndex == k);
+                        index.LengthSum, ListDirectory.CurrentEntry.ZipKeyIndex == k);
 }

@@ -48,7 +48,7 @@ DefinitionRef RefOfKind(ListEntry& entry, std::string_view kind) {
 
 // Reads, changes and writes back every entry of the directory.
 void ForEachListEntry(const std::function<bool(ListEntry&)>& change) {
-  for (int n = 1; n <= DirHeader.ListCount; ++n) {
+  for (int n = 1; n <= ListDirectory.DirHeader.ListCount; ++n) {
     DirectoryRecordBytes bytes{};
     if (const DirectoryStatus status = ReadDirectoryRecord(n, bytes); !status.ok()) {
       (void)AppendErrorHistoryLine(status.text);
@@ -128,7 +128,7 @@ std::vector<DirectoryRecordBytes> ReadDirectoryImage() {
     RunError(kRunErrorDiskRead);
   }
   std::vector<DirectoryRecordBytes> image = SplitRecords<kDirectoryRecordSize>(bytes);
-  const std::size_t count = static_cast<std::size_t>(std::max<int>(DirHeader.ListCount, 0)) + 1;
+  const std::size_t count = static_cast<std::size_t>(std::max<int>(ListDirectory.DirHeader.ListCount, 0)) + 1;
   if (image.size() < count) image.resize(count, DirectoryRecordBytes{});
   return image;
 }
@@ -136,7 +136,8 @@ std::vector<DirectoryRecordBytes> ReadDirectoryImage() {
 // Changes the entries 1 to ListCount of the image; `change` answers
 // whether it changed the entry.
 void ForEachImageEntry(std::vector<DirectoryRecordBytes>& image, const std::function<bool(ListEntry&)>& change) {
-  for (std::size_t n = 1; n < image.size() && n <= static_cast<std::size_t>(std::max<int>(DirHeader.ListCount, 0)); ++n) {
+  for (std::size_t n = 1;
+       n < image.size() && n <= static_cast<std::size_t>(std::max<int>(ListDirectory.DirHeader.ListCount, 0)); ++n) {
     ListEntry entry{};
     DecodeListEntry(image[n], entry);
     if (change(entry)) EncodeListEntry(entry, image[n]);
@@ -192,12 +193,12 @@ int DeleteListFiles(std::string_view base) {
 
 void RemoveListEntry(int n) {
   std::vector<DirectoryRecordBytes> image = ReadDirectoryImage();
-  const int count = DirHeader.ListCount;
+  const int count = ListDirectory.DirHeader.ListCount;
   if (n >= 1 && n <= count) {
     for (int k = n + 1; k <= count && static_cast<std::size_t>(k) < image.size(); ++k) image[static_cast<std::size_t>(k - 1)] = image[static_cast<std::size_t>(k)];
-    DirHeader.ListCount = static_cast<std::int16_t>(count - 1);
+    ListDirectory.DirHeader.ListCount = static_cast<std::int16_t>(count - 1);
   }
-  DirHeader.ActiveList = 0;
+  ListDirectory.DirHeader.ActiveList = 0;
   image[0] = DirectoryHeaderRecord();
   ReplaceAsUnit({DirectoryReplacement(image)});
 }

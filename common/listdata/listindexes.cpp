@@ -106,13 +106,13 @@ IndexStatus BuildKeySegmentTable(const ListEntry& entry, const DefinitionHeader&
 
 IndexStatus OpenListIndexes() {
   std::string problem;
-  const IndexStatus built = BuildKeySegmentTable(CurrentEntry, ActiveLayout(), ListKeySegments, problem);
+  const IndexStatus built = BuildKeySegmentTable(ListDirectory.CurrentEntry, ActiveLayout(), ListKeySegments, problem);
   ListIndexRefusal = problem;
   if (built != IndexStatus::kOk) return built;
   if (OnIndexFailure == nullptr) OnIndexFailure = ReportIndexAccessError;
   for (int k = 1; k <= ListKeySegments.IndexCount; ++k) {
     IndexFile& file = ListIndexFiles[static_cast<std::size_t>(k - 1)];
-    const std::string name = ListBasePath + ".ID" + std::to_string(k);
+    const std::string name = ListDirectory.ListBasePath + ".ID" + std::to_string(k);
     IndexStatus status = OpenIndexFile(file, name, IndexKeyLength(k), true);
     if (status == IndexStatus::kNotOpen) status = MakeIndexFile(file, name, IndexKeyLength(k), true);
     if (status != IndexStatus::kOk) return status;

@@ -74,7 +74,7 @@ void OpenPanel() {
   }
   FreeScreenFields(ListInfoScreen, 0);
   (void)OpenScreenWindow(ListInfoScreen, -kListInfoScreen);
-  InfoScreenLoaded = true;
+  ListDirectory.InfoScreenLoaded = true;
   panel_open = true;
   (void)WalkFieldRing(ListInfoScreen.FieldRing, [](DefinitionField* node) {
     if (IsInputField(*node)) {
@@ -156,11 +156,11 @@ void PaintLayoutLines(ListEntry& entry, int number) {
   WriteAt(kValueColumn, kLabelRow, 14, ListInfoScreen.TextBackground, label);
 
   WriteAt(kCaptionColumn, kHistoryRow, 15, ListInfoScreen.TextBackground, "History File        ");
-  if (DirHeader.HistoryEnabled != 0 && entry.HistoryOff == 0) {
+  if (ListDirectory.DirHeader.HistoryEnabled != 0 && entry.HistoryOff == 0) {
     WriteAt(kValueColumn, kHistoryRow, 15, 1, "   ON    ");
   } else {
     WriteAt(kValueColumn, kHistoryRow, kWarnForeground, kWarnBackground,
-            DirHeader.HistoryEnabled == 0 ? " ALL OFF " : "   OFF   ");
+            ListDirectory.DirHeader.HistoryEnabled == 0 ? " ALL OFF " : "   OFF   ");
   }
 }
 
@@ -239,22 +239,22 @@ bool DirectoryClimbs(std::string_view directory) {
 }
 
 void ApplyFields(const ListEntryFields& f, bool modify) {
-  CurrentEntry.Description.Set(f.Description);
-  CurrentEntry.DataDrive = f.Drive;
+  ListDirectory.CurrentEntry.Description.Set(f.Description);
+  ListDirectory.CurrentEntry.DataDrive = f.Drive;
   if (!modify) {
-    CurrentEntry.GroupChar = f.Group;
-    CurrentEntry.ListName.Set(f.ListName);
-    CurrentEntry.Author.Set(f.DbaseDirectory);
-    CurrentEntry.DbaseList = f.Dbase ? 1 : 0;
+    ListDirectory.CurrentEntry.GroupChar = f.Group;
+    ListDirectory.CurrentEntry.ListName.Set(f.ListName);
+    ListDirectory.CurrentEntry.Author.Set(f.DbaseDirectory);
+    ListDirectory.CurrentEntry.DbaseList = f.Dbase ? 1 : 0;
   }
-  if (!f.PasswordUnchanged) StorePassword(CurrentEntry.ListPassword, f.Password);
+  if (!f.PasswordUnchanged) StorePassword(ListDirectory.CurrentEntry.ListPassword, f.Password);
   if (!modify && f.Dbase) {
     // A table list is addressed by its table's header.
     DbfHeader table;
-    if (OpenDbfFile(table, BuildDataFileName(CurrentEntry) + ".DBF")) {
-      CurrentEntry.DbaseHeaderLength = static_cast<std::int16_t>(table.HeaderLength);
-      CurrentEntry.RecordLength = static_cast<std::int16_t>(table.RecordLength);
-      CurrentEntry.RecordCount.Set(std::min<std::uint32_t>(table.RecordCount, kInt3None - 1));
+    if (OpenDbfFile(table, BuildDataFileName(ListDirectory.CurrentEntry) + ".DBF")) {
+      ListDirectory.CurrentEntry.DbaseHeaderLength = static_cast<std::int16_t>(table.HeaderLength);
+      ListDirectory.CurrentEntry.RecordLength = static_cast<std::int16_t>(table.RecordLength);
+      ListDirectory.CurrentEntry.RecordCount.Set(std::min<std::uint32_t>(table.RecordCount, kInt3None - 1));
       CloseDbfFile(table);
     }
   }
@@ -271,7 +271,7 @@ void SelectList(int n) {
 }
 
 void ShowListInformation(bool wait) {
-  PaintPanel(CurrentEntry, CurrentListNumber, false);
+  PaintPanel(ListDirectory.CurrentEntry, ListDirectory.CurrentListNumber, false);
   if (!wait) return;
   ShowStatusLine("Press Any Key To Continue");
   WaitForKey();
@@ -388,7 +388,7 @@ ListEntryCheck CheckListEntry(const ListEntryFields& f, bool modify, int skip) {
     }
   }
   const std::string description = UpperCase(f.Description);
-  for (int n = 1; n <= DirHeader.ListCount; ++n) {
+  for (int n = 1; n <= ListDirectory.DirHeader.ListCount; ++n) {
     if (n == skip) continue;
     DirectoryRecordBytes bytes{};
     if (!ReadDirectoryRecord(n, bytes).ok()) break;
@@ -405,11 +405,11 @@ ListEntryCheck CheckListEntry(const ListEntryFields& f, bool modify, int skip) {
 
 bool EditListEntry(bool modify) {
   if (!modify) {
-    CurrentEntry = ListEntry{};
-    CurrentEntry.DataDrive = DefaultDataDrive;
-    CurrentEntry.LayoutNumber = -1;
+    ListDirectory.CurrentEntry = ListEntry{};
+    ListDirectory.CurrentEntry.DataDrive = ListDirectory.DefaultDataDrive;
+    ListDirectory.CurrentEntry.LayoutNumber = -1;
   }
-  PaintPanel(CurrentEntry, modify ? CurrentListNumber : 0, true);
+  PaintPanel(ListDirectory.CurrentEntry, modify ? ListDirectory.CurrentListNumber : 0, true);
   for (int n : {kInfoGroup, kInfoListName, kInfoDbaseDirectory, kInfoDbaseFlag}) SetPanelFieldProtected(n, modify);
   for (int n : {kInfoDescription, kInfoDrive, kInfoPassword}) SetPanelFieldProtected(n, false);
   DrawPanelField(*PanelField(kInfoPassword), true);
@@ -417,11 +417,11 @@ bool EditListEntry(bool modify) {
   bool accepted = false;
   for (;;) {
     if (EditPanelFields(first) == kKeyF10) {
-      ReadListEntry(DirHeader.ActiveList);
+      ReadListEntry(ListDirectory.DirHeader.ActiveList);
       break;
     }
     const ListEntryFields fields = TakeFields();
-    const ListEntryCheck check = CheckListEntry(fields, modify, modify ? CurrentListNumber : 0);
+    const ListEntryCheck check = CheckListEntry(fields, modify, modify ? ListDirectory.CurrentListNumber : 0);
     if (!check.ok()) {
       ShowMessage(check.message, check.parameter);
       first = PanelField(check.field);
@@ -429,7 +429,7 @@ bool EditListEntry(bool modify) {
       continue;
     }
     ApplyFields(fields, modify);
-    if (modify) WriteListEntry(CurrentListNumber);
+    if (modify) WriteListEntry(ListDirectory.CurrentListNumber);
     accepted = true;
     break;
   }

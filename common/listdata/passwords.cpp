@@ -138,7 +138,8 @@ bool AskHidden(std::string_view help_name, std::string_view prompt, int width, s
 }
 
 bool ManagerOrMaster(std::string_view typed) {
-  return (PasswordIsSet(DirHeader.ManagerPassword) && PasswordMatches(DirHeader.ManagerPassword, typed)) ||
+  return (PasswordIsSet(ListDirectory.DirHeader.ManagerPassword) &&
+          PasswordMatches(ListDirectory.DirHeader.ManagerPassword, typed)) ||
          MasterPasswordMatches(typed);
 }
 
@@ -247,7 +248,7 @@ MasterPasswordChange ChangeMasterPasswordTo(std::string_view first, std::string_
 // --- asking ----------------------------------------------------------------------------
 
 bool CheckManagerPassword() {
-  if (!PasswordIsSet(DirHeader.ManagerPassword)) return true;
+  if (!PasswordIsSet(ListDirectory.DirHeader.ManagerPassword)) return true;
   const std::string saved_topic = Windows.HelpTopicName;
   Windows.HelpTopicName = "ENTER MANAGER";
   std::string answer;
@@ -281,7 +282,7 @@ bool CheckListPassword(const ListEntry& entry) {
   });
 }
 
-bool CheckListPassword() { return CheckListPassword(CurrentEntry); }
+bool CheckListPassword() { return CheckListPassword(ListDirectory.CurrentEntry); }
 
 void ChangeManagerPassword() {
   if (!CheckManagerPassword()) return;
@@ -303,7 +304,7 @@ void ChangeManagerPassword() {
       if (BatchRunActive) break;
       continue;
     }
-    StorePassword(DirHeader.ManagerPassword, first);
+    StorePassword(ListDirectory.DirHeader.ManagerPassword, first);
     WriteDirectoryHeader();
     break;
   }

@@ -91,7 +91,7 @@ void WaitAfterSerialTimeOut(int port, int& time_outs) {
 // --- the serial port of a job ------------------------------------------------------------
 
 void InitialiseSerialSlot(int slot) {
-  const std::uint8_t setup = DirHeader.ComParameters[static_cast<std::size_t>(slot - 1)];
+  const std::uint8_t setup = ListDirectory.DirHeader.ComParameters[static_cast<std::size_t>(slot - 1)];
   const int port = SerialPortOf(PrintEngine.JobPort);
   (void)InitializeSerialPort(port, setup);
   // Baud codes 0 and 1 are 110 and 150 baud to the BIOS; the UART divisor
@@ -223,7 +223,7 @@ void StartPrintJob(int slot, int page_length, int page_width, int top_margin, in
   mcs_device = false;
   if (slot < kSlotDefaultPrinter || slot > kSlotLastPrinter) return;
 
-  const SlotPrinter printer = SlotPrinterOf(DirHeader, slot);
+  const SlotPrinter printer = SlotPrinterOf(ListDirectory.DirHeader, slot);
   PrintEngine.JobModel = printer.model;
   PrintEngine.JobPort = printer.port <= kPortCodeDos ? printer.port : kPortCodeLpt1;
   if (IsSerialPort(PrintEngine.JobPort)) InitialiseSerialSlot(std::max(slot, 1));

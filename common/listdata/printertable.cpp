@@ -208,7 +208,7 @@ void DrawChoiceLines(int highlighted) {
   (void)OpenPrinterTable();
   const int width = choices_window.Right - choices_window.Left + 1;
   for (int slot = 1; slot <= ChoiceCount(choices_all_outputs); ++slot) {
-    std::string line = OutputChoiceLine(slot, DirHeader);
+    std::string line = OutputChoiceLine(slot, ListDirectory.DirHeader);
     line.resize(static_cast<std::size_t>(width), ' ');
     const bool lit = slot == highlighted;
     WriteOnPage(choices_window.Left, choices_window.Top + ChoiceRow(slot) - 1, lit ? 0 : choices_window.TextColor,
@@ -334,10 +334,10 @@ void LoadOutputDevice(int slot) {
   CurrentDevice = ZeroPrinterDefinition();
   std::string name;
   if (slot >= kSlotDefaultPrinter && slot <= kSlotLastPrinter) {
-    CurrentDevice = ReadModelRecord(SlotPrinterOf(DirHeader, slot).model);
+    CurrentDevice = ReadModelRecord(SlotPrinterOf(ListDirectory.DirHeader, slot).model);
     loaded_device.stored = CurrentDevice;
-    if (DirHeader.BandType == 1) CopyBandCharacters(CurrentDevice, CurrentDevice.BarCharactersBand1);
-    if (DirHeader.BandType == 2) CopyBandCharacters(CurrentDevice, CurrentDevice.BarCharactersBand2);
+    if (ListDirectory.DirHeader.BandType == 1) CopyBandCharacters(CurrentDevice, CurrentDevice.BarCharactersBand1);
+    if (ListDirectory.DirHeader.BandType == 2) CopyBandCharacters(CurrentDevice, CurrentDevice.BarCharactersBand2);
     name = CurrentDevice.Name.Text();
   } else if (slot == kSlotDiskFile) {
     CurrentDevice = ReadDiskDeviceRecord();
@@ -383,7 +383,7 @@ void SaveOutputDevice(int slot) {
   if (!OpenPrinterTable()) return;
   // A model the table does not hold was loaded as record 0 (see
   // ReadModelRecord): its set-up goes back there, never past the table's end.
-  int model = SlotPrinterOf(DirHeader, slot).model;
+  int model = SlotPrinterOf(ListDirectory.DirHeader, slot).model;
   if (model >= PrinterTableCount()) model = 0;
   if (WritePrinterRecord(model, record) != kDosOk) RunError(kRunErrorDiskWrite);
   (void)ClosePrinterTable();
@@ -478,8 +478,9 @@ int AskPrinterSlot() {
     std::uint8_t ending = 0;
     const std::string answer =
         PromptLine("PRINTERS", "Select printer for output (1-5)",
-                   DirHeader.OutputDevice <= 9 ? std::to_string(DirHeader.OutputDevice) : std::string(), 1,
-                   kDigitsClass, ending);
+                   ListDirectory.DirHeader.OutputDevice <= 9 ? std::to_string(ListDirectory.DirHeader.OutputDevice)
+                                                             : std::string(),
+                   1, kDigitsClass, ending);
     if (ending == kKeyF10) {
       slot = 0;
       break;
@@ -563,8 +564,9 @@ int ChoosePrinterModel() {
 }
 
 void EditSerialParameters(int slot) {
-  std::uint8_t& setting = slot == 0 ? DirHeader.ComPortParameters
-                                    : DirHeader.ComParameters[static_cast<std::size_t>(std::clamp(slot, 1, 4) - 1)];
+  std::uint8_t& setting =
+      slot == 0 ? ListDirectory.DirHeader.ComPortParameters
+                : ListDirectory.DirHeader.ComParameters[static_cast<std::size_t>(std::clamp(slot, 1, 4) - 1)];
   SerialSetupRows rows = DecodeSerialSetupRows(setting);
   if (BatchRunActive) return;
   DefinitionHeader screen;
@@ -666,25 +668,26 @@ int ConfigurePrinters(int mode) {
         const int model = ChoosePrinterModel();
         if (model == 0) break;
         if (model == kModelGenicom3000 + 1) {
-          DirHeader.Series3000Printer = AskYesNo("Is It a 3000 Series Printer", DirHeader.Series3000Printer != 0);
-          DirHeader.PostnetFirmware =
-              AskYesNo("Postnet Firmware Installed In Printer", DirHeader.PostnetFirmware != 0);
+          ListDirectory.DirHeader.Series3000Printer =
+              AskYesNo("Is It a 3000 Series Printer", ListDirectory.DirHeader.Series3000Printer != 0);
+          ListDirectory.DirHeader.PostnetFirmware =
+              AskYesNo("Postnet Firmware Installed In Printer", ListDirectory.DirHeader.PostnetFirmware != 0);
         }
         if (model == kModelBandPrinter + 1) {
           const int band = ChooseFromPopup("Band Type    48 Character 52 Character 96 Character ", 13,
-                                           DirHeader.BandType + 1);
-          DirHeader.BandType = static_cast<std::uint8_t>(std::max(0, band - 1));
+                                           ListDirectory.DirHeader.BandType + 1);
+          ListDirectory.DirHeader.BandType = static_cast<std::uint8_t>(std::max(0, band - 1));
         }
         const int port = std::max(1, ChooseFromScreenMenu(kPortMenuScreen));
         if (port == kPortCodeCom1 + 1 || port == kPortCodeCom2 + 1) EditSerialParameters(slot);
-        DirHeader.PrinterSlotMap[pair] = static_cast<std::uint8_t>(model - 1);
-        DirHeader.PrinterSlotMap[pair + 1] = static_cast<std::uint8_t>(std::min(port, 7) - 1);
+        ListDirectory.DirHeader.PrinterSlotMap[pair] = static_cast<std::uint8_t>(model - 1);
+        ListDirectory.DirHeader.PrinterSlotMap[pair + 1] = static_cast<std::uint8_t>(std::min(port, 7) - 1);
         EditDevicePageSetup(slot);
         break;
       }
       case 4:
-        DirHeader.PrinterSlotMap[pair] = 0;
-        DirHeader.PrinterSlotMap[pair + 1] = 0;
+        ListDirectory.DirHeader.PrinterSlotMap[pair] = 0;
+        ListDirectory.DirHeader.PrinterSlotMap[pair + 1] = 0;
         break;
       case 5:
         EditDevicePageSetup(slot);
@@ -692,7 +695,7 @@ int ConfigurePrinters(int mode) {
       case 2:
         if (mode == 0) {
           CurrentOutputSlot = slot;
-          DirHeader.OutputDevice = static_cast<std::uint8_t>(slot);
+          ListDirectory.DirHeader.OutputDevice = static_cast<std::uint8_t>(slot);
           WriteDirectoryHeader();
           LoadOutputDevice(slot);
         }
@@ -715,8 +718,8 @@ int ConfigurePrinters(int mode) {
 }
 
 void ConfigureComPort() {
-  const int choice = ChooseFromPopup("Ports COM 1 COM 2 COM 3 COM 4 ", 6, DirHeader.ComPort + 1);
+  const int choice = ChooseFromPopup("Ports COM 1 COM 2 COM 3 COM 4 ", 6, ListDirectory.DirHeader.ComPort + 1);
   if (choice <= 0) return;
-  DirHeader.ComPort = static_cast<std::uint8_t>(choice - 1);
+  ListDirectory.DirHeader.ComPort = static_cast<std::uint8_t>(choice - 1);
   EditSerialParameters(0);
 }

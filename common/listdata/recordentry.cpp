@@ -127,8 +127,8 @@ void DrawEdited(const EditState& s) {
   GotoXY(std::min(s.column + PositionOffset(*s.field, s.position), kScreenColumns), s.row);
 }
 
-bool InsertOn() { return DirHeader.InsertMode != 0; }
-bool AutoShiftOn() { return DirHeader.AutoShift != 0; }
+bool InsertOn() { return ListDirectory.DirHeader.InsertMode != 0; }
+bool AutoShiftOn() { return ListDirectory.DirHeader.AutoShift != 0; }
 
 void ShowCursorShape() { SetCursorStyle(true, !InsertOn()); }
 
@@ -392,13 +392,13 @@ void ExtendedKey(EditState& s, std::uint8_t key) {
     case kKeyCtrlLeft: s.position = 1; break;
     case kKeyCtrlRight: s.position = std::min(static_cast<int>(s.text.size()) + 1, s.length); break;
     case kKeyIns:
-      DirHeader.InsertMode = InsertOn() ? 0 : 1;
+      ListDirectory.DirHeader.InsertMode = InsertOn() ? 0 : 1;
       Messages.EditInsertMode = InsertOn();
       ShowCursorShape();
       ShowEditModes(s.forced_capitals);
       break;
     case kKeyCtrlU:
-      DirHeader.AutoShift = AutoShiftOn() ? 0 : 1;
+      ListDirectory.DirHeader.AutoShift = AutoShiftOn() ? 0 : 1;
       Messages.EditAutoShift = AutoShiftOn();
       ShowEditModes(s.forced_capitals);
       break;
@@ -797,7 +797,7 @@ void ClearEditModes() { WriteStringAt(kModesColumn, kModesRow, 7, 0, std::string
 
 void ShowListHeader() {
   WriteStringAt(1, kModesRow, 11, 0, " List: ");
-  WriteStringAt(8, kModesRow, 14, 0, PadRight(CurrentEntry.Description.Text(), 30, ' '));
+  WriteStringAt(8, kModesRow, 14, 0, PadRight(ListDirectory.CurrentEntry.Description.Text(), 30, ' '));
 }
 
 void DrawRecordField(const DefinitionField& field) {

@@ -82,8 +82,8 @@ bool SetHasOperator(const DefinitionHeader& set, int op) {
 // hidden-record file.
 enum class RecordState { Active, Hidden, Deleted };
 RecordState CurrentRecordState() {
-  if (CurrentEntry.DbaseList != 0) {
-    switch (DbfRecordStateOf(ListBasePath, CurrentRecordNumber, RecordBuffer)) {
+  if (ListDirectory.CurrentEntry.DbaseList != 0) {
+    switch (DbfRecordStateOf(ListDirectory.ListBasePath, CurrentRecordNumber, RecordBuffer)) {
       case DbfRecordState::Live: return RecordState::Active;
       case DbfRecordState::Hidden: return RecordState::Hidden;
       case DbfRecordState::Deleted: return RecordState::Deleted;
@@ -306,7 +306,7 @@ bool SaveEditedSet(CriteriaEditor& editor, bool overwrite) {
   std::string name;
   if (!AskSetName(editor.record >= 0 ? std::string_view(editor.set.Title) : std::string_view{}, name)) return false;
   editor.set.Title = FitName(name);
-  editor.set.LayoutNumber = CurrentEntry.LayoutNumber;
+  editor.set.LayoutNumber = ListDirectory.CurrentEntry.LayoutNumber;
   int record = overwrite ? editor.record : -1;
   if (!overwrite) editor.set.FirstField = -1;  // a new set gets a chain of its own
   return SaveSelectionSet(editor.set, record);
@@ -579,7 +579,7 @@ DialogResult NewSetStep() {
       CriteriaEditor editor;
       editor.set = ZeroDefinitionHeader();
       editor.set.FirstField = -1;
-      editor.set.LayoutNumber = CurrentEntry.LayoutNumber;
+      editor.set.LayoutNumber = ListDirectory.CurrentEntry.LayoutNumber;
       editor.or_mode = condition == 2;
       return EditSet(editor);
     }
@@ -641,10 +641,10 @@ void CloseJoinedGrid(JoinedGridArea& grid) {
 
 DialogResult RunSetDirectory() {
   DirectoryView view;
-  view.sets = ReadSelectionDirectory(CurrentEntry.LayoutNumber);
+  view.sets = ReadSelectionDirectory(ListDirectory.CurrentEntry.LayoutNumber);
   if (view.sets.empty()) return NewSetStep();
   for (std::size_t i = 0; i < view.sets.size(); ++i) {
-    if (view.sets[i].Record == CurrentEntry.SelectionSet) view.cursor = static_cast<int>(i);
+    if (view.sets[i].Record == ListDirectory.CurrentEntry.SelectionSet) view.cursor = static_cast<int>(i);
   }
   MoveDirectoryBar(view, 0);
 
@@ -735,9 +735,9 @@ DialogResult RunSetDirectory() {
       }
       case 5:
         if (ShowMessage(kMessageDeleteSet, current.Name) != 'Y') break;
-        if (DeleteSelectionSet(current.Record) && current.Record == CurrentEntry.SelectionSet) {
-          CurrentEntry.SelectionSet = -1;
-          WriteListEntry(CurrentListNumber);
+        if (DeleteSelectionSet(current.Record) && current.Record == ListDirectory.CurrentEntry.SelectionSet) {
+          ListDirectory.CurrentEntry.SelectionSet = -1;
+          WriteListEntry(ListDirectory.CurrentListNumber);
         }
         view.sets.erase(view.sets.begin() + view.cursor);
         if (view.sets.empty()) {
@@ -803,7 +803,7 @@ DialogResult RunSetDirectory() {
 }
 
 bool RunBatchSelection() {
-  const std::vector<SelectionSetEntry> sets = ReadSelectionDirectory(CurrentEntry.LayoutNumber);
+  const std::vector<SelectionSetEntry> sets = ReadSelectionDirectory(ListDirectory.CurrentEntry.LayoutNumber);
   const int index = BatchSelectionChoice(sets, Batch.SelectParam);
   if (index < 0) return true;
   DefinitionHeader set;
@@ -814,8 +814,8 @@ bool RunBatchSelection() {
   }
   const std::string name = set.Title;
   UseSelectionSet(std::move(set), record, name);
-  CurrentEntry.SelectionSet = static_cast<std::int16_t>(record);
-  WriteListEntry(CurrentListNumber);
+  ListDirectory.CurrentEntry.SelectionSet = static_cast<std::int16_t>(record);
+  WriteListEntry(ListDirectory.CurrentListNumber);
   return true;
 }
 
@@ -858,7 +858,7 @@ void ShowSummary(const std::vector<const DefinitionHeader*>& sets, std::string_v
     for (const DefinitionHeader* set : sets) ShowSummaryWindow(*set, name);
     return;
   }
-  OpenPrintJob(DirHeader.OutputDevice, true);
+  OpenPrintJob(ListDirectory.DirHeader.OutputDevice, true);
   PrintEngine.TitleLines[0] = "Selection Criteria Summary For " + std::string(name);
   PrintEngine.TitleLines[1] = "Field           Oper Comparison Value";
   PrintEngine.TitleLines[2] = std::string(static_cast<std::size_t>(std::clamp(PrintEngine.PageWidth, 1, 255)), PrintEngine.RuleDouble);
@@ -1092,8 +1092,8 @@ bool RunSelectionDialog() {
       if (LoadSelectionSet(result.record, set)) {
         const std::string name = set.Title;
         UseSelectionSet(std::move(set), result.record, name);
-        CurrentEntry.SelectionSet = static_cast<std::int16_t>(result.record);
-        WriteListEntry(CurrentListNumber);
+        ListDirectory.CurrentEntry.SelectionSet = static_cast<std::int16_t>(result.record);
+        WriteListEntry(ListDirectory.CurrentListNumber);
       }
       break;
     }

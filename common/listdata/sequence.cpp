@@ -72,8 +72,10 @@ OpenSequence Open;
 
 // --- small helpers -----------------------------------------------------------------------------
 
-std::string DataFilePath() { return ListDataFileName + ListDataExtension; }
-std::uint32_t ListRecordLength() { return static_cast<std::uint32_t>(std::max<int>(CurrentEntry.RecordLength, 1)); }
+std::string DataFilePath() { return ListDirectory.ListDataFileName + ListDirectory.ListDataExtension; }
+std::uint32_t ListRecordLength() {
+  return static_cast<std::uint32_t>(std::max<int>(ListDirectory.CurrentEntry.RecordLength, 1));
+}
 
 bool HostFileBytes(std::string_view dos_path, std::uint64_t& size) {
   DosFile file;
@@ -102,14 +104,14 @@ bool Prompt(std::string_view help, std::string_view text, int width, std::string
 std::vector<int> IndexSlots() {
   std::vector<int> slots;
   for (int slot = 0; slot < kIndexSlots; ++slot) {
-    if (CurrentEntry.IndexDefinitions[slot][0].FieldNumber != 0) slots.push_back(slot + 1);
+    if (ListDirectory.CurrentEntry.IndexDefinitions[slot][0].FieldNumber != 0) slots.push_back(slot + 1);
   }
   return slots;
 }
 
 int IndexCount() { return static_cast<int>(IndexSlots().size()); }
 
-std::string IndexFileName(int slot) { return ListBasePath + ".ID" + std::to_string(slot); }
+std::string IndexFileName(int slot) { return ListDirectory.ListBasePath + ".ID" + std::to_string(slot); }
 
 int IndexSlotOfChoice(int choice) {
   const std::vector<int> slots = IndexSlots();
@@ -117,7 +119,7 @@ int IndexSlotOfChoice(int choice) {
 }
 
 bool OpenSequenceIndex(int slot, IndexFile& file) {
-  const auto& segments = CurrentEntry.IndexDefinitions[static_cast<std::size_t>(slot - 1)];
+  const auto& segments = ListDirectory.CurrentEntry.IndexDefinitions[static_cast<std::size_t>(slot - 1)];
   const int key_length = DefinedKeyLength(segments);
   return OpenIndexFile(file, IndexFileName(slot), key_length, true) == IndexStatus::kOk;
 }
@@ -127,8 +129,8 @@ std::vector<std::string> IndexDescriptions(int width) {
   std::array<IndexKeyDefinition, 3> indexes{};
   for (int i = 0; i < kIndexSlots; ++i) {
     for (int j = 0; j < kSegmentsPerIndex; ++j) {
-      indexes[i][j].field_number = CurrentEntry.IndexDefinitions[i][j].FieldNumber;
-      indexes[i][j].kind = CurrentEntry.IndexDefinitions[i][j].SegmentKind;
+      indexes[i][j].field_number = ListDirectory.CurrentEntry.IndexDefinitions[i][j].FieldNumber;
+      indexes[i][j].kind = ListDirectory.CurrentEntry.IndexDefinitions[i][j].SegmentKind;
     }
   }
   std::vector<std::string> choices = BuildRecordNumberChoices(RecordScreen, indexes, width);
@@ -318,8 +320,9 @@ void WriteSortFile(UserSortRun& run) {
 // drive; when that lacks twice the need, the data drive with the most room
 // among those that have it. 0 when none has.
 char ChooseSortDrive(std::uint64_t need) {
-  const char sort_drive = UpCaseChar(DirHeader.SortDrive);
-  const char first = sort_drive >= 'A' && sort_drive <= 'Z' ? sort_drive : UpCaseChar(CurrentEntry.DataDrive);
+  const char sort_drive = UpCaseChar(ListDirectory.DirHeader.SortDrive);
+  const char first =
+      sort_drive >= 'A' && sort_drive <= 'Z' ? sort_drive : UpCaseChar(ListDirectory.CurrentEntry.DataDrive);
   const auto room = [](char drive) { return DriveFreeBytes(drive); };
   if (room(first) >= 0 && static_cast<std::uint64_t>(room(first)) >= need) return first;
   std::string candidates;
@@ -328,8 +331,9 @@ char ChooseSortDrive(std::uint64_t need) {
     if (c >= 'A' && c <= 'Z') candidates += c;
   }
   if (candidates.empty()) {
-    const char last = UpCaseChar(DirHeader.LastHardDrive) >= 'C' && UpCaseChar(DirHeader.LastHardDrive) <= 'Z'
-                          ? UpCaseChar(DirHeader.LastHardDrive)
+    const char last = UpCaseChar(ListDirectory.DirHeader.LastHardDrive) >= 'C' &&
+                              UpCaseChar(ListDirectory.DirHeader.LastHardDrive) <= 'Z'
+                          ? UpCaseChar(ListDirectory.DirHeader.LastHardDrive)
                           : 'C';
     for (char c = 'C'; c <= last; ++c) candidates += c;
   }
@@ -358,12 +362,12 @@ std::string SortWorkDirectory(char drive) {
 // Whether the sort may keep runs in expanded memory: the estimate found it
 // usable, the header allows handles and enough of them are free.
 bool SortMayUseEms(const SortEstimate& estimate, std::uint32_t count) {
-  if (!estimate.EmsUsable || DirHeader.EmsHandles <= 0 || estimate.RunCapacity == 0) return false;
+  if (!estimate.EmsUsable || ListDirectory.DirHeader.EmsHandles <= 0 || estimate.RunCapacity == 0) return false;
   const std::uint32_t runs_needed = count / estimate.RunCapacity + 4;
   if (runs_needed > kMostEmsRuns) return false;
   int in_use = 0;
   if (EmmGetHandleCount(in_use) != kEmmOk) return false;
-  return DirHeader.EmsHandles - in_use >= static_cast<int>(runs_needed);
+  return ListDirectory.DirHeader.EmsHandles - in_use >= static_cast<int>(runs_needed);
 }
 
 SortOutcome RunUserSortOnce(std::uint32_t& written) {
@@ -844,7 +848,7 @@ std::string PostalDiscountKey(const ZipTranslationTables& tables, std::uint8_t o
 // --- the seams' defaults ---------------------------------------------------------------------------
 
 bool RecordIsActive() {
-  if (CurrentEntry.DbaseList != 0) return RecordBuffer[0] != '*';
+  if (ListDirectory.CurrentEntry.DbaseList != 0) return RecordBuffer[0] != '*';
   return DecodeListRecordHeader(RecordBuffer).RecordStatus == kRecordActive;
 }
 
@@ -861,10 +865,10 @@ void ResetSequence() {
   Sequence.RangeEnd = 0;
 }
 
-std::string SortOrderFileName() { return ListBasePath + std::string(kSortOrderExtension); }
+std::string SortOrderFileName() { return ListDirectory.ListBasePath + std::string(kSortOrderExtension); }
 
 void OfferPreviousSort(std::string_view name) {
-  const int function = CurrentEntry.FunctionCode;
+  const int function = ListDirectory.CurrentEntry.FunctionCode;
   if ((function >= kFirstPresortFunction && function <= kLastPresortFunction) || BatchRunActive) return;
   Sequence.UseSortFile = false;
   const std::string srt = SortOrderFileName();
@@ -885,7 +889,7 @@ void OfferPreviousSort(std::string_view name) {
 std::uint32_t CountRecordsInSequence() {
   std::uint64_t bytes = 0;
   if (Sequence.PresortOrder && Sequence.UseSortFile) {
-    return HostFileBytes(ListBasePath + std::string(kPackPointerExtension), bytes)
+    return HostFileBytes(ListDirectory.ListBasePath + std::string(kPackPointerExtension), bytes)
                ? static_cast<std::uint32_t>(bytes / kPackPointerBytes)
                : 0;
   }
@@ -905,7 +909,7 @@ std::uint32_t CountRecordsInSequence() {
   std::uint32_t live = 0;
   if (!DataFileCounts(record_total, live)) return 0;
   if (Sequence.SequenceByIndex) {
-    const std::uint32_t hidden = CurrentEntry.HiddenCount.Value();
+    const std::uint32_t hidden = ListDirectory.CurrentEntry.HiddenCount.Value();
     return live > hidden ? live - hidden : 0;
   }
   return record_total > 0 ? record_total - 1 : 0;

@@ -169,8 +169,10 @@ void InstallStatusLogger() {
 void CountStatusRun(long count) { StatusLog.RunCount += count; }
 
 void WriteStatusEntry() {
-  if (DirHeader.HistoryEnabled == 0 || CurrentListNumber <= 0 || CurrentEntry.HistoryOff != 0) return;
-  if (ListBasePath.empty()) return;
+  if (ListDirectory.DirHeader.HistoryEnabled == 0 || ListDirectory.CurrentListNumber <= 0 ||
+      ListDirectory.CurrentEntry.HistoryOff != 0)
+    return;
+  if (ListDirectory.ListBasePath.empty()) return;
   const std::string program = StatusProgramName();
   // A program with no block of its own (the main menu, the presort) leaves
   // the file alone: it is not even read.
@@ -179,10 +181,10 @@ void WriteStatusEntry() {
     if (program == b.program) block = &b;
   }
   if (block == nullptr && program != kMaintenanceProgram) return;
-  const std::string name = ListBasePath + std::string(kStatusFileExtension);
+  const std::string name = ListDirectory.ListBasePath + std::string(kStatusFileExtension);
   StatusFileLines lines;
   int error = kDosOk;
-  (void)LoadStatusFile(name, CurrentEntry.Description.Text(), lines, error);
+  (void)LoadStatusFile(name, ListDirectory.CurrentEntry.Description.Text(), lines, error);
   if (error != kDosOk) RunError(kRunErrorDiskRead);
   if (!StatusLog.EndSet) {
     StatusLog.EndMinute = NowInMinutes();

@@ -314,10 +314,10 @@ void DrawEscY(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) 
 
 void SetBarcodeTabStops(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
   const bool taneum = DeviceNameIs(ctx.name, kTaneum660) || DeviceNameIs(ctx.name, kTaneum661);
-  const bool firmware = DirHeader.PostnetFirmware != 0;
+  const bool firmware = ListDirectory.DirHeader.PostnetFirmware != 0;
   int unit = 1;
   if (!taneum) {
-    const bool wide = firmware || DirHeader.Series3000Printer != 0;
+    const bool wide = firmware || ListDirectory.DirHeader.Series3000Printer != 0;
     switch (ctx.pitch) {
       case 10: unit = 72; break;
       case 12: unit = wide ? 60 : 50; break;
@@ -529,7 +529,7 @@ bool PrintBarcodeLine(std::string_view line_in) {
       break;
     case 10: DrawEscY(ctx, entries); break;
     case 11:
-      if (DirHeader.PostnetFirmware != 0) DrawFirmware(ctx, entries);
+      if (ListDirectory.DirHeader.PostnetFirmware != 0) DrawFirmware(ctx, entries);
       else DrawSixDotBands(ctx, entries);
       break;
     default: break;

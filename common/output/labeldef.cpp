@@ -603,7 +603,7 @@ int StoreLabelFormat(LabelEditState& state, DefinitionHeader& header, const Defi
   const int error = SaveLabelFormat(header, record);
   FreeScreenFields(header, 0);
   if (error != kDosOk) return error;
-  CurrentEntry.LabelDefinition = static_cast<std::int16_t>(record);
+  ListDirectory.CurrentEntry.LabelDefinition = static_cast<std::int16_t>(record);
   state.saved = true;
   return kDosOk;
 }

@@ -186,7 +186,9 @@ ItemOutput SpecialItemOutput(DefinitionField& item) {
       run.last_zip_plus4_text = out.text;
       break;
     }
-    case kFileNameMark: out.text = std::string(1, CurrentEntry.GroupChar) + CurrentEntry.ListName.Text(); break;
+    case kFileNameMark:
+      out.text = std::string(1, ListDirectory.CurrentEntry.GroupChar) + ListDirectory.CurrentEntry.ListName.Text();
+      break;
     case kZoneMark: {
       const std::string zip = ZipCodeText(3);
       const int prefix = static_cast<int>(StrToLong(zip));
@@ -531,7 +533,7 @@ void PrepareLabelDevice() {
   run.fixed_length = DeviceNameIs(name, kFixedLengthDevice);
   BarcodeSink = (run.disk_output || run.tape_output || run.fixed_length) ? kFileBarcodeSink : BarcodeOutput{};
   run.mcs_inkjet = f.PrinterNumber >= kSlotFirstPrinter && f.PrinterNumber <= kSlotLastPrinter &&
-                   SlotPrinterOf(DirHeader, f.PrinterNumber).model == kModelMcsInkjet;
+                   SlotPrinterOf(ListDirectory.DirHeader, f.PrinterNumber).model == kModelMcsInkjet;
   if (run.disk_output && DosFileExists(DataDirectoryFile(kFixedLabelFile))) run.squeeze = false;
   run.fixed_lines = run.mcs_inkjet || run.tape_output;
   if (run.jetstream_output && f.CharsPerInch == 10) run.fixed_lines = false;
@@ -540,7 +542,7 @@ void PrepareLabelDevice() {
   run.lines = LabelLines(f);
   run.expanded_four_line = CurrentDevice.ExpandedFourLineLabels != 0 && run.lines == 4;
   run.hp_laser = name.find("HP Laser") != std::string::npos;
-  run.genicom_without_firmware = DeviceNameIs(name, kGenicomAnsi) && DirHeader.PostnetFirmware == 0;
+  run.genicom_without_firmware = DeviceNameIs(name, kGenicomAnsi) && ListDirectory.DirHeader.PostnetFirmware == 0;
   run.across = LabelsAcrossCount(f);
   run.width = LabelWidth(f);
   run.text_width = LabelTextWidth(f);
@@ -824,16 +826,16 @@ namespace {
 
 long LiveRecords() {
   if (ListDataFile.Open) return static_cast<long>(LiveRecordCount(ListDataFile));
-  return static_cast<long>(CurrentEntry.RecordCount.Value());
+  return static_cast<long>(ListDirectory.CurrentEntry.RecordCount.Value());
 }
 
 void StartReport(std::string_view title) {
   if (LabelRunHooks.StartLineItemReport != nullptr) {
-    LabelRunHooks.StartLineItemReport("Line Item Report for: " + CurrentEntry.Description.Text());
+    LabelRunHooks.StartLineItemReport("Line Item Report for: " + ListDirectory.CurrentEntry.Description.Text());
     return;
   }
   OpenPrintJob(LabelRun.format.PrinterNumber, true);
-  PrintEngine.TitleLines[0] = std::string(title) + CurrentEntry.Description.Text();
+  PrintEngine.TitleLines[0] = std::string(title) + ListDirectory.CurrentEntry.Description.Text();
   PrintEngine.TitleLineCount = 1;
 }
 

@@ -593,7 +593,7 @@ void ReportBadTableValue(std::string_view text) {
 void OpenNoZoneReport() {
   PresortLabelState& st = PresortLabels;
   if (st.no_zone_open) return;
-  st.no_zone_file = ListBasePath + std::string(kNoZoneReportExtension);
+  st.no_zone_file = ListDirectory.ListBasePath + std::string(kNoZoneReportExtension);
   st.no_zone_text = "  Rec #   ZIP Code\r\n" + std::string(19, '=') + "\r\n";
   st.no_zone_open = true;
 }

@@ -89,12 +89,12 @@ class DeletionKill : public ::testing::Test {
     (void)ChangeDirectory("C:\\ORVENDA");
     CloseListDirectory();
     ReadDirectoryHeader();
-    ASSERT_GE(DirHeader.ListCount, lists_before - 1);
-    ASSERT_LE(DirHeader.ListCount, lists_before);
-    for (int n = 1; n <= DirHeader.ListCount; ++n) {
+    ASSERT_GE(ListDirectory.DirHeader.ListCount, lists_before - 1);
+    ASSERT_LE(ListDirectory.DirHeader.ListCount, lists_before);
+    for (int n = 1; n <= ListDirectory.DirHeader.ListCount; ++n) {
       SCOPED_TRACE("list " + std::to_string(n));
       ReadListEntry(n);
-      const ListEntry entry = CurrentEntry;
+      const ListEntry entry = ListDirectory.CurrentEntry;
       EXPECT_TRUE(fs::exists(home_.Work(std::string(1, entry.GroupChar) + entry.ListName.Text() + ".DAT")));
       DefinitionHeader layout;
       ASSERT_TRUE(LoadListLayout(layout, entry.LayoutNumber)) << "layout " << entry.LayoutNumber;
@@ -126,7 +126,7 @@ TEST_F(DeletionKill, EveryRemainingListIsUsableAfterAKillAtAnyFileOperation) {
   InitDosDrives();
   CloseListDirectory();
   ReadDirectoryHeader();
-  const int lists = DirHeader.ListCount;
+  const int lists = ListDirectory.DirHeader.ListCount;
   CloseListDirectory();
   ASSERT_EQ(lists, 2);
   const std::uintmax_t layouts = fs::file_size(home_.Work("QV86.LAY")) / 125;
@@ -141,7 +141,7 @@ TEST_F(DeletionKill, EveryRemainingListIsUsableAfterAKillAtAnyFileOperation) {
     ASSERT_NO_FATAL_FAILURE(ExpectEveryListUsable(lists));
     if (!killed) {
       // The run got through: the list and its layout are gone.
-      EXPECT_EQ(DirHeader.ListCount, 1);
+      EXPECT_EQ(ListDirectory.DirHeader.ListCount, 1);
       EXPECT_EQ(fs::file_size(home_.Work("QV86.LAY")), (layouts - 1) * 125);
       break;
     }

@@ -65,7 +65,7 @@ class ListManagementInTmux : public ::testing::Test {
     // installation keeps them: digests only.
     ASSERT_EQ(DosFileExists("C:QV-DIR.3"), true);
     ReadDirectoryHeader();
-    StorePassword(DirHeader.ManagerPassword, "WWW");
+    StorePassword(ListDirectory.DirHeader.ManagerPassword, "WWW");
     WriteDirectoryHeader();
     CloseListDirectory();
     ReloadSettings();

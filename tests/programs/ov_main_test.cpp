@@ -961,7 +961,7 @@ class ActiveListCheck : public ScreenTest {
     if (data_file) WriteWorkFile("ACUSTOM.DAT", std::vector<std::uint8_t>(80, 0));
     CloseListDirectory();
     ReadDirectoryHeader();
-    ReadListEntry(DirHeader.ActiveList);
+    ReadListEntry(ListDirectory.DirHeader.ActiveList);
   }
   std::string HistoryFile;
 };
@@ -1034,7 +1034,7 @@ TEST_F(ActiveListCheck, MaintenanceMayStartAMissingListAgain) {
   MakeList(1, 0, 5, false, false);
   KeysFromFile("y");
   EXPECT_TRUE(CheckActiveList(kChoiceMaintainList));
-  EXPECT_EQ(CurrentEntry.RecordCount.Value(), 0u);
+  EXPECT_EQ(ListDirectory.CurrentEntry.RecordCount.Value(), 0u);
   const std::vector<std::uint8_t> dir = ReadWorkFile("QV-DIR.3");
   const std::size_t at = kDirectoryRecordSize;
   EXPECT_EQ(std::vector<std::uint8_t>(dir.begin() + at + 135, dir.begin() + at + 141),

@@ -66,16 +66,16 @@ std::uint16_t SampleAddedDate() {
 
 bool WriteSampleList(const ListEntry& entry, DefinitionHeader& layout, const std::vector<SampleRecord>& records,
                      std::string& problem) {
-  CurrentEntry = entry;
-  ListDataFileName = BuildDataFileName(entry);
-  ListBasePath = BuildBasePath(ListDataFileName, "");
+  ListDirectory.CurrentEntry = entry;
+  ListDirectory.ListDataFileName = BuildDataFileName(entry);
+  ListDirectory.ListBasePath = BuildBasePath(ListDirectory.ListDataFileName, "");
   RecordScreen = layout;
   const std::uint32_t length = static_cast<std::uint32_t>(entry.RecordLength);
   if (static_cast<int>(length) != LayoutRecordLength(layout)) {
     return Fail(problem, entry.Description.Text() + ": the entry's record length is not the layout's");
   }
-  if (!MakeDataFile(ListDataFile, ListBasePath + ".DAT", length)) {
-    return Fail(problem, ListBasePath + ".DAT cannot be made");
+  if (!MakeDataFile(ListDataFile, ListDirectory.ListBasePath + ".DAT", length)) {
+    return Fail(problem, ListDirectory.ListBasePath + ".DAT cannot be made");
   }
   if (OpenListIndexes() != IndexStatus::kOk) return Fail(problem, entry.Description.Text() + ": " + ListIndexRefusal);
   ListRecordHeader record_header;

@@ -70,11 +70,11 @@ class BatchTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    DirHeader = DirectoryHeader{};
-    CurrentEntry = ListEntry{};
-    DirHeader.ActiveList = 1;
-    DirHeader.OutputDevice = 2;
-    ListBasePath = "C:ACUSTOMS";
+    ListDirectory.DirHeader = DirectoryHeader{};
+    ListDirectory.CurrentEntry = ListEntry{};
+    ListDirectory.DirHeader.ActiveList = 1;
+    ListDirectory.DirHeader.OutputDevice = 2;
+    ListDirectory.ListBasePath = "C:ACUSTOMS";
     InstallMessagesThatStay();
     InitBatchUnit();
   }
@@ -370,18 +370,18 @@ TEST_F(BatchTest, AMissingScriptIsNoBatchMode) {
 
 TEST_F(BatchTest, AMissingSectionIsAScriptError) {
   WriteScript("[MAIN]\nDO LABELS\nDO EXIT\n");
-  DirHeader.ScriptActive = 1;
-  DirHeader.ScriptLine = 2;
-  DirHeader.SectionLine = 1;
+  ListDirectory.DirHeader.ScriptActive = 1;
+  ListDirectory.DirHeader.ScriptLine = 2;
+  ListDirectory.DirHeader.SectionLine = 1;
   FindBatchSection("[PRINT LABELS]");
   EXPECT_FALSE(BatchRunActive);
   EXPECT_FALSE(BatchScriptOpen());
   EXPECT_EQ(BatchEndReason, BatchEnd::Error);
   EXPECT_TRUE(OnScreen("Message No 114"));
   EXPECT_TRUE(OnScreen("[PRINT LABELS] Not Found"));
-  EXPECT_EQ(DirHeader.ScriptActive, 0);
-  EXPECT_EQ(DirHeader.ScriptLine, 0);
-  EXPECT_EQ(DirHeader.SectionLine, 0);
+  EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
+  EXPECT_EQ(ListDirectory.DirHeader.ScriptLine, 0);
+  EXPECT_EQ(ListDirectory.DirHeader.SectionLine, 0);
   EXPECT_EQ(MarkCells(), PlainRule());
   EXPECT_EQ(Batch.BatchLineNumber, 0);
 }
@@ -407,8 +407,8 @@ TEST_F(BatchTest, TheNextSectionHeaderEndsTheSteps) {
 
 TEST_F(BatchTest, ASectionThatEndsBeforeItsExitIsTheNormalEnd) {
   WriteScript("REM labels only\n[PRINT LABELS]\nDO PRINT\n");
-  DirHeader.ScriptActive = 1;
-  DirHeader.ScriptLine = 5;
+  ListDirectory.DirHeader.ScriptActive = 1;
+  ListDirectory.DirHeader.ScriptLine = 5;
   FindBatchSection("[PRINT LABELS]");
   EXPECT_EQ(NextSectionStep(), 0x02);
   EXPECT_FALSE(OnScreen("Message No"));
@@ -419,8 +419,8 @@ TEST_F(BatchTest, ASectionThatEndsBeforeItsExitIsTheNormalEnd) {
   EXPECT_TRUE(OnScreen("Batch Mode Has Ended"));
   EXPECT_FALSE(OnScreen("Line #"));
   EXPECT_FALSE(OnScreen("Error")) << "a normal end is no error";
-  EXPECT_EQ(DirHeader.ScriptActive, 0);
-  EXPECT_EQ(DirHeader.ScriptLine, 0);
+  EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
+  EXPECT_EQ(ListDirectory.DirHeader.ScriptLine, 0);
 }
 
 TEST_F(BatchTest, ScriptErrorsNameTheLine) {
@@ -455,7 +455,7 @@ TEST_F(BatchTest, AScriptTheLineCountersCannotFollowIsRefusedAtItsStart) {
     std::string text = "[MAIN]\n";
     for (int i = 2; i <= c.lines; ++i) text += "DO MAINT\n";
     WriteScript(text + c.extra);
-    DirHeader.ScriptActive = 1;
+    ListDirectory.DirHeader.ScriptActive = 1;
     StartBatchMode();
     EXPECT_EQ(BatchRunActive, c.runs);
     if (c.runs) {
@@ -465,7 +465,7 @@ TEST_F(BatchTest, AScriptTheLineCountersCannotFollowIsRefusedAtItsStart) {
     } else {
       EXPECT_TRUE(OnScreen("Message No 114"));
       EXPECT_TRUE(OnScreen(c.message)) << ScreenText();
-      EXPECT_EQ(DirHeader.ScriptActive, 0);
+      EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
       EXPECT_EQ(MarkCells(), PlainRule());
       FindBatchSection("[MAIN]");  // a program's own start refuses it the same way
       EXPECT_FALSE(BatchRunActive);
@@ -479,21 +479,21 @@ TEST_F(BatchTest, AScriptTheLineCountersCannotFollowIsRefusedAtItsStart) {
 TEST_F(BatchTest, MainResumesAfterTheLineItLeftAt) {
   // [MAIN] starts on line 5; OV-MAIN left after line 8 and resumes at line 9.
   WriteScript("REM 1\nREM 2\nREM 3\nREM 4\n[MAIN]\nDO MAINT\nDO MAINT\nDO LABELS\nDO CHANGE\nDO EXIT\n");
-  DirHeader.ScriptActive = 1;
-  DirHeader.ScriptLine = 8;
+  ListDirectory.DirHeader.ScriptActive = 1;
+  ListDirectory.DirHeader.ScriptLine = 8;
   InitBatchUnit({.MainMenuProgram = true});
   StartMainScript("");
   EXPECT_TRUE(BatchRunActive);
   EXPECT_EQ(Batch.BatchLineNumber, 8);
   EXPECT_EQ(NextMainStep(), 0x02);
-  EXPECT_EQ(DirHeader.ScriptActive, 1);
-  EXPECT_EQ(DirHeader.ScriptLine, 9);
+  EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 1);
+  EXPECT_EQ(ListDirectory.DirHeader.ScriptLine, 9);
   EXPECT_EQ(NextMainStep(), 0x0A);
-  EXPECT_EQ(DirHeader.ScriptLine, 10);
+  EXPECT_EQ(ListDirectory.DirHeader.ScriptLine, 10);
   EXPECT_EQ(NextMainStep(), 0) << "the end of [MAIN]";
   EXPECT_FALSE(BatchRunActive);
-  EXPECT_EQ(DirHeader.ScriptActive, 0);
-  EXPECT_EQ(DirHeader.ScriptLine, 0);
+  EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
+  EXPECT_EQ(ListDirectory.DirHeader.ScriptLine, 0);
   EXPECT_EQ(MarkCells(), PlainRule());
   EXPECT_FALSE(OnScreen("Message No")) << "the end of [MAIN] is no error";
 }
@@ -504,13 +504,13 @@ TEST_F(BatchTest, ASectionLeftInTheMiddleGoesOnWhereItWas) {
   SkipSectionLines();
   EXPECT_EQ(NextSectionStep(), 0x03);
   RememberSectionLine();
-  EXPECT_EQ(DirHeader.SectionLine, 1);
+  EXPECT_EQ(ListDirectory.DirHeader.SectionLine, 1);
 
   // The next start of the program.
   InitBatchUnit();
   FindBatchSection("[PRINT LABELS]");
   SkipSectionLines();
-  EXPECT_EQ(DirHeader.SectionLine, 0);
+  EXPECT_EQ(ListDirectory.DirHeader.SectionLine, 0);
   EXPECT_EQ(NextSectionStep(), 0x02);
   EXPECT_EQ(NextSectionStep(), 0x0A);
 }
@@ -537,11 +537,11 @@ TEST_F(BatchTest, MainStartsANamedScriptOrAutoScp) {
     std::filesystem::remove(home_->Work("AUTO.SCP"));
     if (c.weekly) WriteScript(script, "WEEKLY.SCP");
     if (c.autoscp) WriteScript("[MAIN]\nDO MAINT\n", "AUTO.SCP");
-    DirHeader.ScriptActive = 0;
+    ListDirectory.DirHeader.ScriptActive = 0;
     InitBatchUnit({.MainMenuProgram = true});
     StartMainScript(c.argument);
     EXPECT_EQ(BatchRunActive, c.runs);
-    EXPECT_EQ(DirHeader.ScriptActive, c.runs ? 1 : 0);
+    EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, c.runs ? 1 : 0);
     EXPECT_EQ(WorkFileExists("AUTO.SCP"), c.autoscp_left);
     if (c.weekly) {
       EXPECT_TRUE(WorkFileExists("WEEKLY.SCP"));
@@ -556,11 +556,11 @@ TEST_F(BatchTest, LoadReplacesTheScriptAndAMissingFileIsSaid) {
   WriteScript("REM next\n[MAIN]\nDO MAINT\n", "NEXT.SCP");
   InitBatchUnit({.MainMenuProgram = true});
   FindBatchSection("[MAIN]");
-  DirHeader.ScriptLine = 2;
+  ListDirectory.DirHeader.ScriptLine = 2;
   NextBatchStep();
   EXPECT_TRUE(BatchRunActive);
   EXPECT_EQ(Batch.BatchLineNumber, 2) << "positioned at [MAIN] of the new script";
-  EXPECT_EQ(DirHeader.ScriptLine, 0);
+  EXPECT_EQ(ListDirectory.DirHeader.ScriptLine, 0);
   NextBatchStep();
   EXPECT_EQ(Hex(QueuedBatchKeys()), "03");
 
@@ -596,9 +596,9 @@ TEST_F(BatchTest, ALoadThatWouldRepeatAScriptOfTheRunIsRefused) {
     SCOPED_TRACE(c.note);
     for (const auto& [name, text] : c.files) WriteScript(text, name);
     InitBatchUnit({.MainMenuProgram = true});
-    DirHeader = DirectoryHeader{};
+    ListDirectory.DirHeader = DirectoryHeader{};
     if (c.started.empty()) {
-      DirHeader.ScriptActive = 1;  // a run that goes on after a hand-over
+      ListDirectory.DirHeader.ScriptActive = 1;  // a run that goes on after a hand-over
       StartMainScript("");
     } else {
       StartMainScript(c.started);
@@ -609,7 +609,7 @@ TEST_F(BatchTest, ALoadThatWouldRepeatAScriptOfTheRunIsRefused) {
     for (int step = 0; step < 6 && BatchRunActive; ++step) NextBatchStep();
     EXPECT_FALSE(BatchRunActive);
     EXPECT_EQ(BatchEndReason, BatchEnd::Error);
-    EXPECT_EQ(DirHeader.ScriptActive, 0);
+    EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
     EXPECT_TRUE(OnScreen("Message No 114"));
     EXPECT_TRUE(OnScreen("Line #  " + std::to_string(c.line) + ": " + c.refused + " Is Already Running"))
         << ScreenText();
@@ -620,7 +620,7 @@ TEST_F(BatchTest, ALoadThatWouldRepeatAScriptOfTheRunIsRefused) {
 TEST_F(BatchTest, F10EndsTheRunAtAnyStep) {
   WriteScript("[MAIN]\nDO MAINT\nDO MAINT\nDO MAINT\n");
   InitBatchUnit({.MainMenuProgram = true});
-  DirHeader.ScriptActive = 1;
+  ListDirectory.DirHeader.ScriptActive = 1;
   FindBatchSection("[MAIN]");
   Type({CharKey('x')});
   NextBatchStep();
@@ -633,7 +633,7 @@ TEST_F(BatchTest, F10EndsTheRunAtAnyStep) {
   EXPECT_FALSE(BatchRunActive);
   EXPECT_EQ(BatchEndReason, BatchEnd::Cancelled);
   EXPECT_FALSE(BatchKeysQueued());
-  EXPECT_EQ(DirHeader.ScriptActive, 0);
+  EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
   EXPECT_FALSE(KeyWaiting()) << "the F10 is taken";
   EXPECT_EQ(MarkCells(), PlainRule());
   EndBatchMode();
@@ -656,7 +656,7 @@ TEST_F(BatchTest, PauseWaitsForAKeyAndF10EndsTheRun) {
     FillPattern();
     const std::vector<std::uint8_t> before = VisiblePage();
     WriteScript("[MAIN]\nDO PAUSE=\"Insert labels, then go on\"\nDO MAINT\n");
-    DirHeader.ScriptActive = 1;
+    ListDirectory.DirHeader.ScriptActive = 1;
     FindBatchSection("[MAIN]");
     Type({c.key});
     NextBatchStep();
@@ -670,7 +670,7 @@ TEST_F(BatchTest, PauseWaitsForAKeyAndF10EndsTheRun) {
       EXPECT_EQ(Hex(QueuedBatchKeys()), "03");
     } else {
       EXPECT_EQ(BatchEndReason, BatchEnd::Cancelled);
-      EXPECT_EQ(DirHeader.ScriptActive, 0);
+      EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
       EXPECT_EQ(MarkCells(), PlainRule());
     }
     EndBatchMode();

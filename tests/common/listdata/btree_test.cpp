@@ -981,16 +981,16 @@ TEST_F(ListIndexesTest, DefinitionsThatCannotBeKeptAreRefused) {
 
 TEST_F(ListIndexesTest, RecordKeysFollowTheRecord) {
   TempHome home;
-  const ListEntry saved_entry = CurrentEntry;
+  const ListEntry saved_entry = ListDirectory.CurrentEntry;
   const DefinitionHeader saved_layout = RecordScreen;
-  const std::string saved_base = ListBasePath;
+  const std::string saved_base = ListDirectory.ListBasePath;
   OnIndexFailure = CountFailure;
   failures_reported = 0;
   Define(1, {Segment(1, 20, 0)});
   Define(2, {Segment(4, 5, 0)});
-  CurrentEntry = entry_;
+  ListDirectory.CurrentEntry = entry_;
   RecordScreen.FieldRing = layout_.FieldRing;
-  ListBasePath = "C:ATEST";
+  ListDirectory.ListBasePath = "C:ATEST";
 
   ASSERT_EQ(OpenListIndexes(), IndexStatus::kOk);
   EXPECT_EQ(std::filesystem::file_size(home.Work("ATEST.ID1")), RecordSizeFor(20));
@@ -1021,15 +1021,15 @@ TEST_F(ListIndexesTest, RecordKeysFollowTheRecord) {
   std::filesystem::remove(home.Work("ATEST.ID2"));
 
   // A definition that cannot be kept opens nothing.
-  CurrentEntry.IndexDefinitions[2][0] = Segment(2, 3, 1);
+  ListDirectory.CurrentEntry.IndexDefinitions[2][0] = Segment(2, 3, 1);
   EXPECT_EQ(OpenListIndexes(), IndexStatus::kRefused);
   EXPECT_NE(ListIndexRefusal, "");
   EXPECT_FALSE(ListIndexFiles[0].Open);
   EXPECT_EQ(failures_reported, 0);
 
-  CurrentEntry = saved_entry;
+  ListDirectory.CurrentEntry = saved_entry;
   RecordScreen = saved_layout;
-  ListBasePath = saved_base;
+  ListDirectory.ListBasePath = saved_base;
   ListKeySegments = KeySegmentTable{};
   OnIndexFailure = nullptr;
 }

@@ -87,7 +87,7 @@ TEST_F(ChainDeathTest, WritesTheHeaderAndTheBlockAndExitsWithZero) {
   EXPECT_EXIT(
       {
         InitListDirectory();
-        DirHeader.NextProgram.Set("From_Labrp");
+        ListDirectory.DirHeader.NextProgram.Set("From_Labrp");
         Keyboard.MouseStepX = 20;
         Keyboard.MouseStepY = 30;
         ChainToProgram("OV-LBDEF.EXE");

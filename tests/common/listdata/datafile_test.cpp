@@ -72,7 +72,7 @@ ByteVector LiveRecord(std::size_t size, const std::string& text) {
 class DataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CurrentEntry = ListEntry{};
+    ListDirectory.CurrentEntry = ListEntry{};
     ListDataFile = DataFile{};
     BatchRunActive = false;
     DataBaseIoResult = 0;
@@ -261,11 +261,11 @@ class HiddenRecordTest : public DataFileTest {
 TEST_F(HiddenRecordTest, HideAndUnhideKeepStatusCountsAndKeys) {
   std::uint16_t today = 0;
   (void)TodayDosDate(today);
-  CurrentEntry.HiddenCount.Set(0);
+  ListDirectory.CurrentEntry.HiddenCount.Set(0);
   Current(2);
   ASSERT_TRUE(SetRecordHidden(true, 2));
   EXPECT_TRUE(IsRecordHidden());
-  EXPECT_EQ(CurrentEntry.HiddenCount.Value(), 1u);
+  EXPECT_EQ(ListDirectory.CurrentEntry.HiddenCount.Value(), 1u);
   EXPECT_EQ(Indexed("BAKER"), 0u);
   EXPECT_EQ(Indexed("CLARK"), 3u);
   ByteVector header = RecordOnDisk(Host(), 2, 30, 10);
@@ -274,12 +274,12 @@ TEST_F(HiddenRecordTest, HideAndUnhideKeepStatusCountsAndKeys) {
   EXPECT_EQ(header[6] | (header[7] << 8), today);
 
   EXPECT_FALSE(SetRecordHidden(true, 2)) << "hiding a hidden record";
-  EXPECT_EQ(CurrentEntry.HiddenCount.Value(), 1u);
+  EXPECT_EQ(ListDirectory.CurrentEntry.HiddenCount.Value(), 1u);
 
   Current(2);
   ASSERT_TRUE(SetRecordHidden(false, 2));
   EXPECT_FALSE(IsRecordHidden());
-  EXPECT_EQ(CurrentEntry.HiddenCount.Value(), 0u);
+  EXPECT_EQ(ListDirectory.CurrentEntry.HiddenCount.Value(), 0u);
   EXPECT_EQ(Indexed("BAKER"), 2u);
   header = RecordOnDisk(Host(), 2, 30, 10);
   EXPECT_EQ(Int3At(header, 0), 0u);
@@ -296,7 +296,7 @@ TEST_F(HiddenRecordTest, FreeRecordIsLeftAlone) {
   EXPECT_FALSE(SetRecordHidden(true, 3));
   EXPECT_FALSE(SetRecordHidden(false, 3));
   EXPECT_EQ(ReadHostFile(Host()), before);
-  EXPECT_EQ(CurrentEntry.HiddenCount.Value(), 0u);
+  EXPECT_EQ(ListDirectory.CurrentEntry.HiddenCount.Value(), 0u);
 }
 
 TEST(ListRecordHeaderTest, EncodesTheTableLayout) {
@@ -348,8 +348,8 @@ TEST_F(DataFileTest, DbaseTableCountsRecordsBehindItsHeader) {
   table[0] = 3;
   table[194 + 50 * 2] = '*';  // record 3 deleted
   WriteHostFile(home_.Work("DTABLE.DBF"), table);
-  CurrentEntry.DbaseList = 1;
-  CurrentEntry.DbaseHeaderLength = 194;
+  ListDirectory.CurrentEntry.DbaseList = 1;
+  ListDirectory.CurrentEntry.DbaseHeaderLength = 194;
   ASSERT_TRUE(OpenDataFile(file_, "DTABLE.DBF", 50));
   EXPECT_EQ(FileLength(file_), 81u);
   EXPECT_EQ(LiveRecordCount(file_), 80u);

@@ -120,7 +120,7 @@ class DbaseTest : public ::testing::Test {
     BatchRunActive = true;  // access errors must not wait for a key
     InitDbfUnit();
     ForgetHiddenRecordCache();
-    CurrentEntry = ListEntry{};
+    ListDirectory.CurrentEntry = ListEntry{};
     ListDataFile = DataFile{};
     DataBaseIoResult = 0;
     DataBaseOk = true;
@@ -134,13 +134,13 @@ class DbaseTest : public ::testing::Test {
   // The table as the list entry of a table list names it: C:ACUST.DBF in
   // the current directory (no table directory).
   void UseAsList() {
-    CurrentEntry.DataDrive = 'C';
-    CurrentEntry.GroupChar = 'A';
-    CurrentEntry.ListName.Set("CUST");
-    CurrentEntry.DbaseList = 1;
-    CurrentEntry.DbaseHeaderLength = static_cast<std::int16_t>(kHeaderLength);
-    CurrentEntry.RecordLength = static_cast<std::int16_t>(kRecordLength);
-    ListBasePath = "C:ACUST";
+    ListDirectory.CurrentEntry.DataDrive = 'C';
+    ListDirectory.CurrentEntry.GroupChar = 'A';
+    ListDirectory.CurrentEntry.ListName.Set("CUST");
+    ListDirectory.CurrentEntry.DbaseList = 1;
+    ListDirectory.CurrentEntry.DbaseHeaderLength = static_cast<std::int16_t>(kHeaderLength);
+    ListDirectory.CurrentEntry.RecordLength = static_cast<std::int16_t>(kRecordLength);
+    ListDirectory.ListBasePath = "C:ACUST";
     ASSERT_TRUE(OpenDataFile(ListDataFile, "C:ACUST.DBF", kRecordLength));
   }
 
@@ -344,7 +344,7 @@ TEST_F(DbaseTest, HidingIsToldApartFromDeleting) {
   WriteHostBytes(home_.Work("ACUST.DBF"), BuildTable(kFields, Customers()));
   const ByteVector before = ReadHostBytes(home_.Work("ACUST.DBF"));
   UseAsList();
-  ASSERT_EQ(SetDbfRecordHidden(ListBasePath, 2, true), 0);
+  ASSERT_EQ(SetDbfRecordHidden(ListDirectory.ListBasePath, 2, true), 0);
   ASSERT_TRUE(MarkDbfRecordDeleted(ListDataFile, 3));
   ByteVector record(kRecordLength);
   struct Case {
@@ -360,16 +360,16 @@ TEST_F(DbaseTest, HidingIsToldApartFromDeleting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     ReadRecord(ListDataFile, c.n, record);
-    EXPECT_EQ(DbfRecordStateOf(ListBasePath, c.n, record), c.state);
+    EXPECT_EQ(DbfRecordStateOf(ListDirectory.ListBasePath, c.n, record), c.state);
   }
   // Hiding leaves the table's bytes alone; the mark is in ACUST.HID.
   FlushDataFile(ListDataFile);
   ByteVector after = ReadHostBytes(home_.Work("ACUST.DBF"));
   EXPECT_EQ(after[RecordAt(2)], ' ');
   EXPECT_TRUE(std::filesystem::exists(home_.Work("ACUST.HID")));
-  ASSERT_EQ(SetDbfRecordHidden(ListBasePath, 2, false), 0);
-  EXPECT_FALSE(DbfRecordHidden(ListBasePath, 2));
-  EXPECT_FALSE(DbfRecordHidden(ListBasePath, 99)) << "past the end of the hidden-record file";
+  ASSERT_EQ(SetDbfRecordHidden(ListDirectory.ListBasePath, 2, false), 0);
+  EXPECT_FALSE(DbfRecordHidden(ListDirectory.ListBasePath, 2));
+  EXPECT_FALSE(DbfRecordHidden(ListDirectory.ListBasePath, 99)) << "past the end of the hidden-record file";
   after[RecordAt(3)] = ' ';
   EXPECT_EQ(after, before);
 }
@@ -400,7 +400,7 @@ TEST_F(DbaseTest, ListRoutinesDeleteAndHideATableListRecordApart) {
   EXPECT_EQ(after[RecordAt(3)], '*');
   after[RecordAt(3)] = ' ';
   EXPECT_EQ(after, before) << "hiding leaves the table alone; deleting touches only the mark";
-  EXPECT_TRUE(DbfRecordHidden(ListBasePath, 2));
+  EXPECT_TRUE(DbfRecordHidden(ListDirectory.ListBasePath, 2));
 }
 
 // The table read by an independent reader after the list changed it.
@@ -443,7 +443,7 @@ TEST_F(DbaseTest, TableListStaysAValidDbaseThreeTable) {
   const std::string changed = "ANNE ADAMS          ";
   std::copy(changed.begin(), changed.end(), RecordBuffer.begin() + 1);
   WriteRecord(ListDataFile, 1, RecordBuffer);
-  ASSERT_EQ(SetDbfRecordHidden(ListBasePath, 2, true), 0);
+  ASSERT_EQ(SetDbfRecordHidden(ListDirectory.ListBasePath, 2, true), 0);
   ASSERT_TRUE(MarkDbfRecordDeleted(ListDataFile, 3));
   std::fill(RecordBuffer.begin(), RecordBuffer.begin() + kRecordLength, ' ');
   const std::string added = "DORA DAY";

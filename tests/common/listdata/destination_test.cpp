@@ -21,8 +21,8 @@ class DestinationTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    DirHeader = DirectoryHeader{};
-    CurrentEntry = ListEntry{};
+    ListDirectory.DirHeader = DirectoryHeader{};
+    ListDirectory.CurrentEntry = ListEntry{};
     Batch = BatchParameters{};
     std::vector<std::uint8_t> file;
     for (int n = 1; n <= 211; ++n) {
@@ -91,7 +91,7 @@ class DestinationTest : public ScreenTest {
     EncodeDirectoryHeader(header, Bytes(bytes).subspan(0, kDirectoryRecordSize));
     EncodeListEntry(entry, Bytes(bytes).subspan(kDirectoryRecordSize, kDirectoryRecordSize));
     WriteWorkFile("QV-DIR.3", bytes);
-    DirHeader = header;
+    ListDirectory.DirHeader = header;
   }
   std::unique_ptr<ScopedEnv> capacity_;
 };

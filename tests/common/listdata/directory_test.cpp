@@ -247,12 +247,12 @@ class ListDirectoryTest : public ::testing::Test {
 
   void SetUp() override {
     CloseListDirectory();
-    DirHeader = {};
-    CurrentEntry = {};
-    CurrentListNumber = 0;
-    ListDataFileName.clear();
-    ListDataExtension.clear();
-    ListBasePath.clear();
+    ListDirectory.DirHeader = {};
+    ListDirectory.CurrentEntry = {};
+    ListDirectory.CurrentListNumber = 0;
+    ListDirectory.ListDataFileName.clear();
+    ListDirectory.ListDataExtension.clear();
+    ListDirectory.ListBasePath.clear();
     Keyboard.MouseStepX = kDefaultMouseStepX;
     Keyboard.MouseStepY = kDefaultMouseStepY;
     RetraceWait = false;
@@ -292,16 +292,16 @@ class ListDirectoryTest : public ::testing::Test {
 TEST_F(ListDirectoryTest, StartUpLoadsHeaderAndActiveList) {
   WriteSampleDirectory(SampleHeaderBytes());
   InitListDirectory();
-  EXPECT_EQ(DirHeader.ListCount, 3);
-  EXPECT_EQ(CurrentListNumber, 2);
-  EXPECT_EQ(CurrentEntry.Description.Text(), "CUSTOMERS");
-  EXPECT_EQ(ListDataFileName, "C:ACUSTOMS");
-  EXPECT_EQ(ListDataExtension, ".DAT");
-  EXPECT_EQ(ListBasePath, "C:ACUSTOMS");
+  EXPECT_EQ(ListDirectory.DirHeader.ListCount, 3);
+  EXPECT_EQ(ListDirectory.CurrentListNumber, 2);
+  EXPECT_EQ(ListDirectory.CurrentEntry.Description.Text(), "CUSTOMERS");
+  EXPECT_EQ(ListDirectory.ListDataFileName, "C:ACUSTOMS");
+  EXPECT_EQ(ListDirectory.ListDataExtension, ".DAT");
+  EXPECT_EQ(ListDirectory.ListBasePath, "C:ACUSTOMS");
   EXPECT_TRUE(RetraceWait);
   EXPECT_EQ(Keyboard.MouseStepX, 12);
   EXPECT_EQ(Keyboard.MouseStepY, 24);
-  EXPECT_EQ(DefaultDataDrive, 'D');  // no drive list: the header's last hard drive
+  EXPECT_EQ(ListDirectory.DefaultDataDrive, 'D');  // no drive list: the header's last hard drive
   EXPECT_EQ(NameSplitCharacter(), '~');
   EXPECT_TRUE(Keyboard.MonochromeMode);
 }
@@ -367,7 +367,7 @@ TEST_F(ListDirectoryTest, BlankOrZeroNameSplitCharReadsAsCaret) {
     header[144] = c.stored;
     WriteSampleDirectory(header);
     ReadDirectoryHeader();
-    EXPECT_EQ(DirHeader.NameSplitChar, c.expected);
+    EXPECT_EQ(ListDirectory.DirHeader.NameSplitChar, c.expected);
     EXPECT_EQ(NameSplitCharacter(), c.expected);
     CloseListDirectory();
   }
@@ -396,7 +396,7 @@ TEST_F(ListDirectoryTest, DriveListChoosesTheDefaultDataDrive) {
   WriteSampleDirectory(SampleHeaderBytes());
   Config.DataDrives = "CDE";
   ReadDirectoryHeader();
-  EXPECT_EQ(DefaultDataDrive, 'E');
+  EXPECT_EQ(ListDirectory.DefaultDataDrive, 'E');
 }
 
 TEST_F(ListDirectoryTest, NetworkPrefixReplacesDriveInTheBasePath) {
@@ -404,8 +404,8 @@ TEST_F(ListDirectoryTest, NetworkPrefixReplacesDriveInTheBasePath) {
   Config.NetworkPrefix = "\\\\SERVER\\LISTS\\";
   ReadDirectoryHeader();
   ReadListEntry(2);
-  EXPECT_EQ(ListDataFileName, "C:ACUSTOMS");
-  EXPECT_EQ(ListBasePath, "\\\\SERVER\\LISTS\\ACUSTOMS");
+  EXPECT_EQ(ListDirectory.ListDataFileName, "C:ACUSTOMS");
+  EXPECT_EQ(ListDirectory.ListBasePath, "\\\\SERVER\\LISTS\\ACUSTOMS");
 }
 
 TEST_F(ListDirectoryTest, EntryZeroIsUnassignedOrNoListsDefined) {
@@ -413,9 +413,9 @@ TEST_F(ListDirectoryTest, EntryZeroIsUnassignedOrNoListsDefined) {
   ReadDirectoryHeader();
   ReadListEntry(2);
   ReadListEntry(0);
-  EXPECT_EQ(CurrentEntry.Description.Text(), "Unassigned");
-  EXPECT_EQ(CurrentEntry.LayoutNumber, 0);
-  EXPECT_EQ(ListDataFileName, "C:ACUSTOMS");  // names stay as they were
+  EXPECT_EQ(ListDirectory.CurrentEntry.Description.Text(), "Unassigned");
+  EXPECT_EQ(ListDirectory.CurrentEntry.LayoutNumber, 0);
+  EXPECT_EQ(ListDirectory.ListDataFileName, "C:ACUSTOMS");  // names stay as they were
 
   Record empty = SampleHeaderBytes();
   PutWord(empty, 0, 0);
@@ -423,7 +423,7 @@ TEST_F(ListDirectoryTest, EntryZeroIsUnassignedOrNoListsDefined) {
   CloseListDirectory();
   WriteDirectory(Concat({empty}));
   InitListDirectory();
-  EXPECT_EQ(CurrentEntry.Description.Text(), "NO LISTS DEFINED");
+  EXPECT_EQ(ListDirectory.CurrentEntry.Description.Text(), "NO LISTS DEFINED");
 }
 
 // Every field the programs set reaches the file at its table offset: the
@@ -433,8 +433,8 @@ TEST_F(ListDirectoryTest, EveryFieldWrittenLandsAtItsTableOffset) {
   const Record header = SampleHeaderBytes();
   const Record entry = SampleEntryBytes("CUSTOMERS", 'C', 'A', "CUSTOMS");
   WriteDirectory(Concat({Record{}, Record{}}));
-  DirHeader = DirectoryHeader{};
-  DirectoryHeader& h = DirHeader;
+  ListDirectory.DirHeader = DirectoryHeader{};
+  DirectoryHeader& h = ListDirectory.DirHeader;
   std::copy_n(header.begin() + 4, 42, h.Reserved4.begin());
   h.ListCount = 3;
   h.ActiveList = 2;
@@ -481,8 +481,8 @@ TEST_F(ListDirectoryTest, EveryFieldWrittenLandsAtItsTableOffset) {
   Keyboard.MouseStepY = 24;
   WriteDirectoryHeader();
 
-  CurrentEntry = ListEntry{};
-  ListEntry& e = CurrentEntry;
+  ListDirectory.CurrentEntry = ListEntry{};
+  ListEntry& e = ListDirectory.CurrentEntry;
   e.Description.Set("CUSTOMERS");
   e.DataDrive = 'C';
   e.GroupChar = 'A';
@@ -520,8 +520,8 @@ TEST_F(ListDirectoryTest, WriteListEntryWritesOnlyItsRecord) {
   WriteSampleDirectory(SampleHeaderBytes());
   const std::vector<std::uint8_t> before = ReadDirectory();
   InitListDirectory();
-  CurrentEntry.FunctionCode = 0;
-  CurrentEntry.Description.Set("RENAMED");
+  ListDirectory.CurrentEntry.FunctionCode = 0;
+  ListDirectory.CurrentEntry.Description.Set("RENAMED");
   WriteListEntry(2);
   WriteListEntry(0);  // nothing
   CloseListDirectory();
@@ -565,22 +565,22 @@ TEST_F(ListDirectoryTest, EveryByteOfTheDirectoryMayBeDamaged) {
       bytes[at] ^= flip;
       WriteDirectory(bytes);
       ReadDirectoryHeader();
-      ASSERT_LE(DirHeader.NextProgram.length, 14) << at;
-      ASSERT_LE(DirHeader.InstalledVersion.length, 5) << at;
-      ASSERT_LE(DirHeader.ManagerPassword.length, 10) << at;
+      ASSERT_LE(ListDirectory.DirHeader.NextProgram.length, 14) << at;
+      ASSERT_LE(ListDirectory.DirHeader.InstalledVersion.length, 5) << at;
+      ASSERT_LE(ListDirectory.DirHeader.ManagerPassword.length, 10) << at;
       ASSERT_GE(Keyboard.MouseStepX, 1) << at;
       ASSERT_LE(Keyboard.MouseStepX, 50) << at;
       ASSERT_GE(Keyboard.MouseStepY, 1) << at;
       ASSERT_LE(Keyboard.MouseStepY, 50) << at;
       for (int n = 0; n <= 2; ++n) {
         ReadListEntry(n);
-        ASSERT_LE(CurrentEntry.Description.Text().size(), 30u) << at;
-        ASSERT_LE(CurrentEntry.ListName.Text().size(), 7u) << at;
-        ASSERT_LE(CurrentEntry.Author.Text().size(), 30u) << at;
-        ASSERT_LE(ListDataFileName.size(), 64u) << at;
+        ASSERT_LE(ListDirectory.CurrentEntry.Description.Text().size(), 30u) << at;
+        ASSERT_LE(ListDirectory.CurrentEntry.ListName.Text().size(), 7u) << at;
+        ASSERT_LE(ListDirectory.CurrentEntry.Author.Text().size(), 30u) << at;
+        ASSERT_LE(ListDirectory.ListDataFileName.size(), 64u) << at;
       }
       Record written{};
-      EncodeDirectoryHeader(DirHeader, written);  // written back within its fields
+      EncodeDirectoryHeader(ListDirectory.DirHeader, written);  // written back within its fields
       ASSERT_LE(written[65], 14) << at;
       ASSERT_LE(written[46], 5) << at;
     }

@@ -31,7 +31,7 @@ class ListFilesTest : public ::testing::Test {
   void SetUp() override {
     BatchRunActive = true;
     std::ofstream(home_.Work("QV-DIR.3"), std::ios::binary) << std::string(188, '\0');
-    DirHeader = DirectoryHeader{};
+    ListDirectory.DirHeader = DirectoryHeader{};
   }
   void TearDown() override {
     CloseListDirectory();
@@ -41,16 +41,16 @@ class ListFilesTest : public ::testing::Test {
   // Lists 1 to n, each with its own layout number and label definition.
   void MakeDirectory(const std::vector<std::pair<std::string, int>>& lists) {
     for (const auto& [description, layout] : lists) {
-      CurrentEntry = ListEntry{};
-      CurrentEntry.Description.Set(description);
-      CurrentEntry.DataDrive = 'C';
-      CurrentEntry.GroupChar = description[0];
-      CurrentEntry.ListName.Set("LIST");
-      CurrentEntry.LayoutNumber = static_cast<std::int16_t>(layout);
-      CurrentEntry.LabelDefinition = -1;
-      CurrentEntry.SelectionSet = -1;
-      DirHeader.ListCount += 1;
-      WriteListEntry(DirHeader.ListCount);
+      ListDirectory.CurrentEntry = ListEntry{};
+      ListDirectory.CurrentEntry.Description.Set(description);
+      ListDirectory.CurrentEntry.DataDrive = 'C';
+      ListDirectory.CurrentEntry.GroupChar = description[0];
+      ListDirectory.CurrentEntry.ListName.Set("LIST");
+      ListDirectory.CurrentEntry.LayoutNumber = static_cast<std::int16_t>(layout);
+      ListDirectory.CurrentEntry.LabelDefinition = -1;
+      ListDirectory.CurrentEntry.SelectionSet = -1;
+      ListDirectory.DirHeader.ListCount += 1;
+      WriteListEntry(ListDirectory.DirHeader.ListCount);
     }
     WriteDirectoryHeader();
   }
@@ -140,10 +140,10 @@ TEST_F(ListFilesTest, TableListKeepsItsTable) {
 
 TEST_F(ListFilesTest, DeletingList2Of5MovesTheOthersDown) {
   MakeDirectory({{"ONE", 0}, {"TWO", 0}, {"THREE", 0}, {"FOUR", 0}, {"FIVE", 0}});
-  DirHeader.ActiveList = 2;
+  ListDirectory.DirHeader.ActiveList = 2;
   RemoveListEntry(2);
-  EXPECT_EQ(DirHeader.ListCount, 4);
-  EXPECT_EQ(DirHeader.ActiveList, 0);
+  EXPECT_EQ(ListDirectory.DirHeader.ListCount, 4);
+  EXPECT_EQ(ListDirectory.DirHeader.ActiveList, 0);
   EXPECT_EQ(Int16OnDisk(0, 0), 4) << "ListCount in record 0";
   EXPECT_EQ(Int16OnDisk(0, 2), 0) << "ActiveList in record 0";
   const char* expected[] = {"ONE", "THREE", "FOUR", "FIVE", "FIVE"};
@@ -165,11 +165,11 @@ TEST_F(ListFilesTest, DeletingALayoutRenumbersLayoutsAndDefinitions) {
   MakeDirectory({{"ON TWO", 2}, {"ON FOUR", 4}, {"ON FIVE", 5}});
   for (auto [n, label] : {std::pair{1, 0}, std::pair{2, 4}, std::pair{3, 2}}) {
     ReadListEntry(n);
-    CurrentEntry.LabelDefinition = static_cast<std::int16_t>(label);
+    ListDirectory.CurrentEntry.LabelDefinition = static_cast<std::int16_t>(label);
     WriteListEntry(n);
   }
   ReadListEntry(1);
-  CurrentEntry.SelectionSet = 3;  // a label of layout 3 is not what this names: other kind
+  ListDirectory.CurrentEntry.SelectionSet = 3;  // a label of layout 3 is not what this names: other kind
   WriteListEntry(1);
 
   ASSERT_FALSE(LayoutInUse(3));
@@ -214,7 +214,7 @@ TEST_F(ListFilesTest, ListPointingAtADroppedDefinitionHasNone) {
   SaveDefinition("LAB", "KEPT", 0);
   MakeDirectory({{"ODD", 0}});
   ReadListEntry(1);
-  CurrentEntry.LabelDefinition = 0;
+  ListDirectory.CurrentEntry.LabelDefinition = 0;
   WriteListEntry(1);
   LayoutPurge purge = StartLayoutPurge(1);
   ASSERT_TRUE(PurgeLayoutDefinitions(purge, "LAB"));

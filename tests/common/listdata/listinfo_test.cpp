@@ -29,15 +29,15 @@ class ListInfoTest : public ScreenTest {
       std::filesystem::copy_file(std::string(ORVENDA_SHARE_DIR) + "/" + name, home_->Work(name),
                                  std::filesystem::copy_options::overwrite_existing);
     }
-    InfoScreenLoaded = false;
+    ListDirectory.InfoScreenLoaded = false;
     FreeScreenFields(ListInfoScreen, 0);
     ListInfoScreen = DefinitionHeader{};
     WriteLayout();
     std::ofstream(home_->Work("QV-DIR.3"), std::ios::binary) << std::string(188, '\0');
-    DirHeader = DirectoryHeader{};
-    DirHeader.HistoryEnabled = 1;
-    DirHeader.LastHardDrive = 'C';
-    DefaultDataDrive = 'C';
+    ListDirectory.DirHeader = DirectoryHeader{};
+    ListDirectory.DirHeader.HistoryEnabled = 1;
+    ListDirectory.DirHeader.LastHardDrive = 'C';
+    ListDirectory.DefaultDataDrive = 'C';
     AddList("Customers", 'C', 'A', "CUST");
     AddList("Prospects", 'B', 'P', "ROSP");
     WriteDirectoryHeader();
@@ -49,21 +49,21 @@ class ListInfoTest : public ScreenTest {
   }
 
   void AddList(const std::string& description, char drive, char group, const std::string& name) {
-    CurrentEntry = ListEntry{};
-    CurrentEntry.Description.Set(description);
-    CurrentEntry.DataDrive = drive;
-    CurrentEntry.GroupChar = group;
-    CurrentEntry.ListName.Set(name);
-    CurrentEntry.LayoutNumber = 0;
-    CurrentEntry.LabelDefinition = -1;
-    CurrentEntry.RecordLength = 100;
-    CurrentEntry.IndexCount = 1;
-    CurrentEntry.TotalKeyLength = 10;
-    CurrentEntry.RecordCount.Set(1234);
-    CurrentEntry.DeletedCount.Set(5);
-    CurrentEntry.IndexDefinitions[0][0] = {1, 10, 0};
-    DirHeader.ListCount += 1;
-    WriteListEntry(DirHeader.ListCount);
+    ListDirectory.CurrentEntry = ListEntry{};
+    ListDirectory.CurrentEntry.Description.Set(description);
+    ListDirectory.CurrentEntry.DataDrive = drive;
+    ListDirectory.CurrentEntry.GroupChar = group;
+    ListDirectory.CurrentEntry.ListName.Set(name);
+    ListDirectory.CurrentEntry.LayoutNumber = 0;
+    ListDirectory.CurrentEntry.LabelDefinition = -1;
+    ListDirectory.CurrentEntry.RecordLength = 100;
+    ListDirectory.CurrentEntry.IndexCount = 1;
+    ListDirectory.CurrentEntry.TotalKeyLength = 10;
+    ListDirectory.CurrentEntry.RecordCount.Set(1234);
+    ListDirectory.CurrentEntry.DeletedCount.Set(5);
+    ListDirectory.CurrentEntry.IndexDefinitions[0][0] = {1, 10, 0};
+    ListDirectory.DirHeader.ListCount += 1;
+    WriteListEntry(ListDirectory.DirHeader.ListCount);
   }
 
   void WriteLayout() {
@@ -106,14 +106,14 @@ TEST_F(ListInfoTest, PanelOfAListOnTheHardDisk) {
 
 TEST_F(ListInfoTest, StateOfTheDataFile) {
   ReadListEntry(1);
-  EXPECT_EQ(DataFileStateText(CurrentEntry), " List Is Not Present ");
+  EXPECT_EQ(DataFileStateText(ListDirectory.CurrentEntry), " List Is Not Present ");
   std::ofstream(home_->Work("ACUST.DAT")) << "x";
   ASSERT_EQ(SetDosAttributes("C:ACUST.DAT", kAttrArchive), 0);
-  EXPECT_EQ(DataFileStateText(CurrentEntry), "Backup Is Not Current");
+  EXPECT_EQ(DataFileStateText(ListDirectory.CurrentEntry), "Backup Is Not Current");
   ASSERT_EQ(SetDosAttributes("C:ACUST.DAT", 0), 0);
-  EXPECT_EQ(DataFileStateText(CurrentEntry), "");
-  CurrentEntry.LayoutNumber = -1;
-  EXPECT_EQ(DataFileStateText(CurrentEntry), "") << "no layout: nothing to say";
+  EXPECT_EQ(DataFileStateText(ListDirectory.CurrentEntry), "");
+  ListDirectory.CurrentEntry.LayoutNumber = -1;
+  EXPECT_EQ(DataFileStateText(ListDirectory.CurrentEntry), "") << "no layout: nothing to say";
 }
 
 TEST_F(ListInfoTest, FloppyListShowsNoNamesAvailable) {
@@ -127,15 +127,15 @@ TEST_F(ListInfoTest, FloppyListShowsNoNamesAvailable) {
 
 TEST_F(ListInfoTest, HistoryPasswordAndLayoutTexts) {
   ReadListEntry(1);
-  StorePassword(CurrentEntry.ListPassword, "TUV");
-  CurrentEntry.HistoryOff = 1;
+  StorePassword(ListDirectory.CurrentEntry.ListPassword, "TUV");
+  ListDirectory.CurrentEntry.HistoryOff = 1;
   ShowListInformation(false);
   std::string screen = Screen();
   EXPECT_NE(screen.find("   OFF   "), std::string::npos);
   EXPECT_NE(screen.find("**********"), std::string::npos) << "a password shows as asterisks";
   CloseListInformation();
-  DirHeader.HistoryEnabled = 0;
-  CurrentEntry.LayoutNumber = -1;
+  ListDirectory.DirHeader.HistoryEnabled = 0;
+  ListDirectory.CurrentEntry.LayoutNumber = -1;
   ShowListInformation(false);
   screen = Screen();
   EXPECT_NE(screen.find(" Layout Not Defined  "), std::string::npos);
@@ -206,8 +206,8 @@ TEST_F(ListInfoTest, ChecksOfTheEntryDialog) {
 int NewEntryAccepted() {
   InitScreenUnit();
   if (!EditListEntry(false)) return 1;
-  DirHeader.ListCount += 1;
-  WriteListEntry(DirHeader.ListCount);
+  ListDirectory.DirHeader.ListCount += 1;
+  WriteListEntry(ListDirectory.DirHeader.ListCount);
   WriteDirectoryHeader();
   return 0;
 }
@@ -237,33 +237,33 @@ TEST_F(ListInfoTest, EntryDialogMakesAndChangesAnEntry) {
                         NewEntryAccepted),
             0);
   ReadDirectoryHeader();
-  ASSERT_EQ(DirHeader.ListCount, 3);
+  ASSERT_EQ(ListDirectory.DirHeader.ListCount, 3);
   ReadListEntry(3);
-  EXPECT_EQ(CurrentEntry.Description.Text(), "Apples");
-  EXPECT_EQ(CurrentEntry.DataDrive, 'C');
-  EXPECT_EQ(CurrentEntry.GroupChar, 'A');
-  EXPECT_EQ(CurrentEntry.ListName.Text(), "PPLES");
-  EXPECT_EQ(CurrentEntry.LayoutNumber, -1);
-  EXPECT_TRUE(PasswordMatches(CurrentEntry.ListPassword, "TUV"));
+  EXPECT_EQ(ListDirectory.CurrentEntry.Description.Text(), "Apples");
+  EXPECT_EQ(ListDirectory.CurrentEntry.DataDrive, 'C');
+  EXPECT_EQ(ListDirectory.CurrentEntry.GroupChar, 'A');
+  EXPECT_EQ(ListDirectory.CurrentEntry.ListName.Text(), "PPLES");
+  EXPECT_EQ(ListDirectory.CurrentEntry.LayoutNumber, -1);
+  EXPECT_TRUE(PasswordMatches(ListDirectory.CurrentEntry.ListPassword, "TUV"));
   EXPECT_EQ(ReadHostText(home_->Work("QV-DIR.3")).find("TUV"), std::string::npos);
 
   // Changed: a new description; the password field left alone keeps it.
   ASSERT_EQ(RunWithKeys(keys, "\"APPLE TREES\" F2", EntryChanged), 0);
   ReadListEntry(3);
-  EXPECT_EQ(TrimChar(CurrentEntry.Description.Text(), 'T', ' '), "APPLE TREES");
-  EXPECT_TRUE(PasswordMatches(CurrentEntry.ListPassword, "TUV"));
+  EXPECT_EQ(TrimChar(ListDirectory.CurrentEntry.Description.Text(), 'T', ' '), "APPLE TREES");
+  EXPECT_TRUE(PasswordMatches(ListDirectory.CurrentEntry.ListPassword, "TUV"));
 
   // Changed again: the password field emptied removes the password. Fields
   // in order: description, drive, password (group, name and the dBASE
   // fields cannot be changed).
   ASSERT_EQ(RunWithKeys(keys, "Return Return Ctrl-Y F2", EntryChanged), 0);
   ReadListEntry(3);
-  EXPECT_FALSE(PasswordIsSet(CurrentEntry.ListPassword));
+  EXPECT_FALSE(PasswordIsSet(ListDirectory.CurrentEntry.ListPassword));
 
   // F10 writes nothing.
   ASSERT_EQ(RunWithKeys(keys, "\"GONE\" F10", EntryCancelled), 0);
   ReadListEntry(3);
-  EXPECT_EQ(TrimChar(CurrentEntry.Description.Text(), 'T', ' '), "APPLE TREES");
+  EXPECT_EQ(TrimChar(ListDirectory.CurrentEntry.Description.Text(), 'T', ' '), "APPLE TREES");
 }
 
 }  // namespace

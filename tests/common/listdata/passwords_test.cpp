@@ -182,9 +182,9 @@ class PasswordQuestionTest : public ::testing::Test {
     std::ofstream(home_.Work("QV-ERROR.MSG"), std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     std::ofstream(home_.Work("QV-DIR.3"), std::ios::binary) << std::string(188 * 2, '\0');
-    DirHeader = DirectoryHeader{};
-    CurrentEntry = ListEntry{};
-    StorePassword(CurrentEntry.ListPassword, "TUV");
+    ListDirectory.DirHeader = DirectoryHeader{};
+    ListDirectory.CurrentEntry = ListEntry{};
+    StorePassword(ListDirectory.CurrentEntry.ListPassword, "TUV");
     BatchRunActive = false;
   }
 
@@ -205,7 +205,7 @@ TEST_F(PasswordQuestionTest, ThreeWrongListPasswordsGiveMessages24_24_25) {
 }
 
 TEST_F(PasswordQuestionTest, ListPasswordAcceptsListManagerAndMasterPasswords) {
-  StorePassword(DirHeader.ManagerPassword, "WWW");
+  StorePassword(ListDirectory.DirHeader.ManagerPassword, "WWW");
   ASSERT_TRUE(SetMasterPassword("135790"));
   struct Case {
     const char* keys;
@@ -225,15 +225,15 @@ TEST_F(PasswordQuestionTest, ListPasswordAcceptsListManagerAndMasterPasswords) {
 }
 
 TEST_F(PasswordQuestionTest, NoQuestionWithoutAPasswordAndF10GivesUp) {
-  CurrentEntry.ListPassword.Set("");
+  ListDirectory.CurrentEntry.ListPassword.Set("");
   EXPECT_EQ(RunWithKeys("", ListPasswordAccepted), 0) << "nothing is asked";
-  StorePassword(CurrentEntry.ListPassword, "TUV");
+  StorePassword(ListDirectory.CurrentEntry.ListPassword, "TUV");
   EXPECT_EQ(RunWithKeys("F10", ListPasswordRefused), 0) << "F10: no message, no choice";
 }
 
 TEST_F(PasswordQuestionTest, ManagerPassword) {
   EXPECT_EQ(RunWithKeys("", ManagerPasswordAccepted), 0) << "none set: true at once";
-  StorePassword(DirHeader.ManagerPassword, "WWW");
+  StorePassword(ListDirectory.DirHeader.ManagerPassword, "WWW");
   ASSERT_TRUE(SetMasterPassword("135790"));
   EXPECT_EQ(RunWithKeys("\"WWW\" Return", ManagerPasswordAccepted), 0);
   EXPECT_EQ(RunWithKeys("\"135790\" Return", ManagerPasswordAccepted), 0);
@@ -243,7 +243,7 @@ TEST_F(PasswordQuestionTest, ManagerPassword) {
 
 int NewManagerPasswordStored() {
   ChangeManagerPassword();
-  return PasswordMatches(DirHeader.ManagerPassword, "TUV") ? 0 : 1;
+  return PasswordMatches(ListDirectory.DirHeader.ManagerPassword, "TUV") ? 0 : 1;
 }
 
 TEST_F(PasswordQuestionTest, NewManagerPasswordIsTypedTwiceAndStoredAsADigest) {

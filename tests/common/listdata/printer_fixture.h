@@ -84,7 +84,7 @@ class PrinterTest : public ScreenTest {
     for (const char* name : {"QV-ERROR.MSG", "OV.MNU", "ORVND.SCR", "ORVNDFLD.SCR"}) CopyShared(name);
     WriteWorkFile("QV-DIR.3", std::vector<std::uint8_t>(kDirectoryRecordSize, 0));
     CloseListDirectory();
-    DirHeader = DirectoryHeader{};
+    ListDirectory.DirHeader = DirectoryHeader{};
     Config.PrinterTableFile = {};
     (void)ClosePrinterTable();
     InitDeviceSelection();
@@ -130,8 +130,9 @@ class PrinterTest : public ScreenTest {
   }
   // Output slot 1..4 on a model and port.
   static void MapSlot(int slot, int model, int port) {
-    DirHeader.PrinterSlotMap[static_cast<std::size_t>(slot - 1) * 2] = static_cast<std::uint8_t>(model);
-    DirHeader.PrinterSlotMap[static_cast<std::size_t>(slot - 1) * 2 + 1] = static_cast<std::uint8_t>(port);
+    ListDirectory.DirHeader.PrinterSlotMap[static_cast<std::size_t>(slot - 1) * 2] = static_cast<std::uint8_t>(model);
+    ListDirectory.DirHeader.PrinterSlotMap[static_cast<std::size_t>(slot - 1) * 2 + 1] =
+        static_cast<std::uint8_t>(port);
   }
   std::string Captured() const { return ReadHostText(home_->Work("CAPTURE.PRN")); }
 
@@ -178,9 +179,10 @@ struct PtyLine {
 struct SerialSlot {
   SerialSlot(int slot, int model, int port_code, std::uint8_t setup, int timeout_ms)
       : port(port_code - kPortCodeCom1), env(port == 0 ? "ORVENDA_PRINTERS_COM1" : "ORVENDA_PRINTERS_COM2", line.name) {
-    DirHeader.PrinterSlotMap[static_cast<std::size_t>(slot - 1) * 2] = static_cast<std::uint8_t>(model);
-    DirHeader.PrinterSlotMap[static_cast<std::size_t>(slot - 1) * 2 + 1] = static_cast<std::uint8_t>(port_code);
-    DirHeader.ComParameters[static_cast<std::size_t>(slot - 1)] = setup;
+    ListDirectory.DirHeader.PrinterSlotMap[static_cast<std::size_t>(slot - 1) * 2] = static_cast<std::uint8_t>(model);
+    ListDirectory.DirHeader.PrinterSlotMap[static_cast<std::size_t>(slot - 1) * 2 + 1] =
+        static_cast<std::uint8_t>(port_code);
+    ListDirectory.DirHeader.ComParameters[static_cast<std::size_t>(slot - 1)] = setup;
     SetSerialTimeout(timeout_ms);
   }
   ~SerialSlot() {

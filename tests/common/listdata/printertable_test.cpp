@@ -207,8 +207,8 @@ TEST_F(OutputDeviceTest, PrinterSlotsLoadTheirModelRecord) {
     EXPECT_EQ(CurrentDevice.PageLength, c.page_length);
     EXPECT_FALSE(PrinterTableOpen) << "the table is closed again";
   }
-  EXPECT_EQ(SlotPrinterOf(DirHeader, 3).port, kPortCodeLpt1) << "a cleared slot prints on LPT 1";
-  EXPECT_EQ(SlotPrinterOf(DirHeader, 2).port, kPortCodeCom1);
+  EXPECT_EQ(SlotPrinterOf(ListDirectory.DirHeader, 3).port, kPortCodeLpt1) << "a cleared slot prints on LPT 1";
+  EXPECT_EQ(SlotPrinterOf(ListDirectory.DirHeader, 2).port, kPortCodeCom1);
 }
 
 TEST_F(OutputDeviceTest, BandTypeReplacesOnlyTheFourBarCharacters) {
@@ -225,7 +225,7 @@ TEST_F(OutputDeviceTest, BandTypeReplacesOnlyTheFourBarCharacters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    DirHeader.BandType = static_cast<std::uint8_t>(c.band);
+    ListDirectory.DirHeader.BandType = static_cast<std::uint8_t>(c.band);
     LoadOutputDevice(1);
     EXPECT_EQ(std::string(CurrentDevice.BarCharacters.chars.data(), 4), c.chars);
     EXPECT_EQ(CurrentDevice.BarCharacters.length, 2) << "the length byte stays as read";
@@ -280,7 +280,7 @@ TEST_F(OutputDeviceTest, BarCharactersFileServesDiskTapeDiconixAndFixedLengthOnl
 
 TEST_F(OutputDeviceTest, SavedPageSetUpKeepsTheRecordsOwnBarCharacters) {
   MapSlot(1, 1, 0);
-  DirHeader.BandType = 1;
+  ListDirectory.DirHeader.BandType = 1;
   const std::vector<std::uint8_t> before = TableRecord(1);
   LoadOutputDevice(1);
   CurrentDevice.PageLength = 72;
@@ -387,16 +387,16 @@ TEST(PageSetup, WidthLengthAndMarginsAreChecked) {
 TEST_F(OutputDeviceTest, OutputChoiceLinesShowNumberNameAndPort) {
   MapSlot(1, 2, kPortCodeCom2);
   ASSERT_TRUE(OpenPrinterTable());
-  EXPECT_EQ(OutputChoiceLine(1, DirHeader), " 1 Second Printer            COM 2");
-  EXPECT_EQ(OutputChoiceLine(2, DirHeader), " 2 Default Printer           LPT 1");
-  EXPECT_EQ(OutputChoiceLine(5, DirHeader), " 5 Disk file                 DISK ");
-  EXPECT_EQ(OutputChoiceLine(10, DirHeader), "10 JSII Format Disk File     DISK");
-  EXPECT_EQ(OutputChoiceLine(11, DirHeader), "11 Fixed Length File    DISK/TAPE");
+  EXPECT_EQ(OutputChoiceLine(1, ListDirectory.DirHeader), " 1 Second Printer            COM 2");
+  EXPECT_EQ(OutputChoiceLine(2, ListDirectory.DirHeader), " 2 Default Printer           LPT 1");
+  EXPECT_EQ(OutputChoiceLine(5, ListDirectory.DirHeader), " 5 Disk file                 DISK ");
+  EXPECT_EQ(OutputChoiceLine(10, ListDirectory.DirHeader), "10 JSII Format Disk File     DISK");
+  EXPECT_EQ(OutputChoiceLine(11, ListDirectory.DirHeader), "11 Fixed Length File    DISK/TAPE");
 }
 
 TEST_F(OutputDeviceTest, PageSetUpRefusesALengthAbove255AndSavesAGoodOne) {
   MapSlot(1, 1, 0);
-  DirHeader.BandType = 2;
+  ListDirectory.DirHeader.BandType = 2;
   const std::vector<std::uint8_t> before = TableRecord(1);
   // 300 lines: message 49, editing goes on; then 72 lines with margins 4 and 5.
   KeysFromFile("\"300\" F2 Return Ctrl-Y \"72\" Down Down Ctrl-Y \"4\" Down Ctrl-Y \"5\" F2");
@@ -415,13 +415,13 @@ TEST_F(OutputDeviceTest, PageSetUpRefusesALengthAbove255AndSavesAGoodOne) {
 TEST_F(OutputDeviceTest, AssigningAModelAsksItsQuestionsAndStoresThePair) {
   // Model 3 (letter C) on COM 1 (port menu item 5): the serial parameters
   // (baud changed to 2400), then the page set-up (left), then "Use".
-  DirHeader.ComParameters[0] = 0xE3;
+  ListDirectory.DirHeader.ComParameters[0] = 0xE3;
   KeysFromFile("F3 c e F3 Down Down Down Down Down Down Return F2 F10 F2");
   EXPECT_EQ(ConfigurePrinters(0), 1);
-  EXPECT_EQ(SlotPrinterOf(DirHeader, 1).model, 2);
-  EXPECT_EQ(SlotPrinterOf(DirHeader, 1).port, kPortCodeCom1);
-  EXPECT_EQ(DecodeSerialSetupRows(DirHeader.ComParameters[0]).baud, 5) << "2400";
-  EXPECT_EQ(DirHeader.OutputDevice, 1);
+  EXPECT_EQ(SlotPrinterOf(ListDirectory.DirHeader, 1).model, 2);
+  EXPECT_EQ(SlotPrinterOf(ListDirectory.DirHeader, 1).port, kPortCodeCom1);
+  EXPECT_EQ(DecodeSerialSetupRows(ListDirectory.DirHeader.ComParameters[0]).baud, 5) << "2400";
+  EXPECT_EQ(ListDirectory.DirHeader.OutputDevice, 1);
   EXPECT_EQ(CurrentDeviceName, "Second Printer");
   std::vector<std::uint8_t> written = ReadWorkFile("QV-DIR.3");
   ASSERT_EQ(written.size(), kDirectoryRecordSize);
@@ -450,10 +450,10 @@ TEST_F(ShippedModelTest, TheGenicomAsksTheTwo3000SeriesQuestions) {
   // Model 12 is letter L; Y and N; the port "Disk File" asks no serial set-up.
   KeysFromFile("F3 l y n d F10 F10");
   EXPECT_EQ(ConfigurePrinters(0), 0);
-  EXPECT_EQ(DirHeader.Series3000Printer, 1);
-  EXPECT_EQ(DirHeader.PostnetFirmware, 0);
-  EXPECT_EQ(SlotPrinterOf(DirHeader, 1).model, kModelGenicom3000);
-  EXPECT_EQ(SlotPrinterOf(DirHeader, 1).port, kPortCodeDisk);
+  EXPECT_EQ(ListDirectory.DirHeader.Series3000Printer, 1);
+  EXPECT_EQ(ListDirectory.DirHeader.PostnetFirmware, 0);
+  EXPECT_EQ(SlotPrinterOf(ListDirectory.DirHeader, 1).model, kModelGenicom3000);
+  EXPECT_EQ(SlotPrinterOf(ListDirectory.DirHeader, 1).port, kPortCodeDisk);
 }
 
 TEST_F(ShippedModelTest, TheBandPrinterAsksTheBandType) {
@@ -461,15 +461,15 @@ TEST_F(ShippedModelTest, TheBandPrinterAsksTheBandType) {
   MapSlot(2, 4, kPortCodeLpt2);
   KeysFromFile("Down F3 End Return c g F10 F10");
   EXPECT_EQ(ConfigurePrinters(0), 0);
-  EXPECT_EQ(DirHeader.BandType, 2);
-  EXPECT_EQ(SlotPrinterOf(DirHeader, 2).model, kModelBandPrinter);
-  EXPECT_EQ(SlotPrinterOf(DirHeader, 2).port, kPortCodeDos);
-  EXPECT_EQ(SlotPrinterOf(DirHeader, 1).model, 0) << "slot 1 untouched";
+  EXPECT_EQ(ListDirectory.DirHeader.BandType, 2);
+  EXPECT_EQ(SlotPrinterOf(ListDirectory.DirHeader, 2).model, kModelBandPrinter);
+  EXPECT_EQ(SlotPrinterOf(ListDirectory.DirHeader, 2).port, kPortCodeDos);
+  EXPECT_EQ(SlotPrinterOf(ListDirectory.DirHeader, 1).model, 0) << "slot 1 untouched";
   // Clearing slot 2 gives it back to record 0 on LPT 1.
   KeysFromFile("Down F4 F10");
   (void)ConfigurePrinters(0);
-  EXPECT_EQ(SlotPrinterOf(DirHeader, 2).model, 0);
-  EXPECT_EQ(SlotPrinterOf(DirHeader, 2).port, kPortCodeLpt1);
+  EXPECT_EQ(SlotPrinterOf(ListDirectory.DirHeader, 2).model, 0);
+  EXPECT_EQ(SlotPrinterOf(ListDirectory.DirHeader, 2).port, kPortCodeLpt1);
 }
 
 }  // namespace

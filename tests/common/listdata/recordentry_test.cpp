@@ -17,7 +17,7 @@ class RecordEntryTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    DirHeader = DirectoryHeader{};
+    ListDirectory.DirHeader = DirectoryHeader{};
     RecordEntry.PasswordEntry = false;
     RecordEntry.EditExtraKeys = false;
     RecordEntry.RecordModified = false;
@@ -94,7 +94,7 @@ TEST_F(RecordEntryTest, AutoshiftCapitalisesNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    DirHeader.AutoShift = c.autoshift ? 1 : 0;
+    ListDirectory.DirHeader.AutoShift = c.autoshift ? 1 : 0;
     DefinitionField field = TextField(c.length);
     field.AutoAdvance = c.length == 1 ? 1 : 0;
     const std::uint8_t key = Edit(field, std::string(c.typed) + (c.length == 1 ? "" : " Return"));
@@ -128,7 +128,7 @@ TEST_F(RecordEntryTest, InsertAndOverwrite) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
-    DirHeader.InsertMode = c.insert ? 1 : 0;
+    ListDirectory.DirHeader.InsertMode = c.insert ? 1 : 0;
     DefinitionField field = TextField(8);
     field.Text = "ABCD";
     (void)Edit(field, c.keys);
@@ -137,11 +137,11 @@ TEST_F(RecordEntryTest, InsertAndOverwrite) {
 }
 
 TEST_F(RecordEntryTest, InsertModeLivesInTheDirectoryHeaderAndShowsOnRow24) {
-  DirHeader.InsertMode = 0;
+  ListDirectory.DirHeader.InsertMode = 0;
   DefinitionField field = TextField(8);
   (void)Edit(field, "Ins Ctrl-U Return");
-  EXPECT_EQ(DirHeader.InsertMode, 1) << "kept for the next field and the next program";
-  EXPECT_EQ(DirHeader.AutoShift, 1);
+  EXPECT_EQ(ListDirectory.DirHeader.InsertMode, 1) << "kept for the next field and the next program";
+  EXPECT_EQ(ListDirectory.DirHeader.AutoShift, 1);
   EXPECT_TRUE(Messages.EditInsertMode);
   // The snapshot before Return: both switched on.
   EXPECT_EQ(LastSeenRow(24).substr(54, 25), "INS Insert   ^UAutoshift ");
@@ -152,7 +152,7 @@ TEST_F(RecordEntryTest, InsertModeLivesInTheDirectoryHeaderAndShowsOnRow24) {
 }
 
 TEST_F(RecordEntryTest, AutoAdvanceEndsAFullFieldInOverwrite) {
-  DirHeader.InsertMode = 0;
+  ListDirectory.DirHeader.InsertMode = 0;
   DefinitionField field = TextField(3);
   field.AutoAdvance = 1;
   field.Text = "ABC";
@@ -195,7 +195,7 @@ TEST_F(RecordEntryTest, EditingKeys) {
       {"ABC", "Ctrl-Right Alt-Q Return", "ABCMACRO "},
   };
   RecordEntry.EditMacros[0] = "MACRO";
-  DirHeader.InsertMode = 0;
+  ListDirectory.DirHeader.InsertMode = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
     DefinitionField field = TextField(20);
@@ -319,7 +319,7 @@ TEST_F(RecordEntryTest, DatePromptUsesTheDateMask) {
 }
 
 TEST_F(RecordEntryTest, ListHeaderOnRow24) {
-  CurrentEntry.Description.Set("Customers East");
+  ListDirectory.CurrentEntry.Description.Set("Customers East");
   ShowListHeader();
   EXPECT_NE(RowBytes(24).find("List: Customers East"), std::string::npos) << RowBytes(24);
 }

@@ -64,7 +64,7 @@ class SelectionTest : public ScreenTest {
     RecordBuffer.fill(' ');
     std::memset(RecordBuffer.data(), 0, 10);
     CurrentRecordNumber = 15;
-    CurrentEntry = ListEntry{};
+    ListDirectory.CurrentEntry = ListEntry{};
     EmptyTableSet();
     ReleaseUspsPrefixTable();
   }
@@ -221,8 +221,8 @@ TEST_F(SelectionTest, HiddenRecords) {
   };
   // A table list keeps its hidden marks beside the table (record 2 here);
   // "*" is dBASE's deletion mark and never means hidden.
-  ListBasePath = "C:ACUST";
-  ASSERT_EQ(SetDbfRecordHidden(ListBasePath, 2, true), 0);
+  ListDirectory.ListBasePath = "C:ACUST";
+  ASSERT_EQ(SetDbfRecordHidden(ListDirectory.ListBasePath, 2, true), 0);
   const Case cases[] = {
       {0xFFFFFD, false, 0, true, "status FFFFFDh"},
       {0, false, 0, false, "an active record"},
@@ -233,7 +233,7 @@ TEST_F(SelectionTest, HiddenRecords) {
   ASSERT_NE(NewCriterion(set_, Field(kName), kSelectIncludeHidden, "", false, false), nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    CurrentEntry.DbaseList = c.dbase ? 1 : 0;
+    ListDirectory.CurrentEntry.DbaseList = c.dbase ? 1 : 0;
     if (c.dbase) CurrentRecordNumber = c.status;  // the record number of a table list's case
     if (c.dbase) {
       RecordBuffer[0] = static_cast<std::uint8_t>(c.first_byte);

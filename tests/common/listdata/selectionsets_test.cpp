@@ -48,9 +48,9 @@ class SelectionSetsTest : public ScreenTest {
         Label("Zip"),   InputField(FieldType::ZipCodeField, kZip, 5),
     };
     for (const DefinitionField& item : items) AppendScreenField(RecordScreen, item);
-    CurrentEntry = ListEntry{};
-    CurrentEntry.LayoutNumber = 4;
-    CurrentListNumber = 0;
+    ListDirectory.CurrentEntry = ListEntry{};
+    ListDirectory.CurrentEntry.LayoutNumber = 4;
+    ListDirectory.CurrentListNumber = 0;
     ClearSelection();
     ShowHiddenRecords = false;
     SeedSelectionRandom(12345);
@@ -101,7 +101,7 @@ class SelectionSetsTest : public ScreenTest {
     DefinitionHeader set = ZeroDefinitionHeader();
     set.FirstField = -1;
     set.Title = std::string(name);
-    set.LayoutNumber = CurrentEntry.LayoutNumber;
+    set.LayoutNumber = ListDirectory.CurrentEntry.LayoutNumber;
     return set;
   }
 
@@ -207,9 +207,9 @@ TEST_F(SelectionSetsTest, RecordStatusDecidesFirst) {
 }
 
 TEST_F(SelectionSetsTest, TableListRecordsAreDeletedByTheirMarkAndHiddenByTheHiddenFile) {
-  CurrentEntry.DbaseList = 1;
-  ListBasePath = "C:ACUST";
-  ASSERT_EQ(SetDbfRecordHidden(ListBasePath, 2, true), 0);
+  ListDirectory.CurrentEntry.DbaseList = 1;
+  ListDirectory.ListBasePath = "C:ACUST";
+  ASSERT_EQ(SetDbfRecordHidden(ListDirectory.ListBasePath, 2, true), 0);
   struct Case {
     std::uint32_t n;
     char mark;
@@ -231,7 +231,7 @@ TEST_F(SelectionSetsTest, TableListRecordsAreDeletedByTheirMarkAndHiddenByTheHid
     CurrentRecordNumber = c.n;
     EXPECT_EQ(RecordPassesSelection(), c.passes);
   }
-  CurrentEntry.DbaseList = 0;
+  ListDirectory.CurrentEntry.DbaseList = 0;
 }
 
 TEST_F(SelectionSetsTest, JoinedSetsCombineFromLeftToRight) {
@@ -387,7 +387,7 @@ TEST_F(SelectionSetsTest, BatchRunTakesTheSelectValue) {
   EXPECT_TRUE(RunSelectionDialog());
   EXPECT_TRUE(Selection.Active);
   EXPECT_EQ(Selection.Name, "ALBANY");
-  EXPECT_EQ(CurrentEntry.SelectionSet, 0);
+  EXPECT_EQ(ListDirectory.CurrentEntry.SelectionSet, 0);
   EXPECT_EQ(PassingRecords().size(), 50u);
   Batch.SelectParam = "0";
   EXPECT_TRUE(RunSelectionDialog());

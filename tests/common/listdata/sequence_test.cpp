@@ -121,15 +121,15 @@ class SequenceTest : public ScreenTest {
     SortMemoryLimit = kDefaultSortMemoryLimit;
     SortEmsAllowed = false;
     ResetHeap();
-    DirHeader = DirectoryHeader{};
-    CurrentEntry = ListEntry{};
-    CurrentEntry.DataDrive = 'C';
-    CurrentEntry.GroupChar = 'A';
-    CurrentEntry.ListName.Set("TEST");
-    CurrentEntry.RecordLength = kRecordLength;
-    ListDataFileName = "C:ATEST";
-    ListDataExtension = ".DAT";
-    ListBasePath = "C:ATEST";
+    ListDirectory.DirHeader = DirectoryHeader{};
+    ListDirectory.CurrentEntry = ListEntry{};
+    ListDirectory.CurrentEntry.DataDrive = 'C';
+    ListDirectory.CurrentEntry.GroupChar = 'A';
+    ListDirectory.CurrentEntry.ListName.Set("TEST");
+    ListDirectory.CurrentEntry.RecordLength = kRecordLength;
+    ListDirectory.ListDataFileName = "C:ATEST";
+    ListDirectory.ListDataExtension = ".DAT";
+    ListDirectory.ListBasePath = "C:ATEST";
     ListDataFile = DataFile{};
     Batch = BatchParameters{};
 
@@ -177,7 +177,7 @@ class SequenceTest : public ScreenTest {
   }
   // Index 1 over the name, holding the given records.
   void MakeNameIndex(const std::vector<TestRecord>& records, const std::vector<std::uint32_t>& numbers) {
-    CurrentEntry.IndexDefinitions[0][0] = IndexSegment{2, 15, 0};
+    ListDirectory.CurrentEntry.IndexDefinitions[0][0] = IndexSegment{2, 15, 0};
     IndexFile file;
     ASSERT_EQ(MakeIndexFile(file, "C:ATEST.ID1", 15, true), IndexStatus::kOk);
     for (std::uint32_t n : numbers) {
@@ -270,7 +270,7 @@ TEST_F(SequenceTest, IndexOrderStepsOverTheKeysBeforeTheStart) {
   MakeNameIndex(records, {1, 2, 3, 4, 5, 6});
   Sequence.SequenceChoice = 1;
   Sequence.SequenceByIndex = true;
-  CurrentEntry.HiddenCount.Set(1);
+  ListDirectory.CurrentEntry.HiddenCount.Set(1);
   EXPECT_EQ(CountRecordsInSequence(), 5u) << "live records less the hidden one";
   struct Case {
     bool descending;
@@ -323,8 +323,8 @@ TEST_F(SequenceTest, CountsOfTheSortFileOrders) {
 TEST_F(SequenceTest, MenuOffersTheIndexesAndThePostalOrderWithAZipField) {
   EXPECT_EQ(SequenceMenuItems(), (std::vector<std::string>{"Record Number Sequence", "User Defined Sequence",
                                                            "Postal Discount Order"}));
-  CurrentEntry.IndexDefinitions[0][0] = IndexSegment{2, 15, 0};
-  CurrentEntry.IndexDefinitions[0][1] = IndexSegment{1, 5, 0};
+  ListDirectory.CurrentEntry.IndexDefinitions[0][0] = IndexSegment{2, 15, 0};
+  ListDirectory.CurrentEntry.IndexDefinitions[0][1] = IndexSegment{1, 5, 0};
   EXPECT_EQ(SequenceMenuItems(), (std::vector<std::string>{"Record Number Sequence", "Name/Zip Sequence",
                                                            "User Defined Sequence", "Postal Discount Order"}));
   zip_->FieldType = FieldTypeCode(FieldType::TextField);
@@ -500,7 +500,7 @@ TEST_F(SequenceTest, NoDriveWithRoomForTheWorkFilesCancelsTheSort) {
   MakeList(NumberedRecords(300));
   KeyOver({name_});
   SortMemoryLimit = 4000;
-  DirHeader.SortDrive = 'B';
+  ListDirectory.DirHeader.SortDrive = 'B';
   Config.DataDrives = "B";
   EXPECT_EQ(RunUserSort(), 0u);
   Config.DataDrives.clear();
@@ -570,7 +570,7 @@ TEST_F(SequenceTest, OfferPreviousSortKeepsOrDeletesTheFile) {
   EXPECT_FALSE(fs::exists(home_->Work("ATEST.SRT")));
 
   WriteWorkFile("ATEST.SRT", SortFileBytes({1}));
-  CurrentEntry.FunctionCode = 6;
+  ListDirectory.CurrentEntry.FunctionCode = 6;
   OfferPreviousSort("TEST");
   EXPECT_TRUE(fs::exists(home_->Work("ATEST.SRT"))) << "a presort is not offered the old order";
 }

@@ -34,12 +34,12 @@ std::vector<std::string> FileLines(const std::string& path) {
 }
 
 void UseList(std::string_view description) {
-  DirHeader = DirectoryHeader{};
-  DirHeader.HistoryEnabled = 1;
-  CurrentEntry = ListEntry{};
-  CurrentEntry.Description.Set(description);
-  CurrentListNumber = 1;
-  ListBasePath = "C:ACUST";
+  ListDirectory.DirHeader = DirectoryHeader{};
+  ListDirectory.DirHeader.HistoryEnabled = 1;
+  ListDirectory.CurrentEntry = ListEntry{};
+  ListDirectory.CurrentEntry.Description.Set(description);
+  ListDirectory.CurrentListNumber = 1;
+  ListDirectory.ListBasePath = "C:ACUST";
 }
 
 TEST(StatusFileText, ElapsedTime) {
@@ -252,8 +252,8 @@ TEST_F(StatusFileTest, NoFileWithoutHistory) {
     enabled = c.history_enabled;
     off = c.history_off;
     (void)RunProgram({"OV-LABRP.EXE", 10, End::Normal, c.note}, [] {
-      DirHeader.HistoryEnabled = enabled ? 1 : 0;
-      CurrentEntry.HistoryOff = off ? 1 : 0;
+      ListDirectory.DirHeader.HistoryEnabled = enabled ? 1 : 0;
+      ListDirectory.CurrentEntry.HistoryOff = off ? 1 : 0;
     });
     EXPECT_FALSE(std::filesystem::exists(InfPath()));
   }

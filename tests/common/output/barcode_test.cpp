@@ -231,7 +231,7 @@ TEST_F(BarcodeTest, EveryMethodDrawsItsByteStream) {
   for (const MethodCase& c : kMethods) {
     SCOPED_TRACE(c.golden);
     std::filesystem::remove(home_->Work("CAPTURE.PRN"));
-    DirHeader.PostnetFirmware = c.postnet_firmware ? 1 : 0;
+    ListDirectory.DirHeader.PostnetFirmware = c.postnet_firmware ? 1 : 0;
     BarSizeFactor = c.bar_size;
     BarFontDesignated = false;
     bool drawn = false;

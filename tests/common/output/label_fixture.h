@@ -42,15 +42,15 @@ inline int AddLayoutField(const std::string& caption, FieldType type, int at, in
 // The list C:APEOPLE as the active list, its data file not yet open and
 // its record screen empty.
 inline void UsePeopleList(int record_length) {
-  CurrentEntry = ListEntry{};
-  CurrentEntry.DataDrive = 'C';
-  CurrentEntry.GroupChar = 'A';
-  CurrentEntry.ListName.Set("PEOPLE");
-  CurrentEntry.Description.Set("Sample People");
-  CurrentEntry.RecordLength = static_cast<std::int16_t>(record_length);
-  ListDataFileName = "C:APEOPLE";
-  ListDataExtension = ".DAT";
-  ListBasePath = "C:APEOPLE";
+  ListDirectory.CurrentEntry = ListEntry{};
+  ListDirectory.CurrentEntry.DataDrive = 'C';
+  ListDirectory.CurrentEntry.GroupChar = 'A';
+  ListDirectory.CurrentEntry.ListName.Set("PEOPLE");
+  ListDirectory.CurrentEntry.Description.Set("Sample People");
+  ListDirectory.CurrentEntry.RecordLength = static_cast<std::int16_t>(record_length);
+  ListDirectory.ListDataFileName = "C:APEOPLE";
+  ListDirectory.ListDataExtension = ".DAT";
+  ListDirectory.ListBasePath = "C:APEOPLE";
   ListDataFile = DataFile{};
   RecordScreen = DefinitionHeader{};
 }

@@ -150,7 +150,7 @@ TEST_F(LabelDefTest, ConstantSavesAsOneItemWithTheRecordLayout) {
   ASSERT_EQ(StoreLabelFormat(state_, header_, fields_, record, true), 0);
   EXPECT_EQ(record, 0);
   EXPECT_TRUE(state_.saved);
-  EXPECT_EQ(CurrentEntry.LabelDefinition, 0);
+  EXPECT_EQ(ListDirectory.CurrentEntry.LabelDefinition, 0);
 
   ExpectedLabel label;
   label.title = "Test Label";

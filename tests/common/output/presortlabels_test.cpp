@@ -69,7 +69,7 @@ class PresortLabelTest : public PrinterTest {
     ASSERT_TRUE(OpenDataFile(ListDataFile, "C:APEOPLE.DAT", kRecordLength));
     Destination.DestinationName = "C:LABELS.TXT";
     WriteSackFiles(ThreeSacks(), {0, 1, 3});
-    AssignSackPointerFiles(ListBasePath);
+    AssignSackPointerFiles(ListDirectory.ListBasePath);
   }
   void TearDown() override {
     CloseSackPointerFiles();
@@ -618,14 +618,14 @@ class SamplePresortTest : public PrinterTest {
     CloseDataFile(ListDataFile);
     FreeScreenFields(ActiveLabelHeader, 0);
     FreeScreenFields(RecordScreen, 0);
-    CurrentEntry = ListEntry{};
-    CurrentEntry.DataDrive = 'C';
-    CurrentEntry.GroupChar = '0';
-    CurrentEntry.ListName.Set("PRESORT");
-    CurrentEntry.RecordLength = kSampleRecordLength;
-    ListDataFileName = "C:0PRESORT";
-    ListDataExtension = ".DAT";
-    ListBasePath = "C:0PRESORT";
+    ListDirectory.CurrentEntry = ListEntry{};
+    ListDirectory.CurrentEntry.DataDrive = 'C';
+    ListDirectory.CurrentEntry.GroupChar = '0';
+    ListDirectory.CurrentEntry.ListName.Set("PRESORT");
+    ListDirectory.CurrentEntry.RecordLength = kSampleRecordLength;
+    ListDirectory.ListDataFileName = "C:0PRESORT";
+    ListDirectory.ListDataExtension = ".DAT";
+    ListDirectory.ListBasePath = "C:0PRESORT";
     ListDataFile = DataFile{};
     RecordScreen = DefinitionHeader{};
     ASSERT_TRUE(LoadListLayout(RecordScreen, kSampleLayout));
@@ -637,7 +637,7 @@ class SamplePresortTest : public PrinterTest {
     format.DummyLabels = 'Y';
     WriteLabelFormat(format, ActiveLabelHeader);
     Destination.DestinationName = "C:LABELS.TXT";
-    AssignSackPointerFiles(ListBasePath);
+    AssignSackPointerFiles(ListDirectory.ListBasePath);
   }
 
   static constexpr int kSampleRecordLength = 108;
@@ -663,7 +663,7 @@ TEST_F(SamplePresortTest, EachClassPrintsTheSamplePresortInPresortOrder) {
     Presort(c.type);
     LoadSampleList();
     PresortSummary summary;
-    ASSERT_TRUE(ReadPresortSummaryFile(ListBasePath, summary));
+    ASSERT_TRUE(ReadPresortSummaryFile(ListDirectory.ListBasePath, summary));
     InitLabelRun();
     LabelRun.presort.presort_run = true;
     SetPresortLevelNames(c.function_code, summary);
