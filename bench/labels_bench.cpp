@@ -82,8 +82,8 @@ bool BeginRecords() { return true; }
 bool NextRecord(std::uint32_t position, bool& skip) {
   if (position > static_cast<std::uint32_t>(label_count)) return true;
   const auto& r = records[(position - 1) % kDistinctRecords];
-  std::copy(r.begin(), r.end(), RecordBuffer.begin());
-  CurrentRecordNumber = position;
+  std::copy(r.begin(), r.end(), ListDatabase.RecordBuffer.begin());
+  ListDatabase.CurrentRecordNumber = position;
   skip = false;
   return false;
 }

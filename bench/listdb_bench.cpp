@@ -136,25 +136,26 @@ void DescribeList() {
 }
 
 void FillRecordBuffer(const Person& p) {
-  std::fill(RecordBuffer.begin(), RecordBuffer.begin() + kRecordLength, std::uint8_t{' '});
-  std::fill_n(RecordBuffer.begin(), kListRecordHeaderSize, std::uint8_t{0});
+  std::fill(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.begin() + kRecordLength, std::uint8_t{' '});
+  std::fill_n(ListDatabase.RecordBuffer.begin(), kListRecordHeaderSize, std::uint8_t{0});
   for (std::size_t i = 0; i < kFields.size(); ++i) {
     const std::string& v = p.values[i];
-    std::copy(v.begin(), v.end(), RecordBuffer.begin() + (kFields[i].position - 1));
+    std::copy(v.begin(), v.end(), ListDatabase.RecordBuffer.begin() + (kFields[i].position - 1));
   }
 }
 
 double BuildOurs(const std::vector<Person>& people) {
   const auto start = std::chrono::steady_clock::now();
-  if (!MakeDataFile(ListDataFile, ListDirectory.ListBasePath + ".DAT", kRecordLength)) Fail("data file not made");
+  if (!MakeDataFile(ListDatabase.ListDataFile, ListDirectory.ListBasePath + ".DAT", kRecordLength))
+    Fail("data file not made");
   if (OpenListIndexes() != IndexStatus::kOk) Fail("indexes not opened");
   for (const Person& p : people) {
     FillRecordBuffer(p);
-    const std::uint32_t n = AddRecord(ListDataFile, RecordBuffer);
+    const std::uint32_t n = AddRecord(ListDatabase.ListDataFile, ListDatabase.RecordBuffer);
     if (UpdateRecordKeys(n, true) != IndexStatus::kOk) Fail("keys not added");
   }
   // On the disk, as SQLite's commit leaves its file.
-  FlushDataFile(ListDataFile);
+  FlushDataFile(ListDatabase.ListDataFile);
   if (FlushAllIndexes() != IndexStatus::kOk) Fail("indexes not flushed");
   return SecondsSince(start);
 }
@@ -166,9 +167,10 @@ double WalkOurs(WalkResult& walk) {
   std::uint32_t record = 0;
   std::string key;
   while (NextIndexEntry(zip_index, record, key) == IndexStatus::kOk) {
-    ReadRecord(ListDataFile, record, RecordBuffer);
+    ReadRecord(ListDatabase.ListDataFile, record, ListDatabase.RecordBuffer);
     walk.Meet(record);
-    walk.byte_sum += RecordBuffer[kFields[5].position - 1] + RecordBuffer[kFields[1].position - 1];
+    walk.byte_sum +=
+        ListDatabase.RecordBuffer[kFields[5].position - 1] + ListDatabase.RecordBuffer[kFields[1].position - 1];
   }
   return SecondsSince(start);
 }
@@ -263,7 +265,7 @@ int main(int argc, char** argv) {
   const double ours_scan = WalkOurs(ours_walk);
   const PageCacheCounters counters = PageCacheStatistics();
   if (CloseListIndexes() != IndexStatus::kOk) Fail("indexes not closed");
-  CloseDataFile(ListDataFile);
+  CloseDataFile(ListDatabase.ListDataFile);
 
   if (argc > 3 && std::string(argv[3]) == "ours") {
     std::printf("build %.3f s, walk %.3f s; page cache %d slots (%llu hits, %llu reads, %llu writes)\n", ours_build,

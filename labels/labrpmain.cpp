@@ -178,8 +178,8 @@ void StartUp() {
   PresortRange = PresortRangeState{};
   p.FirstSack = 1;
   p.LastSack = kAllSacks;
-  if (!ListDataFile.Open)
-    (void)OpenDataFile(ListDataFile, ListDirectory.ListDataFileName + ListDirectory.ListDataExtension,
+  if (!ListDatabase.ListDataFile.Open)
+    (void)OpenDataFile(ListDatabase.ListDataFile, ListDirectory.ListDataFileName + ListDirectory.ListDataExtension,
                        static_cast<std::uint32_t>(std::max<int>(ListDirectory.CurrentEntry.RecordLength, 1)));
   if (p.ReportMode) {
     ClearFieldMarks();

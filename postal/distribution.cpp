@@ -313,7 +313,7 @@ std::string MakeDistributionKey() {
     }
     return PadRight(key.substr(0, kPostalNameWidth), kPostalNameWidth, ' ');
   }
-  std::string key = Distribution.UserSort ? UserSortKeyOfRecord(Sequence.UserSortKey, CurrentRecordNumber)
+  std::string key = Distribution.UserSort ? UserSortKeyOfRecord(Sequence.UserSortKey, ListDatabase.CurrentRecordNumber)
                                           : Sequence.CurrentIndexKey;
   key = PadRight(key.substr(0, std::min<std::size_t>(key.size(), static_cast<std::size_t>(Distribution.KeyWidth))),
                  Distribution.KeyWidth, ' ');

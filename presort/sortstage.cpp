@@ -157,13 +157,13 @@ SortStage Stage;
 
 // Record n into the record buffer; false at the end of the file.
 [[nodiscard]] bool ReadListRecord(std::uint32_t n) {
-  const Bytes buffer(RecordBuffer.data(), Stage.RecordLength);
+  const Bytes buffer(ListDatabase.RecordBuffer.data(), Stage.RecordLength);
   if (Stage.Buffered) {
     if (!ReadRecordBuffered(n, buffer)) return false;
   } else {
-    ReadRecord(ListDataFile, n, buffer);
+    ReadRecord(ListDatabase.ListDataFile, n, buffer);
   }
-  CurrentRecordNumber = n;
+  ListDatabase.CurrentRecordNumber = n;
   return true;
 }
 
@@ -349,7 +349,7 @@ void CloseListFiles() {
   if (Stage.Buffered) {
     CloseRecordReader();
   } else {
-    CloseDataFile(ListDataFile);
+    CloseDataFile(ListDatabase.ListDataFile);
   }
 }
 
@@ -557,7 +557,7 @@ void RunPresortSort() {
   // the data file is read record by record (the sort reads in file order too).
   Stage.Buffered = !Params.HighToLow || Run.NeedsSort;
   const bool opened = Stage.Buffered ? OpenRecordReader(data_file, Stage.RecordLength)
-                                     : OpenDataFile(ListDataFile, data_file, Stage.RecordLength);
+                                     : OpenDataFile(ListDatabase.ListDataFile, data_file, Stage.RecordLength);
   if (!opened) {
     ShowMessage(kNoDataMessage, data_file);
     Run.Cancelled = true;

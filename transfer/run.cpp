@@ -56,9 +56,9 @@ std::string ReorderMonthFirstDate(std::string text) {
 }
 
 void OpenDestination() {
-  if (!ListDataFile.Open) {
-    if (!OpenDataFile(ListDataFile, DataFilePath(), ListRecordLength()) &&
-        !MakeDataFile(ListDataFile, DataFilePath(), ListRecordLength())) {
+  if (!ListDatabase.ListDataFile.Open) {
+    if (!OpenDataFile(ListDatabase.ListDataFile, DataFilePath(), ListRecordLength()) &&
+        !MakeDataFile(ListDatabase.ListDataFile, DataFilePath(), ListRecordLength())) {
       ShowMessage(kMessage57, DataFilePath());
       ConfirmCancelTransfer(true);
     }
@@ -72,7 +72,7 @@ void OpenDestination() {
 
 void EraseListNames() {
   if (ListDirectory.CurrentEntry.DbaseList != 0) return;
-  CloseDataFile(ListDataFile);
+  CloseDataFile(ListDatabase.ListDataFile);
   (void)CloseListIndexes();
   DeleteFilesByPattern(ListDirectory.ListBasePath + ".???");
   ListDirectory.CurrentEntry.RecordCount.Set(0);
@@ -183,8 +183,8 @@ std::string ValueText(const TransferValue& value, const InputBufferBytes& buffer
 
 void BuildDestinationRecord(const InputBufferBytes& buffer) {
   const std::size_t length = std::min<std::size_t>(ListRecordLength(), kRecordBufferSize);
-  std::fill_n(RecordBuffer.begin(), length, static_cast<std::uint8_t>(' '));
-  std::fill_n(RecordBuffer.begin(), static_cast<std::size_t>(FirstDataByte() - 1), std::uint8_t{0});
+  std::fill_n(ListDatabase.RecordBuffer.begin(), length, static_cast<std::uint8_t>(' '));
+  std::fill_n(ListDatabase.RecordBuffer.begin(), static_cast<std::size_t>(FirstDataByte() - 1), std::uint8_t{0});
   for (const TransferValue& value : Run.Values) {
     if (value.Length == 0 || value.FieldType == kRecordNumberValueType) continue;
     const std::string text = ValueText(value, buffer);
@@ -192,7 +192,7 @@ void BuildDestinationRecord(const InputBufferBytes& buffer) {
     const int at = value.DestinationOffset;
     if (at < FirstDataByte() || static_cast<std::size_t>(at - 1) >= length) continue;
     const std::size_t room = std::min<std::size_t>(text.size(), length - static_cast<std::size_t>(at - 1));
-    std::copy_n(text.begin(), room, RecordBuffer.begin() + (at - 1));
+    std::copy_n(text.begin(), room, ListDatabase.RecordBuffer.begin() + (at - 1));
   }
 }
 
@@ -205,8 +205,8 @@ void ConfirmCancelTransfer(bool end_program) {
 void AskExistingNamesAction() {
   Run.ClearWhenEmpty = true;
   Run.DestinationOpen = false;
-  if (!OpenDataFile(ListDataFile, DataFilePath(), ListRecordLength())) return;
-  if (LiveRecordCount(ListDataFile) > 0) {
+  if (!OpenDataFile(ListDatabase.ListDataFile, DataFilePath(), ListRecordLength())) return;
+  if (LiveRecordCount(ListDatabase.ListDataFile) > 0) {
     const std::string menu = PopupText("There are already names in Active List", kExistingNamesWidth,
                                        {"Add Source Names To Active List", "Erase Names in Active List"});
     for (;;) {
@@ -258,7 +258,8 @@ void RunTransfer() {
   std::uint32_t n = Run.FirstRecord;
   while (!Run.Cancelled && n <= Run.LastRecord && ReadSourceRecord(Source, n)) {
     BuildDestinationRecord(Source.InputBuffer);
-    const std::uint32_t record = AddRecord(ListDataFile, std::span(RecordBuffer.data(), ListRecordLength()));
+    const std::uint32_t record =
+        AddRecord(ListDatabase.ListDataFile, std::span(ListDatabase.RecordBuffer.data(), ListRecordLength()));
     if (UpdateRecordKeys(record, true) != IndexStatus::kOk) Run.IndexError = true;
     ++Run.RecordsAdded;
     ++Run.RecordsRead;
@@ -277,10 +278,10 @@ void EndTransfer() {
   if (BatchRunActive && Run.Cancelled) ListDirectory.DirHeader.ScriptActive = 0;
   CloseTransferSource(Source);
   if (Run.ListTouched) {
-    const std::uint32_t live = ListDataFile.Open ? LiveRecordCount(ListDataFile) : 0;
-    const std::uint32_t length = ListDataFile.Open ? FileLength(ListDataFile) : 1;
+    const std::uint32_t live = ListDatabase.ListDataFile.Open ? LiveRecordCount(ListDatabase.ListDataFile) : 0;
+    const std::uint32_t length = ListDatabase.ListDataFile.Open ? FileLength(ListDatabase.ListDataFile) : 1;
     (void)CloseListIndexes();
-    CloseDataFile(ListDataFile);
+    CloseDataFile(ListDatabase.ListDataFile);
     ListDirectory.CurrentEntry.RecordCount.Set(live);
     ListDirectory.CurrentEntry.DeletedCount.Set(length > live ? length - 1 - live : 0);
     ListDirectory.CurrentEntry.ListOpen = 0;

@@ -42,7 +42,7 @@ bool RecordOffset(const DataFile& file, std::uint32_t n, std::uint64_t& offset) 
 
 // Sets the I/O result and, when it is not 0, takes the list access error path.
 void Check(const DataFile& file, std::uint32_t record, int result) {
-  DataBaseIoResult = result;
+  ListDatabase.DataBaseIoResult = result;
   if (result != 0) CheckDataBaseAccess(file, record);
 }
 
@@ -113,8 +113,8 @@ bool OpenListFile(DataFile& file, std::string_view name, std::uint32_t record_le
   if (result == 0) result = DosFileSize(file.Handle, size);
   if (result != 0 || size < (file.Dbase ? 1 : file.RecordSize)) {
     CloseDosFile(file.Handle);
-    DataBaseIoResult = result;
-    DataBaseOk = false;
+    ListDatabase.DataBaseIoResult = result;
+    ListDatabase.DataBaseOk = false;
     return false;
   }
   file.Open = true;
@@ -126,8 +126,8 @@ bool OpenListFile(DataFile& file, std::string_view name, std::uint32_t record_le
     file.RecordTotal = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / file.RecordSize, kFirstNonRecord));
     ReadHeaderRecord(file);
   }
-  DataBaseIoResult = 0;
-  DataBaseOk = true;
+  ListDatabase.DataBaseIoResult = 0;
+  ListDatabase.DataBaseOk = true;
   return true;
 }
 
@@ -138,8 +138,8 @@ bool MakeOwnFormat(DataFile& file, std::string_view name, std::uint32_t record_l
   file.RecordSize = RecordSizeFor(record_length);
   const int result = OpenDosFile(name, DosOpenMode::Create, file.Handle);
   if (result == kIoCreateRefused) {
-    DataBaseIoResult = result;
-    DataBaseOk = false;
+    ListDatabase.DataBaseIoResult = result;
+    ListDatabase.DataBaseOk = false;
     return false;
   }
   Check(file, 0, result);
@@ -147,7 +147,7 @@ bool MakeOwnFormat(DataFile& file, std::string_view name, std::uint32_t record_l
   file.FreeListHead = kInt3None;
   file.RecordTotal = 1;
   WriteHeaderRecord(file);
-  DataBaseOk = true;
+  ListDatabase.DataBaseOk = true;
   return true;
 }
 
@@ -193,13 +193,13 @@ void InitListDatabase() {
   // Every index file a program opens, not only the list's own, ends in the
   // list access error when it turns out damaged.
   OnIndexFailure = ReportIndexAccessError;
-  DataBaseOk = true;
-  DataBaseIoResult = 0;
-  if (ListDataFile.Open) CloseDosFile(ListDataFile.Handle);
-  ListDataFile = DataFile{};
+  ListDatabase.DataBaseOk = true;
+  ListDatabase.DataBaseIoResult = 0;
+  if (ListDatabase.ListDataFile.Open) CloseDosFile(ListDatabase.ListDataFile.Handle);
+  ListDatabase.ListDataFile = DataFile{};
   AllocatePageCache();
-  RecordBuffer.fill(0);
-  CurrentRecordNumber = 0;
+  ListDatabase.RecordBuffer.fill(0);
+  ListDatabase.CurrentRecordNumber = 0;
 }
 
 void AllocatePageCache() {
@@ -221,7 +221,7 @@ std::uint32_t LiveRecordCount(const DataFile& file) {
 
 bool MakeDataFile(DataFile& file, std::string_view name, std::uint32_t record_length) {
   if (ListDirectory.CurrentEntry.DbaseList != 0) {
-    DataBaseOk = false;
+    ListDatabase.DataBaseOk = false;
     return false;
   }
   return MakeOwnFormat(file, name, record_length);
@@ -254,7 +254,7 @@ void CloseDataFile(DataFile& file) {
   Check(file, 0, CloseDosFile(file.Handle));
 }
 
-void CloseDataFile() { CloseDataFile(ListDataFile); }
+void CloseDataFile() { CloseDataFile(ListDatabase.ListDataFile); }
 
 void FlushDataFile(DataFile& file) {
   if (!file.Open) return;
@@ -272,7 +272,7 @@ void ReadRecord(DataFile& file, std::uint32_t n, Bytes buffer) {
   std::size_t got = 0;
   Check(file, n, ReadDosFile(file.Handle, offset, buffer.data(), file.RecordSize, got));
   if (got < file.RecordSize) Check(file, n, kIoReadPastEnd);
-  if (buffer.data() == RecordBuffer.data()) CurrentRecordNumber = n;
+  if (buffer.data() == ListDatabase.RecordBuffer.data()) ListDatabase.CurrentRecordNumber = n;
 }
 
 void WriteRecord(DataFile& file, std::uint32_t n, ConstBytes buffer) {
@@ -313,10 +313,10 @@ std::uint32_t NewRecordNumber(DataFile& file) {
 }
 
 std::uint32_t AddRecord(DataFile& file, ConstBytes buffer) {
-  DataBaseOk = true;
+  ListDatabase.DataBaseOk = true;
   const std::uint32_t n = NewRecordNumber(file);
   WriteRecord(file, n, buffer);
-  if (buffer.data() == RecordBuffer.data()) CurrentRecordNumber = n;
+  if (buffer.data() == ListDatabase.RecordBuffer.data()) ListDatabase.CurrentRecordNumber = n;
   return n;
 }
 
@@ -341,22 +341,22 @@ bool DeleteRecord(DataFile& file, std::uint32_t n) {
 // --- hidden records ---------------------------------------------------------------
 
 bool SetRecordHidden(bool hide, std::uint32_t n) {
-  DataFile& file = ListDataFile;
+  DataFile& file = ListDatabase.ListDataFile;
   if (file.Dbase) {
     // Hiding is kept beside the table, apart from dBASE's deletion mark, so
     // a hidden record is never taken for a deleted one.
-    if (RecordBuffer[0] == '*') return false;
+    if (ListDatabase.RecordBuffer[0] == '*') return false;
     if (DbfRecordHidden(ListDirectory.ListBasePath, n) == hide) return false;
     Check(file, n, SetDbfRecordHidden(ListDirectory.ListBasePath, n, hide));
   } else {
-    ListRecordHeader header = DecodeListRecordHeader(RecordBuffer);
+    ListRecordHeader header = DecodeListRecordHeader(ListDatabase.RecordBuffer);
     if (!IsLiveRecordStatus(header.RecordStatus)) return false;
     if ((header.RecordStatus == kRecordHidden) == hide) return false;
     header.RecordStatus = hide ? kRecordHidden : kRecordActive;
     header.ChangeCode = hide ? 'H' : 'M';
     if (LayoutHistoryOn(ActiveLayout())) (void)TodayDosDate(header.ChangedDate);
-    EncodeListRecordHeader(header, RecordBuffer);
-    WriteRecord(file, n, RecordBuffer);
+    EncodeListRecordHeader(header, ListDatabase.RecordBuffer);
+    WriteRecord(file, n, ListDatabase.RecordBuffer);
   }
   const std::uint32_t hidden = ListDirectory.CurrentEntry.HiddenCount.Value();
   if (hide) {
@@ -371,9 +371,10 @@ bool SetRecordHidden(bool hide, std::uint32_t n) {
 
 bool IsRecordHidden() {
   if (ListDirectory.CurrentEntry.DbaseList != 0) {
-    return DbfRecordStateOf(ListDirectory.ListBasePath, CurrentRecordNumber, RecordBuffer) == DbfRecordState::Hidden;
+    return DbfRecordStateOf(ListDirectory.ListBasePath, ListDatabase.CurrentRecordNumber, ListDatabase.RecordBuffer) ==
+           DbfRecordState::Hidden;
   }
-  return GetInt3(RecordBuffer, 0) == kRecordHidden;
+  return GetInt3(ListDatabase.RecordBuffer, 0) == kRecordHidden;
 }
 
 // --- files by pattern -------------------------------------------------------------
@@ -477,9 +478,9 @@ std::string AccessErrorHistoryLine(int code, std::uint32_t record, std::string_v
 }
 
 void CheckDataBaseAccess(const DataFile& file, std::uint32_t record) {
-  if (DataBaseIoResult == 0) return;
-  const int code = DataBaseIoResult;
-  DataBaseOk = false;
+  if (ListDatabase.DataBaseIoResult == 0) return;
+  const int code = ListDatabase.DataBaseIoResult;
+  ListDatabase.DataBaseOk = false;
   ConsoleBeep();
   ShowAccessErrorScreen(code, file.Name, record);
   WaitForOperatorKey(true);

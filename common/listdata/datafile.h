@@ -131,26 +131,30 @@ struct DataFile {
   bool Modified = false;
 };
 
-// The program's data file of the active list; chaining closes it.
-inline DataFile ListDataFile;
+// The unit's state between calls.
+struct ListDatabaseState {
+  // The program's data file of the active list; chaining closes it.
+  DataFile ListDataFile;
 
-// The program's current list record, shared by every list routine.
-inline std::array<std::uint8_t, kRecordBufferSize> RecordBuffer{};
-// Number of the record last read into (or added from) RecordBuffer; the
-// record number pseudo field shows it.
-inline std::uint32_t CurrentRecordNumber = 0;
+  // The program's current list record, shared by every list routine.
+  std::array<std::uint8_t, kRecordBufferSize> RecordBuffer{};
+  // Number of the record last read into (or added from) RecordBuffer; the
+  // record number pseudo field shows it.
+  std::uint32_t CurrentRecordNumber = 0;
 
-// Error state: the last I/O result (0 = none) and the OK flag the operations
-// set; callers test it after open, create, add and the index operations.
-inline int DataBaseIoResult = 0;
-inline bool DataBaseOk = true;
+  // Error state: the last I/O result (0 = none) and the OK flag the operations
+  // set; callers test it after open, create, add and the index operations.
+  int DataBaseIoResult = 0;
+  bool DataBaseOk = true;
+};
+inline ListDatabaseState ListDatabase;
 
 // --- start-up ---------------------------------------------------------------------
 
 inline constexpr std::string_view kInsufficientMemoryText = "Insufficient memory available to run Orvenda";
 inline constexpr std::string_view kPressAnyKeyToExitText = "            Press any key to exit";
 
-// Unit start-up: the list access error installed as the failure handler of
+// Unit start-up and the unit's reset: the list access error installed as the failure handler of
 // every index file (OnIndexFailure), OK true, error 0, ListDataFile cleared
 // and closed, AllocatePageCache, RecordBuffer zero. The addressing of the data file
 // (own format or dBASE) follows the active list entry when it is opened.

@@ -236,12 +236,12 @@ bool MarkDbfRecordDeleted(DataFile& file, std::uint32_t n) {
   const std::uint64_t offset = file.DbaseHeaderLength + std::uint64_t{n - 1} * file.RecordSize;
   std::uint8_t mark = 0;
   std::size_t got = 0;
-  DataBaseIoResult = ReadDosFile(file.Handle, offset, &mark, 1, got);
-  if (DataBaseIoResult == kDosOk && got < 1) DataBaseIoResult = kIoReadPastEnd;
+  ListDatabase.DataBaseIoResult = ReadDosFile(file.Handle, offset, &mark, 1, got);
+  if (ListDatabase.DataBaseIoResult == kDosOk && got < 1) ListDatabase.DataBaseIoResult = kIoReadPastEnd;
   CheckDataBaseAccess(file, n);
   if (mark == kDbfDeletedMark) return false;
   mark = kDbfDeletedMark;
-  DataBaseIoResult = WriteDosFile(file.Handle, offset, &mark, 1);
+  ListDatabase.DataBaseIoResult = WriteDosFile(file.Handle, offset, &mark, 1);
   CheckDataBaseAccess(file, n);
   file.Modified = true;
   return true;

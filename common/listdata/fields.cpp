@@ -19,9 +19,10 @@ namespace {
 // The bytes of the record buffer a field covers: from position `position`
 // (from 1), `width` bytes, cut to the buffer.
 std::span<std::uint8_t> FieldBytes(int position, std::size_t width) {
-  if (position < 1 || static_cast<std::size_t>(position) > RecordBuffer.size()) return {};
+  if (position < 1 || static_cast<std::size_t>(position) > ListDatabase.RecordBuffer.size()) return {};
   const std::size_t start = static_cast<std::size_t>(position) - 1;
-  return std::span<std::uint8_t>(RecordBuffer).subspan(start, std::min(width, RecordBuffer.size() - start));
+  return std::span<std::uint8_t>(ListDatabase.RecordBuffer)
+      .subspan(start, std::min(width, ListDatabase.RecordBuffer.size() - start));
 }
 
 std::string BytesText(std::span<const std::uint8_t> bytes) {
@@ -66,7 +67,7 @@ std::string HeaderDateText(std::uint8_t field_type) {
   const std::size_t at = field_type == FieldTypeCode(FieldType::ChangedDateField)
                              ? offsetof(ListRecordHeaderPicture, ChangedDate)
                              : offsetof(ListRecordHeaderPicture, AddedDate);
-  std::string text = DosDateText(GetU16(RecordBuffer, at));
+  std::string text = DosDateText(GetU16(ListDatabase.RecordBuffer, at));
   std::erase(text, '/');
   return text;
 }
@@ -77,7 +78,7 @@ std::string GetFieldText(DefinitionField* field, bool keep_width, bool raw_code,
   std::string text;
   switch (type) {
     case FieldType::RecordNumberField:
-      text = PadLeftBlanks(std::to_string(CurrentRecordNumber), field->Length);
+      text = PadLeftBlanks(std::to_string(ListDatabase.CurrentRecordNumber), field->Length);
       break;
     case FieldType::AddedDateField:
     case FieldType::ChangedDateField:
@@ -266,6 +267,6 @@ std::string BuildIndexKey(int k) {
   if (k < 1 || k > ListKeySegments.IndexCount || k > kIndexSlots) return {};
   const ListIndexKeys& index = ListKeySegments.Indexes[static_cast<std::size_t>(k - 1)];
   const int count = std::clamp(index.SegmentCount, 0, kSegmentsPerIndex);
-  return BuildRecordKey(RecordBuffer, std::span(index.Segments.data(), static_cast<std::size_t>(count)),
+  return BuildRecordKey(ListDatabase.RecordBuffer, std::span(index.Segments.data(), static_cast<std::size_t>(count)),
                         index.LengthSum, ListDirectory.CurrentEntry.ZipKeyIndex == k);
 }

@@ -143,6 +143,6 @@ IndexStatus UpdateRecordKeys(std::uint32_t record, bool add) {
 void ReportIndexAccessError(IndexFile& file) {
   DataFile shown;
   shown.Name = file.Name;
-  DataBaseIoResult = file.Failure.IoResult != 0 ? file.Failure.IoResult : kIoDamagedIndex;
+  ListDatabase.DataBaseIoResult = file.Failure.IoResult != 0 ? file.Failure.IoResult : kIoDamagedIndex;
   CheckDataBaseAccess(shown, file.Failure.Page);
 }

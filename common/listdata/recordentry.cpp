@@ -212,9 +212,9 @@ int NextWordStart(const EditState& s) {
 
 // The field's text in the previous record (F3).
 std::string PreviousFieldText(DefinitionField& field) {
-  std::swap(RecordBuffer, RecordEntry.PreviousRecord);
+  std::swap(ListDatabase.RecordBuffer, RecordEntry.PreviousRecord);
   std::string text = GetFieldText(&field, false, true, false);
-  std::swap(RecordBuffer, RecordEntry.PreviousRecord);
+  std::swap(ListDatabase.RecordBuffer, RecordEntry.PreviousRecord);
   return text;
 }
 
@@ -257,7 +257,7 @@ void CopyRestOfRecord(EditState& s) {
   const int to = std::clamp(RecordEntry.RecordEntryLength, 0, static_cast<int>(kRecordBufferSize));
   if (from < to) {
     std::copy(RecordEntry.PreviousRecord.begin() + from, RecordEntry.PreviousRecord.begin() + to,
-              RecordBuffer.begin() + from);
+              ListDatabase.RecordBuffer.begin() + from);
   }
   RecordEntry.RecordModified = true;
   ShowRecordScreen(false);
@@ -551,9 +551,10 @@ void ShiftColumnValues(DefinitionHeader& screen, DefinitionField* field, bool do
 }
 
 std::string RecordCountText() {
-  const std::uint32_t total = ListDataFile.RecordTotal > 0 ? ListDataFile.RecordTotal - 1 : 0;
+  const std::uint32_t total = ListDatabase.ListDataFile.RecordTotal > 0 ? ListDatabase.ListDataFile.RecordTotal - 1 : 0;
   std::string text = " of " + std::to_string(total);
-  if (ListDataFile.FreeRecordCount > 0) text += " " + std::to_string(ListDataFile.FreeRecordCount) + " Del";
+  if (ListDatabase.ListDataFile.FreeRecordCount > 0)
+    text += " " + std::to_string(ListDatabase.ListDataFile.FreeRecordCount) + " Del";
   return text;
 }
 
@@ -563,9 +564,10 @@ void WriteFlag(int column, std::string_view name, bool set) {
 
 void ShowRecordLine() {
   WriteStringAt(1, kRecordLineRow, 7, 0, std::string(57, ' '));
-  WriteStringAt(2, kRecordLineRow, 14, 0, PadLeftBlanks(std::to_string(CurrentRecordNumber), 8) + RecordCountText());
+  WriteStringAt(2, kRecordLineRow, 14, 0,
+                PadLeftBlanks(std::to_string(ListDatabase.CurrentRecordNumber), 8) + RecordCountText());
   if (LayoutHistoryOn(RecordScreen)) {
-    const ListRecordHeader header = DecodeListRecordHeader(RecordBuffer);
+    const ListRecordHeader header = DecodeListRecordHeader(ListDatabase.RecordBuffer);
     WriteStringAt(33, kRecordLineRow, 14, 0,
                   "Add:" + DosDateText(header.AddedDate) + " Mod:" + DosDateText(header.ChangedDate));
   }
@@ -822,7 +824,7 @@ void DrawRecordField(const DefinitionField& field) {
 }
 
 void ShowRecordScreen(bool previous) {
-  if (previous) std::swap(RecordBuffer, RecordEntry.PreviousRecord);
+  if (previous) std::swap(ListDatabase.RecordBuffer, RecordEntry.PreviousRecord);
   LoadRecordFieldTexts();
   ShowRecordLine();
   WalkFieldRing(RecordScreen.FieldRing, [](DefinitionField* node) {
@@ -830,13 +832,13 @@ void ShowRecordScreen(bool previous) {
     return false;
   });
   if (previous) {
-    std::swap(RecordBuffer, RecordEntry.PreviousRecord);
+    std::swap(ListDatabase.RecordBuffer, RecordEntry.PreviousRecord);
     LoadRecordFieldTexts();
   }
 }
 
 void SelectFieldsToSkip() {
-  const auto saved = RecordBuffer;
+  const auto saved = ListDatabase.RecordBuffer;
   const SavedScreenRow row25 = SaveScreenRow(25);
   ShowStatusLine("SELECT FIELDS TO SKIP   Return=Mark  F9=Clear  F2=Done");
   auto draw_all = [](const DefinitionField* current) {
@@ -874,7 +876,7 @@ void SelectFieldsToSkip() {
       }
     }
   }
-  RecordBuffer = saved;
+  ListDatabase.RecordBuffer = saved;
   RestoreScreenRow(25, row25);
   ShowRecordScreen(false);
 }

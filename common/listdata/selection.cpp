@@ -91,7 +91,7 @@ std::string RecordTextFor(const SelectionCriterion& descriptor) {
   const FieldType type = FieldTypeFromCode(descriptor.FieldType);
   std::string text;
   if (type == FieldType::RecordNumberField) {
-    text = PadLeftBlanks(std::to_string(CurrentRecordNumber), kRecordNumberWidth);
+    text = PadLeftBlanks(std::to_string(ListDatabase.CurrentRecordNumber), kRecordNumberWidth);
   } else if (type == FieldType::AddedDateField || type == FieldType::ChangedDateField) {
     text = SelectionDateText(descriptor.FieldType);
     TrimRight(text);
@@ -415,7 +415,7 @@ bool IsValidUspsZip() {
 void ReleaseUspsPrefixTable() { usps_prefixes.reset(); }
 
 std::string SelectionDateText(std::uint8_t field_type) {
-  const ListRecordHeader header = DecodeListRecordHeader(RecordBuffer);
+  const ListRecordHeader header = DecodeListRecordHeader(ListDatabase.RecordBuffer);
   const FieldType type = FieldTypeFromCode(field_type);
   return DosDateYymmddText(type == FieldType::ChangedDateField ? header.ChangedDate : header.AddedDate);
 }

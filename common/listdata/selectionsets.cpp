@@ -83,13 +83,13 @@ bool SetHasOperator(const DefinitionHeader& set, int op) {
 enum class RecordState { Active, Hidden, Deleted };
 RecordState CurrentRecordState() {
   if (ListDirectory.CurrentEntry.DbaseList != 0) {
-    switch (DbfRecordStateOf(ListDirectory.ListBasePath, CurrentRecordNumber, RecordBuffer)) {
+    switch (DbfRecordStateOf(ListDirectory.ListBasePath, ListDatabase.CurrentRecordNumber, ListDatabase.RecordBuffer)) {
       case DbfRecordState::Live: return RecordState::Active;
       case DbfRecordState::Hidden: return RecordState::Hidden;
       case DbfRecordState::Deleted: return RecordState::Deleted;
     }
   }
-  const std::uint32_t status = GetInt3(RecordBuffer, 0);
+  const std::uint32_t status = GetInt3(ListDatabase.RecordBuffer, 0);
   if (status == kRecordActive) return RecordState::Active;
   if (status == kRecordHidden) return RecordState::Hidden;
   return RecordState::Deleted;

@@ -140,9 +140,9 @@ std::vector<std::string> IndexDescriptions(int width) {
 
 // The data file's header counts, from the open file or a short opening.
 bool DataFileCounts(std::uint32_t& record_total, std::uint32_t& live) {
-  if (ListDataFile.Open) {
-    record_total = FileLength(ListDataFile);
-    live = LiveRecordCount(ListDataFile);
+  if (ListDatabase.ListDataFile.Open) {
+    record_total = FileLength(ListDatabase.ListDataFile);
+    live = LiveRecordCount(ListDatabase.ListDataFile);
     return true;
   }
   DataFile file;
@@ -154,8 +154,8 @@ bool DataFileCounts(std::uint32_t& record_total, std::uint32_t& live) {
 }
 
 bool EnsureDataFileOpen() {
-  if (ListDataFile.Open) return true;
-  Open.DataFileOpened = OpenDataFile(ListDataFile, DataFilePath(), ListRecordLength());
+  if (ListDatabase.ListDataFile.Open) return true;
+  Open.DataFileOpened = OpenDataFile(ListDatabase.ListDataFile, DataFilePath(), ListRecordLength());
   return Open.DataFileOpened;
 }
 
@@ -174,9 +174,10 @@ std::string CutOrPad(std::string text, std::size_t length) {
 std::string RecordBytes(int offset, int length) {
   if (offset < 1 || length <= 0) return {};
   const std::size_t from = static_cast<std::size_t>(offset - 1);
-  if (from >= RecordBuffer.size()) return {};
-  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(length), RecordBuffer.size() - from);
-  return std::string(reinterpret_cast<const char*>(RecordBuffer.data() + from), count);
+  if (from >= ListDatabase.RecordBuffer.size()) return {};
+  const std::size_t count =
+      std::min<std::size_t>(static_cast<std::size_t>(length), ListDatabase.RecordBuffer.size() - from);
+  return std::string(reinterpret_cast<const char*>(ListDatabase.RecordBuffer.data() + from), count);
 }
 
 // A delivery address as it sorts: upper case; a first word with a digit or
@@ -275,8 +276,8 @@ void SendRecords(UserSortRun& run) {
   const long total = static_cast<long>(run.End - run.Start + 1);
   long read = 0;
   for (std::uint32_t n = run.Start; n <= run.End && !RunCancelled; ++n) {
-    if (!ReadRecordBuffered(n, RecordBuffer)) break;
-    CurrentRecordNumber = n;
+    if (!ReadRecordBuffered(n, ListDatabase.RecordBuffer)) break;
+    ListDatabase.CurrentRecordNumber = n;
     ++read;
     if (PassesSelection()) {
       PutU32(record, 0, n);
@@ -765,7 +766,7 @@ SortKeyDefinition BuildSortKeySegments(const SortKeyPositions& positions, const 
 
 std::string UserSortKeyOfRecord(const SortKeyDefinition& key, std::uint32_t record_number) {
   std::string result(static_cast<std::size_t>(std::max(key.KeyLength, 0)), ' ');
-  const ListRecordHeader header = DecodeListRecordHeader(RecordBuffer);
+  const ListRecordHeader header = DecodeListRecordHeader(ListDatabase.RecordBuffer);
   for (int s = 0; s < key.SegmentCount; ++s) {
     const SortKeySegment& segment = key.Segments[static_cast<std::size_t>(s)];
     const std::size_t length = segment.Length;
@@ -848,8 +849,8 @@ std::string PostalDiscountKey(const ZipTranslationTables& tables, std::uint8_t o
 // --- the seams' defaults ---------------------------------------------------------------------------
 
 bool RecordIsActive() {
-  if (ListDirectory.CurrentEntry.DbaseList != 0) return RecordBuffer[0] != '*';
-  return DecodeListRecordHeader(RecordBuffer).RecordStatus == kRecordActive;
+  if (ListDirectory.CurrentEntry.DbaseList != 0) return ListDatabase.RecordBuffer[0] != '*';
+  return DecodeListRecordHeader(ListDatabase.RecordBuffer).RecordStatus == kRecordActive;
 }
 
 // --- the interfaces ------------------------------------------------------------------------------------
@@ -989,7 +990,7 @@ void ChooseProcessingSequence(bool distribution_report) {
 bool BeginSequence() {
   EndSequence();
   if (Sequence.SequenceHooks.BeginSelectionCounts) Sequence.SequenceHooks.BeginSelectionCounts();
-  CurrentRecordNumber = 0;
+  ListDatabase.CurrentRecordNumber = 0;
   if (Sequence.PresortOrder) return true;
   if (Sequence.UseSortFile) {
     if (!EnsureDataFileOpen()) return false;
@@ -1046,9 +1047,9 @@ bool ReadSortBlock(std::uint32_t entry) {
 // Reads record `record` of the data file into the record buffer; false for
 // a number the file does not hold (a stale or damaged order).
 bool ReadListRecord(std::uint32_t record) {
-  if (record == 0 || record >= FileLength(ListDataFile)) return false;
-  ReadRecord(ListDataFile, record, RecordBuffer);
-  CurrentRecordNumber = record;
+  if (record == 0 || record >= FileLength(ListDatabase.ListDataFile)) return false;
+  ReadRecord(ListDatabase.ListDataFile, record, ListDatabase.RecordBuffer);
+  ListDatabase.CurrentRecordNumber = record;
   return true;
 }
 
@@ -1068,8 +1069,9 @@ bool NextRecordInSequence(std::uint32_t position, bool& skip) {
     const std::uint32_t record = Open.Block[entry - Open.BlockFirst];
     // The selection was applied while sorting; a record deleted since a
     // previous sort is passed over.
-    skip = !ReadListRecord(record) || !IsLiveRecordStatus(DecodeListRecordHeader(RecordBuffer).RecordStatus);
-    if (skip) CurrentRecordNumber = record;
+    skip =
+        !ReadListRecord(record) || !IsLiveRecordStatus(DecodeListRecordHeader(ListDatabase.RecordBuffer).RecordStatus);
+    if (skip) ListDatabase.CurrentRecordNumber = record;
     return false;
   }
   if (position > Sequence.RangeEnd) return true;
@@ -1082,15 +1084,15 @@ bool NextRecordInSequence(std::uint32_t position, bool& skip) {
     if (status != IndexStatus::kOk) return true;
     Sequence.CurrentIndexKey = key;
     if (!ReadListRecord(record)) {
-      CurrentRecordNumber = record;
+      ListDatabase.CurrentRecordNumber = record;
       skip = true;
       return false;
     }
     skip = !PassesSelection();
     return false;
   }
-  if (!Open.ReaderOpen || !ReadRecordBuffered(position, RecordBuffer)) return true;
-  CurrentRecordNumber = position;
+  if (!Open.ReaderOpen || !ReadRecordBuffered(position, ListDatabase.RecordBuffer)) return true;
+  ListDatabase.CurrentRecordNumber = position;
   skip = !PassesSelection();
   return false;
 }
@@ -1104,7 +1106,7 @@ void EndSequence() {
   Open.NextSortEntry = 0;
   if (Open.ReaderOpen) CloseRecordReader();
   Open.ReaderOpen = false;
-  if (Open.DataFileOpened) CloseDataFile(ListDataFile);
+  if (Open.DataFileOpened) CloseDataFile(ListDatabase.ListDataFile);
   Open.DataFileOpened = false;
 }
 

@@ -202,7 +202,7 @@ ItemOutput SpecialItemOutput(DefinitionField& item) {
       run.last_zone_text = out.text;
       break;
     }
-    case kRecordNumber: out.text = "[" + std::to_string(CurrentRecordNumber) + "]"; break;
+    case kRecordNumber: out.text = "[" + std::to_string(ListDatabase.CurrentRecordNumber) + "]"; break;
     case kBlankMark: out.text = " "; break;
     case kDeliveryPointCode: {
       const int method = CurrentDevice.BarcodeMethod;
@@ -791,9 +791,9 @@ void PrintRecordLabels() {
     ++run.pieces_skipped;
   } else if (run.report_run) {
     if (LabelRunHooks.PrintLineItem != nullptr) {
-      LabelRunHooks.PrintLineItem(CurrentRecordNumber);
+      LabelRunHooks.PrintLineItem(ListDatabase.CurrentRecordNumber);
     } else {
-      PrintLine(" " + PadLeft(std::to_string(CurrentRecordNumber), 8, ' '));
+      PrintLine(" " + PadLeft(std::to_string(ListDatabase.CurrentRecordNumber), 8, ' '));
     }
   } else if (!CalculationPass) {
     const bool every_piece = run.format.EndorsePiece == 3 || run.format.EndorsePiece == 'Y';
@@ -825,7 +825,7 @@ void PrintRecordLabels() {
 namespace {
 
 long LiveRecords() {
-  if (ListDataFile.Open) return static_cast<long>(LiveRecordCount(ListDataFile));
+  if (ListDatabase.ListDataFile.Open) return static_cast<long>(LiveRecordCount(ListDatabase.ListDataFile));
   return static_cast<long>(ListDirectory.CurrentEntry.RecordCount.Value());
 }
 
@@ -982,7 +982,7 @@ void PrintSampleLabels() {
   RunCancelled = false;
   PrintEngine.LabelRunCancelled = false;
   PrepareLabelDevice();
-  RecordBuffer.fill('9');
+  ListDatabase.RecordBuffer.fill('9');
   StartLabelPrinter();
   ClearLabelRow();
   for (int p = 1; p <= run.across; ++p) PlaceSampleFields(p);

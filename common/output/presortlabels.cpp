@@ -515,12 +515,12 @@ std::string EndorsementText(int pack_level) {
 }
 
 bool ReadPieceRecord(std::uint32_t record) {
-  if (record == 0 || record >= FileLength(ListDataFile)) {
+  if (record == 0 || record >= FileLength(ListDatabase.ListDataFile)) {
     ReportSackFileDamage(kPackPointerFileName);
     return false;
   }
-  ReadRecord(ListDataFile, record, RecordBuffer);
-  CurrentRecordNumber = record;
+  ReadRecord(ListDatabase.ListDataFile, record, ListDatabase.RecordBuffer);
+  ListDatabase.CurrentRecordNumber = record;
   return true;
 }
 
@@ -664,7 +664,8 @@ void CountSecondClassPiece() {
     }
     ++c.zone[static_cast<std::size_t>(split)][static_cast<std::size_t>(zone)];
     if (zone == 0 && st.no_zone_open) {
-      st.no_zone_text += PadLeft(std::to_string(CurrentRecordNumber), 8, ' ') + PadLeft(std::to_string(prefix), 6, ' ') + "\r\n";
+      st.no_zone_text += PadLeft(std::to_string(ListDatabase.CurrentRecordNumber), 8, ' ') +
+                         PadLeft(std::to_string(prefix), 6, ' ') + "\r\n";
     }
   }
   ++c.outside[static_cast<std::size_t>(category)][kAllPieces];

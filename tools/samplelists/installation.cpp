@@ -74,15 +74,15 @@ bool WriteSampleList(const ListEntry& entry, DefinitionHeader& layout, const std
   if (static_cast<int>(length) != LayoutRecordLength(layout)) {
     return Fail(problem, entry.Description.Text() + ": the entry's record length is not the layout's");
   }
-  if (!MakeDataFile(ListDataFile, ListDirectory.ListBasePath + ".DAT", length)) {
+  if (!MakeDataFile(ListDatabase.ListDataFile, ListDirectory.ListBasePath + ".DAT", length)) {
     return Fail(problem, ListDirectory.ListBasePath + ".DAT cannot be made");
   }
   if (OpenListIndexes() != IndexStatus::kOk) return Fail(problem, entry.Description.Text() + ": " + ListIndexRefusal);
   ListRecordHeader record_header;
   if (LayoutHistoryOn(layout)) record_header.AddedDate = record_header.ChangedDate = SampleAddedDate();
   for (const SampleRecord& values : records) {
-    std::fill(RecordBuffer.begin(), RecordBuffer.end(), std::uint8_t{0});
-    EncodeListRecordHeader(record_header, RecordBuffer);
+    std::fill(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.end(), std::uint8_t{0});
+    EncodeListRecordHeader(record_header, ListDatabase.RecordBuffer);
     std::size_t k = 0;
     WalkFieldRing(layout.FieldRing, [&](DefinitionField* node) {
       if (!IsInputField(*node)) return false;
@@ -92,11 +92,11 @@ bool WriteSampleList(const ListEntry& entry, DefinitionHeader& layout, const std
       return false;
     });
     if (k != values.size()) return Fail(problem, entry.Description.Text() + ": a record does not fit the layout");
-    const std::uint32_t n = AddRecord(ListDataFile, std::span(RecordBuffer.data(), length));
+    const std::uint32_t n = AddRecord(ListDatabase.ListDataFile, std::span(ListDatabase.RecordBuffer.data(), length));
     if (UpdateRecordKeys(n, true) != IndexStatus::kOk) return Fail(problem, "the index keys cannot be written");
   }
   if (CloseListIndexes() != IndexStatus::kOk) return Fail(problem, "the indexes cannot be closed");
-  CloseDataFile(ListDataFile);
+  CloseDataFile(ListDatabase.ListDataFile);
   if (static_cast<std::uint32_t>(records.size()) != entry.RecordCount.Value()) {
     return Fail(problem, entry.Description.Text() + ": the tables make " + std::to_string(records.size()) +
                              " names, the entry says " + std::to_string(entry.RecordCount.Value()));

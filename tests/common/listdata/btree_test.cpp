@@ -996,10 +996,10 @@ TEST_F(ListIndexesTest, RecordKeysFollowTheRecord) {
   EXPECT_EQ(std::filesystem::file_size(home.Work("ATEST.ID1")), RecordSizeFor(20));
   EXPECT_EQ(std::filesystem::file_size(home.Work("ATEST.ID2")), RecordSizeFor(5));
   EXPECT_FALSE(std::filesystem::exists(home.Work("ATEST.ID3")));
-  std::fill(RecordBuffer.begin(), RecordBuffer.end(), ' ');
+  std::fill(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.end(), ' ');
   const std::string last = "SMITH", zip = "12345";
-  std::copy(last.begin(), last.end(), RecordBuffer.begin() + 10);
-  std::copy(zip.begin(), zip.end(), RecordBuffer.begin() + 75);
+  std::copy(last.begin(), last.end(), ListDatabase.RecordBuffer.begin() + 10);
+  std::copy(zip.begin(), zip.end(), ListDatabase.RecordBuffer.begin() + 75);
   ASSERT_EQ(UpdateRecordKeys(5, true), IndexStatus::kOk);
   std::uint32_t record = 0;
   EXPECT_EQ(FindIndexEntry(ListIndexFiles[0], record, BuildIndexKey(1)), IndexStatus::kOk);

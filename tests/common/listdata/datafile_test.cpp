@@ -73,10 +73,10 @@ class DataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ListDirectory.CurrentEntry = ListEntry{};
-    ListDataFile = DataFile{};
+    ListDatabase.ListDataFile = DataFile{};
     BatchRunActive = false;
-    DataBaseIoResult = 0;
-    DataBaseOk = true;
+    ListDatabase.DataBaseIoResult = 0;
+    ListDatabase.DataBaseOk = true;
   }
   void TearDown() override { CloseDataFile(file_); }
 
@@ -162,7 +162,7 @@ TEST_F(DataFileTest, FlushWritesTheHeaderWithoutClosing) {
 
 TEST_F(DataFileTest, OpenRefusesMissingAndShortFiles) {
   EXPECT_FALSE(OpenDataFile(file_, "NONE.DAT", 30));
-  EXPECT_FALSE(DataBaseOk);
+  EXPECT_FALSE(ListDatabase.DataBaseOk);
   WriteHostFile(home_.Work("SHORT.DAT"), std::string(20, '\0'));
   EXPECT_FALSE(OpenDataFile(file_, "SHORT.DAT", 30));
 }
@@ -227,7 +227,7 @@ class HiddenRecordTest : public DataFileTest {
  protected:
   void SetUp() override {
     DataFileTest::SetUp();
-    ASSERT_TRUE(MakeDataFile(ListDataFile, "CTEST.DAT", 30));
+    ASSERT_TRUE(MakeDataFile(ListDatabase.ListDataFile, "CTEST.DAT", 30));
     ASSERT_EQ(MakeIndexFile(ListIndexFiles[0], "CTEST.ID1", 10, true), IndexStatus::kOk);
     ListKeySegments = KeySegmentTable{};
     ListKeySegments.IndexCount = 1;
@@ -237,8 +237,8 @@ class HiddenRecordTest : public DataFileTest {
     SetLayoutHistoryOn(ActiveLayout(), true);
     for (const char* name : {"ADAMS", "BAKER", "CLARK"}) {
       const ByteVector record = LiveRecord(30, name);
-      std::copy(record.begin(), record.end(), RecordBuffer.begin());
-      const std::uint32_t n = AddRecord(ListDataFile, RecordBuffer);
+      std::copy(record.begin(), record.end(), ListDatabase.RecordBuffer.begin());
+      const std::uint32_t n = AddRecord(ListDatabase.ListDataFile, ListDatabase.RecordBuffer);
       ASSERT_EQ(UpdateRecordKeys(n, true), IndexStatus::kOk);
     }
   }
@@ -255,7 +255,7 @@ class HiddenRecordTest : public DataFileTest {
     const std::string key = name + std::string(10 - name.size(), ' ');
     return FindIndexEntry(ListIndexFiles[0], record, key) == IndexStatus::kOk ? record : 0;
   }
-  void Current(std::uint32_t n) { ReadRecord(ListDataFile, n, RecordBuffer); }
+  void Current(std::uint32_t n) { ReadRecord(ListDatabase.ListDataFile, n, ListDatabase.RecordBuffer); }
 };
 
 TEST_F(HiddenRecordTest, HideAndUnhideKeepStatusCountsAndKeys) {
@@ -290,7 +290,7 @@ TEST_F(HiddenRecordTest, HideAndUnhideKeepStatusCountsAndKeys) {
 TEST_F(HiddenRecordTest, FreeRecordIsLeftAlone) {
   Current(3);
   ASSERT_EQ(UpdateRecordKeys(3, false), IndexStatus::kOk);
-  ASSERT_TRUE(DeleteRecord(ListDataFile, 3));
+  ASSERT_TRUE(DeleteRecord(ListDatabase.ListDataFile, 3));
   Current(3);
   const std::string before = ReadHostFile(Host());
   EXPECT_FALSE(SetRecordHidden(true, 3));
@@ -354,7 +354,7 @@ TEST_F(DataFileTest, DbaseTableCountsRecordsBehindItsHeader) {
   EXPECT_EQ(FileLength(file_), 81u);
   EXPECT_EQ(LiveRecordCount(file_), 80u);
   EXPECT_FALSE(MakeDataFile(file_, "OTHER.DAT", 50));
-  RecordBuffer.fill(' ');
+  ListDatabase.RecordBuffer.fill(' ');
   EXPECT_TRUE(DeleteRecord(file_, 7));
   EXPECT_FALSE(DeleteRecord(file_, 3));
   CloseDataFile(file_);

@@ -121,12 +121,12 @@ class DbaseTest : public ::testing::Test {
     InitDbfUnit();
     ForgetHiddenRecordCache();
     ListDirectory.CurrentEntry = ListEntry{};
-    ListDataFile = DataFile{};
-    DataBaseIoResult = 0;
-    DataBaseOk = true;
+    ListDatabase.ListDataFile = DataFile{};
+    ListDatabase.DataBaseIoResult = 0;
+    ListDatabase.DataBaseOk = true;
   }
   void TearDown() override {
-    CloseDataFile(ListDataFile);
+    CloseDataFile(ListDatabase.ListDataFile);
     CloseDbfFile(table_);
     BatchRunActive = false;
   }
@@ -141,7 +141,7 @@ class DbaseTest : public ::testing::Test {
     ListDirectory.CurrentEntry.DbaseHeaderLength = static_cast<std::int16_t>(kHeaderLength);
     ListDirectory.CurrentEntry.RecordLength = static_cast<std::int16_t>(kRecordLength);
     ListDirectory.ListBasePath = "C:ACUST";
-    ASSERT_TRUE(OpenDataFile(ListDataFile, "C:ACUST.DBF", kRecordLength));
+    ASSERT_TRUE(OpenDataFile(ListDatabase.ListDataFile, "C:ACUST.DBF", kRecordLength));
   }
 
   TempHome home_;
@@ -327,12 +327,12 @@ TEST_F(DbaseTest, DeleteWritesOnlyTheDeletionMarkOfItsRecord) {
   const ByteVector before = ReadHostBytes(home_.Work("ACUST.DBF"));
   UseAsList();
   // The shared record buffer holds another record, as it does in a run.
-  ReadRecord(ListDataFile, 1, RecordBuffer);
-  ASSERT_TRUE(MarkDbfRecordDeleted(ListDataFile, 3));
-  EXPECT_FALSE(MarkDbfRecordDeleted(ListDataFile, 3)) << "already deleted";
-  EXPECT_FALSE(MarkDbfRecordDeleted(ListDataFile, 0));
-  EXPECT_FALSE(MarkDbfRecordDeleted(ListDataFile, 4));
-  FlushDataFile(ListDataFile);
+  ReadRecord(ListDatabase.ListDataFile, 1, ListDatabase.RecordBuffer);
+  ASSERT_TRUE(MarkDbfRecordDeleted(ListDatabase.ListDataFile, 3));
+  EXPECT_FALSE(MarkDbfRecordDeleted(ListDatabase.ListDataFile, 3)) << "already deleted";
+  EXPECT_FALSE(MarkDbfRecordDeleted(ListDatabase.ListDataFile, 0));
+  EXPECT_FALSE(MarkDbfRecordDeleted(ListDatabase.ListDataFile, 4));
+  FlushDataFile(ListDatabase.ListDataFile);
   ByteVector after = ReadHostBytes(home_.Work("ACUST.DBF"));
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after[RecordAt(3)], '*');
@@ -345,7 +345,7 @@ TEST_F(DbaseTest, HidingIsToldApartFromDeleting) {
   const ByteVector before = ReadHostBytes(home_.Work("ACUST.DBF"));
   UseAsList();
   ASSERT_EQ(SetDbfRecordHidden(ListDirectory.ListBasePath, 2, true), 0);
-  ASSERT_TRUE(MarkDbfRecordDeleted(ListDataFile, 3));
+  ASSERT_TRUE(MarkDbfRecordDeleted(ListDatabase.ListDataFile, 3));
   ByteVector record(kRecordLength);
   struct Case {
     unsigned n;
@@ -359,11 +359,11 @@ TEST_F(DbaseTest, HidingIsToldApartFromDeleting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    ReadRecord(ListDataFile, c.n, record);
+    ReadRecord(ListDatabase.ListDataFile, c.n, record);
     EXPECT_EQ(DbfRecordStateOf(ListDirectory.ListBasePath, c.n, record), c.state);
   }
   // Hiding leaves the table's bytes alone; the mark is in ACUST.HID.
-  FlushDataFile(ListDataFile);
+  FlushDataFile(ListDatabase.ListDataFile);
   ByteVector after = ReadHostBytes(home_.Work("ACUST.DBF"));
   EXPECT_EQ(after[RecordAt(2)], ' ');
   EXPECT_TRUE(std::filesystem::exists(home_.Work("ACUST.HID")));
@@ -380,21 +380,21 @@ TEST_F(DbaseTest, ListRoutinesDeleteAndHideATableListRecordApart) {
   WriteHostBytes(home_.Work("ACUST.DBF"), BuildTable(kFields, Customers()));
   const ByteVector before = ReadHostBytes(home_.Work("ACUST.DBF"));
   UseAsList();
-  ReadRecord(ListDataFile, 1, RecordBuffer);  // the buffer holds another record
-  ASSERT_TRUE(DeleteRecord(ListDataFile, 3));
-  EXPECT_FALSE(DeleteRecord(ListDataFile, 3)) << "a deleted record is not deleted twice";
+  ReadRecord(ListDatabase.ListDataFile, 1, ListDatabase.RecordBuffer);  // the buffer holds another record
+  ASSERT_TRUE(DeleteRecord(ListDatabase.ListDataFile, 3));
+  EXPECT_FALSE(DeleteRecord(ListDatabase.ListDataFile, 3)) << "a deleted record is not deleted twice";
 
-  ReadRecord(ListDataFile, 2, RecordBuffer);
-  CurrentRecordNumber = 2;
+  ReadRecord(ListDatabase.ListDataFile, 2, ListDatabase.RecordBuffer);
+  ListDatabase.CurrentRecordNumber = 2;
   ASSERT_TRUE(SetRecordHidden(true, 2));
   EXPECT_TRUE(IsRecordHidden());
   EXPECT_FALSE(SetRecordHidden(true, 2)) << "already hidden";
-  ReadRecord(ListDataFile, 3, RecordBuffer);
-  CurrentRecordNumber = 3;
+  ReadRecord(ListDatabase.ListDataFile, 3, ListDatabase.RecordBuffer);
+  ListDatabase.CurrentRecordNumber = 3;
   EXPECT_FALSE(IsRecordHidden()) << "a deleted record is deleted, not hidden";
   EXPECT_FALSE(SetRecordHidden(true, 3)) << "a deleted record cannot be hidden";
 
-  FlushDataFile(ListDataFile);
+  FlushDataFile(ListDatabase.ListDataFile);
   ByteVector after = ReadHostBytes(home_.Work("ACUST.DBF"));
   ASSERT_EQ(after.size(), before.size());
   EXPECT_EQ(after[RecordAt(3)], '*');
@@ -439,17 +439,17 @@ TEST_F(DbaseTest, TableListStaysAValidDbaseThreeTable) {
   WriteHostBytes(home_.Work("ACUST.DBF"), BuildTable(kFields, Customers()));
   UseAsList();
   // Change record 1, hide record 2, delete record 3, add a fourth record.
-  ReadRecord(ListDataFile, 1, RecordBuffer);
+  ReadRecord(ListDatabase.ListDataFile, 1, ListDatabase.RecordBuffer);
   const std::string changed = "ANNE ADAMS          ";
-  std::copy(changed.begin(), changed.end(), RecordBuffer.begin() + 1);
-  WriteRecord(ListDataFile, 1, RecordBuffer);
+  std::copy(changed.begin(), changed.end(), ListDatabase.RecordBuffer.begin() + 1);
+  WriteRecord(ListDatabase.ListDataFile, 1, ListDatabase.RecordBuffer);
   ASSERT_EQ(SetDbfRecordHidden(ListDirectory.ListBasePath, 2, true), 0);
-  ASSERT_TRUE(MarkDbfRecordDeleted(ListDataFile, 3));
-  std::fill(RecordBuffer.begin(), RecordBuffer.begin() + kRecordLength, ' ');
+  ASSERT_TRUE(MarkDbfRecordDeleted(ListDatabase.ListDataFile, 3));
+  std::fill(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.begin() + kRecordLength, ' ');
   const std::string added = "DORA DAY";
-  std::copy(added.begin(), added.end(), RecordBuffer.begin() + 1);
-  EXPECT_EQ(AddRecord(ListDataFile, RecordBuffer), 4u);
-  CloseDataFile(ListDataFile);
+  std::copy(added.begin(), added.end(), ListDatabase.RecordBuffer.begin() + 1);
+  EXPECT_EQ(AddRecord(ListDatabase.ListDataFile, ListDatabase.RecordBuffer), 4u);
+  CloseDataFile(ListDatabase.ListDataFile);
 
   const ByteVector b = ReadHostBytes(home_.Work("ACUST.DBF"));
   ExpectValidDbase3(b, 4);

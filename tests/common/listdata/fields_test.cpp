@@ -19,15 +19,17 @@
 namespace {
 
 std::string Stored(int position, int length) {
-  return std::string(reinterpret_cast<const char*>(RecordBuffer.data()) + position - 1, length);
+  return std::string(reinterpret_cast<const char*>(ListDatabase.RecordBuffer.data()) + position - 1, length);
 }
 
-void Store(int position, std::string_view bytes) { std::copy(bytes.begin(), bytes.end(), RecordBuffer.begin() + position - 1); }
+void Store(int position, std::string_view bytes) {
+  std::copy(bytes.begin(), bytes.end(), ListDatabase.RecordBuffer.begin() + position - 1);
+}
 
 class FieldValueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RecordBuffer.fill(' ');
+    ListDatabase.RecordBuffer.fill(' ');
     SetNameSplitCharacter('^');
   }
 };
@@ -56,7 +58,7 @@ TEST_F(FieldValueTest, PutThenGetByType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    RecordBuffer.fill('#');
+    ListDatabase.RecordBuffer.fill('#');
     DefinitionField field = InputField(c.type, 11, c.length);
     field.Text = c.text;
     PutFieldText(field);
@@ -76,7 +78,7 @@ TEST_F(FieldValueTest, KeepWidthTurnsControlsIntoBlanks) {
 
 TEST_F(FieldValueTest, ReadsNoMoreThanEightyCharacters) {
   DefinitionField field = InputField(FieldType::TextField, 11, 200);
-  std::fill_n(RecordBuffer.begin() + 10, 200, 'X');
+  std::fill_n(ListDatabase.RecordBuffer.begin() + 10, 200, 'X');
   EXPECT_EQ(GetFieldText(&field, true, false, false).size(), kFieldValueLength);
 }
 
@@ -115,14 +117,14 @@ TEST_F(FieldValueTest, SwapsNamesAtTheSplitCharacter) {
 }
 
 TEST_F(FieldValueTest, PseudoFieldsShowRecordNumberAndHeaderDates) {
-  CurrentRecordNumber = 1234;
+  ListDatabase.CurrentRecordNumber = 1234;
   DefinitionField number = InputField(FieldType::RecordNumberField, 0, 8);
   EXPECT_EQ(GetFieldText(&number, false, false, false), "    1234");
   // Added 5 March 1994 (1C65h), changed never.
-  RecordBuffer[4] = 0x65;
-  RecordBuffer[5] = 0x1C;
-  RecordBuffer[6] = 0;
-  RecordBuffer[7] = 0;
+  ListDatabase.RecordBuffer[4] = 0x65;
+  ListDatabase.RecordBuffer[5] = 0x1C;
+  ListDatabase.RecordBuffer[6] = 0;
+  ListDatabase.RecordBuffer[7] = 0;
   DefinitionField added = InputField(FieldType::AddedDateField, 5, 6);
   DefinitionField changed = InputField(FieldType::ChangedDateField, 7, 6);
   EXPECT_EQ(GetFieldText(&added, false, false, false), "030594");
@@ -197,7 +199,7 @@ TEST_F(LookupTest, CodeShowsTheTextOfItsRecord) {
 
 TEST_F(LookupTest, PuttingACodeStoresOnlyItsFourBytes) {
   DefinitionField field = LookupField();
-  RecordBuffer.fill('#');
+  ListDatabase.RecordBuffer.fill('#');
   field.Text = "7";
   PutFieldText(field);
   EXPECT_EQ(Stored(11, 5), "   7#");

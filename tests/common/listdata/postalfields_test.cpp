@@ -15,13 +15,13 @@
 namespace {
 
 void Store(int position, std::string_view bytes) {
-  std::copy(bytes.begin(), bytes.end(), RecordBuffer.begin() + position - 1);
+  std::copy(bytes.begin(), bytes.end(), ListDatabase.RecordBuffer.begin() + position - 1);
 }
 
 class PostalFieldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RecordBuffer.fill(' ');
+    ListDatabase.RecordBuffer.fill(' ');
     PostalFields = PostalFieldSet{};
     InputMasks = InputMaskTable{};
   }
@@ -220,7 +220,7 @@ TEST_F(CleanupTest, UpperCaseSwitchesMixedCaseOff) {
 }
 
 TEST_F(CleanupTest, CleansEveryInputFieldOfTheRecord) {
-  RecordBuffer.fill(' ');
+  ListDatabase.RecordBuffer.fill(' ');
   DefinitionHeader layout;
   AppendScreenField(layout, Label("Name:"));
   AppendScreenField(layout, InputField(FieldType::TextField, 11, 10));
@@ -236,9 +236,11 @@ TEST_F(CleanupTest, CleansEveryInputFieldOfTheRecord) {
   Cleanup.StripLead0 = true;
   SettleCleanupOptions();
   CleanRecordFields(layout);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(RecordBuffer.data()) + 10, 16), "AB        " "    42");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ListDatabase.RecordBuffer.data()) + 10, 16),
+            "AB        "
+            "    42");
   // The lookup code is cleaned as the code it is (no file is read).
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(RecordBuffer.data()) + 26, 4), "   7");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ListDatabase.RecordBuffer.data()) + 26, 4), "   7");
   FreeScreenFields(layout, 0);
 }
 

@@ -329,13 +329,13 @@ TEST_F(RecordEntryTest, RecordModeDuplicatesFromThePreviousRecord) {
   city.Column = 10;
   city.Row = 3;
   std::memcpy(RecordEntry.PreviousRecord.data() + 10, "SPRINGFLD ", 10);
-  RecordBuffer.fill(' ');
+  ListDatabase.RecordBuffer.fill(' ');
   city.Text = "SH";
   KeysFromFile("Right F3 Return");
   EXPECT_EQ(EditField(city, true), kKeyReturn);
   EXPECT_EQ(city.Text, "SPRINGFLD") << "the previous record's value from the cursor on";
   EXPECT_TRUE(RecordEntry.RecordModified);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(RecordBuffer.data() + 10), 10), "SPRINGFLD ")
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ListDatabase.RecordBuffer.data() + 10), 10), "SPRINGFLD ")
       << "the change reaches the record buffer";
 }
 
@@ -371,12 +371,12 @@ TEST_F(RecordEntryTest, RecordScreenShowsTheRecordLineAndTheFields) {
   zip.Row = 3;
   zip.SkipMark = 1;
   AppendScreenField(RecordScreen, zip);
-  RecordBuffer.fill(' ');
-  std::memcpy(RecordBuffer.data() + 10, "JANE DOE", 8);
-  std::memcpy(RecordBuffer.data() + 22, "123456789", 9);
-  ListDataFile.RecordTotal = 11;
-  ListDataFile.FreeRecordCount = 2;
-  CurrentRecordNumber = 5;
+  ListDatabase.RecordBuffer.fill(' ');
+  std::memcpy(ListDatabase.RecordBuffer.data() + 10, "JANE DOE", 8);
+  std::memcpy(ListDatabase.RecordBuffer.data() + 22, "123456789", 9);
+  ListDatabase.ListDataFile.RecordTotal = 11;
+  ListDatabase.ListDataFile.FreeRecordCount = 2;
+  ListDatabase.CurrentRecordNumber = 5;
   RecordEntry.RecordFlags = RecordScreenFlags{};
   RecordEntry.RecordFlags.City = true;
   ShowRecordScreen(false);
@@ -390,7 +390,7 @@ TEST_F(RecordEntryTest, RecordScreenShowsTheRecordLineAndTheFields) {
   EXPECT_EQ(RowBytes(5, 6, 11), "123-45-6789");
   EXPECT_EQ(AttrAt(6, 5), 0x50) << "a skipped field black on magenta";
   FreeScreenFields(RecordScreen, 0);
-  ListDataFile = DataFile{};
+  ListDatabase.ListDataFile = DataFile{};
 }
 
 }  // namespace

@@ -61,9 +61,9 @@ class SelectionTest : public ScreenTest {
         At(FieldType::TextField, kUnlabelled, 5),
     };
     for (const DefinitionField& item : items) AppendScreenField(RecordScreen, item);
-    RecordBuffer.fill(' ');
-    std::memset(RecordBuffer.data(), 0, 10);
-    CurrentRecordNumber = 15;
+    ListDatabase.RecordBuffer.fill(' ');
+    std::memset(ListDatabase.RecordBuffer.data(), 0, 10);
+    ListDatabase.CurrentRecordNumber = 15;
     ListDirectory.CurrentEntry = ListEntry{};
     EmptyTableSet();
     ReleaseUspsPrefixTable();
@@ -87,11 +87,11 @@ class SelectionTest : public ScreenTest {
   }
   // Stores the text at a record position (blanks after it stay).
   static void Put(int position, const std::string& text) {
-    std::memcpy(RecordBuffer.data() + position - 1, text.data(), text.size());
+    std::memcpy(ListDatabase.RecordBuffer.data() + position - 1, text.data(), text.size());
   }
   void PutField(int position, const std::string& text) {
     const DefinitionField& field = Field(position);
-    std::memset(RecordBuffer.data() + position - 1, ' ', field.Length);
+    std::memset(ListDatabase.RecordBuffer.data() + position - 1, ' ', field.Length);
     Put(position, text);
   }
   // QV.SDT: 999 little-endian 16-bit entries, entry n - 1 for prefix n.
@@ -181,8 +181,8 @@ TEST_F(SelectionTest, RecordHeaderPseudoFields) {
   const DefinitionField added = At(FieldType::AddedDateField, 5, 6);
   const DefinitionField changed = At(FieldType::ChangedDateField, 7, 6);
   // Added 5 March 1994: (1994 - 1980) * 512 + 3 * 32 + 5.
-  RecordBuffer[4] = static_cast<std::uint8_t>((14 * 512 + 3 * 32 + 5) & 0xFF);
-  RecordBuffer[5] = static_cast<std::uint8_t>((14 * 512 + 3 * 32 + 5) >> 8);
+  ListDatabase.RecordBuffer[4] = static_cast<std::uint8_t>((14 * 512 + 3 * 32 + 5) & 0xFF);
+  ListDatabase.RecordBuffer[5] = static_cast<std::uint8_t>((14 * 512 + 3 * 32 + 5) >> 8);
   struct Case {
     const DefinitionField* field;
     std::uint32_t record;
@@ -203,7 +203,7 @@ TEST_F(SelectionTest, RecordHeaderPseudoFields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     FreeScreenFields(set_, 0);
-    CurrentRecordNumber = c.record;
+    ListDatabase.CurrentRecordNumber = c.record;
     ASSERT_NE(NewCriterion(set_, *c.field, c.op, c.value, false, false), nullptr);
     EXPECT_EQ(EvaluateCriteria(set_.FieldRing), c.expected);
   }
@@ -234,13 +234,13 @@ TEST_F(SelectionTest, HiddenRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     ListDirectory.CurrentEntry.DbaseList = c.dbase ? 1 : 0;
-    if (c.dbase) CurrentRecordNumber = c.status;  // the record number of a table list's case
+    if (c.dbase) ListDatabase.CurrentRecordNumber = c.status;  // the record number of a table list's case
     if (c.dbase) {
-      RecordBuffer[0] = static_cast<std::uint8_t>(c.first_byte);
+      ListDatabase.RecordBuffer[0] = static_cast<std::uint8_t>(c.first_byte);
     } else {
-      RecordBuffer[0] = static_cast<std::uint8_t>(c.status >> 16);
-      RecordBuffer[1] = static_cast<std::uint8_t>(c.status >> 8);
-      RecordBuffer[2] = static_cast<std::uint8_t>(c.status);
+      ListDatabase.RecordBuffer[0] = static_cast<std::uint8_t>(c.status >> 16);
+      ListDatabase.RecordBuffer[1] = static_cast<std::uint8_t>(c.status >> 8);
+      ListDatabase.RecordBuffer[2] = static_cast<std::uint8_t>(c.status);
     }
     EXPECT_EQ(EvaluateCriteria(set_.FieldRing), c.expected);
   }

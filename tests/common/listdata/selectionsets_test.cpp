@@ -71,19 +71,19 @@ class SelectionSetsTest : public ScreenTest {
   // Record n of the 100-record fixture in RecordBuffer: active, with a
   // name, a city (ALBANY for odd numbers, BOSTON for even), a state and ZIP.
   static void LoadRecord(int n, std::uint32_t status = kRecordActive) {
-    RecordBuffer.fill(' ');
-    std::memset(RecordBuffer.data(), 0, 10);
-    RecordBuffer[0] = static_cast<std::uint8_t>(status >> 16);
-    RecordBuffer[1] = static_cast<std::uint8_t>(status >> 8);
-    RecordBuffer[2] = static_cast<std::uint8_t>(status);
+    ListDatabase.RecordBuffer.fill(' ');
+    std::memset(ListDatabase.RecordBuffer.data(), 0, 10);
+    ListDatabase.RecordBuffer[0] = static_cast<std::uint8_t>(status >> 16);
+    ListDatabase.RecordBuffer[1] = static_cast<std::uint8_t>(status >> 8);
+    ListDatabase.RecordBuffer[2] = static_cast<std::uint8_t>(status);
     auto put = [](int position, const std::string& text) {
-      std::memcpy(RecordBuffer.data() + position - 1, text.data(), text.size());
+      std::memcpy(ListDatabase.RecordBuffer.data() + position - 1, text.data(), text.size());
     };
     put(kName, "NAME " + std::to_string(n));
     put(kCity, n % 2 ? "ALBANY" : "BOSTON");
     put(kState, n % 3 ? "NY" : "MA");
     put(kZip, n % 5 ? "12207" : "02108");
-    CurrentRecordNumber = static_cast<std::uint32_t>(n);
+    ListDatabase.CurrentRecordNumber = static_cast<std::uint32_t>(n);
   }
 
   // The record numbers of the fixture that pass the selection in force.
@@ -226,9 +226,9 @@ TEST_F(SelectionSetsTest, TableListRecordsAreDeletedByTheirMarkAndHiddenByTheHid
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     ShowHiddenRecords = c.show_hidden;
-    RecordBuffer.fill(' ');
-    RecordBuffer[0] = static_cast<std::uint8_t>(c.mark);
-    CurrentRecordNumber = c.n;
+    ListDatabase.RecordBuffer.fill(' ');
+    ListDatabase.RecordBuffer[0] = static_cast<std::uint8_t>(c.mark);
+    ListDatabase.CurrentRecordNumber = c.n;
     EXPECT_EQ(RecordPassesSelection(), c.passes);
   }
   ListDirectory.CurrentEntry.DbaseList = 0;

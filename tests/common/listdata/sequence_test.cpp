@@ -101,7 +101,7 @@ bool AnswerPrompt(std::string_view, std::string_view, int, std::string_view, std
   return next.has_value();
 }
 
-bool SelectByNumber() { return RecordIsActive() && (!selected || selected(CurrentRecordNumber)); }
+bool SelectByNumber() { return RecordIsActive() && (!selected || selected(ListDatabase.CurrentRecordNumber)); }
 
 class SequenceTest : public ScreenTest {
  protected:
@@ -130,7 +130,7 @@ class SequenceTest : public ScreenTest {
     ListDirectory.ListDataFileName = "C:ATEST";
     ListDirectory.ListDataExtension = ".DAT";
     ListDirectory.ListBasePath = "C:ATEST";
-    ListDataFile = DataFile{};
+    ListDatabase.ListDataFile = DataFile{};
     Batch = BatchParameters{};
 
     RecordScreen = DefinitionHeader{};
@@ -146,7 +146,7 @@ class SequenceTest : public ScreenTest {
   }
   void TearDown() override {
     EndSequence();
-    CloseDataFile(ListDataFile);
+    CloseDataFile(ListDatabase.ListDataFile);
     RemoveRecordHeaderFields();
     FreeScreenFields(RecordScreen, 0);
     PostalFields = PostalFieldSet{};
@@ -170,10 +170,10 @@ class SequenceTest : public ScreenTest {
 
   // Writes the data file; deleted lists the record numbers given back.
   void MakeList(const std::vector<TestRecord>& records, const std::vector<std::uint32_t>& deleted = {}) {
-    ASSERT_TRUE(MakeDataFile(ListDataFile, "C:ATEST.DAT", kRecordLength));
-    for (const TestRecord& r : records) AddRecord(ListDataFile, RecordBytes(r));
-    for (std::uint32_t n : deleted) ASSERT_TRUE(DeleteRecord(ListDataFile, n));
-    CloseDataFile(ListDataFile);
+    ASSERT_TRUE(MakeDataFile(ListDatabase.ListDataFile, "C:ATEST.DAT", kRecordLength));
+    for (const TestRecord& r : records) AddRecord(ListDatabase.ListDataFile, RecordBytes(r));
+    for (std::uint32_t n : deleted) ASSERT_TRUE(DeleteRecord(ListDatabase.ListDataFile, n));
+    CloseDataFile(ListDatabase.ListDataFile);
   }
   // Index 1 over the name, holding the given records.
   void MakeNameIndex(const std::vector<TestRecord>& records, const std::vector<std::uint32_t>& numbers) {
@@ -197,7 +197,7 @@ class SequenceTest : public ScreenTest {
     bool skip = false;
     for (std::uint32_t position = Sequence.RangeStart; position < Sequence.RangeStart + 100000; ++position) {
       if (NextRecordInSequence(position, skip)) break;
-      (skip ? walk.skipped : walk.delivered).push_back(CurrentRecordNumber);
+      (skip ? walk.skipped : walk.delivered).push_back(ListDatabase.CurrentRecordNumber);
     }
     EndSequence();
     return walk;
@@ -661,7 +661,7 @@ TEST_F(SequenceTest, KeyValuesOfTheFieldKinds) {
     for (int i = 0; i < c.length; ++i) positions[static_cast<std::size_t>(i)] = c.field;
     const SortKeyDefinition key = BuildSortKeySegments(positions, RecordScreen);
     const std::vector<std::uint8_t> bytes = RecordBytes(c.record);
-    std::copy(bytes.begin(), bytes.end(), RecordBuffer.begin());
+    std::copy(bytes.begin(), bytes.end(), ListDatabase.RecordBuffer.begin());
     EXPECT_EQ(UserSortKeyOfRecord(key, c.record_number), c.key);
   }
   RemoveRecordHeaderFields();

@@ -51,7 +51,7 @@ inline void UsePeopleList(int record_length) {
   ListDirectory.ListDataFileName = "C:APEOPLE";
   ListDirectory.ListDataExtension = ".DAT";
   ListDirectory.ListBasePath = "C:APEOPLE";
-  ListDataFile = DataFile{};
+  ListDatabase.ListDataFile = DataFile{};
   RecordScreen = DefinitionHeader{};
 }
 

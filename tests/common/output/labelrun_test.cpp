@@ -86,7 +86,7 @@ std::vector<std::uint8_t> PersonRecord(const Person& p) {
 
 std::uint32_t cancel_at_record = 4;
 void CancelAtRecord() {
-  if (CurrentRecordNumber == cancel_at_record) RunCancelled = true;
+  if (ListDatabase.CurrentRecordNumber == cancel_at_record) RunCancelled = true;
 }
 
 class LabelRunTest : public PrinterTest {
@@ -116,10 +116,10 @@ class LabelRunTest : public PrinterTest {
     repeats_ = AddLayoutField("Repeats", FieldType::NumericField, kRepeatAt, kRepeatLength);
     LocatePostalFields(RecordScreen);
 
-    ASSERT_TRUE(MakeDataFile(ListDataFile, "C:APEOPLE.DAT", kRecordLength));
-    for (const Person& p : kPeople) AddRecord(ListDataFile, PersonRecord(p));
-    CloseDataFile(ListDataFile);
-    ASSERT_TRUE(OpenDataFile(ListDataFile, "C:APEOPLE.DAT", kRecordLength));
+    ASSERT_TRUE(MakeDataFile(ListDatabase.ListDataFile, "C:APEOPLE.DAT", kRecordLength));
+    for (const Person& p : kPeople) AddRecord(ListDatabase.ListDataFile, PersonRecord(p));
+    CloseDataFile(ListDatabase.ListDataFile);
+    ASSERT_TRUE(OpenDataFile(ListDatabase.ListDataFile, "C:APEOPLE.DAT", kRecordLength));
     Sequence.RangeStart = 1;
     Sequence.RangeEnd = CountRecordsInSequence();
     ASSERT_EQ(Sequence.RangeEnd, 10u);
@@ -128,7 +128,7 @@ class LabelRunTest : public PrinterTest {
   void TearDown() override {
     EndSequence();
     CloseOutputDestination();
-    CloseDataFile(ListDataFile);
+    CloseDataFile(ListDatabase.ListDataFile);
     FreeScreenFields(ActiveLabelHeader, 0);
     FreeScreenFields(RecordScreen, 0);
     PostalFields = PostalFieldSet{};
@@ -402,7 +402,7 @@ TEST_F(LabelRunTest, CopiesAndBlankPages) {
 
 TEST_F(LabelRunTest, NoLiveRecordsPrintsNothing) {
   MakeLabel({});
-  for (std::uint32_t n = 1; n <= 10; ++n) ASSERT_TRUE(DeleteRecord(ListDataFile, n));
+  for (std::uint32_t n = 1; n <= 10; ++n) ASSERT_TRUE(DeleteRecord(ListDatabase.ListDataFile, n));
   KeysFromFile("Return");
   Run();
   EXPECT_FALSE(std::filesystem::exists(home_->Work("LABELS.TXT")));
@@ -518,8 +518,8 @@ class FormatLabelTest : public LabelRunTest {
  protected:
   // Reads record n into the record buffer.
   void Load(std::uint32_t n) {
-    ReadRecord(ListDataFile, n, RecordBuffer);
-    CurrentRecordNumber = n;
+    ReadRecord(ListDatabase.ListDataFile, n, ListDatabase.RecordBuffer);
+    ListDatabase.CurrentRecordNumber = n;
   }
   // A label of the given items only, 1 across, width 40.
   void Items(const std::vector<DefinitionField>& items) {
@@ -657,7 +657,7 @@ TEST_F(FormatLabelTest, RepeatCountsFromTheRepeatField) {
   SetRepeatChoice(ScreenFieldAt(RecordScreen, repeats_), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::copy_n(c.text, kRepeatLength, RecordBuffer.begin() + kRepeatAt - 1);
+    std::copy_n(c.text, kRepeatLength, ListDatabase.RecordBuffer.begin() + kRepeatAt - 1);
     EXPECT_EQ(RepeatCountForRecord(), c.repeats);
   }
   SetRepeatChoice(nullptr, 4);
@@ -667,7 +667,7 @@ TEST_F(FormatLabelTest, RepeatCountsFromTheRepeatField) {
 TEST_F(FormatLabelTest, CleanUpActsOnFieldTextsOnly) {
   Items({Constant("\x0E", 1, 1), FieldItem(first_, 2, 1, 12), FieldItem(last_, 15, 1, 15)});
   Load(1);
-  std::copy_n("j\x01hn", 4, RecordBuffer.begin() + kFirstAt - 1);
+  std::copy_n("j\x01hn", 4, ListDatabase.RecordBuffer.begin() + kFirstAt - 1);
   ResetCleanupOptions();
   Cleanup.UpperCase = true;
   SettleCleanupOptions();

@@ -63,10 +63,10 @@ class PresortLabelTest : public PrinterTest {
     (void)AddLayoutField("County", FieldType::InCountyField, kCountyAt, kCountyLength);
     LocatePostalFields(RecordScreen);
 
-    ASSERT_TRUE(MakeDataFile(ListDataFile, "C:APEOPLE.DAT", kRecordLength));
-    for (const Person& p : kPeople) AddRecord(ListDataFile, PersonRecord(p));
-    CloseDataFile(ListDataFile);
-    ASSERT_TRUE(OpenDataFile(ListDataFile, "C:APEOPLE.DAT", kRecordLength));
+    ASSERT_TRUE(MakeDataFile(ListDatabase.ListDataFile, "C:APEOPLE.DAT", kRecordLength));
+    for (const Person& p : kPeople) AddRecord(ListDatabase.ListDataFile, PersonRecord(p));
+    CloseDataFile(ListDatabase.ListDataFile);
+    ASSERT_TRUE(OpenDataFile(ListDatabase.ListDataFile, "C:APEOPLE.DAT", kRecordLength));
     Destination.DestinationName = "C:LABELS.TXT";
     WriteSackFiles(ThreeSacks(), {0, 1, 3});
     AssignSackPointerFiles(ListDirectory.ListBasePath);
@@ -74,7 +74,7 @@ class PresortLabelTest : public PrinterTest {
   void TearDown() override {
     CloseSackPointerFiles();
     CloseOutputDestination();
-    CloseDataFile(ListDataFile);
+    CloseDataFile(ListDatabase.ListDataFile);
     FreeScreenFields(ActiveLabelHeader, 0);
     FreeScreenFields(RecordScreen, 0);
     PostalFields = PostalFieldSet{};
@@ -585,7 +585,7 @@ class SamplePresortTest : public PrinterTest {
   void TearDown() override {
     CloseSackPointerFiles();
     CloseOutputDestination();
-    CloseDataFile(ListDataFile);
+    CloseDataFile(ListDatabase.ListDataFile);
     FreeScreenFields(ActiveLabelHeader, 0);
     FreeScreenFields(RecordScreen, 0);
     PostalFields = PostalFieldSet{};
@@ -615,7 +615,7 @@ class SamplePresortTest : public PrinterTest {
 
   // The list, its layout and its label as the label program loads them.
   void LoadSampleList() {
-    CloseDataFile(ListDataFile);
+    CloseDataFile(ListDatabase.ListDataFile);
     FreeScreenFields(ActiveLabelHeader, 0);
     FreeScreenFields(RecordScreen, 0);
     ListDirectory.CurrentEntry = ListEntry{};
@@ -626,11 +626,11 @@ class SamplePresortTest : public PrinterTest {
     ListDirectory.ListDataFileName = "C:0PRESORT";
     ListDirectory.ListDataExtension = ".DAT";
     ListDirectory.ListBasePath = "C:0PRESORT";
-    ListDataFile = DataFile{};
+    ListDatabase.ListDataFile = DataFile{};
     RecordScreen = DefinitionHeader{};
     ASSERT_TRUE(LoadListLayout(RecordScreen, kSampleLayout));
     LocatePostalFields(RecordScreen);
-    ASSERT_TRUE(OpenDataFile(ListDataFile, "C:0PRESORT.DAT", kSampleRecordLength));
+    ASSERT_TRUE(OpenDataFile(ListDatabase.ListDataFile, "C:0PRESORT.DAT", kSampleRecordLength));
     ASSERT_TRUE(LoadLabelFormat(ActiveLabelHeader, kSampleLabel));
     LabelFormat format = ReadLabelFormat(ActiveLabelHeader);
     format.PrinterNumber = static_cast<std::uint8_t>(kSlotDiskFile);
