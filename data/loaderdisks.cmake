@@ -7,4 +7,5 @@ add_custom_target(orv_loader_disks ALL
           -P ${CMAKE_SOURCE_DIR}/cmake/loaderdisks.cmake
   COMMENT "Writing the loader disks" VERBATIM)
 add_dependencies(orv_loader_disks orv-lhapack orv_screen_data orv_printer_table orv_postal_tables orv_label_formats
+                 orv_report_definitions
                  orv_sample_lists)

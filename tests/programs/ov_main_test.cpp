@@ -169,7 +169,7 @@ std::string ExpectedPresortEntry() {
   e.Put(52, {0xA5, 0x82});                          // created day 33445
   e.Put(87, {12, 0, 5, 0, 14, 0, 5, 0});            // index 1: (12, 5, 0), (14, 5, 0)
   e.Put(123, {6, 0});                               // layout 6
-  e.Put(127, {4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0});  // label 4, no report, no form, function 0
+  e.Put(127, {4, 0, 0, 0, 0xFF, 0xFF, 0, 0});  // label 4, report 0, no form, function 0
   e.Put(135, {0x00, 0x05, 0xCE, 0, 0, 0});          // 1,486 records, none deleted
   // Record length, key length (ZIP 5 + route 5, the key of its index), indexes.
   e.Put(141, {108, 0, 10, 0, 1, 0});

@@ -1,0 +1,137 @@
+// The report engine: a user-defined report of the active list.
+//
+// For every record of the processing sequence the detail band is filled
+// from the report definition (reportdef.h: the header and its ring of
+// items, row by row and left to right, so the page-header items come first
+// and the total-area items last), repeated group values are left blank,
+// subtotals print when a subtotal key changes, and every copy ends with its
+// grand totals. The page header goes to the printer output engine as its
+// title lines, with the page number, date and time filled in on every page.
+//
+// Lines reach the device through the label engine's line writer
+// (EmitLabelLine): a printer, the disk file, tape or an inkjet system.
+// Disk output to a name holding ".VP" is tagged text: tabs, vertical tabs
+// and tag lines are written as characters, and there are no page headers
+// or page ejects. Tagged text while the list directory's ChapterOutput flag
+// is set is chapter output (chapter.h).
+//
+// Accumulators: the engine keeps one value per total-area item that sums
+// (masks 253 to 255) beside the ring, in ring order; a snapshot is a copy of
+// those values at a group change.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/output/reportdef.h"
+#include "common/screen/definitions.h"
+
+inline constexpr int kGroupLevels = 10;
+inline constexpr int kBandLineLength = 230;
+inline constexpr int kMostCopies = 255;
+inline constexpr std::string_view kReportTitle = "Report ";
+
+// The report definition of the run (loaded by the report program).
+inline DefinitionHeader ActiveReportHeader;
+
+using TotalValues = std::vector<double>;
+
+struct ReportEngineState {
+  // --- the definition as read at the start of a run
+  ReportLayout layout;
+  int header_lines = 0;  // H
+  int body_depth = 1;    // B
+  int page_lines = 66;
+  int totals_line = kReportLines;  // T
+  int width = 80;        // W
+  int margin = 0;        // M
+  // The items of the ring in ring order, and the total-area items with an
+  // accumulator among them.
+  std::vector<DefinitionField*> items;
+  std::vector<DefinitionField*> total_items;  // Kind 3, every mask
+  TotalValues totals;                          // one per total item (0 for texts)
+
+  // --- the output
+  bool disk_output = false;
+  bool tape_output = false;
+  bool tagged_text = false;
+  bool chapter_mode = false;
+  bool no_page_breaks = false;
+
+  // --- the band: lines 1..22 (index 0 unused), each M + W blanks at start
+  std::array<std::string, kReportLines + 1> band;
+  int records_in_band = 0;
+
+  // --- groups and subtotals, levels 1..10 (index 0 unused)
+  std::array<std::string, kGroupLevels + 1> group_key;
+  std::array<std::string, kGroupLevels + 1> group_previous;
+  std::array<std::string, kGroupLevels + 1> subtotal_key;
+  std::array<std::string, kGroupLevels + 1> subtotal_previous;
+  std::array<std::optional<TotalValues>, kGroupLevels + 1> start_snapshot;
+  std::array<std::optional<TotalValues>, kGroupLevels + 1> next_snapshot;
+  std::array<bool, kGroupLevels + 1> first_time{};
+  std::array<bool, kGroupLevels + 1> pending{};
+
+  bool totals_present = false;
+  bool page_break_after_subtotals = false;
+  // Chapter mode only: a group heading's line is written at the group break.
+  bool in_look_ahead = false;
+
+  // --- counters
+  long sequence_number = 0;
+  bool sequence_used = false;
+  long printed = 0;         // records printed in the run (all copies)
+  long copy_printed = 0;    // records printed in this copy
+  long processed = 0;
+  long skipped = 0;
+  int copy = 1;
+  int copies = 1;
+  long last_record = 0;
+  bool cancelled = false;
+};
+inline ReportEngineState ReportEngine;
+
+// Unit start: every flag off, no snapshot, no definition read.
+void InitReportEngine();
+
+// The whole run over the positions first..last of the processing sequence
+// (copies 1 to 255). The sequence number and the printed count stay in
+// ReportEngine for the caller.
+void RunReport(long first, long last, int copies);
+
+// --- the steps of a run (for the chapter output and the tests) ------------------------------
+// Output slot and engine state for a run; false when the destination was
+// not given.
+[[nodiscard]] bool SetUpReportOutput();
+void StartReportPrinter();
+void SendPrintStyle();
+void BuildPageHeader();
+void PrintReportRecord(bool skipped);
+void FormatReportRecord();
+void PrintSubtotals();
+void PrintGrandTotals();
+[[nodiscard]] std::string BuildTotalLine(const TotalValues& values, int line);
+[[nodiscard]] std::string FormatTotalValue(std::uint8_t format, int width, double value);
+void OutputReportLine(std::string line);
+// Every accumulator to 0 (the start of a copy).
+void ZeroReportTotals();
+// The band lines back to M + W blanks, no record in it.
+void ClearReportBand();
+// A new page: the rest of the page fed out (empty lines on disk, tape and
+// inkjet output) and the page header, unless the output is tagged text.
+void StartReportPage();
+// Whether a block of `lines` lines still fits on the page.
+[[nodiscard]] bool ReportLinesFit(int lines);
+
+// --- texts ---------------------------------------------------------------------------------
+// Closing characters move close to what stands before them; opening
+// characters keep what follows close.
+[[nodiscard]] bool IsClosingCharacter(char c);
+[[nodiscard]] bool IsOpeningCharacter(char c);
+// A line of blanks and rule characters only ("+", "|", 127, 128..204 and
+// 206..218).
+[[nodiscard]] bool IsBlankOrRuleLine(std::string_view line);

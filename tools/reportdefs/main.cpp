@@ -1,0 +1,357 @@
+// orv-reportdefs SOURCE FOLDER: adds the report definitions of a readable
+// source (data/reports/reports.txt) to QV86.RPT / QV86FLD.RPT of FOLDER,
+// placing each item in the editor's cell buffers and compiling and saving
+// them as the editor does, and makes each definition the current report of
+// the list it names in QV-DIR.3. A definition whose title is already in the
+// file is written over in its own record.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/listdata/directory.h"
+#include "common/listdata/layout.h"
+#include "common/output/reportdef.h"
+#include "common/screen/config.h"
+#include "common/screen/errorhandler.h"
+#include "common/screen/records.h"
+#include "common/screen/strings.h"
+#include "platform/dos.h"
+#include "platform/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int16_t kTextAttribute = 0x1F;  // white on blue
+constexpr std::size_t kDirectoryRecord = 188;
+
+struct SourceItem {
+  enum class Kind { Field, Total, Text, Special } kind = Kind::Field;
+  int column = 1;
+  int row = 1;
+  int width = 0;
+  int format = 0;  // a total's number format
+  std::string value;
+  int line = 0;
+};
+
+struct SourceReport {
+  std::string title;
+  std::string list;  // group character and list name
+  int layout = 0;
+  int slot = 0;
+  int header = 0;
+  int totals = kReportLines;
+  int width = 80;
+  int page = 66;
+  int top = 0;
+  int bottom = 0;
+  int margin = 0;
+  int pitch = 10;
+  int spacing = 6;
+  int blanks = 0;
+  int sequence = 1;
+  std::vector<SourceItem> items;
+};
+
+struct NumberSetting {
+  std::string_view key;
+  int SourceReport::*member;
+};
+constexpr NumberSetting kNumberSettings[] = {
+    {"layout", &SourceReport::layout}, {"slot", &SourceReport::slot},     {"header", &SourceReport::header},
+    {"totals", &SourceReport::totals}, {"width", &SourceReport::width},   {"page", &SourceReport::page},
+    {"top", &SourceReport::top},       {"bottom", &SourceReport::bottom}, {"margin", &SourceReport::margin},
+    {"pitch", &SourceReport::pitch},   {"spacing", &SourceReport::spacing}, {"blanks", &SourceReport::blanks},
+    {"sequence", &SourceReport::sequence},
+};
+
+// The marks that take one cell, by name.
+struct MarkName {
+  std::string_view name;
+  ReportSpecial code;
+};
+constexpr MarkName kMarks[] = {
+    {"group", ReportSpecial::GroupBreak},         {"subtotal", ReportSpecial::SubtotalBreak},
+    {"page-break", ReportSpecial::PageBreak},     {"skip-empty", ReportSpecial::LineMarkSkipEmpty},
+    {"blank-lines", ReportSpecial::LineMarkBlankLines}, {"tab", ReportSpecial::TabMark},
+    {"escape", ReportSpecial::EscapeMark},        {"vertical-tab", ReportSpecial::VerticalTab},
+    {"paragraph", ReportSpecial::ChapterControl},
+};
+
+bool finished = false;
+void FailUnlessFinished() {
+  if (!finished) std::_Exit(1);
+}
+
+bool Fail(std::string& problem, std::string text) {
+  problem = std::move(text);
+  return false;
+}
+
+std::string Trimmed(std::string text) {
+  Trim(text);
+  return text;
+}
+
+bool ParseInt(const std::string& text, int& value) {
+  const std::string t = Trimmed(text);
+  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 5) return false;
+  value = std::stoi(t);
+  return true;
+}
+
+bool ParseItem(const std::string& value, SourceItem& item) {
+  std::istringstream in(value);
+  std::string column, row, width, format;
+  if (!(in >> column >> row)) return false;
+  const bool total = item.kind == SourceItem::Kind::Total;
+  const bool with_width = item.kind == SourceItem::Kind::Field || total;
+  if (with_width && !(in >> width)) return false;
+  if (total && !(in >> format)) return false;
+  if (!ParseInt(column, item.column) || !ParseInt(row, item.row)) return false;
+  if (with_width && !ParseInt(width, item.width)) return false;
+  if (total && (!ParseInt(format, item.format) || item.format < 1 || item.format > 7)) return false;
+  std::string rest;
+  std::getline(in, rest);
+  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  item.value = item.kind == SourceItem::Kind::Text ? rest : Trimmed(rest);
+  return !item.value.empty();
+}
+
+bool ReadSource(const std::string& path, std::vector<SourceReport>& reports, std::string& problem) {
+  std::ifstream in(path);
+  if (!in) return Fail(problem, path + ": cannot be read");
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    const std::string trimmed = Trimmed(line);
+    if (trimmed.empty() || trimmed[0] == '#') continue;
+    if (trimmed.front() == '[') {
+      if (trimmed.back() != ']' || trimmed.size() < 3) return Fail(problem, where + "a title is written [TITLE]");
+      SourceReport report;
+      report.title = trimmed.substr(1, trimmed.size() - 2);
+      if (report.title.size() > kReportTitleLength) return Fail(problem, where + "a title has at most 30 characters");
+      reports.push_back(report);
+      continue;
+    }
+    if (reports.empty()) return Fail(problem, where + "a setting before the first [TITLE]");
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) return Fail(problem, where + "KEY = VALUE expected");
+    const std::string key = Trimmed(line.substr(0, eq));
+    const std::string value = line.substr(eq + 1);
+    SourceReport& r = reports.back();
+    bool ok = true;
+    if (key == "field" || key == "total" || key == "text" || key == "special") {
+      SourceItem item;
+      item.kind = key == "field"   ? SourceItem::Kind::Field
+                  : key == "total" ? SourceItem::Kind::Total
+                  : key == "text"  ? SourceItem::Kind::Text
+                                   : SourceItem::Kind::Special;
+      item.line = number;
+      ok = ParseItem(value, item);
+      if (ok) r.items.push_back(item);
+    } else if (key == "list") {
+      r.list = Trimmed(value);
+      ok = !r.list.empty();
+    } else {
+      const NumberSetting* setting = nullptr;
+      for (const NumberSetting& s : kNumberSettings) {
+        if (s.key == key) setting = &s;
+      }
+      if (setting == nullptr) return Fail(problem, where + "unknown setting " + key);
+      ok = ParseInt(value, r.*(setting->member));
+    }
+    if (!ok) return Fail(problem, where + "cannot read " + key + " =" + value);
+  }
+  return true;
+}
+
+int FieldNumberOf(const DefinitionHeader& layout, const std::string& caption) {
+  const int count = ScreenFieldCount(layout);
+  for (int n = 1; n <= count; ++n) {
+    const DefinitionField* node = ScreenFieldAt(layout, n);
+    if (node != nullptr && IsInputField(*node) && CompareTextNoCase(ScreenFieldLabel(layout, n), caption) == 1) {
+      return n;
+    }
+  }
+  return 0;
+}
+
+std::string SpecialText(const std::string& value) {
+  for (const MarkName& mark : kMarks) {
+    if (mark.name == value) return std::string(1, static_cast<char>(Code(mark.code)));
+  }
+  return value;
+}
+
+// The title's record in QV86.RPT, -1 when it is not there.
+int RecordOfTitle(const std::string& title) {
+  for (int n = 0;; ++n) {
+    DefinitionHeader header;
+    const bool loaded = LoadReportDefinition(DefinitionBuild::Report, header, n);
+    const bool same = loaded && ReadReportLayout(header).Title == title;
+    FreeScreenFields(header, 0);
+    if (!loaded) return -1;
+    if (same) return n;
+  }
+}
+
+bool SetListReport(const fs::path& directory, const std::string& list, int record, std::string& problem) {
+  std::ifstream in(directory, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (std::size_t at = kDirectoryRecord; at + kDirectoryRecord <= bytes.size(); at += kDirectoryRecord) {
+    std::array<std::uint8_t, kDirectoryRecord> raw{};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kDirectoryRecord, raw.begin());
+    ListEntry entry{};
+    DecodeListEntry(raw, entry);
+    std::string name(1, entry.GroupChar);
+    name += entry.ListName.Text();
+    if (CompareTextNoCase(Trimmed(name), list) != 1) continue;
+    entry.ReportDefinition = static_cast<std::int16_t>(record);
+    EncodeListEntry(entry, raw);
+    std::copy(raw.begin(), raw.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    std::ofstream out(directory, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out.good() || Fail(problem, directory.string() + ": cannot be written");
+  }
+  return Fail(problem, "QV-DIR.3 has no list " + list);
+}
+
+bool WriteReport(const SourceReport& r, std::string& problem, int& record) {
+  DefinitionHeader layout;
+  if (!LoadListLayout(layout, r.layout)) {
+    FreeScreenFields(layout, 0);
+    return Fail(problem, r.title + ": layout " + std::to_string(r.layout) + " cannot be read");
+  }
+  DefinitionCells cells;
+  for (const SourceItem& item : r.items) {
+    const std::string where = r.title + " (line " + std::to_string(item.line) + "): ";
+    if (item.row < 1 || item.row > kReportLines || item.column < 1 || item.column > r.width) {
+      FreeScreenFields(layout, 0);
+      return Fail(problem, where + "outside the report");
+    }
+    switch (item.kind) {
+      case SourceItem::Kind::Field:
+      case SourceItem::Kind::Total: {
+        const int n = FieldNumberOf(layout, item.value);
+        if (n == 0) {
+          FreeScreenFields(layout, 0);
+          return Fail(problem, where + "layout " + std::to_string(r.layout) + " has no field " + item.value);
+        }
+        if (item.kind == SourceItem::Kind::Total) {
+          // As the editor places a total: its width and number format go
+          // into the layout field, which the compile copies them from.
+          DefinitionField* node = ScreenFieldAt(layout, n);
+          node->KindFields[0] = static_cast<std::uint8_t>(item.width);
+          node->KindFields[1] = static_cast<std::uint8_t>(item.format);
+        }
+        cells.PutField(item.row, item.column, n, item.width);
+        break;
+      }
+      case SourceItem::Kind::Text: cells.PutText(item.row, item.column, item.value, kTextAttribute); break;
+      case SourceItem::Kind::Special: cells.PutText(item.row, item.column, SpecialText(item.value), kSpecialAttribute); break;
+    }
+  }
+  DefinitionHeader header;
+  record = RecordOfTitle(r.title);
+  if (record >= 0) {
+    (void)LoadReportDefinition(DefinitionBuild::Report, header, record);
+    FreeScreenFields(header, 0);
+  }
+  ReportLayout kind = ReadReportLayout(header);
+  kind.Title = r.title;
+  kind.PrinterNumber = static_cast<std::uint8_t>(r.slot);
+  kind.PageLines = static_cast<std::int16_t>(r.page);
+  kind.TopMarginLines = static_cast<std::uint8_t>(r.top);
+  kind.BottomMarginLines = static_cast<std::int16_t>(r.bottom);
+  kind.LeftMargin = static_cast<std::uint8_t>(r.margin);
+  kind.CharsPerInch = static_cast<std::uint8_t>(r.pitch);
+  kind.LinesPerInch = static_cast<std::uint8_t>(r.spacing);
+  kind.BlankLinesAfter = static_cast<std::uint8_t>(r.blanks);
+  kind.LayoutNumber = static_cast<std::int16_t>(r.layout);
+  WriteReportLayout(kind, header);
+  CompileInput input;
+  input.cells = &cells;
+  input.layout = &layout;
+  input.header_lines = r.header;
+  input.totals_line = r.totals;
+  input.width = r.width;
+  input.sequence = ReportSequenceText(r.sequence);
+  bool saved = false;
+  const int error = CompileAndSaveDefinition(input, header, record, saved);
+  FreeScreenFields(layout, 0);
+  if (error != 0 || !saved) return Fail(problem, r.title + ": QV86.RPT cannot be written");
+  return true;
+}
+
+bool CopyIfThere(const fs::path& from, const fs::path& to, std::string& problem) {
+  std::error_code ec;
+  if (!fs::exists(from)) return true;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return !ec || Fail(problem, from.string() + ": " + ec.message());
+}
+
+bool AddReports(const std::vector<SourceReport>& reports, const std::string& folder, std::string& problem) {
+  std::error_code ec;
+  const fs::path out = fs::absolute(folder, ec);
+  const fs::path staging = out / ".reportdefs-new";
+  const fs::path home = out / ".reportdefs-home";
+  fs::remove_all(staging, ec);
+  fs::remove_all(home, ec);
+  fs::create_directories(staging, ec);
+  fs::create_directories(home, ec);
+  if (ec) return Fail(problem, staging.string() + ": " + ec.message());
+  bool ok = true;
+  for (const char* name : {"QV86.LAY", "QV86FLD.LAY", "QV86.RPT", "QV86FLD.RPT", "QV-MASK.TBL", "QV-DIR.3"}) {
+    ok = ok && CopyIfThere(out / name, staging / name, problem);
+  }
+  setenv("ORVENDA_HOME", home.c_str(), 1);
+  setenv("ORVENDA_DRIVES_C", staging.c_str(), 1);
+  setenv("ORVENDA_HEADLESS", "1", 1);
+  ReloadSettings();
+  InitDosDrives();
+  (void)SetCurrentDrive('C');
+  (void)ChangeDirectory("C:\\");
+  for (const SourceReport& r : reports) {
+    if (!ok) break;
+    int record = -1;
+    ok = WriteReport(r, problem, record);
+    if (ok && !r.list.empty()) ok = SetListReport(staging / "QV-DIR.3", r.list, record, problem);
+  }
+  for (const char* name : {"QV86.RPT", "QV86FLD.RPT", "QV-DIR.3"}) {
+    if (!ok) break;
+    fs::rename(staging / name, out / name, ec);
+    if (ec) ok = Fail(problem, (staging / name).string() + ": " + ec.message());
+  }
+  fs::remove_all(staging, ec);
+  fs::remove_all(home, ec);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: orv-reportdefs SOURCE.TXT FOLDER\n");
+    return 2;
+  }
+  RegisterExitProcedure(FailUnlessFinished);
+  std::vector<SourceReport> reports;
+  std::string problem;
+  const bool ok = ReadSource(argv[1], reports, problem) && AddReports(reports, argv[2], problem);
+  finished = true;
+  if (!ok) {
+    std::fprintf(stderr, "orv-reportdefs: %s\n", problem.c_str());
+    return 1;
+  }
+  return 0;
+}
