@@ -101,21 +101,21 @@ void ChapterRecordRead(bool skipped) {
     return;
   }
   if (!c.has_next) {
-    std::copy(RecordBuffer.begin(), RecordBuffer.end(), c.next_record.begin());
-    c.next_number = CurrentRecordNumber;
+    std::copy(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.end(), c.next_record.begin());
+    c.next_number = ListDatabase.CurrentRecordNumber;
     c.has_next = true;
     return;
   }
-  std::swap_ranges(RecordBuffer.begin(), RecordBuffer.end(), c.next_record.begin());
-  std::swap(CurrentRecordNumber, c.next_number);
+  std::swap_ranges(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.end(), c.next_record.begin());
+  std::swap(ListDatabase.CurrentRecordNumber, c.next_number);
   PrintReportRecord(false);
 }
 
 void FinishChapterCopy() {
   ChapterState& c = C();
   if (c.has_next) {
-    std::copy(c.next_record.begin(), c.next_record.end(), RecordBuffer.begin());
-    CurrentRecordNumber = c.next_number;
+    std::copy(c.next_record.begin(), c.next_record.end(), ListDatabase.RecordBuffer.begin());
+    ListDatabase.CurrentRecordNumber = c.next_number;
     c.has_next = false;
     PrintReportRecord(false);
   }
@@ -125,7 +125,7 @@ void FinishChapterCopy() {
 
 void FormatChapterRecord() {
   ChapterState& c = C();
-  const bool continues = c.has_next && ItemKey(RecordBuffer.data()) == ItemKey(c.next_record.data());
+  const bool continues = c.has_next && ItemKey(ListDatabase.RecordBuffer.data()) == ItemKey(c.next_record.data());
   if (!continues) {
     c.new_paragraph = true;
     c.paragraph_step = kParagraphLines;
@@ -140,9 +140,9 @@ void FormatChapterRecord() {
   // formatting counts (totals, the sequence number, group and subtotal
   // state) is put back, so the record adds it once, when it is printed.
   const ReportEngineState kept = ReportEngine;
-  const std::uint32_t number = CurrentRecordNumber;
-  std::swap_ranges(RecordBuffer.begin(), RecordBuffer.end(), c.next_record.begin());
-  CurrentRecordNumber = c.next_number;
+  const std::uint32_t number = ListDatabase.CurrentRecordNumber;
+  std::swap_ranges(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.end(), c.next_record.begin());
+  ListDatabase.CurrentRecordNumber = c.next_number;
   FormatReportRecord();
   ReportEngine = kept;
   --c.paragraph_counter;
@@ -150,8 +150,8 @@ void FormatChapterRecord() {
   c.new_paragraph = false;
   c.paragraph_step = 0;
   c.band_lines += kParagraphLines;
-  std::swap_ranges(RecordBuffer.begin(), RecordBuffer.end(), c.next_record.begin());
-  CurrentRecordNumber = number;
+  std::swap_ranges(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.end(), c.next_record.begin());
+  ListDatabase.CurrentRecordNumber = number;
   c.bold_line = true;
   ClearReportBand();
   FormatReportRecord();
@@ -213,7 +213,7 @@ void ChapterPageBreak() {
 void ChapterBandFlush() {
   ChapterPageBreak();
   ReportEngineState& e = ReportEngine;
-  const unsigned char mark = RecordBuffer[kMarkCharacter];
+  const unsigned char mark = ListDatabase.RecordBuffer[kMarkCharacter];
   if (mark == 0 || mark == ' ') return;
   const int second = e.header_lines + 2;
   const int third = e.header_lines + 3;

@@ -90,8 +90,8 @@ bool IsNumericType(std::uint8_t type) {
 }
 
 std::string ListFileName() {
-  std::string name(1, CurrentEntry.GroupChar);
-  name += CurrentEntry.ListName.Text();
+  std::string name(1, ListDirectory.CurrentEntry.GroupChar);
+  name += ListDirectory.CurrentEntry.ListName.Text();
   TrimBlanks(name);
   return name;
 }
@@ -206,7 +206,7 @@ std::string SpecialText(const DefinitionField& item, int base, int& group_level,
     case ReportSpecial::TagLine: return e.tagged_text ? item.Text : std::string();
     case ReportSpecial::FileNameMark: return ListFileName();
     case ReportSpecial::RecordNumber: {
-      std::string text = "[" + LongToStrGrouped(static_cast<long>(CurrentRecordNumber), 8) + "]";
+      std::string text = "[" + LongToStrGrouped(static_cast<long>(ListDatabase.CurrentRecordNumber), 8) + "]";
       RemoveBlanks(text);
       return text;
     }
@@ -226,7 +226,7 @@ void Accumulate(std::size_t k) {
     value = 1;
   } else if (item.FieldType == FieldTypeCode(FieldType::BooleanField)) {
     const int at = item.RecordOffset - 1;
-    const char c = at >= 0 && at < static_cast<int>(RecordBuffer.size()) ? static_cast<char>(RecordBuffer[static_cast<std::size_t>(at)]) : ' ';
+    const char c = at >= 0 && at < static_cast<int>(ListDatabase.RecordBuffer.size()) ? static_cast<char>(ListDatabase.RecordBuffer[static_cast<std::size_t>(at)]) : ' ';
     value = c == 'Y' || c == 'y' ? 1 : 0;
   } else {
     DefinitionField scratch = item;
@@ -407,7 +407,7 @@ bool SetUpReportOutput() {
     AskOutputDestination();
     if (RunCancelled || !Destination.DestinationOpen) return false;
     e.tagged_text = UpperCase(Destination.DestinationName).find(".VP") != std::string::npos;
-    e.chapter_mode = e.tagged_text && DirHeader.ChapterOutput != 0;
+    e.chapter_mode = e.tagged_text && ListDirectory.DirHeader.ChapterOutput != 0;
   }
   PrintEngine.PrinterOutputOff = e.tape_output;
   e.header_lines = std::clamp<int>(r.HeaderLines, 0, kReportLines);
@@ -493,7 +493,7 @@ void BuildPageHeader() {
         case ReportSpecial::DateMark: PrintEngine.DateAt = {column, row}; break;
         case ReportSpecial::TagLine: if (e.tagged_text) text = node->Text; break;
         case ReportSpecial::FileNameMark: text = ListFileName(); break;
-        case ReportSpecial::ListDescription: text = CurrentEntry.Description.Text(); break;
+        case ReportSpecial::ListDescription: text = ListDirectory.CurrentEntry.Description.Text(); break;
         case ReportSpecial::PageNumber:
           text = "Page     ";
           PrintEngine.PageNumberAt = {column + 5, row};
@@ -744,7 +744,7 @@ void RunReport(long first, long last, int copies) {
   RunCancelled = false;
   PrintEngine.LabelRunCancelled = false;
   PrintEngine.PrintCancelled = false;
-  const bool no_records = ListDataFile.Open ? LiveRecordCount(ListDataFile) == 0 : CurrentEntry.RecordCount.Value() == 0;
+  const bool no_records = ListDatabase.ListDataFile.Open ? LiveRecordCount(ListDatabase.ListDataFile) == 0 : ListDirectory.CurrentEntry.RecordCount.Value() == 0;
   if (no_records) {
     ShowMessage(kEmptyListMessage);
     return;

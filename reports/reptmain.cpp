@@ -61,7 +61,7 @@ enum MainChoice : int {
 
 ReportProgramState& P() { return ReportProgram; }
 
-void WriteActiveEntry() { WriteListEntry(CurrentListNumber); }
+void WriteActiveEntry() { WriteListEntry(ListDirectory.CurrentListNumber); }
 
 void ShowRepeatState() {
   if (P().RepeatName.empty() && LabelRun.repeat_field == nullptr) {
@@ -95,16 +95,16 @@ void StartUp() {
   InitPrintOutput();
   InitLabelRun();
   InitReportEngine();
-  if (CurrentListNumber <= 0) LeaveFor(kMainProgram);
-  if (!LoadListLayout(RecordScreen, CurrentEntry.LayoutNumber)) LeaveFor(kMainProgram);
-  if (!ListDataFile.Open) {
-    (void)OpenDataFile(ListDataFile, ListDataFileName + ListDataExtension,
-                       static_cast<std::uint32_t>(std::max<int>(CurrentEntry.RecordLength, 1)));
+  if (ListDirectory.CurrentListNumber <= 0) LeaveFor(kMainProgram);
+  if (!LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) LeaveFor(kMainProgram);
+  if (!ListDatabase.ListDataFile.Open) {
+    (void)OpenDataFile(ListDatabase.ListDataFile, ListDirectory.ListDataFileName + ListDirectory.ListDataExtension,
+                       static_cast<std::uint32_t>(std::max<int>(ListDirectory.CurrentEntry.RecordLength, 1)));
   }
-  p.Menu = DirHeader.ReportMode != 0 ? kGeneratorMenu : kReportMenu;
-  if (!LoadReportDefinition(DefinitionBuild::Report, ActiveReportHeader, CurrentEntry.ReportDefinition)) {
+  p.Menu = ListDirectory.DirHeader.ReportMode != 0 ? kGeneratorMenu : kReportMenu;
+  if (!LoadReportDefinition(DefinitionBuild::Report, ActiveReportHeader, ListDirectory.CurrentEntry.ReportDefinition)) {
     ShowMessage(kMissingDefinitionMessage, std::string(kReportHeaderFile));
-    CurrentEntry.FunctionCode = 0;
+    ListDirectory.CurrentEntry.FunctionCode = 0;
     WriteActiveEntry();
     LeaveFor(kMainProgram);
   }
@@ -117,14 +117,14 @@ void StartUp() {
 void Print() {
   ReportProgramState& p = P();
   RunCancelled = false;
-  if (DirHeader.ChapterOutput != 0) {
+  if (ListDirectory.DirHeader.ChapterOutput != 0) {
     if (p.FirstPass) {
       ShowMessage(kChapterSequenceMessage);
       p.NextChoice = kChoiceSequence;
       return;
     }
     AskBoldChangesDate();
-    DirHeader.InsertMode = 0;
+    ListDirectory.DirHeader.InsertMode = 0;
     Destination.ChapterDestination = true;
     Destination.DestinationName = ChapterFileName();
   } else if (p.FirstPass) {
@@ -175,7 +175,7 @@ void Exit() {
     if (ShowMessage(kLeaveMessage, "Print") != 'Y') return;
   }
   if (Sequence.UseSortFile) (void)DeleteDosFile(SortOrderFileName());
-  CurrentEntry.FunctionCode = 0;
+  ListDirectory.CurrentEntry.FunctionCode = 0;
   WriteActiveEntry();
   SaveReportSequenceNumber();
   LeaveFor(kMainProgram);
@@ -306,7 +306,7 @@ void SaveReportSequenceNumber() {
   ReportLayout layout = ReadReportLayout(ActiveReportHeader);
   layout.SequenceNext = ReportSequenceText(ReportEngine.sequence_number);
   WriteReportLayout(layout, ActiveReportHeader);
-  const int error = SaveReportDefinitionHeader(DefinitionBuild::Report, ActiveReportHeader, CurrentEntry.ReportDefinition);
+  const int error = SaveReportDefinitionHeader(DefinitionBuild::Report, ActiveReportHeader, ListDirectory.CurrentEntry.ReportDefinition);
   if (error != kDosOk) RunError(error);
   ReportEngine.sequence_used = false;
 }
