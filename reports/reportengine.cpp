@@ -288,6 +288,12 @@ void PlaceText(const DefinitionField& item, const std::string& text, int base) {
 void FeedOutPage() {
   const ReportEngineState& e = E();
   if (e.tagged_text) return;
+  if (e.page_lines == 0) {
+    // Continuous paper: the next page starts on the next line.
+    PrintEngine.LinePosition = 1;
+    ++PrintEngine.PageNumber;
+    return;
+  }
   if (e.disk_output || e.tape_output) {
     while (PrintEngine.LinePosition <= PrintEngine.PageLength && !LabelRunIsCancelled()) EmitLabelLine("", true);
     PrintEngine.LinePosition = 1;
@@ -315,6 +321,21 @@ void ProgressText(int copy, int copies) {
                     std::string(kReportTitle) + "In Progress");
 }
 
+// Groups and subtotals at their start: no keys, no snapshots.
+void ResetBreakLevels() {
+  ReportEngineState& e = E();
+  for (std::size_t L = 0; L <= kGroupLevels; ++L) {
+    e.group_key[L].clear();
+    e.group_previous[L].clear();
+    e.subtotal_key[L].clear();
+    e.subtotal_previous[L].clear();
+    e.start_snapshot[L].reset();
+    e.next_snapshot[L].reset();
+    e.first_time[L] = true;
+    e.pending[L] = false;
+  }
+}
+
 bool BeginCopy() {
   ReportEngineState& e = E();
   if (!BeginSequence()) return false;
@@ -325,17 +346,7 @@ bool BeginCopy() {
   e.skipped = 0;
   // Every copy starts its groups and subtotals as the run does, so that
   // every copy prints alike.
-  for (int l = 0; l <= kGroupLevels; ++l) {
-    const std::size_t L = static_cast<std::size_t>(l);
-    e.group_key[L].clear();
-    e.group_previous[L].clear();
-    e.subtotal_key[L].clear();
-    e.subtotal_previous[L].clear();
-    e.start_snapshot[L].reset();
-    e.next_snapshot[L].reset();
-    e.first_time[L] = true;
-    e.pending[L] = false;
-  }
+  ResetBreakLevels();
   ShowFunctionKeyBar(kPrintingKeyBar);
   ProgressText(e.copy, e.copies);
   if (e.chapter_mode) BeginChapterCopy();
@@ -390,6 +401,27 @@ void ClearReportBand() {
 
 // --- set-up -------------------------------------------------------------------------------------
 
+void PrepareReportDefinition() {
+  ReportEngineState& e = E();
+  e.layout = ReadReportLayout(ActiveReportHeader);
+  const ReportLayout& r = e.layout;
+  e.header_lines = std::clamp<int>(r.HeaderLines, 0, kReportLines);
+  e.body_depth = std::clamp<int>(r.BodyDepth, 1, kReportLines - e.header_lines > 0 ? kReportLines - e.header_lines : 1);
+  e.page_lines = std::clamp<int>(r.PageLines, 0, 255);
+  e.totals_line = r.TotalsLine <= 0 ? kReportLines : std::clamp<int>(r.TotalsLine, 1, kReportLines);
+  e.width = std::clamp<int>(r.Width & 0xFF, 1, kBandLineLength);
+  e.margin = std::clamp<int>(r.LeftMargin, 0, kBandLineLength - e.width);
+  // A page length of 0 is continuous paper: bands are never kept from
+  // splitting across pages.
+  e.no_page_breaks = e.tagged_text || e.page_lines == 0;
+  CollectItems();
+  ClearReportBand();
+  ResetBreakLevels();
+  e.totals_present = false;
+  e.cancelled = false;
+  e.page_break_after_subtotals = false;
+}
+
 bool SetUpReportOutput() {
   ReportEngineState& e = E();
   e.layout = ReadReportLayout(ActiveReportHeader);
@@ -410,30 +442,7 @@ bool SetUpReportOutput() {
     e.chapter_mode = e.tagged_text && ListDirectory.DirHeader.ChapterOutput != 0;
   }
   PrintEngine.PrinterOutputOff = e.tape_output;
-  e.header_lines = std::clamp<int>(r.HeaderLines, 0, kReportLines);
-  e.body_depth = std::clamp<int>(r.BodyDepth, 1, kReportLines - e.header_lines > 0 ? kReportLines - e.header_lines : 1);
-  e.page_lines = std::clamp<int>(r.PageLines, 0, 255);
-  e.totals_line = r.TotalsLine <= 0 ? kReportLines : std::clamp<int>(r.TotalsLine, 1, kReportLines);
-  e.width = std::clamp<int>(r.Width & 0xFF, 1, kBandLineLength);
-  e.margin = std::clamp<int>(r.LeftMargin, 0, kBandLineLength - e.width);
-  // A page length of 0 is continuous paper: bands are never kept from
-  // splitting across pages.
-  e.no_page_breaks = e.tagged_text || e.page_lines == 0;
-  CollectItems();
-  ClearReportBand();
-  for (std::size_t L = 0; L <= kGroupLevels; ++L) {
-    e.pending[L] = false;
-    e.first_time[L] = true;
-    e.start_snapshot[L].reset();
-    e.next_snapshot[L].reset();
-    e.group_key[L].clear();
-    e.group_previous[L].clear();
-    e.subtotal_key[L].clear();
-    e.subtotal_previous[L].clear();
-  }
-  e.totals_present = false;
-  e.cancelled = false;
-  e.page_break_after_subtotals = false;
+  PrepareReportDefinition();
   PrintEngine.LinePosition = 1;
   ResetChapterEstimate();
   return true;

@@ -107,6 +107,9 @@ void RunReport(long first, long last, int copies);
 // Output slot and engine state for a run; false when the destination was
 // not given.
 [[nodiscard]] bool SetUpReportOutput();
+// The definition's values, items and accumulators, the band cleared and
+// every group and subtotal level at its start (part of the set-up).
+void PrepareReportDefinition();
 void StartReportPrinter();
 void SendPrintStyle();
 void BuildPageHeader();

@@ -101,7 +101,7 @@ std::string Trimmed(std::string text) {
 
 bool ParseInt(const std::string& text, int& value) {
   const std::string t = Trimmed(text);
-  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 5) return false;
+  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 9) return false;
   value = std::stoi(t);
   return true;
 }
