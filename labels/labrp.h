@@ -109,9 +109,6 @@ void LoadCountyTable();
 
 // The line item report starts with no field left out.
 void ClearFieldMarks();
-// Copies of each label and blank pages between copies.
-void AskCopies();
-void ShowCopies();
 // The job's title on row 1.
 void SetWindowTitle(std::string_view title);
 

@@ -18,6 +18,7 @@
 #include "common/output/devicenames.h"
 #include "common/output/labeldef.h"
 #include "common/output/labelrun.h"
+#include "common/output/lineitem.h"
 #include "common/output/presortlabels.h"
 #include "common/output/presortselect.h"
 #include "common/output/sackreader.h"
@@ -379,7 +380,7 @@ void LabelOutputMain() {
         if (p.ReportMode) SelectFieldsToSkip();
         else EditLabelFormat();
         break;
-      case kChoiceCopies: AskCopies(); break;
+      case kChoiceCopies: AskCopies(LabelProgram.Copies, true); break;
       case kChoiceSequence: ChooseSequence(); break;
       case kChoiceStart: ChooseStart(); break;
       case kChoiceTools: PresortToolsMenu(); break;

@@ -9,6 +9,7 @@
 #include "common/listdata/layout.h"
 #include "common/listdata/recordentry.h"
 #include "common/output/devicenames.h"
+#include "common/output/fieldchanges.h"
 #include "common/output/labeldef.h"
 #include "common/output/labelrun.h"
 #include "common/output/presortselect.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr int kAnyCharacterClass = 1;
 constexpr int kNeedsPresortMessage = kMessage88;
 constexpr int kNoZoneTableMessage = kMessage90;
+constexpr int kMarkingWidth = 26;
 
 enum ToolChoice : int {
   kToolSampleLabels = 1,
@@ -168,29 +170,51 @@ void ClearFieldMarks() {
   });
 }
 
-void AskCopies() {
-  LabelProgramState& p = LabelProgram;
-  std::uint8_t key = 0;
-  const std::string copies =
-      PromptLine("COPIES", "Number Of Copies To Print : ", std::to_string(p.Copies), 4, kAnyCharacterClass, key);
-  if (key == kKeyF10) return;
-  p.Copies = std::clamp(TextToInt(copies), 1, 9999);
-  if (p.Copies > 1) {
-    const std::string blanks = PromptLine("COPIES", "Blank Pages Between Copies : ", std::to_string(LabelBlankPages), 2,
-                                          kAnyCharacterClass, key);
-    if (key != kKeyF10) LabelBlankPages = std::clamp(TextToInt(blanks), 0, 99);
-  }
-  ShowCopies();
-}
-
-void ShowCopies() {
-  const int copies = LabelProgram.Copies;
-  WriteStringAt(2, 23, 11, 1, copies > 1 ? "Copies: " + PadLeft(std::to_string(copies), 4, ' ') : std::string(12, '\xCD'));
-}
-
 void SetWindowTitle(std::string_view title) {
   const std::string text = " " + std::string(title) + " ";
   WriteStringAt(static_cast<int>(41 - text.size() / 2), 1, 15, 1, text);
+}
+
+// Line 1 at column 10: " Presort Sequence Insertion " while insertion is
+// on, the frame's double line otherwise.
+void ShowInsertionState(bool on) {
+  if (on) WriteStringAt(10, 1, 143, 4, " Presort Sequence Insertion ");
+  if (on) return;
+  // The frame line in the colours of the frame beside it.
+  const std::uint8_t attribute = SaveScreenRow(1)[(9 - 1) * 2 + 1];
+  WriteStringAt(10, 1, attribute & 15, attribute >> 4, std::string(28, '\xCD'));
+}
+
+// MARK LABELS: constants for every printed record, or in a presorted run
+// the presort data written instead of printing (sequence insertion).
+void MarkLabels() {
+  LabelProgramState& p = LabelProgram;
+  if (p.InsertionOn) {
+    p.InsertionOn = false;
+    SetSequenceInsertion(false);
+    OutputSuppressed = false;
+    ShowInsertionState(false);
+    return;
+  }
+  int choice = 1;
+  if (p.PresortRun) {
+    const std::string items = PadRight("Marking Choice", kMarkingWidth, ' ') +
+                              PadRight("Enter Constant", kMarkingWidth, ' ') +
+                              PadRight("Insert Presort Sequence # ", kMarkingWidth, ' ');
+    choice = ChooseFromPopup(items, kMarkingWidth, 1);
+    if (choice <= 0) return;
+  }
+  if (choice == 1) {
+    SetSequenceInsertion(false);
+    (void)MarkFieldsForChange("Mark fields to be changed on printing", "REPLACE VALUES");
+    return;
+  }
+  SetSequenceInsertion(true);
+  p.InsertionOn = MarkFieldsForChange("Select field to receive Presort Data", "MARK LABELS") &&
+                  FieldChanges.marks_present;
+  if (!p.InsertionOn) SetSequenceInsertion(false);
+  OutputSuppressed = p.InsertionOn;
+  ShowInsertionState(p.InsertionOn);
 }
 
 void PresortToolsMenu() {
@@ -237,7 +261,7 @@ void PresortToolsMenu() {
       if (LabelRun.disk_output) LabelProgram.PositionConstant = !LabelProgram.PositionConstant;
       else Click();
       break;
-    case kToolMarkLabels: NotAvailable("Mark Labels"); break;
+    case kToolMarkLabels: MarkLabels(); break;
     case kToolPausePrinter: PausePrinter(); break;
     case kToolCrDistribution:
       if (PresortNeeded("CR Distribution")) NotAvailable("CR Distribution");

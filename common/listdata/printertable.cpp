@@ -478,9 +478,11 @@ int AskPrinterSlot() {
     std::uint8_t ending = 0;
     const std::string answer =
         PromptLine("PRINTERS", "Select printer for output (1-5)",
-                   ListDirectory.DirHeader.OutputDevice <= 9 ? std::to_string(ListDirectory.DirHeader.OutputDevice)
-                                                             : std::string(),
-                   1, kDigitsClass, ending);
+                   ListDirectory.DirHeader.OutputDevice >= 1 && ListDirectory.DirHeader.OutputDevice <= kSlotDiskFile
+                       ? std::to_string(ListDirectory.DirHeader.OutputDevice)
+                       : std::string(),
+                   1,
+                   kDigitsClass, ending);
     if (ending == kKeyF10) {
       slot = 0;
       break;

@@ -19,6 +19,8 @@
 #include "common/listdata/statusfile.h"
 #include "common/output/barcode.h"
 #include "common/output/devicenames.h"
+#include "common/output/fieldchanges.h"
+#include "common/output/lineitem.h"
 #include "common/output/presortlabels.h"
 #include "common/output/tapeoutput.h"
 #include "common/output/textdestination.h"
@@ -495,6 +497,8 @@ void InitLabelRun() {
   }
   LoadBarSize();
   InitTapeOutput();
+  InitFieldChanges();
+  InitLineItemReport();
 }
 
 std::string_view LabelRowLine(int n) {
@@ -793,7 +797,7 @@ void PrintRecordLabels() {
     if (LabelRunHooks.PrintLineItem != nullptr) {
       LabelRunHooks.PrintLineItem(ListDatabase.CurrentRecordNumber);
     } else {
-      PrintLine(" " + PadLeft(std::to_string(ListDatabase.CurrentRecordNumber), 8, ' '));
+      PrintLineItem(ListDatabase.CurrentRecordNumber, "");
     }
   } else if (!CalculationPass) {
     const bool every_piece = run.format.EndorsePiece == 3 || run.format.EndorsePiece == 'Y';
@@ -816,7 +820,10 @@ void PrintRecordLabels() {
       PauseCheck();
     }
   }
-  if (!run.skip_current && LabelRunHooks.ApplyFieldChanges != nullptr) LabelRunHooks.ApplyFieldChanges();
+  if (!run.skip_current) {
+    if (LabelRunHooks.ApplyFieldChanges != nullptr) LabelRunHooks.ApplyFieldChanges();
+    else ApplyFieldChanges();
+  }
   ShowRunProgress(false);
   if (LabelRunIsCancelled()) ClearLabelRow();
   ++run.record_counter;
@@ -829,14 +836,14 @@ long LiveRecords() {
   return static_cast<long>(ListDirectory.CurrentEntry.RecordCount.Value());
 }
 
-void StartReport(std::string_view title) {
+void StartReport() {
   if (LabelRunHooks.StartLineItemReport != nullptr) {
     LabelRunHooks.StartLineItemReport("Line Item Report for: " + ListDirectory.CurrentEntry.Description.Text());
     return;
   }
   OpenPrintJob(LabelRun.format.PrinterNumber, true);
-  PrintEngine.TitleLines[0] = std::string(title) + ListDirectory.CurrentEntry.Description.Text();
-  PrintEngine.TitleLineCount = 1;
+  BuildLineItemHeadings(std::string(kLineItemTitle) + ListDirectory.CurrentEntry.Description.Text(), kLineItemFirstHeading);
+  PrintPageHeader();
 }
 
 void RunPlainCopy(long first, long last) {
@@ -894,7 +901,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   }
   run.report_run = title == kReportRunTitle;
   PrintEngine.LabelCancelMode = true;
-  if (run.report_run) StartReport(title);
+  if (run.report_run) StartReport();
   else StartLabelPrinter();
   {
     // A presort run counts its pieces from the first: the window's total is
@@ -951,6 +958,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   CloseLabelDestination();
   // The labels printed go into the list's status line at the program's end.
   CountStatusRun(run.labels_printed);
+  FinishFieldChanges();
   if (run.tape_output && LabelRunHooks.FinishTapeOutput != nullptr) LabelRunHooks.FinishTapeOutput();
   PrintEngine.LabelCancelMode = false;
 }

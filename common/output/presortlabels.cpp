@@ -378,6 +378,7 @@ bool FillPresortSpecial(const DefinitionField& item, std::string& text, bool& fi
         const int width = std::max(ItemWidth(item), static_cast<int>(number.size()));
         text = ItemSpecialCode(item) == kSackPackNumberLeft ? PadRight(number, width, ' ') : PadLeft(number, width, ' ');
       }
+      st.last_sack_pack = text;
       fixed = true;
       return true;
     }

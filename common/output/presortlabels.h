@@ -96,6 +96,7 @@ struct PresortLabelState {
   std::string last_endorsement;
   std::string last_pieces;
   std::string last_sack;
+  std::string last_sack_pack;
   std::string last_separator;
   // <list>.NZN: open in the current copy, its lines so far.
   std::string no_zone_file;

@@ -438,6 +438,15 @@ TEST_F(OutputDeviceTest, AskPrinterSlotAsksUntilOneToFive) {
   EXPECT_EQ(AskPrinterSlot(), 0) << "F10 is no slot";
 }
 
+TEST_F(OutputDeviceTest, AskPrinterSlotOffersTheHeadersSlot) {
+  ListDirectory.DirHeader.OutputDevice = 2;
+  KeysFromFile("Return");
+  EXPECT_EQ(AskPrinterSlot(), 2) << "Return takes the header's slot";
+  ListDirectory.DirHeader.OutputDevice = 0;
+  KeysFromFile("Return 4");
+  EXPECT_EQ(AskPrinterSlot(), 4) << "no slot yet: Return asks again";
+}
+
 class ShippedModelTest : public PrinterTest {
  protected:
   void SetUp() override {

@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "common/listdata/cleanup.h"
+#include "common/screen/strings.h"
+#include "common/screen/runstate.h"
+#include "common/listdata/batch.h"
+#include "common/listdata/btree.h"
 #include "common/listdata/datafile.h"
 #include "common/listdata/destination.h"
 #include "common/listdata/directory.h"
@@ -22,6 +26,10 @@
 #include "common/listdata/sequence.h"
 #include "common/output/barcode.h"
 #include "common/output/labeldef.h"
+#include "common/output/fieldchanges.h"
+#include "common/output/presortlabels.h"
+#include "common/output/presortselect.h"
+#include "common/output/lineitem.h"
 #include "common/screen/progress.h"
 #include "platform/dos.h"
 #include "platform/keydecode.h"
@@ -398,6 +406,197 @@ TEST_F(LabelRunTest, CopiesAndBlankPages) {
   ASSERT_NE(between, std::string::npos);
   EXPECT_EQ(out.find("JOHN SMITH", between), between + 4);
   EXPECT_EQ(LabelRun.labels_printed, 4);
+}
+
+// The line item report of the fixture's eight fields on an 80-column page:
+// a field that no longer fits starts a continuation line, indented by 10 on
+// the heading lines and by 13 on the record lines; a heading is cut to its
+// field's width ("St" of "State").
+TEST_F(LabelRunTest, LineItemReportWrapsColumnsPastThePageWidth) {
+  const std::vector<std::string> headings = LineItemHeadingLines("Line Item Report for: Sample People", "  Rec No  ", 80);
+  const std::vector<std::string> expected_headings = {
+      "Line Item Report for: Sample People",
+      "  Rec No  First        Last            Company                   ",
+      "          Street                         City               St Zip        ",
+      "          Repeat ",
+      std::string(80, '='),
+  };
+  EXPECT_EQ(headings, expected_headings);
+
+  ReadRecord(ListDatabase.ListDataFile, 1, ListDatabase.RecordBuffer);
+  const std::vector<std::string> lines = LineItemLines(1, "", 80);
+  const std::vector<std::string> expected_lines = {
+      "        1 JOHN         SMITH           ACME TOOL CO              ",
+      "             123 MAIN ST                    SPRINGFIELD        IL 62701-1234 ",
+      "                    ",
+  };
+  EXPECT_EQ(lines, expected_lines);
+  EXPECT_EQ(LineItemLines(0, "", 80), std::vector<std::string>{std::string(80, '-')}) << "record 0 is a rule";
+
+  // A field too wide for a continuation line is cut to the page width less 15.
+  const std::vector<std::string> narrow = LineItemHeadingLines("T", "  Rec No  ", 40);
+  ASSERT_GE(narrow.size(), 4u);
+  EXPECT_EQ(narrow[3], "          Street                    ") << "30 cut to 25 on a 40-column page";
+}
+
+TEST_F(LabelRunTest, LineItemReportRunPrintsTheHeadingsAndALinePerRecord) {
+  MakeLabel({});
+  ASSERT_TRUE(WriteDestinationLine("", false)) << "the label program opens the format's disk file first";
+  RunLabelPrinting("Report ", 1, 2, 1);
+  EXPECT_TRUE(LabelRun.run_completed);
+  const std::string out = Output();
+  EXPECT_NE(out.find("Line Item Report for: Sample People"), std::string::npos) << out;
+  EXPECT_NE(out.find("  Rec No  First        Last"), std::string::npos);
+  EXPECT_NE(out.find("        2 MARY         JONES"), std::string::npos);
+  EXPECT_EQ(out.find("        3 ALBERT"), std::string::npos) << "the range ends at record 2";
+}
+
+TEST_F(LabelRunTest, AskCopiesTakesOneForNothingAndAsksBlankPagesOnlyForLabels) {
+  struct Case {
+    const char* keys;
+    int report_mode;
+    int copies;
+    int blank_pages;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"3 Return 2 Return", 0, 3, 2, "three copies, two blank pages"},
+      {"0 Return", 0, 1, 0, "0 copies gives 1 and no blank pages question"},
+      {"Return", 0, 1, 0, "no number gives 1"},
+      {"2 Return Return", 0, 2, 1, "the blank pages default to 1"},
+      {"2 Return", 1, 2, 0, "a report run is not asked for blank pages"},
+      {"4 Return 9 Return", 0, 4, 4, "at most 4 blank pages"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    ListDirectory.DirHeader.ReportMode = static_cast<std::uint8_t>(c.report_mode);
+    LabelBlankPages = 7;
+    int copies = 9;
+    KeysFromFile(c.keys);
+    AskCopies(copies, true);
+    EXPECT_EQ(copies, c.copies);
+    EXPECT_EQ(LabelBlankPages, c.blank_pages);
+  }
+  ListDirectory.DirHeader.ReportMode = 0;
+  ShowCopies(12);
+  EXPECT_EQ(RowBytes(24, 61, 13), "# Copies:  12");
+}
+
+// Field substitution: fields of the record screen marked with constants are
+// written into every printed record, and the index entries follow the new
+// keys once the run is over.
+class FieldChangeTest : public LabelRunTest {
+ protected:
+  void SetUp() override {
+    LabelRunTest::SetUp();
+    ASSERT_EQ(MakeIndexFile(ListIndexFiles[0], "C:APEOPLE.ID1", 10, true), IndexStatus::kOk);
+    ListKeySegments = KeySegmentTable{};
+    ListKeySegments.IndexCount = 1;
+    ListKeySegments.Indexes[0].Segments[0] = KeySegmentSource{kCompanyAt, 1, 10, 0};
+    ListKeySegments.Indexes[0].SegmentCount = 1;
+    ListKeySegments.Indexes[0].LengthSum = 10;
+    for (std::uint32_t n = 1; n <= 10; ++n) {
+      ReadRecord(ListDatabase.ListDataFile, n, ListDatabase.RecordBuffer);
+      ASSERT_EQ(UpdateRecordKeys(n, true), IndexStatus::kOk);
+    }
+  }
+  void TearDown() override {
+    (void)CloseIndexFile(ListIndexFiles[0]);
+    ListKeySegments = KeySegmentTable{};
+    InitFieldChanges();
+    LabelRunTest::TearDown();
+  }
+  std::string FieldOf(std::uint32_t n, int at, int length) {
+    ReadRecord(ListDatabase.ListDataFile, n, ListDatabase.RecordBuffer);
+    return std::string(reinterpret_cast<const char*>(ListDatabase.RecordBuffer.data()) + at - 1, static_cast<std::size_t>(length));
+  }
+  std::uint32_t Indexed(const std::string& key) {
+    std::uint32_t record = 0;
+    return FindIndexEntry(ListIndexFiles[0], record, PadRight(key, 10, ' ')) == IndexStatus::kOk ? record : 0;
+  }
+};
+
+TEST_F(FieldChangeTest, ConstantsAreWrittenIntoThePrintedRecordsAndTheirKeys) {
+  MakeLabel({});
+  // Return passes First and Last by; ACME goes into Company; F3 marks the
+  // empty State; F2 ends on it.
+  KeysFromFile("Return Return Z E N I T H Return Return Return F3 F2");
+  ASSERT_TRUE(MarkFieldsForChange("Mark fields to be changed on printing", "REPLACE VALUES"));
+  ASSERT_TRUE(FieldChanges.marks_present);
+  EXPECT_EQ(FieldChanges.marks.size(), 2u);
+  Run(1, 3);
+  ASSERT_TRUE(LabelRun.run_completed);
+  for (std::uint32_t n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(FieldOf(n, kCompanyAt, kCompanyLength), PadRight("ZENITH", kCompanyLength, ' '));
+    EXPECT_EQ(FieldOf(n, kStateAt, kStateLength), "  ") << "an F3 mark on an empty field writes blanks";
+  }
+  EXPECT_EQ(FieldOf(4, kCompanyAt, kCompanyLength), PadRight("O'BRIEN & SONS", kCompanyLength, ' '));
+  EXPECT_EQ(FieldOf(1, kLastAt, kLastLength), PadRight("SMITH", kLastLength, ' ')) << "unmarked fields stay";
+  EXPECT_NE(Indexed("ZENITH"), 0u);
+  EXPECT_EQ(Indexed("ACME TOOL "), 0u) << "the old key is gone";
+  EXPECT_EQ(Indexed("O'BRIEN & "), 4u);
+}
+
+TEST_F(FieldChangeTest, CancelledMarkingChangesNothing) {
+  MakeLabel({});
+  KeysFromFile("Return Return X Return F10 y");
+  EXPECT_FALSE(MarkFieldsForChange("Mark fields to be changed on printing", "REPLACE VALUES"));
+  EXPECT_FALSE(FieldChanges.marks_present);
+  const std::string before = FieldOf(1, kCompanyAt, kCompanyLength);
+  Run(1, 1);
+  EXPECT_EQ(FieldOf(1, kCompanyAt, kCompanyLength), before);
+}
+
+TEST_F(FieldChangeTest, SequenceInsertionNumbersTheRecordsWithoutPrinting) {
+  MakeLabel({});
+  SetSequenceInsertion(true);
+  KeysFromFile("End F3 F2");
+  ASSERT_TRUE(MarkFieldsForChange("Select field to receive Presort Data", "MARK LABELS"));
+  ASSERT_TRUE(FieldChanges.marks_present);
+  OutputSuppressed = true;
+  Run();
+  OutputSuppressed = false;
+  EXPECT_EQ(FieldOf(1, kRepeatAt, kRepeatLength), "     1");
+  EXPECT_EQ(FieldOf(10, kRepeatAt, kRepeatLength), "    10");
+  EXPECT_FALSE(std::filesystem::exists(home_->Work("LABELS.TXT")));
+}
+
+TEST_F(FieldChangeTest, ComputedValues) {
+  PresortLabels.last_endorsement = "**CAR-RT SORT**";
+  PresortLabels.last_sack_pack = "S12 P3";
+  LabelRun.last_zone_text = "4";
+  FieldChanges.counter = 42;
+  struct Case {
+    ComputedValue kind;
+    bool destination;
+    int length;
+    std::string value;
+  };
+  const Case cases[] = {
+      {ComputedValue::SequenceNumber, false, 6, "    42"},
+      {ComputedValue::SequenceNumber, true, 6, "S   42"},
+      {ComputedValue::Endorsement, false, 20, "**CAR-RT SORT**"},
+      {ComputedValue::SackPackNumber, false, 9, "S12 P3"},
+      {ComputedValue::Zone, false, 1, "4"},
+  };
+  for (const Case& c : cases) {
+    PresortSelect.scf_entry = c.destination;
+    PresortSelect.destination_letter = 'S';
+    EXPECT_EQ(ComputedFieldValue(c.kind, c.length), c.value);
+  }
+  PresortSelect = PresortSelectionState{};
+  PresortLabels = PresortLabelState{};
+}
+
+TEST_F(FieldChangeTest, ScriptValuesMarkByFieldNumberOrName) {
+  MakeLabel({});
+  const std::vector<std::string> values = {"6-Y", "COMP-NEW CO", "", "NOSUCH-X", "9-Z"};
+  MarkFieldsFromValues(values);
+  ASSERT_EQ(FieldChanges.marks.size(), 2u) << "field 6 (State) and Company; no field 9 nor NOSUCH";
+  Run(1, 1);
+  EXPECT_EQ(FieldOf(1, kStateAt, kStateLength), "Y ");
+  EXPECT_EQ(FieldOf(1, kCompanyAt, kCompanyLength), PadRight("NEW CO", kCompanyLength, ' '));
 }
 
 TEST_F(LabelRunTest, NoLiveRecordsPrintsNothing) {
