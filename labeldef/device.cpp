@@ -9,6 +9,7 @@
 #include "common/listdata/layout.h"
 #include "common/listdata/printertable.h"
 #include "common/listdata/recordentry.h"
+#include "common/output/inkjet.h"
 #include "common/output/devicenames.h"
 #include "common/screen/errorhandler.h"
 #include "common/screen/keybar.h"
@@ -242,37 +243,11 @@ bool AskLeave() {
   return true;
 }
 
-// The MCS set-up from and to MCSIJ.TBL.
-std::vector<std::string> ReadMcsInkjetTable() {
-  std::vector<std::string> lines;
-  std::string bytes;
-  if (ReadWholeDosFile(kMcsTableFile, bytes) != kDosOk) return lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line.substr(0, 5));
-    at = end + 1;
-  }
-  return lines;
-}
-
+// The MCS set-up to MCSIJ.TBL (the label library reads it).
 void WriteMcsInkjetTable(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   if (WriteWholeDosFile(kMcsTableFile, text) != kDosOk) RunError(kRunErrorDiskWrite);
-}
-
-// Print lines of an MCS head by its font code.
-int McsFontLines(int font) {
-  if (font == 5) return 5;
-  if (font == 7 || font == 8) return 4;
-  if (font == 9 || font == 95) return 3;
-  if (font == 15 || font == 16) return 2;
-  if ((font >= 31 && font <= 36) || (font >= 90 && font <= 94) || (font >= 96 && font <= 99)) return 1;
-  return 0;
 }
 
 // Returns true when F2 ended the MCS screen.
@@ -282,7 +257,7 @@ bool EditMcsInkjetSetup() {
     FreeScreenFields(screen, kMcsSetupScreen);
     return false;
   }
-  const std::vector<std::string> lines = ReadMcsInkjetTable();
+  const std::vector<std::string> lines = ReadMcsInkjetTable().lines;
   std::vector<DefinitionField*> inputs;
   WalkFieldRing(screen.FieldRing, [&](DefinitionField* node) {
     if (node->Kind == kInputItem) inputs.push_back(node);

@@ -46,7 +46,6 @@ inline constexpr std::string_view kMainProgram = "OV-MAIN.EXE";
 inline constexpr std::string_view kLabelProgram = "OV-LABRP.EXE";
 inline constexpr std::string_view kMaintenanceProgram = "OV-MAINT.EXE";
 inline constexpr std::string_view kFromLabelProgram = "From_Labrp";
-inline constexpr std::string_view kMcsTableFile = "MCSIJ.TBL";
 
 inline constexpr int kMostFormats = 150;
 inline constexpr int kDirectoryPageEntries = 8;

@@ -61,7 +61,6 @@ struct LabelProgramState {
   bool InsertionOn = false;
   int NextChoice = 0;
   bool PositionConstant = false;
-  std::string InkjetMessageFile;
 };
 inline LabelProgramState LabelProgram;
 

@@ -10,6 +10,7 @@
 #include "common/listdata/recordentry.h"
 #include "common/output/devicenames.h"
 #include "common/output/fieldchanges.h"
+#include "common/output/inkjet.h"
 #include "common/output/labeldef.h"
 #include "common/output/labelrun.h"
 #include "common/output/presortselect.h"
@@ -160,7 +161,7 @@ void ChooseInkjetMessage() {
   std::string name = PromptLine("INK-JET MESSAGE", "Enter Name Of Message File:", DataDirectoryFile("*.*"), 40,
                                 kAnyCharacterClass, key);
   if (key == kKeyF10) return;
-  LabelProgram.InkjetMessageFile = name.substr(0, 63);
+  InkjetOutput.message_file = name.substr(0, 63);
 }
 
 void ClearFieldMarks() {

@@ -9,6 +9,7 @@
 #include "common/listdata/printertable.h"
 #include "common/listdata/recordentry.h"
 #include "common/output/devicenames.h"
+#include "common/output/inkjet.h"
 #include "common/output/labelrun.h"
 #include "common/output/tapedriver.h"
 #include "common/output/tapelabels.h"
@@ -70,6 +71,12 @@ void StartTapeOutput(std::uint16_t block_length) {
   }
   if (TapeOutput.rewind_at_end) RewindTape();
   TapeOutput.active = true;
+  // The Videojet message file goes once a program run, before the labels.
+  if (DeviceNameIs(CurrentDeviceName, kVideojetDevice) && !InkjetOutput.message_file_sent &&
+      !InkjetOutput.message_file.empty()) {
+    InkjetOutput.message_file_sent = true;
+    SendMessageFile();
+  }
   // The set-up blocks, and the EBCDIC choice, hold for every run of the
   // program: the questions themselves are asked once.
   if (DeviceNameIs(CurrentDeviceName, kDiconixDevice)) {
@@ -176,6 +183,7 @@ void InitTapeOutput() {
   TapeOutput = TapeOutputState{};
   InitTapeUnit();
   InitTapeSetupLabels();
+  InitInkjetOutput();
   LabelRunHooks.WriteTapeLabelLine = WriteTapeLabelLine;
   LabelRunHooks.FinishTapeOutput = FinishTapeOutput;
   Destination.WriteTapeText = WriteTapeTextHook;
