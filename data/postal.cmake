@@ -32,6 +32,7 @@ orv_postal_table(QVXLATE.SCF prefix xlate-scf.txt)
 orv_postal_table(QVXLATE.BMC fromzero bmc-groups.txt)
 orv_postal_table(OV-BLKTB.D names scf-names.txt)
 orv_postal_table(M122_63S.TBL lines bmc-names.txt)
+orv_postal_table(ov-rate.tbl rates rates.txt)
 
 add_custom_target(orv_postal_tables ALL DEPENDS ${orv_postal_outputs})
 install(FILES ${orv_postal_outputs} DESTINATION share/orvenda)

@@ -30,6 +30,8 @@
 #include "common/screen/strings.h"
 #include "common/screen/video.h"
 #include "labels/labrp.h"
+#include "labels/postage.h"
+#include "labels/summaries.h"
 
 namespace labrp {
 
@@ -42,15 +44,6 @@ constexpr int kNonUspsLevel = 9;
 // The ZIP+4 share an automation rate needs: 85%, 80% for flat-size mail.
 constexpr double kZipPlus4Minimum = 85.0;
 constexpr double kFlatsZipPlus4Minimum = 80.0;
-
-struct TierCount {
-  long barcoded = 0;
-  long non_barcoded = 0;
-  long non_zip4 = 0;
-  long total = 0;
-  long entry_zip4 = 0;
-  long entry_other = 0;
-};
 
 struct DocumentationState {
   bool cost_only = false;
@@ -91,13 +84,6 @@ void Line(std::string_view text = {}) { PrintLine(text); }
 
 void NewPageIfFewer(int lines) {
   if (LinesLeft() < lines) StartNewPage();
-}
-
-bool LoadFirstPiece(const SackPointerRecord& portion) {
-  std::vector<std::uint32_t> records;
-  SackPointerRecord first = portion;
-  first.PortionPieces = 1;
-  return ReadPortionPieces(first, records) && !records.empty() && ReadPieceRecord(records[0]);
 }
 
 std::string ZipDigits(int n) {
@@ -223,18 +209,15 @@ std::string DescribePackDestination(int code) {
       break;
     default: break;
   }
+  // The summary's layout sets the last word to the right of the 20.
+  const std::size_t last = text.find_last_of(' ');
+  if (Summaries.SummaryLayout && last != std::string::npos && text.size() < 20) {
+    return text.substr(0, last) + PadLeft(text.substr(last + 1), static_cast<int>(20 - last), ' ');
+  }
   return PadRight(text, 20, ' ').substr(0, 20);
 }
 
 namespace {
-
-std::string EntryDiscountSuffix(bool ddu) {
-  std::string suffix = " ";
-  if (PresortSelect.scf_entry) suffix = "-SCF ";
-  if (PresortSelect.bmc_entry) suffix = "-BMC ";
-  if (ddu) suffix = "-DDU ";
-  return suffix;
-}
 
 std::string DestinationCaption() {
   if (!DestinationEntryActive()) return {};
@@ -466,6 +449,17 @@ void ProcessPortion(int tier, const SackPointerRecord& portion, bool sack_start,
   d.row_five_digit = pack_level == 2 || (k.flats && !k.second_class && counted == 3);
   long zip4 = 0;
   if (d.zip4_rule) zip4 = portion.PortionZipPlus4Pieces;
+  const bool site_list = (PresortSelect.scf_entry || PresortSelect.bmc_entry) && !PresortSelect.rest_pass &&
+                         !PresortSelect.rest_follows;
+  if (pack_level == 6 && !PackageOrTray() && (d.zip4_rule || site_list)) {
+    // A residual pack's ZIP+4 pieces are counted piece by piece; under an
+    // SCF or BMC site list the pack's pieces count for the site its sack
+    // goes to.
+    bool stop = false;
+    const long counted = CountZipPlus4InPack(portion, stop);
+    if (d.zip4_rule) zip4 = site_list ? Summaries.SitePackZipPlus4 : counted;
+    if (stop) RunCancelled = RunCancelled || false;
+  }
   d.row_zip4 += zip4;
   TierCount& t = d.tiers[static_cast<std::size_t>(counted)];
   (d.count_barcoded ? t.barcoded : t.non_barcoded) += zip4;
@@ -613,7 +607,7 @@ void PrintSummary() {
       d.zip4_rule = false;
     }
   }
-  // No rate table is loaded here: the postage is not computed.
+  if (Postage.RecordLoaded) return;
   if (Kind().second_class) {
     Line();
     Line("  Summary Totals for Second Class Unique 3-Dg ZIP Codes");
@@ -628,52 +622,35 @@ void PrintSummary() {
   }
 }
 
-// The report's options: the batch script's DOCUMENT values, or the
-// operator's answers.
-bool DocumentationSetUp() {
-  DocumentationState& d = Doc;
-  if (BatchRunActive) {
-    d.cost_only = Batch.CostParam == 'Y';
-    d.sack_breaks = Batch.BreaksParam == 'Y';
-    d.postage_form = Batch.PsFormParam == 'Y';
-    d.slot = Batch.OutputParam >= '0' && Batch.OutputParam <= '9' ? Batch.OutputParam - '0' : kSlotDiskFile;
-    return true;
-  }
-  const int slot = AskPrinterSlot();
-  if (slot < 0) return false;
-  d.slot = slot;
-  std::uint8_t key = 0;
-  const std::string breaks = PromptLine("DOCUMENTATION", "Print A Break Line For Every Sack ? (Y/N) ", "Y", 1,
-                                        kAnyCharacterClass, key);
-  if (key == kKeyF10) return false;
-  d.sack_breaks = UpperCase(breaks) != "N";
-  return true;
+// The walk-sequence case: carrier-route sortation of a Third Class list
+// with a walking sequence field.
+bool WalkSequenceDocumentation() {
+  return Kind().third_class && Summary().CarrierRouteSortation != 0 &&
+         FindFieldByKind(RecordScreen.FieldRing, FieldTypeCode(FieldType::WalkingSequenceField)) != nullptr;
 }
 
 bool DocumentOnce() {
   DocumentationState& d = Doc;
   LabelProgramState& p = LabelProgram;
+  if (!LoadRateTable(!Postage.QuestionsAnswered)) return false;
+  RateCategoryLetter();
   const PresortSummary& s = Summary();
-  const DocumentationState options = d;
   d = DocumentationState{};
-  d.cost_only = options.cost_only;
-  d.sack_breaks = options.sack_breaks;
-  d.postage_form = options.postage_form;
-  d.slot = options.slot;
-  d.zip4_rule = Kind().Automated();
-  d.count_barcoded = d.zip4_rule && s.ZipPlus4NonBarcoded == 0;
+  d.cost_only = Postage.CostOnly;
+  d.sack_breaks = Postage.SackBreaks;
+  d.postage_form = Postage.PostageForm;
+  d.slot = Postage.Slot;
+  d.zip4_rule = Postage.ZipPlus4Rule;
+  d.count_barcoded = Postage.CountBarcoded;
   d.column_count = Kind().second_class && !Kind().flats && !PackageOrTray() ? 7 : Kind().flats ? 5 : 4;
-  if (Kind().third_class && s.CarrierRouteSortation != 0 &&
-      FindFieldByKind(RecordScreen.FieldRing, FieldTypeCode(FieldType::WalkingSequenceField)) != nullptr) {
+  const bool walk_sequence = WalkSequenceDocumentation();
+  if (walk_sequence) {
+    // Walk-sequence mailings pay carrier-route and basic rates only.
     d.zip4_rule = false;
+    for (int row = 0; row < 9; ++row) Postage.Rates[static_cast<std::size_t>(row)] = Postage.Rates[5];
   }
   d.container = Kind().first_class || PackageOrTray() ? " Tray" : " Sack";
-  if (d.slot == kSlotDiskFile) {
-    LoadOutputDevice(kSlotDiskFile);
-    AskOutputDestination();
-    if (RunCancelled) return false;
-  }
-  OpenPrintJob(d.slot, true);
+  if (!OpenDocumentJob(d.slot)) return false;
   const std::string version(kProgramVersionText);
   PrintEngine.TitleLines[0] = "Orvenda  Version: " + version + DestinationCaption();
   PrintEngine.TitleLines[1] = p.ClassTitle + " Documentation";
@@ -691,25 +668,34 @@ bool DocumentOnce() {
   CloseSackPointerFiles();
   PrintEngine.PrinterOutputOff = false;
   if (cancelled) {
-    FinishPrintout();
-    CloseOutputDestination();
+    DiscardPostageStatement();
+    EndDocumentReport();
     return false;
   }
   p.Summary.DocumentedSacks = static_cast<std::int32_t>(d.highest_sack);
   (void)WritePresortSummaryFile(ListDirectory.ListBasePath + std::string(kPresortSummaryFileExtension), p.Summary);
   PrintEngine.TitleLineCount = 0;
   PrintSummary();
-  FinishPrintout();
-  CloseOutputDestination();
-  if (d.slot == ReadLabelFormat(ActiveLabelHeader).PrinterNumber) PrepareLabelDevice();
+  if (Postage.RecordLoaded) {
+    Postage.ZipPlus4Rule = d.zip4_rule;
+    PostageInput input;
+    input.tiers = d.tiers;
+    input.carrier_route = s.CarrierRouteSortation != 0;
+    input.walk_sequence = walk_sequence;
+    input.sacks = d.highest_sack;
+    input.container = d.container;
+    ComputePostage(input);
+  }
+  EndDocumentReport();
   return true;
 }
 
 }  // namespace
 
 void PrintPresortDocumentation() {
-  if (!DocumentationSetUp()) return;
   RunCancelled = false;
+  Postage.QuestionsAnswered = false;
+  Postage.SlotChosen = false;
   bool done = true;
   if (DestinationEntryActive()) {
     RestartDestinationSites();

@@ -33,6 +33,8 @@
 #include "common/screen/video.h"
 #include "common/screen/windows.h"
 #include "labels/labrp.h"
+#include "labels/postage.h"
+#include "labels/summaries.h"
 
 namespace labrp {
 
@@ -171,6 +173,8 @@ void StartUp() {
   InitPresortLabels();
   InitPresortSelection();
   InitSackOrder();
+  InitDmmDocumentationUnit();
+  ResetPostage();
   p.ScriptRun = ListDirectory.DirHeader.ScriptActive != 0;
   p.ReportMode = ListDirectory.DirHeader.ReportMode == 1;
   if (ListDirectory.CurrentListNumber <= 0) ChainToProgram(kMainProgram);
@@ -242,8 +246,8 @@ void Print() {
     p.EndLabel = Sequence.RangeEnd;
   }
   if (p.ThirdClassRun) {
-    Sequence.ScfDestinationCounts.assign(Sequence.ScfDestinationCounts.size(), {});
-    Sequence.BmcDestinationCounts.assign(Sequence.BmcDestinationCounts.size(), {});
+    Sequence.ScfDestinationTotals.assign(Sequence.ScfDestinationTotals.size(), {});
+    Sequence.BmcDestinationTotals.assign(Sequence.BmcDestinationTotals.size(), {});
   }
   if (p.PresortRun && p.Summary.LastCancelledLabel != 0 && p.OfferRestart) {
     if (ShowMessage(kRestartMessage, LongToStrGroupedTrim(p.Summary.LastCancelledLabel, 1)) == 'Y')

@@ -24,6 +24,7 @@
 #include "common/screen/video.h"
 #include "common/screen/windows.h"
 #include "labels/labrp.h"
+#include "labels/summaries.h"
 
 namespace labrp {
 
@@ -240,8 +241,10 @@ void PresortToolsMenu() {
       if (PresortNeeded("Print Zip Totals")) PrintPresortDocumentation();
       break;
     case kToolSackTotals:
+      if (PresortNeeded("Print Sack Totals")) PrintSackTotalsReport();
+      break;
     case kToolSackSummary:
-      if (PresortNeeded("Print Sack Totals")) NotAvailable("The Sack Totals");
+      if (PresortNeeded("Print Sack Totals")) PrintTraySackSummary();
       break;
     case kToolZoneStatement:
       if (!p.SecondClassRun) {
@@ -254,7 +257,7 @@ void PresortToolsMenu() {
       break;
     case kToolZoneTable: ZoneTableBuilder(); break;
     case kToolScfSummary:
-      if (p.ThirdClassRun) NotAvailable("The SCF Summary");
+      if (p.ThirdClassRun) ScfDistributionTool();
       break;
     case kToolInkjetMessage: ChooseInkjetMessage(); break;
     case kToolCleanup: NotAvailable("Field Clean-Up"); break;

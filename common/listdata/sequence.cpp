@@ -827,8 +827,8 @@ bool LoadZipTranslationTables(bool with_counts) {
                   DecodeZipTranslationTable(scf_bytes, tables.Scf) && DecodeZipTranslationTable(bmc_bytes, tables.Bmc);
   if (tables.Loaded) Sequence.ZipTables = tables;
   if (with_counts) {
-    Sequence.ScfDestinationCounts.assign(kScfCountRows, DestinationCountRow{});
-    Sequence.BmcDestinationCounts.assign(kBmcCountRows, DestinationCountRow{});
+    Sequence.ScfDestinationTotals.assign(kScfCountRows, DestinationCountRow{});
+    Sequence.BmcDestinationTotals.assign(kBmcCountRows, DestinationCountRow{});
   }
   return Sequence.ZipTables.Loaded;
 }

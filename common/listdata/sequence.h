@@ -180,8 +180,8 @@ struct SequenceState {
 
   // Read by LoadZipTranslationTables, with the count areas when asked.
   ZipTranslationTables ZipTables;
-  std::vector<DestinationCountRow> ScfDestinationCounts;
-  std::vector<DestinationCountRow> BmcDestinationCounts;
+  std::vector<DestinationCountRow> ScfDestinationTotals;
+  std::vector<DestinationCountRow> BmcDestinationTotals;
 
   // Set by the higher layers.
   SequenceHookTable SequenceHooks;

@@ -677,7 +677,7 @@ void CountDestinationPiece() {
   const PresortPieceState& p = Piece();
   const PresortRunKind& k = PresortKind;
   // Without the translation tables and their count areas there is nothing to count.
-  if (!Sequence.ZipTables.Loaded || Sequence.ScfDestinationCounts.empty() || Sequence.BmcDestinationCounts.empty()) return;
+  if (!Sequence.ZipTables.Loaded || Sequence.ScfDestinationTotals.empty() || Sequence.BmcDestinationTotals.empty()) return;
   int prefix = RecordPrefix();
   const int level = p.sack_level;
   if ((k.package_based && (level == 7 || level == 15)) || ((k.package_based || k.tray_based) && level == 11)) {
@@ -691,15 +691,15 @@ void CountDestinationPiece() {
     return;
   }
   const int scf = ScfCodeOfPrefix(Sequence.ZipTables, prefix);
-  if (scf >= 0 && static_cast<std::size_t>(scf) < Sequence.ScfDestinationCounts.size()) {
-    ++Sequence.ScfDestinationCounts[static_cast<std::size_t>(scf)][static_cast<std::size_t>(tier - 1)];
+  if (scf >= 0 && static_cast<std::size_t>(scf) < Sequence.ScfDestinationTotals.size()) {
+    ++Sequence.ScfDestinationTotals[static_cast<std::size_t>(scf)][static_cast<std::size_t>(tier - 1)];
   } else {
     ReportBadTableValue("QVXLATE.SCF Code " + std::to_string(scf) + " Of " + PadLeft(std::to_string(prefix), 3, '0'));
   }
   if (prefix > 998) return;
   const int bmc = BmcCodeOfPrefix(Sequence.ZipTables, prefix);
-  if (bmc >= 0 && static_cast<std::size_t>(bmc) < Sequence.BmcDestinationCounts.size()) {
-    ++Sequence.BmcDestinationCounts[static_cast<std::size_t>(bmc)][static_cast<std::size_t>(tier - 1)];
+  if (bmc >= 0 && static_cast<std::size_t>(bmc) < Sequence.BmcDestinationTotals.size()) {
+    ++Sequence.BmcDestinationTotals[static_cast<std::size_t>(bmc)][static_cast<std::size_t>(tier - 1)];
   } else {
     ReportBadTableValue("QVXLATE.BMC Code " + std::to_string(bmc) + " Of " + PadLeft(std::to_string(prefix), 3, '0'));
   }

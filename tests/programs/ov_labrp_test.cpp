@@ -36,15 +36,7 @@ constexpr int kDiskFileSlot = 5;
 
 std::string ReadFile(const std::string& path) { return ReadHostText(path); }
 // CR LF lines of a DOS text file.
-std::vector<std::string> DosLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", at)) {
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
+std::vector<std::string> DosLines(const std::string& text) { return DosTextLines(text); }
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -193,31 +185,125 @@ std::string MaskHeadingDates(const std::string& text) {
   return out;
 }
 
+// Tenths of a cent of a priced amount ("26.800", "1,234.56").
+long MillsOf(std::string text) {
+  std::erase(text, ',');
+  const std::size_t point = text.find('.');
+  std::string whole = text.substr(0, point), fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  fraction.resize(3, '0');
+  const bool negative = !whole.empty() && whole[0] == '-';
+  const long value = std::stol(negative ? whole.substr(1) : whole) * 1000 + std::stol(fraction);
+  return negative ? -value : value;
+}
+std::string LastWord(const std::string& line) {
+  const std::size_t end = line.find_last_not_of(' ');
+  const std::size_t start = line.find_last_of(' ', end);
+  return line.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// The postage lines of a documentation between the rate heading and the
+// rule under them: each line's charge, and the total below the rule.
+void ExpectTotalIsTheSumOfTheLines(const std::string& doc) {
+  std::vector<std::string> lines = SplitLines(doc);
+  for (std::string& line : lines) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  }
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at].find("Piece    Base Rate        Cost") == std::string::npos &&
+         lines[at].find("Piece   Discount Rate        Cost") == std::string::npos) {
+    ++at;
+  }
+  ASSERT_LT(at + 2, lines.size()) << "no postage lines";
+  long sum = 0;
+  int priced = 0;
+  for (at += 2; at < lines.size() && !lines[at].starts_with("-----"); ++at) {
+    sum += MillsOf(LastWord(lines[at]));
+    ++priced;
+  }
+  ASSERT_LT(at + 1, lines.size());
+  EXPECT_GT(priced, 0);
+  const long total = MillsOf(LastWord(lines[at + 1]));
+  EXPECT_EQ(total, (sum + 5) / 10 * 10) << "the total is the sum of the lines to the cent: " << lines[at + 1];
+}
+
+// A statement file's date line (12) masked.
+std::string MaskStatementDate(std::string text) {
+  std::size_t at = 0;
+  for (int line = 1; line < 12 && at != std::string::npos; ++line) at = text.find("\r\n", at) + 2;
+  const std::size_t end = text.find("\r\n", at);
+  if (end != std::string::npos) text.replace(at, end - at, "MMDDYY");
+  return text;
+}
+
 TEST_F(LabelProgramRun, BatchDocumentationOfEachClassMatchesItsGoldenText) {
   struct Case {
     char mail_class;
     const char* golden;
-  } cases[] = {{'1', "labels/documentation-first-class.txt"},
-               {'2', "labels/documentation-second-class.txt"},
-               {'3', "labels/documentation-third-class.txt"}};
+    const char* statement;  // the .P00 golden, none for Second Class
+  } cases[] = {{'1', "labels/documentation-first-class.txt", "labels/postage-first-class.P00"},
+               {'2', "labels/documentation-second-class.txt", nullptr},
+               {'3', "labels/documentation-third-class.txt", "labels/postage-third-class.P00"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.golden);
     WriteFile(home_.root() + "/DOC.SCP", std::string("[MAIN]\r\nDO LABELS PRESORT=") + c.mail_class +
                                              "-NON\r\nDO EXIT\r\n[PRESORT]\r\nDO CONTINUE\r\n"
-                                             "[PRINT PRESORT]\r\nDO DOCUMENT OUTPUT=5 OUTFILE=DOC.TXT/O\r\nDO EXIT\r\n");
-    fs::remove(Work("DOC.SCP"));
+                                             "[PRINT PRESORT]\r\nDO DOCUMENT OUTPUT=5 OUTFILE=DOC.TXT/O\r\n"
+                                             "DO DOCUMENT OUTPUT=5 OUTFILE=DOC2.TXT/O\r\nDO EXIT\r\n");
+    for (const char* name : {"DOC.SCP", "0PRESORT.P00", "0PRESORT.P01"}) fs::remove(Work(name));
     const ChildResult r = Launch({"DOC.SCP"});
     ASSERT_EQ(r.status, 0) << r.err << ScreenText();
     EXPECT_EQ(HandOverName(), "EXIT");
     const std::string doc = ReadFile(Work("DOC.TXT"));
     ASSERT_FALSE(doc.empty());
     ExpectMatchesGolden(MaskHeadingDates(doc), c.golden);
-    // The highest sack documented and no postage statement file yet.
+    // The highest sack documented; a statement file for each documentation,
+    // the second never over the first.
     const std::string pre = ReadFile(Work("0PRESORT.PRE"));
     ASSERT_EQ(pre.size(), 512u);
     EXPECT_GT(Int32At(pre, 185), 0);
-    EXPECT_EQ(pre[206], 0);
+    if (c.statement == nullptr) {
+      EXPECT_EQ(pre[206], 0);
+      EXPECT_FALSE(fs::exists(Work("0PRESORT.P00")));
+      continue;
+    }
+    ExpectTotalIsTheSumOfTheLines(doc);
+    EXPECT_EQ(pre[206], 2);
+    const std::string statement = ReadFile(Work("0PRESORT.P00"));
+    const std::vector<std::string> lines = DosLines(statement);
+    ASSERT_GT(lines.size(), 23u);
+    EXPECT_EQ((lines.size() - 23) % 2, 0u) << "code and pieces pairs";
+    ExpectMatchesGolden(MaskStatementDate(statement), c.statement);
+    EXPECT_EQ(ReadFile(Work("0PRESORT.P01")), statement);
+    EXPECT_EQ(Int32At(pre, 201), 1478) << "the documented pieces: all but the 8 non-USPS";
   }
+}
+
+TEST_F(LabelProgramRun, BatchTotalsAndSummaryOfEachClassMatchTheirGoldenTexts) {
+  for (const char mail_class : {'1', '2', '3'}) {
+    SCOPED_TRACE(mail_class);
+    WriteFile(home_.root() + "/SUM.SCP", std::string("[MAIN]\r\nDO LABELS PRESORT=") + mail_class +
+                                             "-NON\r\nDO EXIT\r\n[PRESORT]\r\nDO CONTINUE\r\n"
+                                             "[PRINT PRESORT]\r\nDO TOTALS OUTPUT=5 OUTFILE=TOT.TXT/O\r\n"
+                                             "DO SUMMARY OUTPUT=5 SHOW=Y OUTFILE=SUM.TXT/O\r\nDO EXIT\r\n");
+    fs::remove(Work("SUM.SCP"));
+    const ChildResult r = Launch({"SUM.SCP"});
+    ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+    const std::string name = std::string(mail_class == '1' ? "first" : mail_class == '2' ? "second" : "third");
+    ExpectMatchesGolden(MaskHeadingDates(ReadFile(Work("TOT.TXT"))), "labels/totals-" + name + "-class.txt");
+    ExpectMatchesGolden(MaskHeadingDates(ReadFile(Work("SUM.TXT"))), "labels/summary-" + name + "-class.txt");
+  }
+}
+
+// Tools choice 10 has no batch command: the presort by script, then the
+// operator's keys (the tools menu, the disk file slot, the page set-up and
+// the file name) after the script's end.
+TEST_F(LabelProgramRun, ToolsChoiceTenPrintsTheScfAndBmcDistributionSummary) {
+  WriteFile(home_.root() + "/SCF.SCP", "[MAIN]\r\nDO LABELS PRESORT=3-NON\r\nDO EXIT\r\n[PRESORT]\r\nDO CONTINUE\r\n"
+                                         "[PRINT PRESORT]\r\n");
+  const ChildResult r = Launch({"SCF.SCP"}, "Return F8 Down Down Down Down Down Down Down Down Down Return 5 F2 "
+                                            "\"C:SCFSUMRY.TXT\" Return F10 Y Y F10 Y");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  ExpectMatchesGolden(MaskHeadingDates(ReadFile(Work("SCFSUMRY.TXT"))), "labels/scf-summary-third-class.txt");
 }
 
 // --- in process ------------------------------------------------------------------

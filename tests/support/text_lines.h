@@ -22,6 +22,18 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// The CR LF lines of a DOS text file, without their line ends (text after
+// the last CR LF is left out).
+inline std::vector<std::string> DosTextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", at)) {
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
 // Line n (1-based) of a text, without its '\n'; empty past the end.
 inline std::string LineOfText(const std::string& text, int n) {
   std::size_t at = 0;

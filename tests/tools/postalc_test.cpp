@@ -83,6 +83,21 @@ TEST_F(PostalcTest, ByPrefixFlagAndRecordKinds) {
   EXPECT_EQ(static_cast<unsigned char>(table[124]), 255);
 }
 
+// ov-rate.tbl: record c, row r, rate k at 180 c + 18 (r - 1) + 6 k, each a
+// 6-byte real (1.0 = 81 00 00 00 00 00).
+TEST_F(PostalcTest, RateSourcesGiveTwelveRecordsOfTenRowsOfThreeReals) {
+  ASSERT_EQ(Compile({"rates"}, "# rates\n0 1 1 0 0.5\n11 10 0 2.0 1.000000  # last\n").status, 0);
+  const std::string table = ReadHostText(Output());
+  ASSERT_EQ(table.size(), 2160u);
+  auto real = [&](std::size_t at) { return table.substr(at, 6); };
+  EXPECT_EQ(real(0), std::string("\x81\0\0\0\0\0", 6));
+  EXPECT_EQ(real(6), std::string(6, '\0'));
+  EXPECT_EQ(real(12), std::string("\x80\0\0\0\0\0", 6)) << "0.5";
+  EXPECT_EQ(real(11 * 180 + 9 * 18 + 6), std::string("\x82\0\0\0\0\0", 6)) << "2.0";
+  EXPECT_EQ(real(11 * 180 + 9 * 18 + 12), std::string("\x81\0\0\0\0\0", 6));
+  EXPECT_EQ(table.find_first_not_of('\0', 18), 11u * 180 + 9 * 18 + 6) << "rows not named are 0";
+}
+
 TEST_F(PostalcTest, AMalformedSourceIsRefusedWithItsLineAndNothingIsWritten) {
   struct Case {
     std::vector<std::string> kind;
@@ -100,6 +115,11 @@ TEST_F(PostalcTest, AMalformedSourceIsRefusedWithItsLineAndNothingIsWritten) {
       {{"flags"}, "010 256\n", ":1: the value 256 does not fit (0 to 255)"},
       {{"record", "125"}, "125 1\n", ":1: \"125\" lies outside 0-124"},
       {{"record", "125"}, "3 =\n", ":1: \"=\" is for tables only"},
+      {{"rates"}, "12 1 0 0 0\n", ":1: the category lies outside 0-11"},
+      {{"rates"}, "0 11 0 0 0\n", ":1: the row lies outside 1-10"},
+      {{"rates"}, "0 1 0.1234567 0 0\n", ":1: \"0.1234567\" is not a rate in dollars"},
+      {{"rates"}, "0 1 -1 0 0\n", ":1: \"-1\" is not a rate in dollars"},
+      {{"rates"}, "0 1 0.2 0\n", ":1: a category, a row and three rates are needed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -121,7 +141,7 @@ TEST(ShippedPostalTablesTest, EveryTableIsThereInItsSize) {
                           {"QV.SDT", 1998},   {"QV.SD2", 1998},    {"QV.SD3", 1998},       {"QVP1.804", 1998},
                           {"QVP23.804", 1998}, {"QV.101", 1998},   {"QV.201", 1998},       {"QV.701", 1998},
                           {"ov-blktb.bmc", 2000}, {"QV122.63C", 125}, {"QVXLATE.SCF", 1998},
-                          {"QVXLATE.BMC", 1998}};
+                          {"QVXLATE.BMC", 1998}, {"ov-rate.tbl", 2160}};
   for (const Table& t : tables) {
     SCOPED_TRACE(t.name);
     const std::string bytes = ReadHostText(std::string(ORVENDA_SHARE_DIR) + "/" + t.name);

@@ -7,6 +7,9 @@
 // name source has "FIRST[-LAST] TEXT" lines: "names" gives 1000 records of
 // a length-prefixed text of 30 characters (record n for prefix n), "lines"
 // a text file whose line n (from 1) is the text of number n, 30 wide.
+// A rate source ("rates") has "CATEGORY ROW RATE-A RATE-B RATE-C" lines
+// (dollars, at most 6 decimals) and gives ov-rate.tbl: 12 records of 180
+// bytes, 10 rows of three 6-byte reals each.
 // "#" starts a comment; blank lines are ignored.
 #include <algorithm>
 #include <charconv>
@@ -23,9 +26,33 @@
 
 namespace {
 
-enum class TableKind { Prefix, ByPrefix, FromZero, Flags, Record, Names, Lines };
+enum class TableKind { Prefix, ByPrefix, FromZero, Flags, Record, Names, Lines, Rates };
 
 constexpr std::size_t kNameLength = 30;
+constexpr std::size_t kRateRecords = 12;
+constexpr std::size_t kRateRowsPerRecord = 10;
+constexpr std::size_t kRateRowBytes = 18;
+
+// A rate in dollars with at most 6 decimals ("0.233"), as a count of
+// millionths, read exactly from its digits.
+std::optional<long> Millionths(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (fraction.size() > 6 || (whole.empty() && fraction.empty())) return std::nullopt;
+  long value = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9' || value > 1'000'000) return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  long micros = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const char c = i < fraction.size() ? fraction[i] : '0';
+    if (c < '0' || c > '9') return std::nullopt;
+    micros = micros * 10 + (c - '0');
+  }
+  return value * 1'000'000 + micros;
+}
 
 struct TableShape {
   int first_prefix = 0;       // lowest prefix a rule may name
@@ -47,6 +74,7 @@ TableShape ShapeOf(TableKind kind, std::size_t record_size) {
     case TableKind::Record: return {0, record_size, 1, 0, 255};
     case TableKind::Names: return {0, 1000, 0, 0, 0};
     case TableKind::Lines: return {1, 999, 0, 0, 0};
+    case TableKind::Rates: return {0, kRateRecords * kRateRowsPerRecord * 3, 0, 0, 0};
   }
   return {};
 }
@@ -78,7 +106,30 @@ struct Compiler {
     return false;
   }
 
+  bool RateRule(int line, std::string_view text) {
+    std::vector<std::string_view> words;
+    while (!text.empty()) {
+      const std::size_t blank = text.find_first_of(" \t");
+      words.push_back(text.substr(0, blank));
+      text = blank == std::string_view::npos ? std::string_view() : Trim(text.substr(blank));
+    }
+    if (words.size() != 5) return Fail(line, "a category, a row and three rates are needed");
+    const std::optional<long> category = Number(words[0]);
+    const std::optional<long> row = Number(words[1]);
+    if (!category || *category < 0 || *category >= static_cast<long>(kRateRecords)) {
+      return Fail(line, "the category lies outside 0-11");
+    }
+    if (!row || *row < 1 || *row > static_cast<long>(kRateRowsPerRecord)) return Fail(line, "the row lies outside 1-10");
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::optional<long> rate = Millionths(words[2 + i]);
+      if (!rate) return Fail(line, "\"" + std::string(words[2 + i]) + "\" is not a rate in dollars");
+      values[(static_cast<std::size_t>(*category) * kRateRowsPerRecord + static_cast<std::size_t>(*row - 1)) * 3 + i] = *rate;
+    }
+    return true;
+  }
+
   bool Rule(int line, std::string_view text) {
+    if (kind == TableKind::Rates) return RateRule(line, text);
     const std::size_t blank = text.find_first_of(" \t");
     if (blank == std::string_view::npos) return Fail(line, "a range and a value are needed");
     const std::string_view range = text.substr(0, blank);
@@ -134,6 +185,7 @@ struct Compiler {
   std::vector<std::uint8_t> Bytes() const {
     if (kind == TableKind::Names) return NameRecords();
     if (kind == TableKind::Lines) return NameLines();
+    if (kind == TableKind::Rates) return RateRecords();
     const std::size_t count = shape.written != 0 ? shape.written : values.size();
     std::vector<std::uint8_t> bytes(count * static_cast<std::size_t>(shape.entry_bytes), 0);
     for (std::size_t i = 0; i < count; ++i) {
@@ -151,6 +203,14 @@ struct Compiler {
     for (std::size_t i = 0; i < texts.size(); ++i) {
       bytes[i * (kNameLength + 1)] = static_cast<std::uint8_t>(texts[i].size());
       std::copy(texts[i].begin(), texts[i].end(), bytes.begin() + static_cast<long>(i * (kNameLength + 1) + 1));
+    }
+    return bytes;
+  }
+
+  std::vector<std::uint8_t> RateRecords() const {
+    std::vector<std::uint8_t> bytes(kRateRecords * kRateRowsPerRecord * kRateRowBytes, 0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      PutReal6(bytes, i * 6, static_cast<double>(values[i]) / 1e6);
     }
     return bytes;
   }
@@ -186,7 +246,8 @@ int Usage() {
                "       orv-postalc flags    SOURCE OUTPUT\n"
                "       orv-postalc record SIZE SOURCE OUTPUT\n"
                "       orv-postalc names    SOURCE OUTPUT\n"
-               "       orv-postalc lines    SOURCE OUTPUT\n");
+               "       orv-postalc lines    SOURCE OUTPUT\n"
+               "       orv-postalc rates    SOURCE OUTPUT\n");
   return 2;
 }
 
@@ -210,6 +271,8 @@ int main(int argc, char** argv) {
     compiler.kind = TableKind::Names;
   } else if (args[0] == "lines") {
     compiler.kind = TableKind::Lines;
+  } else if (args[0] == "rates") {
+    compiler.kind = TableKind::Rates;
   } else if (args[0] == "record" && args.size() == 4) {
     compiler.kind = TableKind::Record;
     const std::optional<long> size = Number(args[1]);

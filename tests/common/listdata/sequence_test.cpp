@@ -737,8 +737,8 @@ TEST_F(SequenceTest, TranslationTablesLoadOnlyWhenBothAreWhole) {
   WriteWorkFile("QVXLATE.BMC", std::vector<std::uint8_t>(1998, 0));
   EXPECT_TRUE(LoadZipTranslationTables(true));
   EXPECT_EQ(ScfCodeOfPrefix(Sequence.ZipTables, 1), 0x0101);
-  EXPECT_EQ(Sequence.ScfDestinationCounts.size(), 473u);
-  EXPECT_EQ(Sequence.BmcDestinationCounts.size(), 31u);
+  EXPECT_EQ(Sequence.ScfDestinationTotals.size(), 473u);
+  EXPECT_EQ(Sequence.BmcDestinationTotals.size(), 31u);
 }
 
 // The definition screen: Return places the field at the first free

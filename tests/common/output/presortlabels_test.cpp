@@ -488,17 +488,17 @@ TEST_F(PresortLabelTest, ThirdClassDestinationCountsByTier) {
   Sequence.ZipTables.Bmc[101] = 2;
   Sequence.ZipTables.Bmc[303] = 3;
   Sequence.ZipTables.Loaded = true;
-  Sequence.ScfDestinationCounts.assign(kScfCountRows, DestinationCountRow{});
-  Sequence.BmcDestinationCounts.assign(kBmcCountRows, DestinationCountRow{});
+  Sequence.ScfDestinationTotals.assign(kScfCountRows, DestinationCountRow{});
+  Sequence.BmcDestinationTotals.assign(kBmcCountRows, DestinationCountRow{});
   BeginPresort(7);
   MakeLabel({});
   KeysFromFile("Return");
   (void)Run();
   // Sack level 3 is tier 2, level 4 tier 3, level 8 tier 4.
-  EXPECT_EQ(Sequence.ScfDestinationCounts[5], (DestinationCountRow{0, 4, 4, 0}));
-  EXPECT_EQ(Sequence.ScfDestinationCounts[7], (DestinationCountRow{0, 0, 0, 1}));
-  EXPECT_EQ(Sequence.BmcDestinationCounts[2], (DestinationCountRow{0, 4, 4, 0}));
-  EXPECT_EQ(Sequence.BmcDestinationCounts[3], (DestinationCountRow{0, 0, 0, 1}));
+  EXPECT_EQ(Sequence.ScfDestinationTotals[5], (DestinationCountRow{0, 4, 4, 0}));
+  EXPECT_EQ(Sequence.ScfDestinationTotals[7], (DestinationCountRow{0, 0, 0, 1}));
+  EXPECT_EQ(Sequence.BmcDestinationTotals[2], (DestinationCountRow{0, 4, 4, 0}));
+  EXPECT_EQ(Sequence.BmcDestinationTotals[3], (DestinationCountRow{0, 0, 0, 1}));
   EXPECT_TRUE(PresortLabels.table_damage_reported);
 }
 
