@@ -294,6 +294,47 @@ TEST_F(LabelProgramRun, BatchTotalsAndSummaryOfEachClassMatchTheirGoldenTexts) {
   }
 }
 
+// Each destination site's documentation writes a statement file of its
+// own, with the SCF entry rate codes: sites 021 and 100 give .P00 and .P01.
+TEST_F(LabelProgramRun, EachSiteOfAnScfSiteListGetsItsOwnStatementFile) {
+  WriteFile(Work("OVDEST.SCF"), "021 100\r\n");
+  WriteFile(home_.root() + "/SITES.SCP", "[MAIN]\r\nDO LABELS PRESORT=3-NON\r\nDO EXIT\r\n[PRESORT]\r\nDO CONTINUE\r\n"
+                                           "[PRINT PRESORT]\r\nDO PRESEL=S\r\nDO DOCUMENT OUTPUT=5 OUTFILE=SITES.TXT/O\r\n"
+                                           "DO EXIT\r\n");
+  const ChildResult r = Launch({"SITES.SCP"});
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  const std::vector<std::string> first = DosLines(ReadFile(Work("0PRESORT.P00")));
+  const std::vector<std::string> second = DosLines(ReadFile(Work("0PRESORT.P01")));
+  ASSERT_EQ(first.size(), 25u);
+  ASSERT_EQ(second.size(), 25u);
+  EXPECT_EQ(first[23], "-20") << "CR walk sequence (row 10) with SCF entry";
+  EXPECT_EQ(first[24], "128") << "the CR pieces of 021";
+  EXPECT_EQ(second[23], "-20");
+  EXPECT_EQ(second[24], "257") << "the CR pieces of 100";
+  EXPECT_FALSE(fs::exists(Work("0PRESORT.P02")));
+  EXPECT_EQ(ReadFile(Work("0PRESORT.PRE"))[206], 2);
+  EXPECT_NE(ReadFile(Work("SITES.TXT")).find(" Totals                        Piece   Discount Rate        Cost"),
+            std::string::npos);
+}
+
+// CATEGORY=POST prices First Class postcards; they pay the 1-ounce rate
+// whatever weight the script gives, with no extra ounces.
+TEST_F(LabelProgramRun, PostcardsArePricedAtTheWeightTheyAreResetTo) {
+  WriteFile(home_.root() + "/CARDS.SCP", "[MAIN]\r\nDO LABELS PRESORT=1-NON\r\nDO EXIT\r\n[PRESORT]\r\nDO CONTINUE\r\n"
+                                           "[PRINT PRESORT]\r\nDO DOCUMENT OUTPUT=5 CATEGORY=POST WEIGHT=2.5 "
+                                           "OUTFILE=CARDS.TXT/O\r\nDO EXIT\r\n");
+  const ChildResult r = Launch({"CARDS.SCP"});
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  const std::string doc = ReadFile(Work("CARDS.TXT"));
+  EXPECT_NE(doc.find(" Mailing cost based on the post card rate"), std::string::npos);
+  EXPECT_NE(doc.find(" Presort                    1,158 0.176+0.00=0.176   203.808"), std::string::npos) << doc;
+  EXPECT_EQ(doc.find("+0.46="), std::string::npos) << "no extra ounces";
+  const std::vector<std::string> statement = DosLines(ReadFile(Work("0PRESORT.P00")));
+  ASSERT_GT(statement.size(), 23u);
+  EXPECT_EQ(statement[22], "D ");
+  EXPECT_EQ(ReadFile(Work("0PRESORT.PRE"))[195], 1) << "the mailing category";
+}
+
 // Tools choice 10 has no batch command: the presort by script, then the
 // operator's keys (the tools menu, the disk file slot, the page set-up and
 // the file name) after the script's end.

@@ -36,6 +36,15 @@ TEST(PostageTerminal, DocumentationSetUpScreenPricesTheMailingAtTheWeightTyped) 
   pane.Send("Enter");
   ASSERT_TRUE(pane.WaitFor("3rd Class Mailing Category")) << pane.Screen();
   EXPECT_NE(pane.Screen().find("Non-Profit Non-Letter"), std::string::npos);
+  // F10 here leaves the documentation: non-letters are never priced as letters.
+  pane.Send("F10");
+  ASSERT_TRUE(pane.WaitFor("F8 Tools")) << pane.Screen();
+  EXPECT_EQ(pane.Screen().find("Output ==>>"), std::string::npos);
+  pane.Send("F8");
+  ASSERT_TRUE(pane.WaitFor("Presort Documentation")) << pane.Screen();
+  for (int i = 0; i < 4; ++i) pane.Send("Down");
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("3rd Class Mailing Category")) << pane.Screen();
   pane.Send("Enter");  // Non-Letter (Flat)
   ASSERT_TRUE(pane.WaitFor("Output ==>>")) << pane.Screen();
   const std::string setup = pane.Screen();
