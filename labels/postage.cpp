@@ -535,6 +535,16 @@ std::string FixedText(__int128 numerator, __int128 denominator, int width, int d
 
 std::string MillsText(Mills mills, int width, int decimals) { return FixedText(mills, 1000, width, decimals); }
 
+std::string GroupedMillsText(Mills mills, int width, int decimals) {
+  std::string text = MillsText(mills, 0, decimals);
+  const std::size_t sign = text.starts_with("-") ? 1 : 0;
+  std::size_t end = text.find('.');
+  if (end == std::string::npos) end = text.size();
+  for (std::size_t at = end; at > sign + 3; at -= 3) text.insert(at - 3, ",");
+  const std::size_t wanted = static_cast<std::size_t>(std::max(width, 0));
+  return text.size() < wanted ? std::string(wanted - text.size(), ' ') + text : text;
+}
+
 std::string EntryDiscountSuffix(bool ddu) {
   std::string suffix = " ";
   if (PresortSelect.scf_entry) suffix = "-SCF ";

@@ -93,6 +93,8 @@ struct PieceRate {
 // needs it), `decimals` places, rounded half away from zero.
 [[nodiscard]] std::string FixedText(__int128 numerator, __int128 denominator, int width, int decimals);
 [[nodiscard]] std::string MillsText(Mills mills, int width, int decimals);
+// The same with thousands commas ("1,234.56").
+[[nodiscard]] std::string GroupedMillsText(Mills mills, int width, int decimals);
 
 // The tier counts the documentation gathers (tier 1 carrier route, 2 five
 // digit, 3 three digit or 3/5, 4 residual). In tier 1 `entry_zip4` holds the

@@ -425,7 +425,7 @@ void ScfDistributionSummary() {
     const long discounted = static_cast<long>(row[0]) + row[1] + row[2];
     if (total < minimum) continue;
     Line(PadRight(ScfName(s), 27, ' ').substr(0, 27) + CountsText(row, total) +
-         MillsText(discounted * 17, 9, 2));
+         GroupedMillsText(discounted * 17, 9, 2));
   }
   Line();
   Line("Residual (or AADC) pieces do not qualify for SCF discounts");
@@ -449,7 +449,7 @@ void ScfDistributionSummary() {
     const DestinationCountRow& row = bmc[static_cast<std::size_t>(b)];
     const long total = static_cast<long>(row[0]) + row[1] + row[2] + row[3];
     if (total < minimum) continue;
-    Line(PadRight(name.substr(0, kNameLength), 27, ' ').substr(0, 27) + CountsText(row, total) + MillsText(total * 12, 9, 2));
+    Line(PadRight(name.substr(0, kNameLength), 27, ' ').substr(0, 27) + CountsText(row, total) + GroupedMillsText(total * 12, 9, 2));
   }
   if (!RunCancelled) EndDocumentReport();
   else CloseOutputDestination();

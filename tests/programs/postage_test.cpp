@@ -197,6 +197,22 @@ TEST_F(PriceLineTest, LinesOfNoChargeWriteNoStatementLines) {
   EXPECT_EQ(Postage.StatementText, " 3\r\n50\r\n");
 }
 
+TEST(PostageTest, AmountsPrintFromTenthsOfACentRoundedHalfUp) {
+  struct Case {
+    Mills mills;
+    int width, decimals;
+    const char* plain;
+    const char* grouped;
+  } cases[] = {{4'365, 9, 2, "     4.37", "     4.37"},      {4'364, 9, 2, "     4.36", "     4.36"},
+               {1'234'565, 9, 2, "  1234.57", " 1,234.57"}, {-60'215, 9, 2, "   -60.22", "   -60.22"},
+               {123'456'789'000, 9, 2, "123456789.00", "123,456,789.00"}, {0, 4, 3, "0.000", "0.000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mills);
+    EXPECT_EQ(MillsText(c.mills, c.width, c.decimals), c.plain);
+    EXPECT_EQ(GroupedMillsText(c.mills, c.width, c.decimals), c.grouped);
+  }
+}
+
 TEST(PostageStatementTest, TheHeadHas23LinesAndEachFileItsOwnNumber) {
   const std::vector<std::string> lines =
       DosLines(PostageStatementHead("12/27/26", kThirdClassFlat, "3.5", 12, " Sack", "C2"));
