@@ -190,14 +190,14 @@ EditorEnd SaveFormat() {
     Prog.EditedRecord = record;
     return kSaved;
   }
-  return ShowMessage(kEmptyLabelMessage) == 'Y' ? kGivenUp : kEditing;
+  return ShowMessage(kEmptyLabelMessage, "Label") == 'Y' ? kGivenUp : kEditing;
 }
 
 // F9: the label cleared; with Y the dimension screens come again.
 EditorEnd ClearLabel() {
   OpenDeviceScreen(45, 3);
   ShowDeviceFields();
-  const bool again = ShowMessage(kClearLabelMessage) == 'Y';
+  const bool again = ShowMessage(kClearLabelMessage, "Label") == 'Y';
   CloseDeviceScreen();
   LabelEditState& e = Prog.Edit;
   e.piece_mark_pair_present = e.endorsement_present = e.marker_present = false;

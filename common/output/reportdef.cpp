@@ -30,7 +30,8 @@ bool IsTextAttribute(DefinitionBuild build, std::int16_t code) {
 // The special codes that stand alone in one cell.
 bool IsSingleCellSpecial(DefinitionBuild build, std::uint8_t c) {
   if (build == DefinitionBuild::Form) return c == 20 || c == 21 || c == 26 || c == 27;
-  return c == 17 || c == 20 || c == 21 || (c >= 23 && c <= 27) || c == 228;
+  return c == 17 || c == 20 || c == 21 || (c >= 23 && c <= 27) || c == Code(ReportSpecial::OverprintMark) ||
+         c == 228;
 }
 
 // Characters that end the run of a longer special item.
@@ -269,15 +270,15 @@ std::string ReportSequenceText(long value) {
 // --- cells ------------------------------------------------------------------------------------
 
 std::int16_t DefinitionCells::Code(int row, int column) const {
-  if (row < 1 || row > kReportLines || column < 1 || column > kDefinitionColumns) return 0;
+  if (row < 1 || row > kDefinitionLines || column < 1 || column > kDefinitionColumns) return 0;
   return codes[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
 std::uint8_t DefinitionCells::Char(int row, int column) const {
-  if (row < 1 || row > kReportLines || column < 1 || column > kDefinitionColumns) return ' ';
+  if (row < 1 || row > kDefinitionLines || column < 1 || column > kDefinitionColumns) return ' ';
   return chars[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
 }
 void DefinitionCells::Set(int row, int column, std::int16_t code, std::uint8_t c) {
-  if (row < 1 || row > kReportLines || column < 1 || column > kDefinitionColumns) return;
+  if (row < 1 || row > kDefinitionLines || column < 1 || column > kDefinitionColumns) return;
   codes[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = code;
   chars[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = c;
 }
@@ -296,9 +297,9 @@ int CompileDefinition(const CompileInput& in, DefinitionHeader& header) {
   const bool report = in.build == DefinitionBuild::Report;
   CompileInput input = in;
   input.width = std::clamp(in.width, 1, kDefinitionColumns);
-  input.totals_line = report ? std::clamp(in.totals_line, 1, kReportLines) : kReportLines + 1;
+  input.totals_line = report ? std::clamp(in.totals_line, 1, kReportLines) : kDefinitionLines + 1;
   Scan scan{input, header};
-  scan.rows = report ? kReportLines : std::clamp(in.form_length, 0, kReportLines);
+  scan.rows = report ? kReportLines : std::clamp(in.form_length, 0, kDefinitionLines);
   if (input.cells != nullptr && input.layout != nullptr) scan.Run();
 
   ReportLayout layout = ReadReportLayout(header);

@@ -31,6 +31,7 @@ inline constexpr std::size_t kReportTitleLength = 30;
 inline constexpr std::size_t kReportPasswordLength = 8;
 inline constexpr std::size_t kReportSequenceLength = 9;
 inline constexpr int kReportLines = 22;          // lines of a report definition
+inline constexpr int kDefinitionLines = 66;      // lines the cell buffers hold (a form's longest)
 inline constexpr int kDefinitionColumns = 230;   // columns the cell buffers hold
 inline constexpr int kMaxReportWidth = 229;
 
@@ -171,10 +172,10 @@ void WriteReportLayout(const ReportLayout& layout, DefinitionHeader& header);
 // The definition editor's state that compile reads: one code per cell (0
 // empty, -n a cell of layout field n, > 0 the colour attribute of a typed
 // character) and one character per cell, lines 1..22 (forms: 1..form
-// length) and columns 1..230.
+// length, at most 66) and columns 1..230.
 struct DefinitionCells {
-  std::array<std::array<std::int16_t, kDefinitionColumns>, kReportLines> codes{};
-  std::array<std::array<std::uint8_t, kDefinitionColumns>, kReportLines> chars{};
+  std::array<std::array<std::int16_t, kDefinitionColumns>, kDefinitionLines> codes{};
+  std::array<std::array<std::uint8_t, kDefinitionColumns>, kDefinitionLines> chars{};
   [[nodiscard]] std::int16_t Code(int row, int column) const;
   [[nodiscard]] std::uint8_t Char(int row, int column) const;
   void Set(int row, int column, std::int16_t code, std::uint8_t c);
