@@ -359,6 +359,8 @@ void RunCopy(long first, long last) {
   while (!LabelRunIsCancelled() && static_cast<long>(position) <= last) {
     bool skip = false;
     if (NextRecordInSequence(position, skip)) break;
+    // The processed index is the record's position in the sequence.
+    e.processed = static_cast<long>(position) - 1;
     ++position;
     if (e.chapter_mode) ChapterRecordRead(skip);
     else PrintReportRecord(skip);
@@ -584,7 +586,6 @@ void PrintReportRecord(bool skipped) {
   if (!LabelRunIsCancelled()) {
     UpdateProgress((e.copy - 1) * e.last_record + e.processed + 1, e.skipped, static_cast<long>(e.copies) * e.last_record);
   }
-  ++e.processed;
 }
 
 // --- the band to the device -------------------------------------------------------------------------

@@ -258,7 +258,7 @@ void AskReportCopies() {
       p.Copies = kMostCopies;
       break;
     }
-    ShowStatusText("At Most 255 Copies Can Be Printed");
+    ShowStatusLine("At Most 255 Copies Can Be Printed");
     ShortBeep();
   }
   ShowReportCopies();
