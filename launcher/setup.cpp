@@ -184,7 +184,7 @@ constexpr std::size_t kLastHardDriveAt = 110;
 // The suite's own compiled data files: a newer build's copy replaces an
 // older one.
 constexpr std::string_view kSuiteDataFiles[] = {"QV-ERROR.MSG", "OV.MNU", "ORVND.SCR", "ORVNDFLD.SCR",
-                                               "QV-MASK.TBL", "QV-CMPTR.SCR"};
+                                               "QV-MASK.TBL", "QV-CMPTR.SCR", "QV.HLP"};
 // The sample lists' files, copied only into an installation without
 // definitions of its own.
 constexpr std::string_view kSampleListPrefixes[] = {"0PRESORT.", "0MAINT."};

@@ -19,11 +19,6 @@
 
 namespace {
 
-// The resident ZIP directory program is never loaded on this machine, so
-// its presence test answers "not loaded" and every lookup gives an empty
-// text; nothing is noted here.
-void CheckResidentZipProgram() {}
-
 void CheckFreeMemory() {
   if (MemAvail() >= kStartUpMemoryBytes) return;
   ShowInsufficientMemory();
@@ -40,9 +35,9 @@ void RunCommonStartUp(DefinitionFileUse definitions) {
   InstallErrorHandler();
   InitScreenUnit();
   InitDosUnit();
+  // The resident ZIP program: loaded when orvenda.ini names a ZIP table.
   InitZipLookup();
   InitProgressUnit();
-  CheckResidentZipProgram();
   CheckFreeMemory();
   InitListDatabase();
   InitListDirectory();

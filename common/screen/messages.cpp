@@ -8,6 +8,7 @@
 #include "common/screen/config.h"
 #include "common/screen/definitions.h"
 #include "common/screen/errorhandler.h"
+#include "common/screen/help.h"
 #include "common/screen/keybar.h"
 #include "common/screen/keys.h"
 #include "common/screen/masks.h"
@@ -27,7 +28,7 @@ int message_box_depth = 0;
 std::string help_name_before_box;
 
 constexpr std::string_view kShippedDataFiles[] = {
-    kMessageFile, kKeyBarFile, kScreenFiles.header, kScreenFiles.fields, kMaskTableFile,
+    kMessageFile, kKeyBarFile, kScreenFiles.header, kScreenFiles.fields, kMaskTableFile, "qv.hlp",
 };
 
 bool IsShippedDataFile(std::string_view name) {
@@ -242,6 +243,7 @@ void InitScreenUnit() {
   (void)OpenMessageFile();
   Windows.NumericHelpTopic = 0;
   (void)OpenKeyBarFile();
+  InitHelpUnit();
 }
 
 void CloseScreenFiles() {

@@ -107,7 +107,7 @@ bool CheckPauseKey(std::string_view text);
 
 // --- shipped data files -------------------------------------------------------
 // Opens a data file the suite ships (QV-ERROR.MSG, OV.MNU, ORVND.SCR,
-// ORVNDFLD.SCR, QV-MASK.TBL) for reading: from the current directory, where
+// ORVNDFLD.SCR, QV-MASK.TBL, qv.hlp) for reading: from the current directory, where
 // an installation keeps them, else from the share directory beside the
 // programs (../share/orvenda), so a program started on its own finds them
 // too. Any other name is opened from the current directory only. Returns

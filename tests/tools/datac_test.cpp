@@ -198,6 +198,12 @@ TEST_F(DatacTest, MalformedSourcesAreRefusedWithFileAndLine) {
       {"screens", "screen 3\n  area 1 1 5 5\n  text 1 1 \"a\"\nscreen 2\n", 4, "must ascend"},
       {"screens", "screen 1\n  area 1 1 5 5\n", 1, "no items"},
       {"screens", "screen 1\n  title \"x\"\n", 1, "no \"area\" line"},
+      {"help", "  | orphan\n", 1, "before the first topic"},
+      {"help", "topic 3 \"HELP\"\n  | see {NOWHERE|there}\n", 2, "no topic \"NOWHERE\""},
+      {"help", "topic 3\n  | " + std::string(60, 'x') + "\n", 2, "holds 59"},
+      {"help", "topic 3\n  | {3|open\n", 2, "not closed"},
+      {"help", "topic 3\ntopic 3\n", 2, "given twice"},
+      {"help", "topic 4\n  | a\n", 0, "topic 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -205,7 +211,8 @@ TEST_F(DatacTest, MalformedSourcesAreRefusedWithFileAndLine) {
     const std::string source = Source("bad.txt", c.text);
     const ChildResult r = Compile(c.kind, source, std::string(c.kind) == "screens" ? 2 : 1);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind(source + ":" + std::to_string(c.line) + ": ", 0), 0u) << r.err;
+    const std::string where = c.line == 0 ? source + ": " : source + ":" + std::to_string(c.line) + ": ";
+    EXPECT_EQ(r.err.rfind(where, 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir_ + "/out1")) << "nothing is written for a refused source";
   }
@@ -315,6 +322,24 @@ TEST(ShippedData, ScreensAreWholeChains) {
     EXPECT_EQ(items, s.items);
     EXPECT_EQ(inputs, s.input_items);
   }
+}
+
+// qv.hlp: the header the help window checks, the general topic 3 and an
+// index of named topics.
+TEST(ShippedData, TheHelpFile) {
+  const Bytes b = ReadBytes(kShare + "/qv.hlp");
+  ASSERT_GE(b.size(), 28u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "TPH2");
+  const int topics = WordAt(b, 4);
+  const int name_length = b[10];
+  EXPECT_EQ(name_length, 17);
+  EXPECT_GT(WordAt(b, 8), 10) << "the index lists the topics";
+  const std::size_t table = 28 + static_cast<std::size_t>(topics) * name_length;
+  ASSERT_GT(topics, 3);
+  EXPECT_EQ(TextAt(b, 28 + 2 * name_length, 16), "HELP");
+  const std::size_t entry3 = table + 2 * 6;
+  const std::uint32_t offset = b[entry3] | b[entry3 + 1] << 8 | b[entry3 + 2] << 16 | static_cast<std::uint32_t>(b[entry3 + 3]) << 24;
+  EXPECT_LT(offset + static_cast<std::uint32_t>(WordAt(b, entry3 + 4)), b.size() + 1);
 }
 
 TEST(ShippedData, TheMaskTable) {

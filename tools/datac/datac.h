@@ -52,5 +52,6 @@ struct Token {
 [[nodiscard]] bool CompileMessages(const SourceFile& source, std::vector<std::uint8_t>& out, std::string& error);
 [[nodiscard]] bool CompileKeyBars(const SourceFile& source, std::vector<std::uint8_t>& out, std::string& error);
 [[nodiscard]] bool CompileMasks(const SourceFile& source, std::vector<std::uint8_t>& out, std::string& error);
+[[nodiscard]] bool CompileHelp(const SourceFile& source, std::vector<std::uint8_t>& out, std::string& error);
 [[nodiscard]] bool CompileScreens(const SourceFile& source, std::vector<std::uint8_t>& headers,
                                   std::vector<std::uint8_t>& fields, std::string& error);

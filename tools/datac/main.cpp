@@ -35,7 +35,8 @@ int Usage() {
                "usage: orv-datac messages SOURCE QV-ERROR.MSG [MORE-SOURCES]\n"
                "       orv-datac keybars  SOURCE OV.MNU [MORE-SOURCES]\n"
                "       orv-datac masks    SOURCE QV-MASK.TBL [MORE-SOURCES]\n"
-               "       orv-datac screens  SOURCE ORVND.SCR ORVNDFLD.SCR [MORE-SOURCES]\n");
+               "       orv-datac screens  SOURCE ORVND.SCR ORVNDFLD.SCR [MORE-SOURCES]\n"
+               "       orv-datac help     SOURCE qv.hlp [MORE-SOURCES]\n");
   return 2;
 }
 
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
       ok = CompileKeyBars(source, first, error);
     } else if (kind == "masks") {
       ok = CompileMasks(source, first, error);
+    } else if (kind == "help") {
+      ok = CompileHelp(source, first, error);
     } else {
       return Usage();
     }
