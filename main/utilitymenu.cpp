@@ -20,6 +20,7 @@
 #include "common/screen/picklist.h"
 #include "common/screen/runstate.h"
 #include "common/screen/windows.h"
+#include "main/floppy.h"
 #include "main/listchooser.h"
 #include "main/mainmenu.h"
 #include "platform/dos.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr int kUtilityMenuScreen = 14;
 constexpr std::string_view kNotAvailable = "This Function Is Not Available In This Release";
 
+constexpr int kMessageNoActiveList = 23;
 constexpr int kMessageFileError = 144;
 constexpr int kMessageNoEncodingFields = 168;
 constexpr int kListEntryKeyBar = 3;
@@ -151,6 +153,27 @@ void ExportList() {
   ChainWithHelp(kExportHelpTopics[static_cast<std::size_t>(choice - 1)], kMergeProgram);
 }
 
+void TransferLayoutIn() { ImportLayoutFromFloppy(); }
+
+void TransferLayoutOut() {
+  if (ListDirectory.DirHeader.ActiveList <= 0) {
+    ShowMessage(kMessageNoActiveList);
+    return;
+  }
+  RunCancelled = false;
+  char drive = 0;
+  (void)ExportLayoutToFloppy(drive);
+}
+
+// A restore may fill an empty list; a backup needs records.
+void BackupActiveList() {
+  if (CheckActiveList(kChoiceLabels)) BackupOrRestoreList(true);
+}
+
+void RestoreActiveList() {
+  if (CheckActiveList(kChoiceMaintainList)) BackupOrRestoreList(false);
+}
+
 void BrowseDirectory() { PickFileToEdit(false); }
 
 void SendReceiveFiles() { ChainWithHelp("SEND/RECEIVE FILES", "OV-SEND.EXE"); }
@@ -174,11 +197,15 @@ struct UtilityAction {
   int choice;
   void (*Run)();
 };
-constexpr std::array<UtilityAction, 9> kUtilityActions{{
+constexpr std::array<UtilityAction, 13> kUtilityActions{{
     {kDeleteList, DeleteAList},
     {kCreateSubList, CreateSubList},
     {kMergeWithActive, MergeWithActiveList},
     {kDirectoryListing, ListTheDirectory},
+    {kLayoutTransferIn, TransferLayoutIn},
+    {kLayoutTransferOut, TransferLayoutOut},
+    {kBackupList, BackupActiveList},
+    {kRestoreList, RestoreActiveList},
     {kFileReformation, ReformFile},
     {kExportList, ExportList},
     {kBrowseDirectory, BrowseDirectory},

@@ -78,7 +78,7 @@ TEST_F(MenusInTmux, NotAvailableStaysUntilTheNextKey) {
   ASSERT_TRUE(pane.WaitFor("Main Menu")) << pane.Screen();
   pane.Send("H");  // Utilities
   ASSERT_TRUE(pane.WaitFor("ZIP+4 And Route Encoding")) << pane.Screen();
-  pane.Send("E");  // Layout Transfer In
+  pane.Send("K");  // Edit A Text File
   ASSERT_TRUE(pane.WaitFor("Not Available In This Release")) << pane.Screen();
   Pause();
   EXPECT_NE(pane.Row(25).find("This Function Is Not Available In This Release"), std::string::npos) << pane.Screen();

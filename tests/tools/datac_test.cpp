@@ -201,7 +201,7 @@ TEST_F(DatacTest, MalformedSourcesAreRefusedWithFileAndLine) {
       {"help", "  | orphan\n", 1, "before the first topic"},
       {"help", "topic 3 \"HELP\"\n  | see {NOWHERE|there}\n", 2, "no topic \"NOWHERE\""},
       {"help", "topic 3\n  | " + std::string(60, 'x') + "\n", 2, "holds 59"},
-      {"help", "topic 3\n  | {3|open\n", 2, "not closed"},
+      {"help", "topic 3\n  | {3|open\n", 2, "{TOPIC|text}"},
       {"help", "topic 3\ntopic 3\n", 2, "given twice"},
       {"help", "topic 4\n  | a\n", 0, "topic 3"},
   };
