@@ -102,7 +102,8 @@ std::string GetFieldText(DefinitionField* field, bool keep_width, bool raw_code,
   } else {
     TrimRight(text);
   }
-  if (swap_names) text = SwapNameParts(text);
+  // Most texts hold no name split: they stay as they are, uncopied.
+  if (swap_names && text.find(NameSplitCharacter()) != std::string::npos) text = SwapNameParts(text);
   if (type == FieldType::DateField && text.size() == 6) text = YearLastDate(text);
   return text;
 }

@@ -303,7 +303,9 @@ int DelimitedWordCount(std::string_view text) { return static_cast<int>(Delimite
 // --- in place -----------------------------------------------------------------
 
 void TrimRight(std::string& text) {
-  while (!text.empty() && IsBlankOrControl(text.back())) text.pop_back();
+  std::size_t end = text.size();
+  while (end > 0 && IsBlankOrControl(text[end - 1])) --end;
+  text.resize(end);
 }
 
 void TrimLeft(std::string& text) {
