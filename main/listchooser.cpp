@@ -477,7 +477,7 @@ bool CheckFloppyListDisk() {
     if (DosFileExists(drive_text + ":" + std::string(1, ListDirectory.CurrentEntry.GroupChar) +
                       ListDirectory.CurrentEntry.ListName.Text() + ".DAT"))
       return true;
-    const char answer = ShowMessage(kMessageFloppyNoData, drive_text);
+    const char answer = ShowMessage(kMessageFloppyNoData, "Disk Of This List");
     if (Messages.MessageAnsweredF10 || answer == 'D') {
       CancelFloppyList();
       return false;
