@@ -76,6 +76,7 @@ struct DefinitionProgramState {
   // Definitions whose password was given in this run: they are not asked
   // for again.
   std::vector<int> Unlocked;
+  DefinitionHeader Backdrop;      // the screen behind the directory, cleared
   DefinitionHeader Window;
   DefinitionHeader PreviewArea;   // the page set-up values beside the directory
   bool PreviewAreaOpen = false;

@@ -567,14 +567,17 @@ DirectoryAction ChooseDefinition(int& edit_record) {
     (void)DeleteDosFile(kChoiceFile);
     return DirectoryAction::New;
   }
+  DefineWindow(Program.Backdrop, "", 1, 80, 1, kPreviewBottom, 5, 7, 0, 7, 0, false, "");
+  OpenWindow(Program.Backdrop, true);
   DefineWindow(Program.Window, ReportBuild() ? "Directory of PreDefined Reports" : "Directory of PreDefined Forms",
                kWindowLeft, kWindowRight, kWindowTop, kWindowTop + Program.Rows - 1, 1, 15, 1, kTextColor,
-               kTextBackground, true, ReportBuild() ? "REPORT DIRECTORY" : "FORM DIRECTORY");
+               kTextBackground, false, ReportBuild() ? "REPORT DIRECTORY" : "FORM DIRECTORY");
   OpenWindow(Program.Window, true);
   ShowAllFormatsMark();
   const DirectoryAction action = RunDirectoryLoop(edit_record);
   ClosePreview();
   CloseWindow(Program.Window);
+  CloseWindow(Program.Backdrop);
   (void)DeleteDosFile(kChoiceFile);
   Program.AllLayouts = false;
   ShowAllFormatsMark();

@@ -1,12 +1,22 @@
-// The seam to the definition editor: a new or chosen definition is edited
-// there (page set-up, then the editor). Until the editor is part of the
-// program, the directory's "new" and "edit" save nothing.
+// The seam to the definition editor (editor.h): a new or chosen definition
+// is edited there, page set-up first, then the editor.
 #include "definitions/defprogram.h"
+#include "definitions/editor.h"
 
 namespace definitions {
 
-void StartDefinitionEditor(DefinitionBuild /*build*/) {}
+void StartDefinitionEditor(DefinitionBuild build) {
+  Editor.Build = build;
+  InitDefinitionEditor();
+  // A report starts without a total area.
+  Editor.TotalsLine = kReportLines;
+}
 
-EditOutcome RunDefinitionEditor(int /*record*/) { return {false, true}; }
+EditOutcome RunDefinitionEditor(int record) {
+  Editor.Record = record < 0 ? kNewDefinition : record;
+  Editor.Sequence.clear();
+  EditDefinition();
+  return {Editor.Quit, Editor.End != EditorEnd::Saved};
+}
 
 }  // namespace definitions

@@ -56,6 +56,7 @@ namespace {
 
 void ResetDefinitionProgram() {
   Program = DefinitionProgramState{};
+  Program.Backdrop = ZeroDefinitionHeader();
   Program.Window = ZeroDefinitionHeader();
   Program.PreviewArea = ZeroDefinitionHeader();
   Program.PreviewWindow = ZeroDefinitionHeader();
