@@ -25,6 +25,7 @@
 #include "common/screen/windows.h"
 #include "labels/labrp.h"
 #include "labels/summaries.h"
+#include "labels/sacklabels.h"
 
 namespace labrp {
 
@@ -226,16 +227,16 @@ void PresortToolsMenu() {
     case kToolSampleLabels:
       if (AskLabelDestination()) PrintSampleLabels();
       break;
-    case kToolOrderReport: NotAvailable("The Label Order Report"); break;
+    case kToolOrderReport: EditLabelOrderReport(p.Copies); break;
     case kToolRepeats:
       AskRepeats();
       ShowRepeatState();
       break;
     case kToolSackLabels:
-      if (PresortNeeded("Print Sack Labels")) NotAvailable("Sack Labels");
+      if (PresortNeeded("Print Sack Labels")) PrintSackLabelsTool(false);
       break;
     case kToolFacingSlips:
-      if (PresortNeeded("Print Sack Labels")) NotAvailable("Facing Slips");
+      if (PresortNeeded("Print Sack Labels")) PrintSackLabelsTool(true);
       break;
     case kToolDocumentation:
       if (PresortNeeded("Print Zip Totals")) PrintPresortDocumentation();
@@ -268,10 +269,10 @@ void PresortToolsMenu() {
     case kToolMarkLabels: MarkLabels(); break;
     case kToolPausePrinter: PausePrinter(); break;
     case kToolCrDistribution:
-      if (PresortNeeded("CR Distribution")) NotAvailable("CR Distribution");
+      if (PresortNeeded("CR Distribution")) PrintCarrierRouteDocumentation();
       break;
     case kToolOverflowTrays:
-      if (PresortNeeded("Tray-Based Presort")) NotAvailable("Overflow Trays");
+      if (PresortNeeded("Tray-Based Presort")) PrintOverflowTrayDocumentation();
       break;
     case kToolFormSequence: FormSequence(); break;
     default: break;

@@ -9,7 +9,9 @@
 // a text file whose line n (from 1) is the text of number n, 30 wide.
 // A rate source ("rates") has "CATEGORY ROW RATE-A RATE-B RATE-C" lines
 // (dollars, at most 6 decimals) and gives ov-rate.tbl: 12 records of 180
-// bytes, 10 rows of three 6-byte reals each.
+// bytes, 10 rows of three 6-byte reals each. A
+// pair source has "N FIRST | SECOND" lines: "pairs" gives records 2N - 2 and
+// 2N - 1 (from 0) of the same 31 bytes, up to the highest N named.
 // "#" starts a comment; blank lines are ignored.
 #include <algorithm>
 #include <charconv>
@@ -26,7 +28,7 @@
 
 namespace {
 
-enum class TableKind { Prefix, ByPrefix, FromZero, Flags, Record, Names, Lines, Rates };
+enum class TableKind { Prefix, ByPrefix, FromZero, Flags, Record, Names, Lines, Rates, Pairs };
 
 constexpr std::size_t kNameLength = 30;
 constexpr std::size_t kRateRecords = 12;
@@ -75,6 +77,7 @@ TableShape ShapeOf(TableKind kind, std::size_t record_size) {
     case TableKind::Names: return {0, 1000, 0, 0, 0};
     case TableKind::Lines: return {1, 999, 0, 0, 0};
     case TableKind::Rates: return {0, kRateRecords * kRateRowsPerRecord * 3, 0, 0, 0};
+    case TableKind::Pairs: return {1, 999, 0, 0, 0};
   }
   return {};
 }
@@ -99,6 +102,7 @@ struct Compiler {
   TableShape shape;
   std::vector<long> values;
   std::vector<std::string> texts;  // the name kinds
+  std::vector<std::string> seconds;  // the second line of each pair
   std::string error;
 
   bool Fail(int line, std::string_view what) {
@@ -143,9 +147,22 @@ struct Compiler {
       return Fail(line, "\"" + std::string(range) + "\" lies outside " + std::to_string(shape.first_prefix) + "-" +
                             std::to_string(top));
     }
-    if (kind == TableKind::Names || kind == TableKind::Lines) {
-      if (value_text.size() > kNameLength) return Fail(line, "the name is longer than 30 characters");
-      for (long n = *first; n <= *last; ++n) texts[static_cast<std::size_t>(n - shape.first_prefix)] = value_text;
+    if (kind == TableKind::Names || kind == TableKind::Lines || kind == TableKind::Pairs) {
+      std::string_view first_text = value_text;
+      std::string_view second_text;
+      if (kind == TableKind::Pairs) {
+        const std::size_t bar = value_text.find('|');
+        if (bar == std::string_view::npos) return Fail(line, "a pair needs two lines between \"|\"");
+        first_text = Trim(value_text.substr(0, bar));
+        second_text = Trim(value_text.substr(bar + 1));
+      }
+      if (first_text.size() > kNameLength || second_text.size() > kNameLength) {
+        return Fail(line, "the name is longer than 30 characters");
+      }
+      for (long n = *first; n <= *last; ++n) {
+        texts[static_cast<std::size_t>(n - shape.first_prefix)] = first_text;
+        seconds[static_cast<std::size_t>(n - shape.first_prefix)] = second_text;
+      }
       return true;
     }
     const bool self = value_text == "=";
@@ -171,6 +188,7 @@ struct Compiler {
     }
     values.assign(shape.entries, 0);
     texts.assign(shape.entries, {});
+    seconds.assign(shape.entries, {});
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {
       std::string_view rule = text;
@@ -186,6 +204,7 @@ struct Compiler {
     if (kind == TableKind::Names) return NameRecords();
     if (kind == TableKind::Lines) return NameLines();
     if (kind == TableKind::Rates) return RateRecords();
+    if (kind == TableKind::Pairs) return PairRecords();
     const std::size_t count = shape.written != 0 ? shape.written : values.size();
     std::vector<std::uint8_t> bytes(count * static_cast<std::size_t>(shape.entry_bytes), 0);
     for (std::size_t i = 0; i < count; ++i) {
@@ -211,6 +230,21 @@ struct Compiler {
     std::vector<std::uint8_t> bytes(kRateRecords * kRateRowsPerRecord * kRateRowBytes, 0);
     for (std::size_t i = 0; i < values.size(); ++i) {
       PutReal6(bytes, i * 6, static_cast<double>(values[i]) / 1e6);
+    }
+    return bytes;
+  }
+
+  std::vector<std::uint8_t> PairRecords() const {
+    std::size_t count = texts.size();
+    while (count > 0 && texts[count - 1].empty() && seconds[count - 1].empty()) --count;
+    std::vector<std::uint8_t> bytes(count * 2 * (kNameLength + 1), 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      for (std::size_t k = 0; k < 2; ++k) {
+        const std::string& text = k == 0 ? texts[i] : seconds[i];
+        const std::size_t at = (2 * i + k) * (kNameLength + 1);
+        bytes[at] = static_cast<std::uint8_t>(text.size());
+        std::copy(text.begin(), text.end(), bytes.begin() + static_cast<long>(at + 1));
+      }
     }
     return bytes;
   }
@@ -247,7 +281,8 @@ int Usage() {
                "       orv-postalc record SIZE SOURCE OUTPUT\n"
                "       orv-postalc names    SOURCE OUTPUT\n"
                "       orv-postalc lines    SOURCE OUTPUT\n"
-               "       orv-postalc rates    SOURCE OUTPUT\n");
+               "       orv-postalc rates    SOURCE OUTPUT\n"
+               "       orv-postalc pairs    SOURCE OUTPUT\n");
   return 2;
 }
 
@@ -273,6 +308,8 @@ int main(int argc, char** argv) {
     compiler.kind = TableKind::Lines;
   } else if (args[0] == "rates") {
     compiler.kind = TableKind::Rates;
+  } else if (args[0] == "pairs") {
+    compiler.kind = TableKind::Pairs;
   } else if (args[0] == "record" && args.size() == 4) {
     compiler.kind = TableKind::Record;
     const std::optional<long> size = Number(args[1]);
