@@ -27,25 +27,11 @@
 #include "common/screen/definitions.h"
 #include "platform/dos.h"
 #include "platform/settings.h"
+#include "bench/bench_list.h"
 
 namespace {
 
-// Record layout: the 10-byte record header, then the fields at their
-// positions (from 1).
-struct LayoutField {
-  const char* name;
-  int position;
-  int length;
-};
-constexpr std::array<LayoutField, 6> kFields = {{{"first", 11, 15},
-                                                 {"last", 26, 20},
-                                                 {"street", 46, 30},
-                                                 {"city", 76, 20},
-                                                 {"state", 96, 2},
-                                                 {"zip", 98, 5}}};
-constexpr int kRecordLength = 102;
-// Indexes: last name, ZIP, first name (layout field numbers from 1).
-constexpr std::array<int, 3> kIndexFields = {2, 6, 1};
+using namespace bench;
 
 struct Person {
   std::array<std::string, kFields.size()> values;
@@ -104,36 +90,6 @@ void Fail(const char* what) {
 }
 
 // --- ours -----------------------------------------------------------------------------------
-
-std::vector<DefinitionField> layout_nodes;
-
-void DescribeList() {
-  for (const LayoutField& f : kFields) {
-    DefinitionField label;
-    label.Kind = kTextItem;
-    label.Text = f.name;
-    layout_nodes.push_back(label);
-    DefinitionField input;
-    input.Kind = kInputItem;
-    input.FieldType = 1;
-    input.Length = static_cast<std::uint8_t>(f.length);
-    input.RecordOffset = static_cast<std::int16_t>(f.position);
-    layout_nodes.push_back(input);
-  }
-  for (std::size_t i = 0; i < layout_nodes.size(); ++i) {
-    layout_nodes[i].Next = &layout_nodes[(i + 1) % layout_nodes.size()];
-    layout_nodes[i].Prev = &layout_nodes[(i + layout_nodes.size() - 1) % layout_nodes.size()];
-  }
-  RecordScreen.FieldRing = &layout_nodes[0];
-  ListDirectory.CurrentEntry = ListEntry{};
-  ListDirectory.CurrentEntry.RecordLength = kRecordLength;
-  for (std::size_t k = 0; k < kIndexFields.size(); ++k) {
-    const LayoutField& f = kFields[static_cast<std::size_t>(kIndexFields[k] - 1)];
-    ListDirectory.CurrentEntry.IndexDefinitions[k][0] =
-        IndexSegment{static_cast<std::int16_t>(kIndexFields[k]), static_cast<std::uint8_t>(f.length), 0};
-  }
-  ListDirectory.ListBasePath = "C:BENCHLST";
-}
 
 void FillRecordBuffer(const Person& p) {
   std::fill(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.begin() + kRecordLength, std::uint8_t{' '});

@@ -146,22 +146,8 @@ void SearchDirectory() {
 void DeleteEntry(int index) {
   const DirectoryEntry entry = Prog.Entries[static_cast<std::size_t>(index)];
   if (ShowMessage(kDeleteMessage, entry.Title) != 'Y') return;
-  FixedRecordFile file;
-  if (OpenFixedRecordFile(kLabelHeaderFile, kDefinitionHeaderSize, FixedRecordAccess::ReadWriteCreate, file) !=
-      kDosOk) {
-    RunError(kRunErrorDiskWrite);
-  }
-  std::array<std::uint8_t, kDefinitionHeaderSize> bytes{};
-  if (ReadFixedRecord(file, entry.Record, bytes)) {
-    DefinitionHeader header = DecodeDefinitionHeader(bytes);
-    header.Deleted = 1;
-    EncodeDefinitionHeader(header, bytes);
-    if (WriteFixedRecord(file, entry.Record, bytes) != kDosOk) {
-      CloseFixedRecordFile(file);
-      RunError(kRunErrorDiskWrite);
-    }
-  }
-  CloseFixedRecordFile(file);
+  bool found = false;
+  if (MarkDefinitionDeleted(kLabelHeaderFile, entry.Record, found) != kDosOk) RunError(kRunErrorDiskWrite);
   if (ListDirectory.CurrentEntry.LabelDefinition == entry.Record) {
     ListDirectory.CurrentEntry.LabelDefinition = -1;
     WriteListEntry(ListDirectory.CurrentListNumber);

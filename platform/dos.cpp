@@ -1180,6 +1180,13 @@ int DriveTotalBytes(char drive, std::uint64_t& total_bytes) {
   return kDosOk;
 }
 
+std::uint64_t PhysicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
 int DriveFreeBytes(char drive, std::uint64_t& free_bytes) {
   free_bytes = 0;
   const Drive info = DriveInfo(drive);

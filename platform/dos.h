@@ -174,6 +174,9 @@ void UseDosAttributeSideFiles(bool on);
 // (capacity minus bytes in use), so "insert the next disk" can be reproduced.
 [[nodiscard]] int DriveFreeBytes(char drive, std::uint64_t& free_bytes);
 [[nodiscard]] int DriveTotalBytes(char drive, std::uint64_t& total_bytes);
+// The machine's physical memory in bytes (0 when it cannot be told): what
+// memory-sized settings are reckoned from.
+[[nodiscard]] std::uint64_t PhysicalMemoryBytes();
 
 // --- date and time (interrupt 21h functions 2Ah, 2Ch) ----------------------
 struct DosDateTime {

@@ -5,10 +5,12 @@
 #include <algorithm>
 
 #include "common/listdata/batch.h"
+#include "common/listdata/cleanup.h"
 #include "common/listdata/datafile.h"
 #include "common/listdata/directory.h"
 #include "common/listdata/fields.h"
 #include "common/listdata/layout.h"
+#include "common/listdata/postalfields.h"
 #include "common/listdata/recordentry.h"
 #include "common/screen/config.h"
 #include "common/screen/keys.h"
@@ -20,6 +22,7 @@
 #include "common/screen/strings.h"
 #include "common/screen/video.h"
 #include "common/screen/windows.h"
+#include "transfer/parsing.h"
 #include "transfer/transfer.h"
 
 namespace transfer {
@@ -117,6 +120,10 @@ bool ForceSourceExtension(std::string_view extension) {
 }
 
 void AskRecordLength(std::string_view default_text) {
+  if (Savesets.IsLoaded && Savesets.Loaded.SourceRecordLength > 0) {
+    Source.Settings.SourceRecordLength = Savesets.Loaded.SourceRecordLength;
+    return;
+  }
   for (;;) {
     const std::string answer = Prompt("IMPORT LENGTH", "Record Length of Source File :", default_text, 4);
     if (answer == "\x1b") {
@@ -245,7 +252,7 @@ bool AskSourceParameters() {
         Source.Settings.SourceRecordLength = 1024;
         break;
       case kDelimitedText:
-        if (!Detected) AskDelimiter();
+        if (!Detected && !Savesets.IsLoaded) AskDelimiter();
         Source.Settings.SourceRecordLength = kMostRecordLength;
         break;
       default:
@@ -283,6 +290,7 @@ void ShowSourceRecord(std::uint32_t n) {
     Source.InputBuffer.fill(' ');
   }
   BuildDestinationRecord(Source.InputBuffer);
+  FillComputedFields(RecordScreen);
   ShowRecordInForm();
   WriteStringAt(2, 2, 15, 0, PadRight("Source Record " + LongToStrGroupedTrim(static_cast<long>(at), 10), 30, ' '));
 }
@@ -297,21 +305,50 @@ void OpenDestinationForm() {
     ShowMessage(kMessage14);
     EndTransfer();
   }
+  Savesets.LayoutTitle = RecordScreen.Title;
   RecordScreen.Title = "Destination File Layout: " + RecordScreen.Title;
+  LocatePostalFields(RecordScreen);
   OpenWindow(RecordScreen, true);
   DrawScreenFields(RecordScreen);
   ShowListHeader();
 }
 
+constexpr std::uint8_t kKeyAltF = 0x21;
+constexpr int kToolsWidth = 31;
+enum TransferTool : int { kToolFilterRecords = 5 };
+
+// The editor's tools: "Filter Records" is the clean-up dialog.
+void ChooseTransferTool() {
+  const std::string menu =
+      PopupText("Transfer Tools", kToolsWidth,
+                {"Join Fields            [Alt-J]", "Split Fields           [Alt-S]", "Change Record Length   [Alt-L]",
+                 "Clear All Transfer Values", "Filter Records         [Alt-F]", "Enter Constant         [Alt-C]",
+                 "Change File Type"});
+  Windows.HelpTopicName = "TRANSFORM/IMPORT";
+  switch (ChooseFromPopup(menu, kToolsWidth, kToolFilterRecords)) {
+    case 0:
+      break;
+    case kToolFilterRecords:
+      EditCleanupOptions();
+      break;
+    default:
+      ShowStatusLine("This Tool Is Not Available");
+      ShortBeep();
+      break;
+  }
+}
+
 }  // namespace
 
 void EditTransferSpecification(DefinitionHeader& layout) {
-  CreateTransferValues(layout);
-  MapValuesInOrder(Source);
+  if (!Savesets.IsLoaded) {
+    CreateTransferValues(layout);
+    MapValuesInOrder(Source);
+  }
   std::uint32_t current = 1;
   ShowSourceRecord(current);
   if (BatchRunActive) return;
-  ShowStatusLine("F2 Transfer   PgDn Next Record   PgUp Previous Record   F10 Leave");
+  ShowStatusLine("F2 Transfer  F8 Tools  Alt-F Filter  PgDn Next  PgUp Previous  F10 Leave");
   for (;;) {
     WaitForKey();
     const KeyEventRecord key = Keyboard.KeyEvent;
@@ -324,6 +361,11 @@ void EditTransferSpecification(DefinitionHeader& layout) {
         continue;
       }
       if (ShowMessage(kStartTransferMessage, ListDirectory.CurrentEntry.Description.Text()) == 'Y') return;
+    } else if (key.code == kKeyF8 || key.code == kKeyAltF) {
+      if (key.code == kKeyF8) ChooseTransferTool();
+      else EditCleanupOptions();
+      BuildDestinationRecord(Source.InputBuffer);
+      ShowRecordInForm();
     } else if (key.code == kKeyPgDn) {
       if (!IsSequentialKind(Source.Settings.SourceType) && current >= Source.RecordCount) {
         ShortBeep();
@@ -350,6 +392,8 @@ void ListTransferMain() {
   InitDbfUnit();
   Run = TransferRun{};
   Source = SourceState{};
+  Savesets = SavesetState{};
+  Parsing = ParsingState{};
   if (ListDirectory.CurrentListNumber <= 0 || ListDirectory.CurrentEntry.LayoutNumber < 0) {
     ShowMessage(kMessage23);
     EndTransfer();
@@ -359,9 +403,11 @@ void ListTransferMain() {
     FindBatchSection("[IMPORT]");
     if (BatchRunActive) NextBatchStep();
   }
+  ChooseTransferSaveset();
+  LoadSuffixTable();
   do {
     Run.BackToSourceChoice = false;
-    if (!ChooseSourceType()) {
+    if (!Savesets.IsLoaded && !ChooseSourceType()) {
       Run.BackToSourceChoice = true;
       continue;
     }
@@ -381,6 +427,7 @@ void ListTransferMain() {
     CloseTransferSource(Source);
     RunTransfer();
   } while (Run.BackToSourceChoice && !Run.Cancelled);
+  if (!Run.Cancelled && !Savesets.IsLoaded) SaveTransferSpecification();
   EndTransfer();
 }
 

@@ -4,12 +4,15 @@
 // list's index keys, and the end of the program with the list's counts.
 #include <algorithm>
 
+#include "common/listdata/batch.h"
 #include "common/listdata/btree.h"
 #include "common/listdata/chain.h"
+#include "common/listdata/cleanup.h"
 #include "common/listdata/datafile.h"
 #include "common/listdata/directory.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
+#include "common/listdata/postalfields.h"
 #include "common/listdata/recordentry.h"
 #include "common/screen/keys.h"
 #include "common/screen/masks.h"
@@ -20,6 +23,7 @@
 #include "common/screen/runstate.h"
 #include "common/screen/strings.h"
 #include "common/screen/windows.h"
+#include "transfer/parsing.h"
 #include "transfer/transfer.h"
 
 namespace transfer {
@@ -68,6 +72,84 @@ void OpenDestination() {
     Run.Cancelled = true;
     EndTransfer();
   }
+}
+
+// The clean-up switches of a batch run from the [IMPORT] variables, in
+// their order: STRIP_SPACE STRIP_LEAD UPPERCASE MIXEDCASE FILTER WITH_SPACE
+// STRIP_CTRL STRIP_HI STRIP_LEAD0.
+void TakeBatchCleanupOptions() {
+  Cleanup.StripSpace = BatchVariableIsYes(1);
+  Cleanup.StripLead = BatchVariableIsYes(2);
+  Cleanup.UpperCase = BatchVariableIsYes(3);
+  Cleanup.MixedCase = BatchVariableIsYes(4);
+  Cleanup.Filter = BatchVariableText(5);
+  Cleanup.WithSpace = BatchVariableIsYes(6);
+  Cleanup.StripCtrl = BatchVariableIsYes(7);
+  Cleanup.StripHi = BatchVariableIsYes(8);
+  Cleanup.StripLead0 = BatchVariableIsYes(9);
+  SettleCleanupOptions();
+}
+
+std::string FieldText(DefinitionField* field) { return GetFieldText(field, false, false, false); }
+
+void SetFieldText(DefinitionField* field, std::string text) {
+  field->Text = std::move(text);
+  PutFieldText(*field);
+}
+
+bool IsMapped(const DefinitionField* field) {
+  return std::any_of(Run.Values.begin(), Run.Values.end(), [field](const TransferValue& v) {
+    return v.Length > 0 && v.DestinationOffset == field->RecordOffset;
+  });
+}
+
+DefinitionField* InputFieldBefore(DefinitionField* field) {
+  for (DefinitionField* node = field->Prev; node != nullptr && node != field; node = node->Prev) {
+    if (IsInputField(*node)) return node;
+  }
+  return nullptr;
+}
+
+// A ZIP code left in the city line or an address line moves into the
+// postal fields; a first address line alone moves to the delivery line.
+void TidyPostalFields() {
+  DefinitionField* zip = PostalFields.ZipField;
+  DefinitionField* city = PostalFields.CityField;
+  if (zip != nullptr && city != nullptr && FieldText(zip).empty()) {
+    const std::string city_text = FieldText(city);
+    if (!city_text.empty()) {
+      (void)MoveZipFromCityLine(city_text);
+    } else {
+      for (DefinitionField* line : {PostalFields.DeliveryAddressField, PostalFields.FirstAddressLine}) {
+        if (line == nullptr || !MoveZipFromCityLine(FieldText(line))) continue;
+        if (DefinitionField* before = InputFieldBefore(line)) {
+          SetFieldText(line, FieldText(before));
+          SetFieldText(before, "");
+        }
+        break;
+      }
+    }
+  }
+  DefinitionField* first = PostalFields.FirstAddressLine;
+  DefinitionField* last = PostalFields.DeliveryAddressField;
+  if (first != nullptr && last != nullptr && PostalFields.AddressLinesSameLength && IsMapped(last) &&
+      FieldText(last).empty() && !FieldText(first).empty()) {
+    SetFieldText(last, FieldText(first));
+    SetFieldText(first, "");
+  }
+}
+
+// The counter starts at 0; with a counter field in the layout the
+// operator may start it elsewhere (the list's last value by default).
+void AskCounterStart() {
+  Run.CounterField = FindCounterField(RecordScreen);
+  Run.HasMatchCodes = LayoutHasFieldType(RecordScreen, FieldTypeCode(FieldType::MatchCodeField));
+  Run.Counter = 0;
+  if (Run.CounterField == nullptr || BatchRunActive) return;
+  std::uint8_t end_key = 0;
+  const std::string answer = PromptLine("COUNTER START", "Enter starting counter value :",
+                                        std::to_string(ListDirectory.CurrentEntry.CounterValue), 8, 1, end_key);
+  if (end_key != kKeyF10) Run.Counter = static_cast<std::int32_t>(TextToInt(answer));
 }
 
 void EraseListNames() {
@@ -185,6 +267,8 @@ void BuildDestinationRecord(const InputBufferBytes& buffer) {
   const std::size_t length = std::min<std::size_t>(ListRecordLength(), kRecordBufferSize);
   std::fill_n(ListDatabase.RecordBuffer.begin(), length, static_cast<std::uint8_t>(' '));
   std::fill_n(ListDatabase.RecordBuffer.begin(), static_cast<std::size_t>(FirstDataByte() - 1), std::uint8_t{0});
+  SplitFieldsApply(buffer);
+  JoinFieldsApply(buffer);
   for (const TransferValue& value : Run.Values) {
     if (value.Length == 0 || value.FieldType == kRecordNumberValueType) continue;
     const std::string text = ValueText(value, buffer);
@@ -194,6 +278,8 @@ void BuildDestinationRecord(const InputBufferBytes& buffer) {
     const std::size_t room = std::min<std::size_t>(text.size(), length - static_cast<std::size_t>(at - 1));
     std::copy_n(text.begin(), room, ListDatabase.RecordBuffer.begin() + (at - 1));
   }
+  TidyPostalFields();
+  if (CleanupWanted) CleanRecordFields(RecordScreen);
 }
 
 void ConfirmCancelTransfer(bool end_program) {
@@ -236,7 +322,9 @@ void RunTransfer() {
     Run.BackToSourceChoice = true;
     return;
   }
-  if (!BatchRunActive) {
+  if (BatchRunActive) {
+    TakeBatchCleanupOptions();
+  } else {
     const std::string menu = PopupText("Transfer Options", kOptionsWidth, {"Import All Input Names"});
     Windows.HelpTopicName = "TRANSFER OPTIONS";
     if (ChooseFromPopup(menu, kOptionsWidth, 1) == 0) {
@@ -247,6 +335,7 @@ void RunTransfer() {
   }
   Run.FirstRecord = 1;
   Run.LastRecord = Source.RecordCount;
+  AskCounterStart();
   OpenDestination();
   ListDirectory.CurrentEntry.ListOpen = 1;
   Run.ListTouched = true;
@@ -258,8 +347,10 @@ void RunTransfer() {
   std::uint32_t n = Run.FirstRecord;
   while (!Run.Cancelled && n <= Run.LastRecord && ReadSourceRecord(Source, n)) {
     BuildDestinationRecord(Source.InputBuffer);
-    const std::uint32_t record =
-        AddRecord(ListDatabase.ListDataFile, std::span(ListDatabase.RecordBuffer.data(), ListRecordLength()));
+    if (Run.HasMatchCodes) FillComputedFields(RecordScreen);
+    if (Run.CounterField != nullptr) FillCounterField(*Run.CounterField, Run.Counter);
+    ++Run.Counter;
+    const std::uint32_t record = AddRecord(ListDatabase.ListDataFile, std::span(ListDatabase.RecordBuffer.data(), ListRecordLength()));
     if (UpdateRecordKeys(record, true) != IndexStatus::kOk) Run.IndexError = true;
     ++Run.RecordsAdded;
     ++Run.RecordsRead;
@@ -284,6 +375,7 @@ void EndTransfer() {
     CloseDataFile(ListDatabase.ListDataFile);
     ListDirectory.CurrentEntry.RecordCount.Set(live);
     ListDirectory.CurrentEntry.DeletedCount.Set(length > live ? length - 1 - live : 0);
+    if (Run.CounterField != nullptr) ListDirectory.CurrentEntry.CounterValue = Run.Counter;
     ListDirectory.CurrentEntry.ListOpen = 0;
     WriteListEntry(ListDirectory.CurrentListNumber);
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/listdata/dbase.h"
+#include "common/screen/config.h"
 #include "common/screen/definitions.h"
 #include "platform/dos.h"
 
@@ -107,6 +108,7 @@ struct SourceSettings {
   std::string FileName;
   int SourceRecordLength = 0;  // 0: not yet set
   std::uint8_t Delimiter = 0;
+  int LabelLines = 8;
 };
 
 struct SourceState {
@@ -161,6 +163,9 @@ struct TransferRun {
   std::uint32_t RecordsAdded = 0;
   std::uint32_t FirstRecord = 1;
   std::uint32_t LastRecord = 0;
+  DefinitionField* CounterField = nullptr;  // the layout's first counter field
+  std::int32_t Counter = 0;
+  bool HasMatchCodes = false;
 };
 inline TransferRun Run;
 
@@ -175,8 +180,71 @@ void MapValuesInOrder(const SourceState& source);
 // Takes the text of one value from the InputBuffer as the destination
 // field gets it (empty when the value maps nothing).
 [[nodiscard]] std::string ValueText(const TransferValue& value, const InputBufferBytes& buffer);
-// Builds the destination record in RecordBuffer from the InputBuffer.
+// Builds the destination record in the record buffer from the InputBuffer.
 void BuildDestinationRecord(const InputBufferBytes& buffer);
+
+// --- match codes and counters ---------------------------------------------------------
+// The items of a match code recipe: the field text read as little-endian
+// 16-bit items, at most 40, up to the first 0.
+[[nodiscard]] std::vector<std::int16_t> RecipeItems(std::string_view recipe);
+// The key of a match code field from the record buffer, at most 80 long:
+// n > 0 the character at position n (a blank becomes the directory's match
+// space character when one is set); -1 to -5 then f: word 1 to 5 of input
+// field f; -6 then f: field f without blanks and vowels; -7 then f: its
+// digits; -8 then f: its Soundex code in place of all before.
+[[nodiscard]] std::string BuildComputedKey(DefinitionHeader& layout, const DefinitionField& recipe_field);
+// Every match code field of the layout gets its key, blank-padded or cut.
+void FillComputedFields(DefinitionHeader& layout);
+[[nodiscard]] bool LayoutHasFieldType(DefinitionHeader& layout, std::uint8_t type);
+[[nodiscard]] DefinitionField* FindCounterField(DefinitionHeader& layout);
+// The value right-justified in the field's width; a wider number keeps
+// its rightmost digits.
+void FillCounterField(const DefinitionField& field, std::int32_t value);
+
+// --- savesets ---------------------------------------------------------------------------
+inline constexpr FilePairNames kTransferFiles{"QV86.TRN", "QV86FLD.TRN"};
+inline constexpr int kMostSavesets = 150;
+
+// What a saveset header keeps besides its values.
+struct TransferSpecification {
+  std::string Title;
+  int SourceType = kFixedRecords;
+  int SourceRecordLength = 0;
+  std::uint8_t Delimiter = 0;
+  int LabelLines = 0;
+  int JoinCount = 0;
+  int SplitCount = 0;
+  std::int16_t LayoutNumber = 0;
+  std::int16_t SourceLayoutNumber = 0;
+};
+struct SavesetEntry {
+  std::string Title;
+  int Record = 0;  // in QV86.TRN
+};
+struct SavesetState {
+  std::vector<SavesetEntry> Entries;  // of the active list's layout, not deleted
+  TransferSpecification Loaded;
+  bool IsLoaded = false;
+  int Record = -1;                    // the saveset loaded, -1 none
+  std::string LayoutTitle;            // the destination layout's own title
+};
+inline SavesetState Savesets;
+
+[[nodiscard]] TransferSpecification SpecificationFromHeader(const DefinitionHeader& header);
+[[nodiscard]] DefinitionHeader HeaderFromSpecification(const TransferSpecification& spec);
+[[nodiscard]] DefinitionField FieldFromValue(const TransferValue& value);
+[[nodiscard]] TransferValue ValueFromField(const DefinitionField& field);
+// The source name and the destination layout title, 27 columns each,
+// joined by " ->  ".
+[[nodiscard]] std::string SavesetTitle(std::string_view source_name, std::string_view layout_title);
+void LoadSavesetDirectory();
+// Reads saveset `record`: its settings become the source settings, its
+// values the transfer values.
+[[nodiscard]] bool LoadSaveset(int record);
+// The "Directory of Transfer Formats" (in batch mode the SAVESET value).
+void ChooseTransferSaveset();
+// Offers to save the transfer just made as a new saveset.
+void SaveTransferSpecification();
 
 // --- the program ----------------------------------------------------------------------
 [[noreturn]] void ListTransferMain();

@@ -16,6 +16,9 @@
 #include "common/listdata/datafile.h"
 #include "common/screen/errorhandler.h"
 #include "common/screen/windows.h"
+#include "common/screen/strings.h"
+#include "platform/dos.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -189,7 +192,9 @@ bool BuildCache(int slot_count) {
   return true;
 }
 
-bool EnsureCache() { return !Cache.Slots.empty() || BuildCache(kPageCacheSlots); }
+bool EnsureCache() {
+  return !Cache.Slots.empty() || BuildCache(PageCacheSlotsFromSettings()) || BuildCache(kPageCacheSlots);
+}
 
 IndexFile* OwnerOf(int s) { return Cache.Owners[static_cast<std::size_t>(Cache.Slots[s].Owner)]; }
 
@@ -1203,5 +1208,18 @@ bool AllocateIndexPageCache(int slot_count) {
 }
 
 int PageCacheSlotCount() { return static_cast<int>(Cache.Slots.size()); }
+
+int PageCacheSlotsFromSettings() {
+  std::string setting = GetSetting("memory", "INDEX_CACHE_KBYTES", "auto");
+  Trim(setting);
+  std::uint64_t bytes = 0;
+  if (UpperCase(setting) == "AUTO" || setting.empty()) {
+    bytes = PhysicalMemoryBytes() / 16;
+  } else {
+    bytes = static_cast<std::uint64_t>(std::max(0L, GetSettingNumber("memory", "INDEX_CACHE_KBYTES", 0))) * 1024;
+  }
+  const std::uint64_t slots = bytes / sizeof(IndexPage);
+  return static_cast<int>(std::clamp<std::uint64_t>(slots, kPageCacheSlots, kMostPageCacheSlots));
+}
 
 PageCacheCounters PageCacheStatistics() { return Cache.Counters; }

@@ -54,6 +54,9 @@ inline constexpr int kMaxKeyLength = 30;    // characters of a key
 // leaves fit, and a slot's memory is only taken when it is first used.
 inline constexpr int kPageCacheSlots = 16384;
 inline constexpr int kMinPageCacheSlots = 4;  // a removal holds three pages at once
+// The most slots a cache sized from the machine's memory gets: the pages of
+// three indexes of some two million records.
+inline constexpr int kMostPageCacheSlots = 1 << 18;
 
 // Size of an item and of a page in their memory form (the disk form of an
 // index of key length 30, from byte 4).
@@ -243,6 +246,10 @@ void RewindIndexPath(IndexFile& file);
 // memory cannot be had (the old cache is kept).
 [[nodiscard]] bool AllocateIndexPageCache(int slot_count);
 [[nodiscard]] int PageCacheSlotCount();
+// The slots the settings ask for: [memory] INDEX_CACHE_KBYTES, a size in
+// KB, or "auto" (the default): a sixteenth of the machine's memory. Never
+// fewer than kPageCacheSlots nor more than kMostPageCacheSlots.
+[[nodiscard]] int PageCacheSlotsFromSettings();
 
 struct PageCacheCounters {
   std::uint64_t Hits = 0;

@@ -5,6 +5,10 @@
 #include "common/listdata/fields.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
+#include "common/listdata/recordentry.h"
+#include "common/screen/keys.h"
+#include "common/screen/runstate.h"
+#include "common/screen/windows.h"
 #include "common/screen/numbers.h"
 #include "common/screen/strings.h"
 
@@ -88,6 +92,7 @@ constexpr CleanupSwitch kCleanupSwitches[] = {
     {16, &CleanupOptions::StripHi},   {18, &CleanupOptions::StripLead0},
 };
 constexpr int kFilterField = 10;
+constexpr int kCleanupScreen = 37;
 
 }  // namespace
 
@@ -106,6 +111,24 @@ void CleanupOptionsFromScreen(const DefinitionHeader& screen) {
   Cleanup.Filter = ScreenFieldText(screen, kFilterField);
   TrimRight(Cleanup.Filter);
   SettleCleanupOptions();
+}
+
+void EditCleanupOptions() {
+  if (BatchRunActive) {
+    SettleCleanupOptions();
+    return;
+  }
+  DefinitionHeader screen;
+  (void)OpenScreenWindow(screen, -kCleanupScreen);
+  CleanupOptionsToScreen(screen);
+  WalkFieldRing(screen.FieldRing, [](DefinitionField* node) {
+    if (IsInputField(*node)) DrawRecordField(*node);
+    return false;
+  });
+  if (EditScreenFields(screen, ScreenFieldAt(screen, 2)) == kKeyF2) CleanupOptionsFromScreen(screen);
+  SettleCleanupOptions();
+  CloseWindow(screen);
+  FreeScreenFields(screen, 0);
 }
 
 void CleanRecordFields(DefinitionHeader& layout) {

@@ -25,7 +25,9 @@ struct CleanupOptions {
 };
 inline CleanupOptions Cleanup;
 // On when any filter is asked for (WITH_SPACE alone does not count).
-inline bool CleanupWanted = true;
+// A program starts with it off: an operator turns clean-up on in the
+// dialog, a batch script through its variables.
+inline bool CleanupWanted = false;
 
 // The options' defaults, and the summary switch.
 void ResetCleanupOptions();
@@ -42,6 +44,10 @@ void SettleCleanupOptions();
 // settled.
 void CleanupOptionsToScreen(DefinitionHeader& screen);
 void CleanupOptionsFromScreen(const DefinitionHeader& screen);
+// The clean-up dialog: screen 37 in a window with the options as they
+// stand; F2 takes what was typed, F10 leaves them as they were. The
+// summary switch is settled either way. Nothing is shown in batch mode.
+void EditCleanupOptions();
 // Every input field of the layout: its text (lookup fields by their code),
 // cleaned, stored back into the record buffer.
 void CleanRecordFields(DefinitionHeader& layout);

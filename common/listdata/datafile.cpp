@@ -205,7 +205,8 @@ void InitListDatabase() {
 void AllocatePageCache() {
   // The index page cache is the block that may not be had; the work buffer
   // and the page map are the units' own storage.
-  if (!AllocateIndexPageCache(kPageCacheSlots)) {
+  // A cache the memory cannot give falls back to the standard one.
+  if (!AllocateIndexPageCache(PageCacheSlotsFromSettings()) && !AllocateIndexPageCache(kPageCacheSlots)) {
     ShowInsufficientMemory();
     EndProgram(0);
   }

@@ -1028,21 +1028,8 @@ bool SaveSelectionSet(DefinitionHeader& set, int& record) {
 }
 
 bool DeleteSelectionSet(int record) {
-  FixedRecordFile file;
-  if (OpenFixedRecordFile(kSelectionFiles.header, kDefinitionHeaderSize, FixedRecordAccess::ReadWriteCreate, file) !=
-      kDosOk) {
-    RunError(kRunErrorDiskWrite);
-  }
-  std::array<std::uint8_t, kDefinitionHeaderSize> bytes{};
   bool done = false;
-  if (ReadFixedRecord(file, record, bytes)) {
-    DefinitionHeader header = DecodeDefinitionHeader(bytes);
-    header.Deleted = 1;
-    EncodeDefinitionHeader(header, bytes);
-    if (WriteFixedRecord(file, record, bytes) != kDosOk) RunError(kRunErrorDiskWrite);
-    done = true;
-  }
-  CloseFixedRecordFile(file);
+  if (MarkDefinitionDeleted(kSelectionFiles.header, record, done) != kDosOk) RunError(kRunErrorDiskWrite);
   return done;
 }
 

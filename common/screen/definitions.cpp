@@ -650,6 +650,23 @@ int SaveDefinitionHeaderRecord(const DefinitionHeader& header, int record, std::
   return error;
 }
 
+int MarkDefinitionDeleted(std::string_view header_file, int record, bool& found) {
+  found = false;
+  FixedRecordFile file;
+  int error = OpenFixedRecordFile(header_file, kDefinitionHeaderSize, FixedRecordAccess::ReadWriteCreate, file);
+  if (error != kDosOk) return error;
+  std::array<std::uint8_t, kDefinitionHeaderSize> bytes{};
+  if (ReadFixedRecord(file, record, bytes)) {
+    DefinitionHeader header = DecodeDefinitionHeader(bytes);
+    header.Deleted = 1;
+    EncodeDefinitionHeader(header, bytes);
+    error = WriteFixedRecord(file, record, bytes);
+    found = true;
+  }
+  CloseFixedRecordFile(file);
+  return error;
+}
+
 void ReplaceHeaderFields(DefinitionHeader& header, ConstBytes record) {
   DefinitionField* ring = header.FieldRing;
   const std::int16_t first = header.FirstField;

@@ -243,6 +243,10 @@ inline constexpr int kLoadedScreenFlags = 101;  // screens 0 to 100
 // number written back after a run); the field file is not touched.
 [[nodiscard]] int SaveDefinitionHeaderRecord(const DefinitionHeader& header, int record,
                                              std::string_view header_file);
+// Marks header record `record` deleted (its Deleted byte 1, nothing else
+// changed). Returns a DOS error code; a record the file does not hold
+// gives kDosOk with `found` false.
+[[nodiscard]] int MarkDefinitionDeleted(std::string_view header_file, int record, bool& found);
 // The header's fields from a record image changed in place, keeping its
 // ring, its first field and its deleted flag (a kind's fields written
 // through their offsets).

@@ -76,9 +76,12 @@ class TransferProgramRun : public ::testing::Test {
     WriteFile(home_.Work("QV-DIR.3"), dir);
   }
 
-  ChildResult Launch(const std::string& keys, const std::string& next = "OV-TRNSF.EXE") {
+  ChildResult Launch(const std::string& keys, const std::string& next = "OV-TRNSF.EXE",
+                     const std::string& script = "") {
     ChildRun run;
     run.argv = {kLauncher};
+    if (!script.empty()) run.argv.push_back(script);
+    run.timeout_s = 300;
     const std::string key_file = home_.root() + "/keys.txt";
     WriteFile(key_file, keys + "\n");
     fs::remove(home_.Work("fxlog.txt"));
@@ -92,6 +95,20 @@ class TransferProgramRun : public ::testing::Test {
   }
 
   ChildResult Import(const std::string& keys) { return Launch(keys); }
+
+  // The list as a refused source must leave it: no data file, no names.
+  void ExpectListUnchanged() {
+    EXPECT_FALSE(fs::exists(home_.Work("0IMPORT.DAT")));
+    EXPECT_EQ(Int3(Entry(), kRecordCountAt), 0);
+    EXPECT_EQ(Entry()[kListOpenAt], 0);
+  }
+  void ExpectIndexes() {
+    for (const char* index : {"0IMPORT.ID1", "0IMPORT.ID2", "0IMPORT.ID3"}) {
+      SCOPED_TRACE(index);
+      ASSERT_TRUE(fs::exists(home_.Work(index)));
+      EXPECT_GT(fs::file_size(home_.Work(index)), 2000u);
+    }
+  }
 
   std::string Entry() const { return ReadHostText(home_.Work("QV-DIR.3")).substr(3 * kRecord, kRecord); }
   std::string DataFile() const { return ReadHostText(home_.Work("0IMPORT.DAT")); }
@@ -110,6 +127,11 @@ class TransferProgramRun : public ::testing::Test {
   int record_length_ = 0;
 };
 
+std::string Padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
 std::string ContactsCsv(int count) {
   std::string csv;
   for (int i = 1; i <= count; ++i) {
@@ -120,23 +142,24 @@ std::string ContactsCsv(int count) {
 }
 
 TEST_F(TransferProgramRun, DelimitedFileFillsANewListWithItsIndexes) {
-  WriteFile(home_.Work("CONTACTS.CSV"), ContactsCsv(250));
-  const ChildResult r = Import("H \"CONTACTS.CSV\" Return Return F2 Y Return");
+  constexpr int kLines = 100000;
+  WriteFile(home_.Work("CONTACTS.CSV"), ContactsCsv(kLines));
+  // Detect, take the kind, take the layout, start, import all, save no
+  // specification.
+  const ChildResult r = Import("H \"CONTACTS.CSV\" Return Return F2 Y Return N");
   ASSERT_EQ(r.status, 0) << r.err << Screen();
   const std::string data = DataFile();
-  ASSERT_EQ(data.size(), static_cast<std::size_t>(251 * record_length_));
+  ASSERT_EQ(data.size(), static_cast<std::size_t>((kLines + 1) * record_length_));
   EXPECT_EQ(Field(data, 1, kCompanyAt, 25), "Acme, Inc.               ");
   EXPECT_EQ(Field(data, 250, kLastNameAt, 16), "M\x81ller 250      ");
+  EXPECT_EQ(Field(data, kLines, kLastNameAt, 16), Padded("M\x81ller 100000", 16));
   EXPECT_EQ(Field(data, 7, kCityAt, 16), "Springfield     ");
   EXPECT_EQ(Field(data, 7, kZipAt, 5), "62701");
   const std::string entry = Entry();
-  EXPECT_EQ(Int3(entry, kRecordCountAt), 250);
+  EXPECT_EQ(Int3(entry, kRecordCountAt), kLines);
   EXPECT_EQ(Int3(entry, kDeletedCountAt), 0);
   EXPECT_EQ(entry[kListOpenAt], 0);
-  for (const char* index : {"0IMPORT.ID1", "0IMPORT.ID2", "0IMPORT.ID3"}) {
-    SCOPED_TRACE(index);
-    EXPECT_GT(fs::file_size(home_.Work(index)), 2000u);
-  }
+  ExpectIndexes();
 }
 
 TEST_F(TransferProgramRun, TruncatedFileIsRefusedAndTheListStaysAsItWas) {
@@ -146,8 +169,125 @@ TEST_F(TransferProgramRun, TruncatedFileIsRefusedAndTheListStaysAsItWas) {
   // The refusal brings the source menu back; F10 there and Y leave.
   const ChildResult r = Import("H \"CONTACTS.CSV\" Return Return Return F10 Y");
   ASSERT_EQ(r.status, 0) << r.err << Screen();
-  EXPECT_FALSE(fs::exists(home_.Work("0IMPORT.DAT")));
-  EXPECT_EQ(Int3(Entry(), kRecordCountAt), 0);
+  ExpectListUnchanged();
+}
+
+// dBASE III, written by a writer of its own from the format's rules (not
+// by the suite): version 03h, the record count, header and record lengths,
+// 32-byte field descriptions ended by 0Dh, records behind a deletion flag,
+// 1Ah at the end. Every tenth record is marked deleted.
+constexpr const char* kDbaseWriter = R"(
+import struct, sys
+fields = [("ACCOUNT", 6), ("COMPANY", 25), ("DEPT", 4), ("FIRST", 12), ("INITIAL", 1), ("LAST", 16)]
+rows = int(sys.argv[2])
+record_length = 1 + sum(length for _, length in fields)
+header_length = 32 + 32 * len(fields) + 1
+with open(sys.argv[1], "wb") as out:
+    out.write(struct.pack("<BBBBIHH20x", 3, 126, 12, 27, rows, header_length, record_length))
+    for name, length in fields:
+        out.write(struct.pack("<11sc4xBB14x", name.encode(), b"C", length, 0))
+    out.write(b"\r")
+    for i in range(1, rows + 1):
+        values = [str(200000 + i), "Caf\u00e9 Royal, Ltd.", "ACC", "Fran\u00e7ois", "X", "D\u00fcrer %d" % i]
+        out.write(b"*" if i % 10 == 0 else b" ")
+        for value, (_, length) in zip(values, fields):
+            out.write(value.encode("cp437")[:length].ljust(length, b" "))
+    out.write(b"\x1a")
+)";
+
+bool WriteDbaseTable(const std::string& path, int rows) {
+  if (!fs::exists("/usr/bin/python3")) return false;
+  ChildRun run;
+  run.argv = {"/usr/bin/python3", "-c", kDbaseWriter, path, std::to_string(rows)};
+  return RunChildProgram(run).status == 0;
+}
+
+TEST_F(TransferProgramRun, DbaseTableOfAnIndependentWriterFillsANewList) {
+  if (!WriteDbaseTable(home_.Work("PEOPLE.DBF"), 500)) GTEST_SKIP() << "python3 is not installed";
+  // dBASE II or III, the file, take the layout, start, import all, no save.
+  const ChildResult r = Import("C \"PEOPLE.DBF\" Return F2 Y Return N");
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  const std::string data = DataFile();
+  // 50 deleted records are passed over.
+  ASSERT_EQ(data.size(), static_cast<std::size_t>(451 * record_length_));
+  EXPECT_EQ(Field(data, 1, kCompanyAt, 25), Padded("Caf\x82 Royal, Ltd.", 25));
+  EXPECT_EQ(Field(data, 9, kLastNameAt, 16), Padded("D\x81rer 9", 16));
+  EXPECT_EQ(Field(data, 10, kLastNameAt, 16), Padded("D\x81rer 11", 16));
+  EXPECT_EQ(Int3(Entry(), kRecordCountAt), 450);
+  ExpectIndexes();
+}
+
+TEST_F(TransferProgramRun, TruncatedDbaseTableIsRefused) {
+  if (!WriteDbaseTable(home_.Work("PEOPLE.DBF"), 40)) GTEST_SKIP() << "python3 is not installed";
+  const std::string whole = ReadHostText(home_.Work("PEOPLE.DBF"));
+  WriteFile(home_.Work("PEOPLE.DBF"), whole.substr(0, whole.size() - 100));
+  const ChildResult r = Import("C \"PEOPLE.DBF\" Return Return F10 Y");
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  ExpectListUnchanged();
+}
+
+// Fixed records of 64 bytes: the destination's first six fields one after
+// another (Account No 6, Company 25, Dept 4, First Name 12, Initial 1,
+// Last Name 16).
+std::string FixedRecords(int count) {
+  std::string file;
+  for (int i = 1; i <= count; ++i) {
+    char record[80];
+    std::snprintf(record, sizeof record, "%06d%-25s%-4s%-12s%-1s%-16s", 300000 + i, "Gro\xe1" "e Werke", "FIN", "Hans",
+                  "K", ("Schmidt " + std::to_string(i)).c_str());
+    file += std::string(record, 64);
+  }
+  return file;
+}
+
+TEST_F(TransferProgramRun, FixedLengthFileFillsANewList) {
+  WriteFile(home_.Work("PEOPLE.FIX"), FixedRecords(300));
+  // Fixed length records, the file, its record length, take the layout,
+  // start, import all, no save.
+  const ChildResult r = Import("B \"PEOPLE.FIX\" Return \"64\" Return F2 Y Return N");
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  const std::string data = DataFile();
+  ASSERT_EQ(data.size(), static_cast<std::size_t>(301 * record_length_));
+  EXPECT_EQ(Field(data, 1, kCompanyAt, 25), Padded("Gro\xe1" "e Werke", 25));
+  EXPECT_EQ(Field(data, 300, kLastNameAt, 16), Padded("Schmidt 300", 16));
+  EXPECT_EQ(Int3(Entry(), kRecordCountAt), 300);
+  ExpectIndexes();
+}
+
+TEST_F(TransferProgramRun, TruncatedFixedLengthFileIsRefused) {
+  WriteFile(home_.Work("PEOPLE.FIX"), FixedRecords(30).substr(0, 30 * 64 - 17));
+  const ChildResult r = Import("B \"PEOPLE.FIX\" Return \"64\" Return Return F10 Y");
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  ExpectListUnchanged();
+}
+
+// A first import saves its specification; a batch script then repeats it
+// headless through the launcher and the real main menu: [MAIN] hands over
+// to OV-TRNSF, whose [IMPORT] section names the file and the saveset.
+TEST_F(TransferProgramRun, BatchImportRepeatsASavedSpecification) {
+  WriteFile(home_.Work("CONTACTS.CSV"), ContactsCsv(40));
+  ChildResult r = Import("H \"CONTACTS.CSV\" Return Return F2 Y Return Y \"Contacts CSV\" Return");
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  ASSERT_EQ(Int3(Entry(), kRecordCountAt), 40);
+  const std::string saveset = ReadHostText(home_.Work("QV86.TRN"));
+  ASSERT_EQ(saveset.size(), 125u);
+  EXPECT_EQ(saveset.substr(1, 32), "Contacts CSV                ->  ");
+  EXPECT_EQ(saveset[60], ',') << "the delimiter";
+  EXPECT_EQ(saveset[120], 7) << "delimited text";
+
+  WriteFile(home_.Work("CONTACTS.CSV"), ContactsCsv(60));
+  WriteFile(home_.root() + "/IMPORT.SCP",
+            "[MAIN]\r\nDO TOOLS IMPORT\r\nDO EXIT\r\n[IMPORT]\r\nSET STRIP_HI=N UPPERCASE=Y\r\n"
+            "DO IMPORT INPUT=CONTACTS.CSV/A SAVESET=1\r\n");
+  fs::remove(programs_ + "/ov-main");
+  fs::create_symlink(std::string(ORVENDA_BIN_DIR) + "/ov-main", programs_ + "/ov-main");
+  r = Launch("", "", "IMPORT.SCP");
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  const std::string data = DataFile();
+  ASSERT_EQ(data.size(), static_cast<std::size_t>(101 * record_length_));
+  EXPECT_EQ(Field(data, 41, kCompanyAt, 25), Padded("ACME, INC.", 25)) << "clean-up from the script";
+  EXPECT_EQ(Field(data, 100, kLastNameAt, 16), Padded("M\x81LLER 60", 16)) << "high bits kept";
+  EXPECT_EQ(Int3(Entry(), kRecordCountAt), 100);
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The bytes of a transfer saveset as the saveset files lay them out: the
+// 125-byte header of QV86.TRN with the source kind's fields, and the
+// 106-byte value records of QV86FLD.TRN.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "transfer/transfer.h"
+
+namespace {
+
+using namespace transfer;
+
+TEST(TransferSavesets, HeaderKeepsTheSourceSettingsAtTheirOffsets) {
+  TransferSpecification spec;
+  spec.Title = SavesetTitle("Contacts CSV", "Business Contacts Demo");
+  spec.SourceType = kDelimitedText;
+  spec.SourceRecordLength = 1560;
+  spec.Delimiter = ';';
+  spec.JoinCount = 2;
+  spec.SplitCount = 3;
+  spec.LayoutNumber = 5;
+  spec.SourceLayoutNumber = 0x0102;
+  std::array<std::uint8_t, kDefinitionHeaderSize> bytes{};
+  EncodeDefinitionHeader(HeaderFromSpecification(spec), bytes);
+  EXPECT_EQ(bytes[0], 59) << "27 + 5 + 27 characters";
+  std::string source = "Contacts CSV", destination = " Business Contacts Demo";
+  source.resize(27, ' ');
+  destination.resize(27, ' ');
+  EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 60), source + " ->  " + destination);
+  EXPECT_EQ(bytes[60], ';');
+  EXPECT_EQ(bytes[70], 0xFF) << "FirstField -1 before saving";
+  EXPECT_EQ(bytes[71], 0xFF);
+  EXPECT_EQ(bytes[78], 2) << "JoinCount";
+  EXPECT_EQ(bytes[79], 0) << "LabelLines only for label image text";
+  EXPECT_EQ(bytes[91], 0) << "not deleted";
+  EXPECT_EQ(bytes[115] | bytes[116] << 8, 1560);
+  EXPECT_EQ(bytes[117] | bytes[118] << 8, 5);
+  EXPECT_EQ(bytes[120], kDelimitedText);
+  EXPECT_EQ(bytes[122], 3) << "SplitCount";
+  EXPECT_EQ(bytes[123], 0x02);
+  EXPECT_EQ(bytes[124], 0x01);
+
+  const TransferSpecification back = SpecificationFromHeader(DecodeDefinitionHeader(bytes));
+  EXPECT_EQ(back.SourceType, kDelimitedText);
+  EXPECT_EQ(back.SourceRecordLength, 1560);
+  EXPECT_EQ(back.Delimiter, ';');
+  EXPECT_EQ(back.SplitCount, 3);
+  EXPECT_EQ(back.SourceLayoutNumber, 0x0102);
+}
+
+TEST(TransferSavesets, ValueRecordsHoldPositionsInTheirBytes) {
+  TransferValue value;
+  value.Text = "Last Name";
+  value.Length = 16;
+  value.Mask = 3;
+  value.FieldType = kMonthFirstDateType;
+  value.DestinationOffset = 0x013B;
+  value.DestinationWidth = 16;
+  value.RecordOffset = -1;
+  std::array<std::uint8_t, kDefinitionFieldSize> bytes{};
+  EncodeDefinitionField(FieldFromValue(value), bytes);
+  EXPECT_EQ(bytes[0], 9);
+  EXPECT_EQ(bytes[81], 16) << "Length";
+  EXPECT_EQ(bytes[82], 3) << "Mask";
+  EXPECT_EQ(bytes[83], 200) << "a month-first date";
+  EXPECT_EQ(bytes[84], 0x3B);
+  EXPECT_EQ(bytes[85], 0x01);
+  EXPECT_EQ(bytes[86], 16) << "DestinationWidth";
+  EXPECT_EQ(bytes[88], 0xFF) << "a constant";
+  EXPECT_EQ(bytes[89], 0xFF);
+  EXPECT_EQ(bytes[92], 0) << "the other bytes are 0";
+  const TransferValue back = ValueFromField(DecodeDefinitionField(bytes));
+  EXPECT_EQ(back.DestinationOffset, 0x013B);
+  EXPECT_EQ(back.RecordOffset, -1);
+  EXPECT_EQ(back.Text, "Last Name");
+}
+
+}  // namespace

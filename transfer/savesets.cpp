@@ -1,0 +1,338 @@
+// Transfer savesets: a source kind with its settings and every destination
+// field's transfer value, kept as definition records of QV86.TRN (header)
+// and QV86FLD.TRN (one value record each) so that a transfer into lists of
+// one layout can be repeated. The directory offers the savesets of the
+// active list's layout; a batch script picks one by its number.
+#include <algorithm>
+#include <cstdio>
+
+#include "common/listdata/batch.h"
+#include "common/listdata/directory.h"
+#include "common/listdata/layout.h"
+#include "common/listdata/recordentry.h"
+#include "common/screen/definitions.h"
+#include "common/screen/errorhandler.h"
+#include "common/screen/keybar.h"
+#include "common/screen/keys.h"
+#include "common/screen/messages.h"
+#include "common/screen/numbers.h"
+#include "common/screen/runstate.h"
+#include "common/screen/strings.h"
+#include "common/screen/video.h"
+#include "common/screen/windows.h"
+#include "transfer/transfer.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr int kDirectoryKeyBar = 47;
+constexpr int kDirectoryRows = 21;
+constexpr int kSaveMessage = kMessage33;
+constexpr int kDeleteMessage = kMessage127;
+constexpr int kTooManyMessage = kMessage128;
+constexpr int kBatchMessage = kMessage190;
+constexpr int kSourceNameWidth = 27;
+constexpr int kViewPageLines = 17;
+
+enum DirectoryChoice : int {
+  kChoiceHelp = 1, kChoiceUse = 2, kChoiceNew = 3, kChoiceView = 4, kChoiceDelete = 6, kChoiceQuit = 10,
+  kChoiceHome = 11, kChoiceDown = 12, kChoiceUp = 13, kChoiceEnd = 14, kChoicePgUp = 15, kChoicePgDn = 16,
+};
+
+// Kind field places of a saveset header.
+constexpr std::size_t kDelimiterTail = 29;   // offset 60, the last byte of the title area
+constexpr std::size_t kJoinCountAt = 0;      // offset 78
+constexpr std::size_t kLabelLinesAt = 1;     // offset 79
+constexpr std::size_t kSourceTypeAt = 1;     // offset 120
+constexpr std::size_t kSplitCountAt = 3;     // offset 122
+constexpr std::size_t kSourceLayoutAt = 4;   // offset 123, 16-bit
+
+std::int16_t Word(std::uint8_t low, std::uint8_t high) {
+  return static_cast<std::int16_t>(low | high << 8);
+}
+
+std::string PadCut(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+}  // namespace
+
+// --- the header and its values ---------------------------------------------------------
+
+TransferSpecification SpecificationFromHeader(const DefinitionHeader& header) {
+  TransferSpecification spec;
+  spec.Title = header.Title;
+  spec.SourceType = header.KindFields119[kSourceTypeAt];
+  spec.SourceRecordLength = Word(header.KindWord115[0], header.KindWord115[1]);
+  spec.Delimiter = header.TitleTail[kDelimiterTail];
+  spec.LabelLines = header.KindFields[kLabelLinesAt];
+  spec.JoinCount = header.KindFields[kJoinCountAt];
+  spec.SplitCount = header.KindFields119[kSplitCountAt];
+  spec.LayoutNumber = header.LayoutNumber;
+  spec.SourceLayoutNumber = Word(header.KindFields119[kSourceLayoutAt], header.KindFields119[kSourceLayoutAt + 1]);
+  return spec;
+}
+
+DefinitionHeader HeaderFromSpecification(const TransferSpecification& spec) {
+  DefinitionHeader header = ZeroDefinitionHeader();
+  header.Title = spec.Title.substr(0, 59);
+  header.FirstField = -1;
+  header.TitleTail[kDelimiterTail] = spec.SourceType == kDelimitedText ? spec.Delimiter : 0;
+  header.KindFields[kJoinCountAt] = static_cast<std::uint8_t>(spec.JoinCount);
+  header.KindFields[kLabelLinesAt] = spec.SourceType == kLabelImageText ? static_cast<std::uint8_t>(spec.LabelLines) : 0;
+  header.KindWord115 = {static_cast<std::uint8_t>(spec.SourceRecordLength & 0xFF),
+                        static_cast<std::uint8_t>((spec.SourceRecordLength >> 8) & 0xFF)};
+  header.LayoutNumber = spec.LayoutNumber;
+  header.KindFields119[kSourceTypeAt] = static_cast<std::uint8_t>(spec.SourceType);
+  header.KindFields119[kSplitCountAt] = static_cast<std::uint8_t>(spec.SplitCount);
+  header.KindFields119[kSourceLayoutAt] = static_cast<std::uint8_t>(spec.SourceLayoutNumber & 0xFF);
+  header.KindFields119[kSourceLayoutAt + 1] = static_cast<std::uint8_t>((spec.SourceLayoutNumber >> 8) & 0xFF);
+  return header;
+}
+
+// A value record: Text, Length, Mask and FieldType as they are, the
+// destination position in bytes 84-85, its width in byte 86, the source
+// start in bytes 88-89; every other byte 0.
+DefinitionField FieldFromValue(const TransferValue& value) {
+  DefinitionField field;
+  field.Kind = 0;
+  field.Text = value.Text.substr(0, 80);
+  field.Length = value.Length;
+  field.Mask = value.Mask;
+  field.FieldType = value.FieldType;
+  field.Column = static_cast<std::uint8_t>(value.DestinationOffset & 0xFF);
+  field.Row = static_cast<std::uint8_t>((value.DestinationOffset >> 8) & 0xFF);
+  field.Color = value.DestinationWidth;
+  field.RecordOffset = value.RecordOffset;
+  return field;
+}
+
+TransferValue ValueFromField(const DefinitionField& field) {
+  TransferValue value;
+  value.Text = field.Text;
+  value.Length = field.Length;
+  value.Mask = field.Mask;
+  value.FieldType = field.FieldType;
+  value.DestinationOffset = Word(field.Column, field.Row);
+  value.DestinationWidth = field.Color;
+  value.RecordOffset = field.RecordOffset;
+  return value;
+}
+
+std::string SavesetTitle(std::string_view source_name, std::string_view layout_title) {
+  return PadCut(std::string(source_name), kSourceNameWidth) + " ->  " +
+         PadCut(" " + std::string(layout_title), kSourceNameWidth);
+}
+
+// --- the directory ------------------------------------------------------------------------
+
+void LoadSavesetDirectory() {
+  Savesets.Entries.clear();
+  FixedRecordFile file;
+  if (OpenFixedRecordFile(kTransferFiles.header, kDefinitionHeaderSize, FixedRecordAccess::ReadWriteCreate, file) !=
+      kDosOk) {
+    ShowMessage(kMessage144, std::string(kTransferFiles.header));
+    return;
+  }
+  std::array<std::uint8_t, kDefinitionHeaderSize> bytes{};
+  for (int n = 0; n < file.count && static_cast<int>(Savesets.Entries.size()) < kMostSavesets; ++n) {
+    if (!ReadFixedRecord(file, n, bytes)) break;
+    const DefinitionHeader header = DecodeDefinitionHeader(bytes);
+    if (header.Deleted != 0 || header.LayoutNumber != ListDirectory.CurrentEntry.LayoutNumber) continue;
+    Savesets.Entries.push_back({header.Title, n});
+  }
+  CloseFixedRecordFile(file);
+}
+
+bool LoadSaveset(int record) {
+  DefinitionHeader header;
+  const LoadScreenStatus status = LoadScreen(header, -record, kTransferFiles.header, kTransferFiles.fields);
+  if (status != LoadScreenStatus::Loaded || header.Deleted != 0) {
+    FreeScreenFields(header, 0);
+    return false;
+  }
+  Savesets.Loaded = SpecificationFromHeader(header);
+  Run.Values.clear();
+  WalkFieldRing(header.FieldRing, [](DefinitionField* node) {
+    Run.Values.push_back(ValueFromField(*node));
+    return false;
+  });
+  FreeScreenFields(header, 0);
+  const TransferSpecification& spec = Savesets.Loaded;
+  Source.Settings.SourceType = spec.SourceType;
+  Source.Settings.SourceRecordLength = spec.SourceRecordLength;
+  if (spec.SourceType == kDelimitedText) Source.Settings.Delimiter = spec.Delimiter;
+  Savesets.Record = record;
+  Savesets.IsLoaded = true;
+  return true;
+}
+
+namespace {
+
+void DeleteSaveset(int record) {
+  bool found = false;
+  if (MarkDefinitionDeleted(kTransferFiles.header, record, found) != kDosOk) RunError(kRunErrorDiskWrite);
+  LoadSavesetDirectory();
+}
+
+std::string ValueLine(const TransferValue& value) {
+  char line[80];
+  const std::string start = value.RecordOffset == -1 ? "Constant" : std::to_string(value.RecordOffset);
+  std::snprintf(line, sizeof line, "%-25.25s%12s%10d%12d", value.Text.c_str(), start.c_str(), value.Length,
+                value.DestinationOffset);
+  return line;
+}
+
+// Lists the mapped values of a saveset, 17 lines a page.
+void ViewSaveset(int record) {
+  const std::vector<TransferValue> kept = Run.Values;
+  const TransferSpecification kept_spec = Savesets.Loaded;
+  const SourceSettings kept_settings = Source.Settings;
+  const bool kept_loaded = Savesets.IsLoaded;
+  const int kept_record = Savesets.Record;
+  if (!LoadSaveset(record)) return;
+  std::vector<std::string> lines;
+  for (const TransferValue& value : Run.Values) {
+    if (value.Length > 0) lines.push_back(ValueLine(value));
+  }
+  Run.Values = kept;
+  Savesets.Loaded = kept_spec;
+  Source.Settings = kept_settings;
+  Savesets.IsLoaded = kept_loaded;
+  Savesets.Record = kept_record;
+  DefinitionHeader window;
+  DefineWindow(window, "Transfer Format", 1, 80, 2, 23, 1, 14, 1, 15, 1, false, "TRANSFER DIR");
+  OpenWindow(window, true);
+  std::size_t at = 0;
+  do {
+    ClearTextWindow();
+    WriteInTextWindow(1, 1, "Transfer Field             Source Position  Length  Destination Position");
+    int row = 3;
+    for (int k = 0; k < kViewPageLines && at < lines.size(); ++k, ++at) WriteInTextWindow(1, row++, lines[at]);
+    const bool more = at < lines.size();
+    WriteInTextWindow(1, 21, more ? "More.....   Press Any Key To Continue" : "Press Any Key To Continue");
+    WaitForKey();
+    if (Keyboard.KeyEvent.Extended && Keyboard.KeyEvent.code == kKeyF10) break;
+  } while (at < lines.size());
+  CloseWindow(window);
+}
+
+void DrawDirectoryLine(int row, int index, bool current) {
+  const SavesetEntry& entry = Savesets.Entries[static_cast<std::size_t>(index)];
+  const int fg = current ? 0 : (entry.Record == ListDirectory.CurrentEntry.TransferFormat ? 12 : 15);
+  const int bg = current ? 7 : 1;
+  std::string text = std::string(1, static_cast<char>('A' + row)) + " " + entry.Title;
+  WriteStringAt(3, 3 + row, fg, bg, PadCut(text, 66));
+}
+
+}  // namespace
+
+void ChooseTransferSaveset() {
+  Savesets.IsLoaded = false;
+  Savesets.Record = -1;
+  LoadSavesetDirectory();
+  const int count = static_cast<int>(Savesets.Entries.size());
+  if (BatchRunActive) {
+    std::string value = Batch.SavesetParam;
+    Trim(value);
+    const long n = TextToInt(value);
+    if (value.empty() || value == "0") {
+      CancelBatchMode();
+      ShowMessage(kBatchMessage, "Invalid Transfer SaveSet");
+    } else if (n >= 1 && n <= count) {
+      (void)LoadSaveset(Savesets.Entries[static_cast<std::size_t>(n - 1)].Record);
+    } else {
+      CancelBatchMode();
+      ShowMessage(kBatchMessage, "Saveset value (" + value + ") out of range");
+    }
+    return;
+  }
+  if (count == 0) return;
+  DefinitionHeader window;
+  DefineWindow(window, "Directory of Transfer Formats", 2, 71, 2, 24, 3, 14, 1, 15, 1, true, "TRANSFER DIR");
+  OpenWindow(window, true);
+  int current = 0, first = 0;
+  for (const SavesetEntry& entry : Savesets.Entries) {
+    if (entry.Record == ListDirectory.CurrentEntry.TransferFormat) current = static_cast<int>(&entry - Savesets.Entries.data());
+  }
+  int choice = kChoiceUse;
+  for (bool done = false; !done;) {
+    const int total = static_cast<int>(Savesets.Entries.size());
+    if (total == 0) break;
+    current = std::clamp(current, 0, total - 1);
+    if (current < first) first = current;
+    if (current >= first + kDirectoryRows) first = current - kDirectoryRows + 1;
+    ClearTextWindow();
+    for (int row = 0; row < kDirectoryRows && first + row < total; ++row) {
+      DrawDirectoryLine(row, first + row, first + row == current);
+    }
+    ReadFunctionKeyChoice(kDirectoryKeyBar, choice);
+    const int record = Savesets.Entries[static_cast<std::size_t>(current)].Record;
+    switch (choice) {
+      case kChoiceHelp: ShowContextHelp(); break;
+      case kChoiceUse:
+        (void)LoadSaveset(record);
+        done = true;
+        break;
+      case kChoiceNew:
+        if (total >= kMostSavesets) {
+          ShowMessage(kTooManyMessage, " 150");
+          choice = kChoiceDelete;
+          break;
+        }
+        done = true;
+        break;
+      case kChoiceView: ViewSaveset(record); break;
+      case kChoiceDelete:
+        if (ShowMessage(kDeleteMessage, Savesets.Entries[static_cast<std::size_t>(current)].Title.substr(0, 30)) == 'Y') {
+          DeleteSaveset(record);
+        }
+        break;
+      case kChoiceQuit: done = true; break;
+      case kChoiceHome: current = 0; break;
+      case kChoiceEnd: current = total - 1; break;
+      case kChoiceDown: ++current; break;
+      case kChoiceUp: --current; break;
+      case kChoicePgUp: current -= kDirectoryRows - 1; break;
+      case kChoicePgDn: current += kDirectoryRows - 1; break;
+      default:
+        if (choice >= 'A' && choice <= 'U') {
+          current = std::min(total - 1, first + (choice - 'A'));
+          (void)LoadSaveset(Savesets.Entries[static_cast<std::size_t>(current)].Record);
+          done = true;
+        }
+        break;
+    }
+    if (choice > kChoicePgDn || choice < kChoiceHelp) choice = kChoiceUse;
+  }
+  CloseWindow(window);
+}
+
+void SaveTransferSpecification() {
+  if (ShowMessage(kSaveMessage, "Transfer Specification") != 'Y') return;
+  std::string name;
+  while (name.empty()) {
+    std::uint8_t end_key = 0;
+    name = PromptLine("LAYOUT NAME", "Enter Name Describing Source Format : ", "", kSourceNameWidth, 1, end_key);
+    if (end_key == kKeyF10) return;
+    Trim(name);
+  }
+  TransferSpecification spec;
+  spec.Title = SavesetTitle(name, Savesets.LayoutTitle);
+  spec.SourceType = Source.Settings.SourceType;
+  spec.SourceRecordLength = Source.Settings.SourceRecordLength;
+  spec.Delimiter = Source.Settings.Delimiter;
+  spec.LabelLines = Source.Settings.LabelLines;
+  spec.LayoutNumber = ListDirectory.CurrentEntry.LayoutNumber;
+  DefinitionHeader header = HeaderFromSpecification(spec);
+  for (const TransferValue& value : Run.Values) (void)AppendScreenField(header, FieldFromValue(value));
+  int record = -1;
+  const int status = SaveScreen(header, record, kTransferFiles.header, kTransferFiles.fields);
+  FreeScreenFields(header, 0);
+  if (status != kDosOk) RunError(kRunErrorDiskWrite);
+  ListDirectory.CurrentEntry.TransferFormat = static_cast<std::uint8_t>(std::clamp(record, 0, 255));
+}
+
+}  // namespace transfer
