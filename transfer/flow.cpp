@@ -38,6 +38,8 @@ constexpr int kNoLineEndsMessage = kMessage68;
 constexpr int kStartTransferMessage = kMessage95;
 constexpr int kNoValuesMessage = kMessage143;
 constexpr int kDetectedMessage = kMessage192;
+constexpr int kNotMergeFileMessage = kMessage169;
+constexpr int kLabelLinesWidth = 15;
 
 // Source kind of each choice of the source menu.
 constexpr std::array<int, 13> kMenuKinds = {kOtherList, kFixedRecords, kDbaseTable, kFixed284, kFixedDat,
@@ -224,6 +226,44 @@ bool ChooseSourceType() {
   return true;
 }
 
+// Lines per label of a label image: 3 to 16, or "Variable" (up to 12, a
+// blank line ends a label). A loaded saveset gives them.
+bool AskLinesPerLabel() {
+  if (Savesets.IsLoaded && Savesets.Loaded.LabelLines > 0) {
+    Source.Settings.LabelLines = Savesets.Loaded.LabelLines;
+    Source.Settings.VariableLabels = false;
+    return true;
+  }
+  std::vector<std::string> items;
+  for (int n = 3; n <= 16; ++n) items.push_back(std::to_string(n) + " lines/label");
+  items.push_back("Variable");
+  std::string menu = PadRight("Lines/Label", kLabelLinesWidth, ' ');
+  for (const std::string& item : items) menu += PadRight(item, kLabelLinesWidth, ' ');
+  for (;;) {
+    Windows.HelpTopicName = "LABEL LINES";
+    const int choice = ChooseFromPopup(menu, kLabelLinesWidth, 6);
+    if (choice == 0) {
+      if (BatchRunActive) return false;
+      continue;
+    }
+    Source.Settings.VariableLabels = choice == static_cast<int>(items.size());
+    Source.Settings.LabelLines = Source.Settings.VariableLabels ? kVariableLabelLines : choice + 2;
+    return true;
+  }
+}
+
+// The field count of a merge file from its first 4096 bytes.
+int MergeFileFields(const std::string& name) {
+  DosFile file;
+  if (OpenDosFile(name, DosOpenMode::Read, file) != kDosOk) return 0;
+  std::string block(4096, '\0');
+  std::size_t got = 0;
+  if (ReadDosFile(file, 0, block.data(), block.size(), got) != kDosOk) got = 0;
+  (void)CloseDosFile(file);
+  block.resize(got);
+  return CountMergeFileFields(block);
+}
+
 // The file name and the kind's settings, then the source opened; false
 // when the source menu must come back.
 bool AskSourceParameters() {
@@ -254,6 +294,19 @@ bool AskSourceParameters() {
       case kDelimitedText:
         if (!Detected && !Savesets.IsLoaded) AskDelimiter();
         Source.Settings.SourceRecordLength = kMostRecordLength;
+        break;
+      case kLabelImageText:
+        if (!AskLinesPerLabel()) return false;
+        Source.Settings.SourceRecordLength = Source.Settings.LabelLines * kInputLineWidth + 2 * kInputLineWidth;
+        break;
+      case kMergeFile:
+        Source.Settings.MergeFields = MergeFileFields(Source.Settings.FileName);
+        if (Source.Settings.MergeFields == 0) {
+          ShowMessage(kNotMergeFileMessage, Source.Settings.FileName);
+          Detected = false;
+          return false;
+        }
+        Source.Settings.SourceRecordLength = std::min(Source.Settings.MergeFields, kInputLines) * kInputLineWidth;
         break;
       default:
         ShowMessage(kMessage142, "This kind cannot be read yet");
@@ -415,7 +468,8 @@ void ListTransferMain() {
       Run.BackToSourceChoice = true;
       continue;
     }
-    if ((Source.Settings.SourceType == kTextLines || Source.Settings.SourceType == kDelimitedText) &&
+    if ((Source.Settings.SourceType == kTextLines || Source.Settings.SourceType == kDelimitedText ||
+         Source.Settings.SourceType == kLabelImageText) &&
         !HasLineEnds(Source.Text)) {
       ShowMessage(kNoLineEndsMessage);
       CloseTransferSource(Source);

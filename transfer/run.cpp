@@ -204,6 +204,25 @@ void MapValuesInOrder(const SourceState& source) {
       if (k >= dbf.size()) break;
       value.RecordOffset = static_cast<std::int16_t>(dbf[k].Offset);
       value.Length = static_cast<std::uint8_t>(std::min<int>(dbf[k].Length, width));
+    } else if (kind == kLabelImageText) {
+      // The parse puts the address at line L - 1, city, state and ZIP at
+      // L to L + 2; names fill the lines from 1.
+      const int l = source.Settings.LabelLines;
+      int line = 0;
+      switch (static_cast<FieldType>(value.FieldType)) {
+        case FieldType::CityField: line = l; break;
+        case FieldType::StateField: line = l + 1; break;
+        case FieldType::ZipCodeField:
+        case FieldType::ZipPlus4Field: line = l + 2; break;
+        case FieldType::DeliveryAddressField: line = l - 1; break;
+        default:
+          if (static_cast<int>(k) < l - 2) line = static_cast<int>(++k);
+          break;
+      }
+      if (line == 0) continue;
+      value.RecordOffset = static_cast<std::int16_t>((line - 1) * kInputLineWidth + 1);
+      value.Length = static_cast<std::uint8_t>(width);
+      continue;
     } else if (IsLineShapedKind(kind)) {
       if (k >= static_cast<std::size_t>(kInputLines)) break;
       value.RecordOffset = static_cast<std::int16_t>(k * kInputLineWidth + 1);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/screen/strings.h"
+#include "transfer/parsing.h"
 #include "transfer/transfer.h"
 
 namespace transfer {
@@ -13,6 +14,7 @@ namespace transfer {
 namespace {
 
 constexpr std::uint8_t kCr = 13, kLf = 10, kFormFeed = 12, kCtrlZ = 26, kQuote = '"';
+constexpr std::uint8_t kFieldEnd = 18, kRecordEnd = 5;  // ^R and ^E of a merge file
 constexpr std::size_t kRecordCacheBytes = 32767;
 
 // --- the text reader ---------------------------------------------------------------------
@@ -36,6 +38,7 @@ int PeekByte(TextReader& reader) {
 }
 
 bool IsLineEnd(std::uint8_t c) { return c == kCr || c == kLf || c == kFormFeed; }
+bool IsMergeLineEnd(std::uint8_t c) { return IsLineEnd(c) || c == kFieldEnd; }
 
 std::string FileExtension(std::string_view name) {
   const std::size_t slash = name.find_last_of("\\:/");
@@ -161,13 +164,18 @@ bool CheckTextSource(SourceState& source, std::string& problem) {
     problem = "It cannot be opened";
     return false;
   }
+  reader.MergeFile = source.Settings.SourceType == kMergeFile;
   std::string line, previous;
   bool any = false;
+  bool record_open = false;
   int previous_fields = 0;
   while (ReadTextLine(reader, line)) {
     const std::string where = "Line " + std::to_string(reader.LineNumber);
+    const int kind = source.Settings.SourceType;
     if (line.size() > kTextLineLimit) {
       problem = where + " is over 1,024 characters";
+    } else if ((kind == kLabelImageText || kind == kMergeFile) && line.size() > kInputLineWidth) {
+      problem = where + " is over 78 characters";
     } else if (source.Settings.SourceType == kDelimitedText) {
       const std::string fault = CheckDelimitedLine(line, source.Settings.Delimiter);
       if (!fault.empty()) problem = where + ": " + fault;
@@ -181,13 +189,60 @@ bool CheckTextSource(SourceState& source, std::string& problem) {
     }
     if (!problem.empty()) break;
     any = any || !line.empty();
+    if (reader.MergeFile) {
+      record_open = !reader.RecordEnd && (record_open || !line.empty());
+      reader.RecordEnd = false;
+    }
   }
+  if (problem.empty() && record_open) problem = "The last record has no record end (^E): truncated?";
   CloseTextSource(reader);
   if (problem.empty() && !any) problem = "The file is empty";
   return problem.empty();
 }
 
+// One label of a label image text file: a fixed number of lines, or with
+// "Variable" the lines up to the first blank line after text.
+bool ReadLabelImage(SourceState& source) {
+  const bool variable = source.Settings.VariableLabels;
+  const int most = variable ? kVariableLabelLines : source.Settings.LabelLines;
+  std::vector<std::string> lines;
+  std::string line;
+  while (static_cast<int>(lines.size()) < most) {
+    if (!ReadTextLine(source.Text, line)) break;
+    Trim(line);
+    if (variable && line.empty()) {
+      if (lines.empty()) continue;
+      break;
+    }
+    lines.push_back(line);
+  }
+  if (lines.empty()) return false;
+  ParseLabelImage(lines, most, source.InputBuffer);
+  return true;
+}
+
+// One record of a merge file: its fields, each ended by ^R, up to the
+// counted number or the ^E; fields past the twentieth are dropped.
+bool ReadMergeRecord(SourceState& source) {
+  source.InputBuffer.fill(0);
+  source.Text.RecordEnd = false;
+  std::string field;
+  int k = 0;
+  while (k < source.Settings.MergeFields && !source.Text.RecordEnd) {
+    if (!ReadTextLine(source.Text, field)) break;
+    Trim(field);
+    if (k < kInputLines) {
+      std::copy_n(field.begin(), std::min<std::size_t>(field.size(), kInputLineWidth),
+                  source.InputBuffer.begin() + static_cast<std::ptrdiff_t>(k * kInputLineWidth));
+    }
+    ++k;
+  }
+  return k > 0 || source.Text.RecordEnd;
+}
+
 bool ReadTextRecord(SourceState& source) {
+  if (source.Settings.SourceType == kLabelImageText) return ReadLabelImage(source);
+  if (source.Settings.SourceType == kMergeFile) return ReadMergeRecord(source);
   std::string line;
   do {
     if (!ReadTextLine(source.Text, line)) return false;
@@ -240,7 +295,7 @@ bool ReadTextLine(TextReader& reader, std::string& line) {
     if (reader.Position >= reader.Count && !FillBlock(reader)) break;
     const std::uint8_t* from = reader.Block.data() + reader.Position;
     const std::uint8_t* to = reader.Block.data() + reader.Count;
-    const std::uint8_t* end = std::find_if(from, to, IsLineEnd);
+    const std::uint8_t* end = reader.MergeFile ? std::find_if(from, to, IsMergeLineEnd) : std::find_if(from, to, IsLineEnd);
     // Beyond the limit only the length counts: the caller refuses the line.
     if (line.size() <= kTextLineLimit) line.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(end - from));
     else line.resize(line.size() + static_cast<std::size_t>(end - from), ' ');
@@ -251,8 +306,17 @@ bool ReadTextLine(TextReader& reader, std::string& line) {
       break;
     }
   }
+  if (reader.MergeFile && reader.LastTerminator == kFieldEnd && PeekByte(reader) == kCr) {
+    ++reader.Position;
+    reader.LastTerminator = kCr;
+  }
   if (reader.LastTerminator == kCr && PeekByte(reader) == kLf) ++reader.Position;
   if (reader.LastTerminator != 0 && PeekByte(reader) == kCtrlZ) ++reader.Position;
+  if (reader.MergeFile && PeekByte(reader) == kRecordEnd) {
+    reader.RecordEnd = true;
+    ++reader.Position;
+    for (int c = PeekByte(reader); c == kLf || c == kFormFeed || c == kCr; c = PeekByte(reader)) ++reader.Position;
+  }
   // A ^Z at the very end of the file ends it, as DOS editors wrote it.
   if (!line.empty() && static_cast<std::uint8_t>(line.back()) == kCtrlZ && reader.LastTerminator == 0) line.pop_back();
   ++reader.LineNumber;
@@ -324,6 +388,14 @@ std::string CheckDelimitedLine(std::string_view line, std::uint8_t delimiter) {
   if (long_field > 0) return "field " + std::to_string(long_field) + " is over 78 long";
   if (walk.QuoteOpen) return "a quote is left open";
   return {};
+}
+
+int CountMergeFileFields(std::string_view block) {
+  const std::string_view head = block.substr(0, 4096);
+  const std::size_t record_end = head.find(static_cast<char>(kRecordEnd));
+  if (record_end == std::string_view::npos) return 0;
+  return static_cast<int>(std::count(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(record_end),
+                                     static_cast<char>(kFieldEnd)));
 }
 
 // --- detection ---------------------------------------------------------------------------------
@@ -442,7 +514,10 @@ bool OpenTransferSource(SourceState& source, std::string& problem) {
       break;
     case kTextLines:
     case kDelimitedText:
+    case kLabelImageText:
+    case kMergeFile:
       opened = CheckTextSource(source, problem) && OpenTextSource(source.Text, source.Settings.FileName);
+      source.Text.MergeFile = source.Settings.SourceType == kMergeFile;
       if (opened) source.RecordCount = kSequentialRecordCount;
       else if (problem.empty()) problem = "It cannot be opened";
       break;

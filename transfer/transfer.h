@@ -67,12 +67,17 @@ struct TextReader {
   bool EndOfFile = false;
   std::uint8_t LastTerminator = 0;
   std::uint32_t LineNumber = 0;  // lines delivered
+  bool MergeFile = false;        // ^R ends a field too, ^E a record
+  bool RecordEnd = false;        // the ^E behind the last field was read
 };
 [[nodiscard]] bool OpenTextSource(TextReader& reader, std::string_view name);
 void CloseTextSource(TextReader& reader);
 // The next line without its terminator. False at the end of the file. A
 // line longer than `limit` is delivered whole, so the caller can refuse it.
 [[nodiscard]] bool ReadTextLine(TextReader& reader, std::string& line);
+// The fields of a word-processor merge file: the ^R characters before the
+// first ^E within its first 4096 bytes; 0 when it is no merge file.
+[[nodiscard]] int CountMergeFileFields(std::string_view first_block);
 // Whether the first block holds a CR or an LF; the reader is positioned at
 // the start again.
 [[nodiscard]] bool HasLineEnds(TextReader& reader);
@@ -103,12 +108,17 @@ struct Detection {
 [[nodiscard]] std::string DelimiterName(std::uint8_t c);
 
 // --- the open source ------------------------------------------------------------------
+inline constexpr int kVariableLabelLines = 12;
+inline constexpr std::size_t kMostLabelLineLength = 255;
+
 struct SourceSettings {
   int SourceType = kFixedRecords;
   std::string FileName;
   int SourceRecordLength = 0;  // 0: not yet set
   std::uint8_t Delimiter = 0;
-  int LabelLines = 8;
+  int LabelLines = 8;          // label image text: lines per label
+  bool VariableLabels = false; // "Variable": a blank line ends a label (at most 12 lines)
+  int MergeFields = 0;         // merge file: fields per record
 };
 
 struct SourceState {

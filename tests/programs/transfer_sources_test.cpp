@@ -137,6 +137,9 @@ TEST_F(TransferSources, DamagedTextSourcesAreRefusedAtOpening) {
       {"a," + std::string(79, 'x') + "\r\n", kDelimitedText, "Line 1: field 2 is over 78 long"},
       {"ok\r\n" + std::string(1025, 'y') + "\r\n", kTextLines, "Line 2 is over 1,024 characters"},
       {"\r\n\r\n", kTextLines, "The file is empty"},
+      {"Ann\x12\r\nLee\x12\r\n\x05\r\nBob\x12\r\nRay", kMergeFile,
+       "The last record has no record end (^E): truncated?"},
+      {"Ann\x12\r\n" + std::string(79, 'z') + "\x12\r\n\x05\r\n", kMergeFile, "Line 2 is over 78 characters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -144,6 +147,67 @@ TEST_F(TransferSources, DamagedTextSourcesAreRefusedAtOpening) {
     EXPECT_FALSE(Open(c.kind, "BAD.TXT", c.kind == kTextLines ? 1024 : kMostRecordLength, ','));
     EXPECT_EQ(problem, c.fault);
   }
+}
+
+// A secondary merge file as the word processor writes it: each field ends
+// with ^R and a line end, each record with ^E; a record may stop short of
+// the counted fields.
+TEST_F(TransferSources, MergeFileRecordsEndAtTheirRecordMark) {
+  const std::string file =
+      "John Smith\x12\r\n12 Main St\x12\r\nSpringfield IL 62701\x12\r\n\x05\x0C"
+      "  Mary Jones  \x12\r\n\x05\r\n"
+      "Ann Lee\x12\r\n5 Elm St\x12\r\nDenver CO 80202\x12\r\n\x05\r\n\x1A";
+  EXPECT_EQ(CountMergeFileFields(file), 3);
+  EXPECT_EQ(CountMergeFileFields("no merge marks\r\n"), 0);
+  WriteFile(home.Work("LETTER.SF"), file);
+  source = SourceState{};
+  source.Settings.SourceType = kMergeFile;
+  source.Settings.FileName = "C:\\ORVENDA\\LETTER.SF";
+  source.Settings.MergeFields = 3;
+  source.Settings.SourceRecordLength = 3 * kInputLineWidth;
+  ASSERT_TRUE(OpenTransferSource(source, problem)) << problem;
+  std::uint32_t n = 1;
+  ASSERT_TRUE(ReadSourceRecord(source, n));
+  EXPECT_EQ(Line(source.InputBuffer, 1), "John Smith");
+  EXPECT_EQ(Line(source.InputBuffer, 3), "Springfield IL 62701");
+  n = 2;
+  ASSERT_TRUE(ReadSourceRecord(source, n));
+  EXPECT_EQ(Line(source.InputBuffer, 1), "Mary Jones");
+  EXPECT_EQ(Line(source.InputBuffer, 2), "") << "a short record ends at its ^E";
+  n = 3;
+  ASSERT_TRUE(ReadSourceRecord(source, n));
+  EXPECT_EQ(Line(source.InputBuffer, 1), "Ann Lee");
+  EXPECT_EQ(Line(source.InputBuffer, 2), "5 Elm St");
+  n = 4;
+  EXPECT_FALSE(ReadSourceRecord(source, n));
+}
+
+// Label images of the "Variable" kind: blank lines between labels, as
+// many as come, give no empty label.
+TEST_F(TransferSources, VariableLabelImagesSplitAtBlankLines) {
+  WriteFile(home.Work("LABELS.TXT"),
+            "\r\nJOHN SMITH\r\n12 MAIN ST\r\nSPRINGFIELD IL 62701-1234\r\n\r\n\r\n"
+            "  ANN LEE\r\nACME CORP\r\n5 ELM ST\r\nDENVER, CO 80202\r\nUSA\r\n");
+  source = SourceState{};
+  source.Settings.SourceType = kLabelImageText;
+  source.Settings.FileName = "C:\\ORVENDA\\LABELS.TXT";
+  source.Settings.VariableLabels = true;
+  source.Settings.LabelLines = kVariableLabelLines;
+  ASSERT_TRUE(OpenTransferSource(source, problem)) << problem;
+  std::uint32_t n = 1;
+  ASSERT_TRUE(ReadSourceRecord(source, n));
+  EXPECT_EQ(Line(source.InputBuffer, 1), "JOHN SMITH");
+  EXPECT_EQ(Line(source.InputBuffer, 11), "12 MAIN ST");
+  EXPECT_EQ(Line(source.InputBuffer, 12), "SPRINGFIELD");
+  EXPECT_EQ(Line(source.InputBuffer, 13), "IL");
+  EXPECT_EQ(Line(source.InputBuffer, 14), "62701-1234");
+  n = 2;
+  ASSERT_TRUE(ReadSourceRecord(source, n));
+  EXPECT_EQ(Line(source.InputBuffer, 1), "ANN LEE");
+  EXPECT_EQ(Line(source.InputBuffer, 2), "ACME CORP");
+  EXPECT_EQ(Line(source.InputBuffer, 12), "DENVER");
+  n = 3;
+  EXPECT_FALSE(ReadSourceRecord(source, n));
 }
 
 TEST_F(TransferSources, FixedRecordsAndTheirDamage) {
