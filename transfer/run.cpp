@@ -52,12 +52,23 @@ std::string StripPunctuation(std::string_view text) {
   return out;
 }
 
-// A month-first source date to the stored year-month-day text.
-std::string ReorderMonthFirstDate(std::string text) {
-  if (text.size() == 5) text.insert(0, "0");
-  if (text.size() > 5) text = text.substr(4, 2) + text.substr(0, 2) + text.substr(2, 2);
-  return text;
+}  // namespace
+
+// A month-first source date (MDDYY, MMDDYY, MDDYYYY or MMDDYYYY, any
+// separators gone) to the year-month-day text the destination field
+// stores: a four-digit year in a field of eight or more, two digits in a
+// narrower one. Two-digit years read 80-99 as 19yy, 00-79 as 20yy.
+std::string ReorderMonthFirstDate(std::string text, int width) {
+  std::erase_if(text, [](char c) { return c < '0' || c > '9'; });
+  if (text.size() == 5 || text.size() == 7) text.insert(0, "0");
+  if (text.size() != 6 && text.size() != 8) return text;
+  const std::string month_day = text.substr(0, 4);
+  std::string year = text.substr(4);
+  if (year.size() == 2) year = (year >= "80" ? "19" : "20") + year;
+  return (width >= 8 ? year : year.substr(2)) + month_day;
 }
+
+namespace {
 
 void OpenDestination() {
   if (!ListDatabase.ListDataFile.Open) {
@@ -273,7 +284,7 @@ std::string ValueText(const TransferValue& value, const InputBufferBytes& buffer
       break;
     case kMonthFirstDateType:
       TrimRight(text);
-      text = ReorderMonthFirstDate(text);
+      text = ReorderMonthFirstDate(text, width);
       break;
     default:
       break;

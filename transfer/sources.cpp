@@ -315,7 +315,10 @@ bool ReadTextLine(TextReader& reader, std::string& line) {
   if (reader.MergeFile && PeekByte(reader) == kRecordEnd) {
     reader.RecordEnd = true;
     ++reader.Position;
-    for (int c = PeekByte(reader); c == kLf || c == kFormFeed || c == kCr; c = PeekByte(reader)) ++reader.Position;
+    // A DOS end-of-file mark behind the last record ends the file.
+    for (int c = PeekByte(reader); c == kLf || c == kFormFeed || c == kCr || c == kCtrlZ; c = PeekByte(reader)) {
+      ++reader.Position;
+    }
   }
   // A ^Z at the very end of the file ends it, as DOS editors wrote it.
   if (!line.empty() && static_cast<std::uint8_t>(line.back()) == kCtrlZ && reader.LastTerminator == 0) line.pop_back();

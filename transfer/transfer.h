@@ -190,6 +190,9 @@ void MapValuesInOrder(const SourceState& source);
 // Takes the text of one value from the InputBuffer as the destination
 // field gets it (empty when the value maps nothing).
 [[nodiscard]] std::string ValueText(const TransferValue& value, const InputBufferBytes& buffer);
+// A month-first date to the stored year-month-day text of a field of
+// `width` characters.
+[[nodiscard]] std::string ReorderMonthFirstDate(std::string text, int width);
 // Builds the destination record in the record buffer from the InputBuffer.
 void BuildDestinationRecord(const InputBufferBytes& buffer);
 

@@ -149,4 +149,20 @@ TEST_F(TransferParsing, JoinedPiecesAndSplitsWriteTheRecord) {
   EXPECT_EQ(record.substr(60, 10), "PUBLIC    ");
 }
 
+TEST(TransferDates, MonthFirstDatesTakeTheStoredOrderOfTheirField) {
+  const struct {
+    const char* text;
+    int width;
+    const char* stored;
+  } cases[] = {
+      {"123199", 6, "991231"},     {"12/31/1999", 6, "991231"}, {"12/31/1999", 8, "19991231"},
+      {"070405", 8, "20050704"},   {"70405", 6, "050704"},      {"7/04/2005", 8, "20050704"},
+      {"010180", 8, "19800101"},   {"", 6, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ReorderMonthFirstDate(c.text, c.width), c.stored);
+  }
+}
+
 }  // namespace
