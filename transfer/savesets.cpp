@@ -61,34 +61,34 @@ std::string PadCut(std::string text, std::size_t width) {
 
 // --- the header and its values ---------------------------------------------------------
 
-TransferSpecification SpecificationFromHeader(const DefinitionHeader& header) {
-  TransferSpecification spec;
-  spec.Title = header.Title;
-  spec.SourceType = header.KindFields119[kSourceTypeAt];
-  spec.SourceRecordLength = Word(header.KindWord115[0], header.KindWord115[1]);
-  spec.Delimiter = header.TitleTail[kDelimiterTail];
-  spec.LabelLines = header.KindFields[kLabelLinesAt];
-  spec.JoinCount = header.KindFields[kJoinCountAt];
-  spec.SplitCount = header.KindFields119[kSplitCountAt];
-  spec.LayoutNumber = header.LayoutNumber;
-  spec.SourceLayoutNumber = Word(header.KindFields119[kSourceLayoutAt], header.KindFields119[kSourceLayoutAt + 1]);
-  return spec;
+TransferSpecification SavesetFromHeader(const DefinitionHeader& header) {
+  TransferSpecification saveset;
+  saveset.Title = header.Title;
+  saveset.SourceType = header.KindFields119[kSourceTypeAt];
+  saveset.SourceRecordLength = Word(header.KindWord115[0], header.KindWord115[1]);
+  saveset.Delimiter = header.TitleTail[kDelimiterTail];
+  saveset.LabelLines = header.KindFields[kLabelLinesAt];
+  saveset.JoinCount = header.KindFields[kJoinCountAt];
+  saveset.SplitCount = header.KindFields119[kSplitCountAt];
+  saveset.LayoutNumber = header.LayoutNumber;
+  saveset.SourceLayoutNumber = Word(header.KindFields119[kSourceLayoutAt], header.KindFields119[kSourceLayoutAt + 1]);
+  return saveset;
 }
 
-DefinitionHeader HeaderFromSpecification(const TransferSpecification& spec) {
+DefinitionHeader HeaderFromSaveset(const TransferSpecification& saveset) {
   DefinitionHeader header = ZeroDefinitionHeader();
-  header.Title = spec.Title.substr(0, 59);
+  header.Title = saveset.Title.substr(0, 59);
   header.FirstField = -1;
-  header.TitleTail[kDelimiterTail] = spec.SourceType == kDelimitedText ? spec.Delimiter : 0;
-  header.KindFields[kJoinCountAt] = static_cast<std::uint8_t>(spec.JoinCount);
-  header.KindFields[kLabelLinesAt] = spec.SourceType == kLabelImageText ? static_cast<std::uint8_t>(spec.LabelLines) : 0;
-  header.KindWord115 = {static_cast<std::uint8_t>(spec.SourceRecordLength & 0xFF),
-                        static_cast<std::uint8_t>((spec.SourceRecordLength >> 8) & 0xFF)};
-  header.LayoutNumber = spec.LayoutNumber;
-  header.KindFields119[kSourceTypeAt] = static_cast<std::uint8_t>(spec.SourceType);
-  header.KindFields119[kSplitCountAt] = static_cast<std::uint8_t>(spec.SplitCount);
-  header.KindFields119[kSourceLayoutAt] = static_cast<std::uint8_t>(spec.SourceLayoutNumber & 0xFF);
-  header.KindFields119[kSourceLayoutAt + 1] = static_cast<std::uint8_t>((spec.SourceLayoutNumber >> 8) & 0xFF);
+  header.TitleTail[kDelimiterTail] = saveset.SourceType == kDelimitedText ? saveset.Delimiter : 0;
+  header.KindFields[kJoinCountAt] = static_cast<std::uint8_t>(saveset.JoinCount);
+  header.KindFields[kLabelLinesAt] = saveset.SourceType == kLabelImageText ? static_cast<std::uint8_t>(saveset.LabelLines) : 0;
+  header.KindWord115 = {static_cast<std::uint8_t>(saveset.SourceRecordLength & 0xFF),
+                        static_cast<std::uint8_t>((saveset.SourceRecordLength >> 8) & 0xFF)};
+  header.LayoutNumber = saveset.LayoutNumber;
+  header.KindFields119[kSourceTypeAt] = static_cast<std::uint8_t>(saveset.SourceType);
+  header.KindFields119[kSplitCountAt] = static_cast<std::uint8_t>(saveset.SplitCount);
+  header.KindFields119[kSourceLayoutAt] = static_cast<std::uint8_t>(saveset.SourceLayoutNumber & 0xFF);
+  header.KindFields119[kSourceLayoutAt + 1] = static_cast<std::uint8_t>((saveset.SourceLayoutNumber >> 8) & 0xFF);
   return header;
 }
 
@@ -153,17 +153,17 @@ bool LoadSaveset(int record) {
     FreeScreenFields(header, 0);
     return false;
   }
-  Savesets.Loaded = SpecificationFromHeader(header);
+  Savesets.Loaded = SavesetFromHeader(header);
   Run.Values.clear();
   WalkFieldRing(header.FieldRing, [](DefinitionField* node) {
     Run.Values.push_back(ValueFromField(*node));
     return false;
   });
   FreeScreenFields(header, 0);
-  const TransferSpecification& spec = Savesets.Loaded;
-  Source.Settings.SourceType = spec.SourceType;
-  Source.Settings.SourceRecordLength = spec.SourceRecordLength;
-  if (spec.SourceType == kDelimitedText) Source.Settings.Delimiter = spec.Delimiter;
+  const TransferSpecification& saveset = Savesets.Loaded;
+  Source.Settings.SourceType = saveset.SourceType;
+  Source.Settings.SourceRecordLength = saveset.SourceRecordLength;
+  if (saveset.SourceType == kDelimitedText) Source.Settings.Delimiter = saveset.Delimiter;
   Savesets.Record = record;
   Savesets.IsLoaded = true;
   return true;
@@ -188,7 +188,7 @@ std::string ValueLine(const TransferValue& value) {
 // Lists the mapped values of a saveset, 17 lines a page.
 void ViewSaveset(int record) {
   const std::vector<TransferValue> kept = Run.Values;
-  const TransferSpecification kept_spec = Savesets.Loaded;
+  const TransferSpecification kept_saveset = Savesets.Loaded;
   const SourceSettings kept_settings = Source.Settings;
   const bool kept_loaded = Savesets.IsLoaded;
   const int kept_record = Savesets.Record;
@@ -198,7 +198,7 @@ void ViewSaveset(int record) {
     if (value.Length > 0) lines.push_back(ValueLine(value));
   }
   Run.Values = kept;
-  Savesets.Loaded = kept_spec;
+  Savesets.Loaded = kept_saveset;
   Source.Settings = kept_settings;
   Savesets.IsLoaded = kept_loaded;
   Savesets.Record = kept_record;
@@ -319,14 +319,14 @@ void SaveTransferSpecification() {
     if (end_key == kKeyF10) return;
     Trim(name);
   }
-  TransferSpecification spec;
-  spec.Title = SavesetTitle(name, Savesets.LayoutTitle);
-  spec.SourceType = Source.Settings.SourceType;
-  spec.SourceRecordLength = Source.Settings.SourceRecordLength;
-  spec.Delimiter = Source.Settings.Delimiter;
-  spec.LabelLines = Source.Settings.LabelLines;
-  spec.LayoutNumber = ListDirectory.CurrentEntry.LayoutNumber;
-  DefinitionHeader header = HeaderFromSpecification(spec);
+  TransferSpecification saveset;
+  saveset.Title = SavesetTitle(name, Savesets.LayoutTitle);
+  saveset.SourceType = Source.Settings.SourceType;
+  saveset.SourceRecordLength = Source.Settings.SourceRecordLength;
+  saveset.Delimiter = Source.Settings.Delimiter;
+  saveset.LabelLines = Source.Settings.LabelLines;
+  saveset.LayoutNumber = ListDirectory.CurrentEntry.LayoutNumber;
+  DefinitionHeader header = HeaderFromSaveset(saveset);
   for (const TransferValue& value : Run.Values) (void)AppendScreenField(header, FieldFromValue(value));
   int record = -1;
   const int status = SaveScreen(header, record, kTransferFiles.header, kTransferFiles.fields);

@@ -243,8 +243,8 @@ struct SavesetState {
 };
 inline SavesetState Savesets;
 
-[[nodiscard]] TransferSpecification SpecificationFromHeader(const DefinitionHeader& header);
-[[nodiscard]] DefinitionHeader HeaderFromSpecification(const TransferSpecification& spec);
+[[nodiscard]] TransferSpecification SavesetFromHeader(const DefinitionHeader& header);
+[[nodiscard]] DefinitionHeader HeaderFromSaveset(const TransferSpecification& saveset);
 [[nodiscard]] DefinitionField FieldFromValue(const TransferValue& value);
 [[nodiscard]] TransferValue ValueFromField(const DefinitionField& field);
 // The source name and the destination layout title, 27 columns each,

@@ -39,7 +39,7 @@ std::string PString(const std::string& bytes, std::size_t at, std::size_t most) 
 
 // One definition as a test writes it: a title, a few text items and a list
 // field, an optional password.
-struct DefinitionSpec {
+struct DefinitionSample {
   std::string title;
   int layout = 0;        // -1: the list's layout plus one (another layout)
   std::string password;  // empty: none
@@ -114,24 +114,24 @@ class DefinitionHome {
   }
 
   // Appends the definition to the pair in the installation; its record number.
-  int Add(const DefinitionSpec& spec) {
+  int Add(const DefinitionSample& sample) {
     DefinitionHeader header = ZeroDefinitionHeader();
     ReportLayout page;
-    page.Title = spec.title;
+    page.Title = sample.title;
     page.Width = 60;
     page.HeaderLines = 1;
-    page.BodyDepth = static_cast<std::uint8_t>(spec.lines.size() + (spec.field > 0 ? 1 : 0));
+    page.BodyDepth = static_cast<std::uint8_t>(sample.lines.size() + (sample.field > 0 ? 1 : 0));
     page.SequenceNext = "      101";
-    if (!spec.password.empty()) {
-      const std::string digest = MakePasswordDigest(spec.password, kReportPasswordLength);
+    if (!sample.password.empty()) {
+      const std::string digest = MakePasswordDigest(sample.password, kReportPasswordLength);
       page.Password[0] = static_cast<std::uint8_t>(digest.size());
       std::copy(digest.begin(), digest.end(), page.Password.begin() + 1);
     }
     WriteReportLayout(page, header);
-    header.LayoutNumber = static_cast<std::int16_t>(spec.layout < 0 ? ListLayout() + 1 : ListLayout());
+    header.LayoutNumber = static_cast<std::int16_t>(sample.layout < 0 ? ListLayout() + 1 : ListLayout());
     header.FirstField = -1;
     int row = 1;
-    for (const std::string& line : spec.lines) {
+    for (const std::string& line : sample.lines) {
       DefinitionField item{};
       item.Text = line;
       item.Length = static_cast<std::uint8_t>(line.size());
@@ -142,13 +142,13 @@ class DefinitionHome {
       item.Kind = kTextItem;
       AppendScreenField(header, item);
     }
-    if (spec.field > 0) {
+    if (sample.field > 0) {
       DefinitionField item{};
       item.Text = "Field_____________________";
       item.Length = 26;
       item.Column = 5;
       item.Row = static_cast<std::uint8_t>(row);
-      const auto code = static_cast<std::uint16_t>(-spec.field);
+      const auto code = static_cast<std::uint16_t>(-sample.field);
       item.Color = static_cast<std::uint8_t>(code >> 8);
       item.Background = static_cast<std::uint8_t>(code & 0xFF);
       item.Kind = kInputItem;

@@ -145,7 +145,7 @@ TEST_F(TransferProgramRun, DelimitedFileFillsANewListWithItsIndexes) {
   constexpr int kLines = 100000;
   WriteFile(home_.Work("CONTACTS.CSV"), ContactsCsv(kLines));
   // Detect, take the kind, take the layout, start, import all, save no
-  // specification.
+  // transfer format.
   const ChildResult r = Import("H \"CONTACTS.CSV\" Return Return F2 Y Return N");
   ASSERT_EQ(r.status, 0) << r.err << Screen();
   const std::string data = DataFile();
@@ -261,10 +261,10 @@ TEST_F(TransferProgramRun, TruncatedFixedLengthFileIsRefused) {
   ExpectListUnchanged();
 }
 
-// A first import saves its specification; a batch script then repeats it
+// A first import saves its transfer format; a batch script then repeats it
 // headless through the launcher and the real main menu: [MAIN] hands over
 // to OV-TRNSF, whose [IMPORT] section names the file and the saveset.
-TEST_F(TransferProgramRun, BatchImportRepeatsASavedSpecification) {
+TEST_F(TransferProgramRun, BatchImportRepeatsASavedTransferFormat) {
   WriteFile(home_.Work("CONTACTS.CSV"), ContactsCsv(40));
   ChildResult r = Import("H \"CONTACTS.CSV\" Return Return F2 Y Return Y \"Contacts CSV\" Return");
   ASSERT_EQ(r.status, 0) << r.err << Screen();

@@ -12,17 +12,17 @@ namespace {
 using namespace transfer;
 
 TEST(TransferSavesets, HeaderKeepsTheSourceSettingsAtTheirOffsets) {
-  TransferSpecification spec;
-  spec.Title = SavesetTitle("Contacts CSV", "Business Contacts Demo");
-  spec.SourceType = kDelimitedText;
-  spec.SourceRecordLength = 1560;
-  spec.Delimiter = ';';
-  spec.JoinCount = 2;
-  spec.SplitCount = 3;
-  spec.LayoutNumber = 5;
-  spec.SourceLayoutNumber = 0x0102;
+  TransferSpecification saveset;
+  saveset.Title = SavesetTitle("Contacts CSV", "Business Contacts Demo");
+  saveset.SourceType = kDelimitedText;
+  saveset.SourceRecordLength = 1560;
+  saveset.Delimiter = ';';
+  saveset.JoinCount = 2;
+  saveset.SplitCount = 3;
+  saveset.LayoutNumber = 5;
+  saveset.SourceLayoutNumber = 0x0102;
   std::array<std::uint8_t, kDefinitionHeaderSize> bytes{};
-  EncodeDefinitionHeader(HeaderFromSpecification(spec), bytes);
+  EncodeDefinitionHeader(HeaderFromSaveset(saveset), bytes);
   EXPECT_EQ(bytes[0], 59) << "27 + 5 + 27 characters";
   std::string source = "Contacts CSV", destination = " Business Contacts Demo";
   source.resize(27, ' ');
@@ -41,7 +41,7 @@ TEST(TransferSavesets, HeaderKeepsTheSourceSettingsAtTheirOffsets) {
   EXPECT_EQ(bytes[123], 0x02);
   EXPECT_EQ(bytes[124], 0x01);
 
-  const TransferSpecification back = SpecificationFromHeader(DecodeDefinitionHeader(bytes));
+  const TransferSpecification back = SavesetFromHeader(DecodeDefinitionHeader(bytes));
   EXPECT_EQ(back.SourceType, kDelimitedText);
   EXPECT_EQ(back.SourceRecordLength, 1560);
   EXPECT_EQ(back.Delimiter, ';');
