@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/definitionsource.h"
 #include "common/listdata/layout.h"
 #include "common/output/labeldef.h"
 #include "common/screen/config.h"
@@ -23,6 +24,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using definition_source::Fail;
+using definition_source::SettingResult;
+using definition_source::Trimmed;
 
 struct SourceItem {
   enum class Kind { Field, Text, Special } kind = Kind::Field;
@@ -73,22 +78,7 @@ void FailUnlessFinished() {
   if (!finished) std::_Exit(1);
 }
 
-bool Fail(std::string& problem, std::string text) {
-  problem = std::move(text);
-  return false;
-}
-
-std::string Trimmed(std::string text) {
-  Trim(text);
-  return text;
-}
-
-bool ParseInt(const std::string& text, int& value) {
-  const std::string t = Trimmed(text);
-  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 5) return false;
-  value = std::stoi(t);
-  return true;
-}
+bool ParseInt(const std::string& text, int& value) { return definition_source::ParseInt(text, value, 5); }
 
 // "COLUMN ROW REST" (and WIDTH before REST for a field).
 bool ParseItem(const std::string& value, SourceItem& item, bool with_width) {
@@ -107,49 +97,32 @@ bool ParseItem(const std::string& value, SourceItem& item, bool with_width) {
 }
 
 bool ReadSource(const std::string& path, std::vector<SourceFormat>& formats, std::string& problem) {
-  std::ifstream in(path);
-  if (!in) return Fail(problem, path + ": cannot be read");
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string where = path + ":" + std::to_string(number) + ": ";
-    const std::string trimmed = Trimmed(line);
-    if (trimmed.empty() || trimmed[0] == '#') continue;
-    if (trimmed.front() == '[') {
-      if (trimmed.back() != ']' || trimmed.size() < 3) return Fail(problem, where + "a title is written [TITLE]");
-      SourceFormat format;
-      format.title = trimmed.substr(1, trimmed.size() - 2);
-      if (format.title.size() > kLabelTitleLength) return Fail(problem, where + "a title has at most 30 characters");
-      formats.push_back(format);
-      continue;
-    }
-    if (formats.empty()) return Fail(problem, where + "a setting before the first [TITLE]");
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) return Fail(problem, where + "KEY = VALUE expected");
-    const std::string key = Trimmed(line.substr(0, eq));
-    std::string value = line.substr(eq + 1);
+  const auto title = [&](const std::string& text) {
+    SourceFormat format;
+    format.title = text;
+    formats.push_back(format);
+  };
+  const auto setting = [&](const std::string& key, const std::string& value, int line) {
     SourceFormat& f = formats.back();
-    bool ok = true;
     if (key == "field" || key == "text" || key == "special") {
       SourceItem item;
       item.kind = key == "field" ? SourceItem::Kind::Field
                                  : key == "text" ? SourceItem::Kind::Text : SourceItem::Kind::Special;
-      item.line = number;
-      ok = ParseItem(value, item, key == "field");
-      if (ok) f.items.push_back(item);
-    } else if (key == "size") {
-      const std::size_t x = value.find('x');
-      ok = x != std::string::npos && ParseInt(value.substr(0, x), f.width) && ParseInt(value.substr(x + 1), f.lines);
-    } else {
-      const NumberSetting* setting = FindNumberSetting(key);
-      if (setting == nullptr) return Fail(problem, where + "unknown setting " + key);
-      ok = ParseInt(value, f.*(setting->member));
+      item.line = line;
+      if (!ParseItem(value, item, key == "field")) return SettingResult::BadValue;
+      f.items.push_back(item);
+      return SettingResult::Ok;
     }
-    if (!ok) return Fail(problem, where + "cannot read " + key + " =" + value);
-  }
-  return true;
+    if (key == "size") {
+      const std::size_t x = value.find('x');
+      const bool ok = x != std::string::npos && ParseInt(value.substr(0, x), f.width) && ParseInt(value.substr(x + 1), f.lines);
+      return ok ? SettingResult::Ok : SettingResult::BadValue;
+    }
+    const NumberSetting* number = FindNumberSetting(key);
+    if (number == nullptr) return SettingResult::UnknownKey;
+    return ParseInt(value, f.*(number->member)) ? SettingResult::Ok : SettingResult::BadValue;
+  };
+  return definition_source::ReadDefinitionSource(path, kLabelTitleLength, title, setting, problem);
 }
 
 // The ring position (the grid's code) of the list field with the caption

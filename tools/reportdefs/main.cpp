@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/definitionsource.h"
 #include "common/listdata/directory.h"
 #include "common/listdata/layout.h"
 #include "common/output/reportdef.h"
@@ -26,6 +27,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using definition_source::Fail;
+using definition_source::SettingResult;
+using definition_source::Trimmed;
 
 constexpr std::int16_t kTextAttribute = 0x1F;  // white on blue
 constexpr std::size_t kDirectoryRecord = 188;
@@ -89,22 +94,7 @@ void FailUnlessFinished() {
   if (!finished) std::_Exit(1);
 }
 
-bool Fail(std::string& problem, std::string text) {
-  problem = std::move(text);
-  return false;
-}
-
-std::string Trimmed(std::string text) {
-  Trim(text);
-  return text;
-}
-
-bool ParseInt(const std::string& text, int& value) {
-  const std::string t = Trimmed(text);
-  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 9) return false;
-  value = std::stoi(t);
-  return true;
-}
+bool ParseInt(const std::string& text, int& value) { return definition_source::ParseInt(text, value, 9); }
 
 bool ParseItem(const std::string& value, SourceItem& item) {
   std::istringstream in(value);
@@ -125,54 +115,34 @@ bool ParseItem(const std::string& value, SourceItem& item) {
 }
 
 bool ReadSource(const std::string& path, std::vector<SourceReport>& reports, std::string& problem) {
-  std::ifstream in(path);
-  if (!in) return Fail(problem, path + ": cannot be read");
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string where = path + ":" + std::to_string(number) + ": ";
-    const std::string trimmed = Trimmed(line);
-    if (trimmed.empty() || trimmed[0] == '#') continue;
-    if (trimmed.front() == '[') {
-      if (trimmed.back() != ']' || trimmed.size() < 3) return Fail(problem, where + "a title is written [TITLE]");
-      SourceReport report;
-      report.title = trimmed.substr(1, trimmed.size() - 2);
-      if (report.title.size() > kReportTitleLength) return Fail(problem, where + "a title has at most 30 characters");
-      reports.push_back(report);
-      continue;
-    }
-    if (reports.empty()) return Fail(problem, where + "a setting before the first [TITLE]");
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) return Fail(problem, where + "KEY = VALUE expected");
-    const std::string key = Trimmed(line.substr(0, eq));
-    const std::string value = line.substr(eq + 1);
+  const auto title = [&](const std::string& text) {
+    SourceReport report;
+    report.title = text;
+    reports.push_back(report);
+  };
+  const auto setting = [&](const std::string& key, const std::string& value, int line) {
     SourceReport& r = reports.back();
-    bool ok = true;
     if (key == "field" || key == "total" || key == "text" || key == "special") {
       SourceItem item;
       item.kind = key == "field"   ? SourceItem::Kind::Field
                   : key == "total" ? SourceItem::Kind::Total
                   : key == "text"  ? SourceItem::Kind::Text
                                    : SourceItem::Kind::Special;
-      item.line = number;
-      ok = ParseItem(value, item);
-      if (ok) r.items.push_back(item);
-    } else if (key == "list") {
-      r.list = Trimmed(value);
-      ok = !r.list.empty();
-    } else {
-      const NumberSetting* setting = nullptr;
-      for (const NumberSetting& s : kNumberSettings) {
-        if (s.key == key) setting = &s;
-      }
-      if (setting == nullptr) return Fail(problem, where + "unknown setting " + key);
-      ok = ParseInt(value, r.*(setting->member));
+      item.line = line;
+      if (!ParseItem(value, item)) return SettingResult::BadValue;
+      r.items.push_back(item);
+      return SettingResult::Ok;
     }
-    if (!ok) return Fail(problem, where + "cannot read " + key + " =" + value);
-  }
-  return true;
+    if (key == "list") {
+      r.list = Trimmed(value);
+      return r.list.empty() ? SettingResult::BadValue : SettingResult::Ok;
+    }
+    for (const NumberSetting& s : kNumberSettings) {
+      if (s.key == key) return ParseInt(value, r.*(s.member)) ? SettingResult::Ok : SettingResult::BadValue;
+    }
+    return SettingResult::UnknownKey;
+  };
+  return definition_source::ReadDefinitionSource(path, kReportTitleLength, title, setting, problem);
 }
 
 int FieldNumberOf(const DefinitionHeader& layout, const std::string& caption) {
