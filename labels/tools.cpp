@@ -68,20 +68,6 @@ enum ToolChoice : int {
 // A tool whose report this program does not print yet.
 void NotAvailable(std::string_view name) { ShowStatusLine(std::string(name) + " Is Not Available"); }
 
-[[nodiscard]] bool RepeatCandidate(const DefinitionField& field) {
-  if (!IsInputField(field)) return false;
-  const std::uint8_t type = field.FieldType;
-  return type == FieldTypeCode(FieldType::NumericField) || type == FieldTypeCode(FieldType::DigitsField) ||
-         type == FieldTypeCode(FieldType::CalculatedField);
-}
-
-// The caption of an input field: the text item before it on the screen.
-[[nodiscard]] std::string FieldCaption(const DefinitionField& field) {
-  std::string caption = field.Prev != nullptr && !IsInputField(*field.Prev) ? field.Prev->Text : std::string();
-  Trim(caption);
-  return caption.empty() ? "Field At " + std::to_string(field.RecordOffset) : caption;
-}
-
 void AskRepeatCount() {
   std::uint8_t key = 0;
   const std::string text = PromptLine("REPEATS", "Repeat Item How Many Times? ",
@@ -132,11 +118,7 @@ void ShowRepeatState() {
 // The repeat choice: a numeric, digits or calculated field of the record
 // screen whose value gives each record's count, or a fixed count.
 void AskRepeats() {
-  std::vector<DefinitionField*> fields;
-  WalkFieldRing(RecordScreen.FieldRing, [&](DefinitionField* field) {
-    if (RepeatCandidate(*field)) fields.push_back(field);
-    return false;
-  });
+  const std::vector<DefinitionField*> fields = RepeatFieldCandidates();
   if (fields.empty()) {
     AskRepeatCount();
     return;
@@ -146,7 +128,7 @@ void AskRepeats() {
   items += PadRight("A Fixed Count", kWidth, ' ');
   items += PadRight("No Repeats", kWidth, ' ');
   for (DefinitionField* field : fields) {
-    items += PadRight(FieldCaption(*field).substr(0, kWidth), kWidth, ' ');
+    items += PadRight(RepeatFieldCaption(*field).substr(0, kWidth), kWidth, ' ');
   }
   const std::string topic = Windows.HelpTopicName;
   Windows.HelpTopicName = "REPEATS";

@@ -189,34 +189,13 @@ int NextChoice() {
   return choice;
 }
 
-bool RepeatCandidate(const DefinitionField& field) {
-  if (!IsInputField(field)) return false;
-  const std::uint8_t type = field.FieldType;
-  return type == FieldTypeCode(FieldType::NumericField) || type == FieldTypeCode(FieldType::DigitsField) ||
-         type == FieldTypeCode(FieldType::CalculatedField);
-}
-
-// The caption of an input field: the text item before it (empty when that
-// is not a text).
-std::string FieldCaption(const DefinitionField& field) {
-  std::string caption = field.Prev != nullptr && field.Prev->Kind == kTextItem ? field.Prev->Text : std::string();
-  Trim(caption);
-  return caption;
-}
-
 // The repeat-count field: a numeric field of the record screen, or none.
 void AskRepeats() {
-  std::vector<DefinitionField*> fields;
-  WalkFieldRing(RecordScreen.FieldRing, [&](DefinitionField* field) {
-    if (RepeatCandidate(*field)) fields.push_back(field);
-    return false;
-  });
+  const std::vector<DefinitionField*> fields = RepeatFieldCandidates();
   constexpr int kWidth = 24;
   std::string items = PadRight("Repeat Records By", kWidth, ' ') + PadRight("No Repeats", kWidth, ' ');
   for (const DefinitionField* field : fields) {
-    const std::string caption = FieldCaption(*field);
-    items += PadRight((caption.empty() ? "Field At " + std::to_string(field->RecordOffset) : caption).substr(0, kWidth),
-                      kWidth, ' ');
+    items += PadRight(RepeatFieldCaption(*field).substr(0, kWidth), kWidth, ' ');
   }
   const std::string topic = Windows.HelpTopicName;
   Windows.HelpTopicName = "REPEATS";
@@ -228,7 +207,7 @@ void AskRepeats() {
   } else if (choice >= 2 && choice - 2 < static_cast<int>(fields.size())) {
     DefinitionField* field = fields[static_cast<std::size_t>(choice - 2)];
     SetRepeatChoice(field, 1);
-    P().RepeatName = FieldCaption(*field);
+    P().RepeatName = RepeatFieldCaption(*field);
   }
 }
 

@@ -772,6 +772,25 @@ void SetRepeatChoice(DefinitionField* field, long count) {
   LabelRun.repeat_count = std::max(1L, count);
 }
 
+std::vector<DefinitionField*> RepeatFieldCandidates() {
+  std::vector<DefinitionField*> fields;
+  WalkFieldRing(RecordScreen.FieldRing, [&](DefinitionField* field) {
+    const FieldType type = TypeOfField(*field);
+    if (IsInputField(*field) && (type == FieldType::NumericField || type == FieldType::DigitsField ||
+                                 type == FieldType::CalculatedField)) {
+      fields.push_back(field);
+    }
+    return false;
+  });
+  return fields;
+}
+
+std::string RepeatFieldCaption(const DefinitionField& field) {
+  std::string caption = field.Prev != nullptr && !IsInputField(*field.Prev) ? field.Prev->Text : std::string();
+  Trim(caption);
+  return caption.empty() ? "Field At " + std::to_string(field.RecordOffset) : caption;
+}
+
 long RepeatCountForRecord() {
   const LabelRunState& run = LabelRun;
   if (run.repeat_count > 1) return run.repeat_count;

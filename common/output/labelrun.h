@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/output/labeldef.h"
 #include "common/screen/definitions.h"
@@ -226,6 +227,11 @@ void PlaceSampleFields(int p);
 // The repeat choice without the record screen: a field (null: none) and a
 // count (at least 1).
 void SetRepeatChoice(DefinitionField* field, long count);
+// The record screen's fields that can give each record's repeat count
+// (numeric, digits and calculated input fields), in screen order.
+[[nodiscard]] std::vector<DefinitionField*> RepeatFieldCandidates();
+// Such a field's caption: the text item before it, "Field At n" without one.
+[[nodiscard]] std::string RepeatFieldCaption(const DefinitionField& field);
 
 // --- the row buffer --------------------------------------------------------------------------------
 // Line n (1..10) of the row as it stands (its length byte's characters).
