@@ -321,6 +321,8 @@ void ChooseStart() {
 }
 
 void ShowLineOne() {
+  // A dialog over row 24 gives the list line back without the copies.
+  ShowCopies(P().Copies);
   if (OutputSuppressed) return;
   ShowRepeatState();
   if (!P().SelectionCaptionShown) ShowSequenceName();
