@@ -48,7 +48,7 @@ inline void DescribeList() {
     layout_nodes[i].Next = &layout_nodes[(i + 1) % layout_nodes.size()];
     layout_nodes[i].Prev = &layout_nodes[(i + layout_nodes.size() - 1) % layout_nodes.size()];
   }
-  RecordScreen.FieldRing = &layout_nodes[0];
+  Screens.RecordScreen.FieldRing = &layout_nodes[0];
   ListDirectory.CurrentEntry = ListEntry{};
   ListDirectory.CurrentEntry.RecordLength = kRecordLength;
   for (std::size_t k = 0; k < kIndexFields.size(); ++k) {

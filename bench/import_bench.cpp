@@ -92,7 +92,7 @@ double ImportOurs(std::size_t& added) {
   Source.Settings.SourceRecordLength = kMostRecordLength;
   std::string problem;
   if (!OpenTransferSource(Source, problem)) Fail(problem.c_str());
-  CreateTransferValues(RecordScreen);
+  CreateTransferValues(Screens.RecordScreen);
   MapValuesInOrder(Source);
   if (!MakeDataFile(ListDatabase.ListDataFile, ListDirectory.ListBasePath + ".DAT", kRecordLength)) Fail("data file not made");
   if (OpenListIndexes() != IndexStatus::kOk) Fail("indexes not opened");

@@ -98,7 +98,7 @@ bool MakeLabel() {
   const int city = AddLayoutField("City", FieldType::CityField, kCityAt, kCityLength);
   const int state = AddLayoutField("State", FieldType::StateField, kStateAt, kStateLength);
   const int zip = AddLayoutField("Zip", FieldType::ZipCodeField, kZipAt, kZipLength);
-  LocatePostalFields(RecordScreen);
+  LocatePostalFields(Screens.RecordScreen);
   LabelEditState edit;
   edit.format.Title = "Bench Labels";
   edit.format.PrinterNumber = kSlotDiskFile;

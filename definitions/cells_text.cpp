@@ -449,7 +449,7 @@ void ShowEditorModes() {
 // --- the layout's fields ------------------------------------------------------------------------
 
 DefinitionField* PickLayoutField() {
-  DefinitionHeader& layout = RecordScreen;
+  DefinitionHeader& layout = Screens.RecordScreen;
   if (layout.FieldRing == nullptr) {
     ClickRefused();
     return nullptr;
@@ -466,7 +466,8 @@ DefinitionField* PickLayoutField() {
   DefinitionField* chosen = nullptr;
   for (;;) {
     const int width = std::max(1, static_cast<int>(current->Length));
-    WriteOnPage(layout.Left - 1 + current->Column, layout.Top - 1 + current->Row, HighlightColor, HighlightBackground,
+    WriteOnPage(layout.Left - 1 + current->Column, layout.Top - 1 + current->Row, Screens.HighlightColor,
+                Screens.HighlightBackground,
                 ScreenFieldLabelPadded(current, width).substr(0, static_cast<std::size_t>(width)));
     int choice = 2;
     ReadFunctionKeyChoice(kBar37, choice);

@@ -197,7 +197,7 @@ void SelectFieldsAndEdit() {
         WalkFieldRing(stored.FieldRing, [](DefinitionField* node) {
           const std::int16_t code = static_cast<std::int16_t>(node->Color * 256 + node->Background);
           if (code < 0) {
-            if (DefinitionField* field = ScreenFieldAt(RecordScreen, -code)) WidenFieldForPicture(*field);
+            if (DefinitionField* field = ScreenFieldAt(Screens.RecordScreen, -code)) WidenFieldForPicture(*field);
           }
           return false;
         });

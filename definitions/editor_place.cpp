@@ -93,7 +93,7 @@ constexpr int kTimeItem = 13;
          type == FieldTypeCode(FieldType::BooleanField) || type == FieldTypeCode(FieldType::CalculatedField);
 }
 
-DefinitionField* LayoutField(int n) { return n > 0 ? ScreenFieldAt(RecordScreen, n) : nullptr; }
+DefinitionField* LayoutField(int n) { return n > 0 ? ScreenFieldAt(Screens.RecordScreen, n) : nullptr; }
 
 void ClearTotalFormats(DefinitionField& field) {
   field.KindFields[0] = 0;  // total width
@@ -121,8 +121,8 @@ void ShowItemHighlighted() {
     const int column = C().column + i;
     if (column > Editor.Width || !IsCellOnScreen(column, C().line)) continue;
     WriteOnPage(Editor.WindowLeft + column - Editor.ScrollColumns - 1,
-                Editor.WindowTop + C().line - Editor.ScrollLines - 1, HighlightColor, HighlightBackground,
-                std::string(1, text[static_cast<std::size_t>(i)]));
+                Editor.WindowTop + C().line - Editor.ScrollLines - 1, Screens.HighlightColor,
+                Screens.HighlightBackground, std::string(1, text[static_cast<std::size_t>(i)]));
   }
 }
 
@@ -242,7 +242,7 @@ void PlaceFieldAt(DefinitionField* layout_field, int menu_item, CellPosition at)
   if (menu_item == 0) {
     if (layout_field == nullptr) return;
     Editor.Placing = PlacedItem{};
-    Editor.Placing.field = FieldIndexInRing(RecordScreen.FieldRing, layout_field);
+    Editor.Placing.field = FieldIndexInRing(Screens.RecordScreen.FieldRing, layout_field);
     const bool lookup = layout_field->FieldType == FieldTypeCode(FieldType::LookUpField);
     const std::uint8_t length = layout_field->Length;
     if (lookup) layout_field->Length = static_cast<std::uint8_t>(std::max(0, length - 4));
@@ -499,7 +499,7 @@ EditorEnd SaveDefinitionCommand() {
   CompileInput input;
   input.build = Editor.Build;
   input.cells = &cells;
-  input.layout = &RecordScreen;
+  input.layout = &Screens.RecordScreen;
   input.header_lines = Editor.HeaderLines;
   input.totals_line = Editor.TotalsLine;
   input.width = Editor.Width;

@@ -59,15 +59,15 @@ void SetCellCode(DefinitionField& node, std::int16_t code) {
 // Layout field n of the list's layout, null when the layout has no input
 // item of that number.
 DefinitionField* LayoutField(int n) {
-  if (n < 1 || n > ScreenFieldCount(RecordScreen)) return nullptr;
-  DefinitionField* field = ScreenFieldAt(RecordScreen, n);
+  if (n < 1 || n > ScreenFieldCount(Screens.RecordScreen)) return nullptr;
+  DefinitionField* field = ScreenFieldAt(Screens.RecordScreen, n);
   return field != nullptr && field->Kind == kInputItem ? field : nullptr;
 }
 
 // The text item before layout item n, trimmed; "???????" when the item
 // before it is not a text.
 std::string LayoutLabel(const DefinitionField& field) {
-  if (field.Prev == nullptr || &field == RecordScreen.FieldRing || field.Prev->Kind != kTextItem) {
+  if (field.Prev == nullptr || &field == Screens.RecordScreen.FieldRing || field.Prev->Kind != kTextItem) {
     return std::string(kUnknownLabel);
   }
   std::string label = field.Prev->Text;

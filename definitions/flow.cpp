@@ -33,7 +33,8 @@ namespace {
   // Work files of a run that was killed.
   (void)DeleteDosFile(kChoiceFile);
   (void)DeleteDosFile(kSortWorkFile);
-  if (ListDirectory.CurrentListNumber <= 0 || !LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) {
+  if (ListDirectory.CurrentListNumber <= 0 ||
+      !LoadListLayout(Screens.RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) {
     ChainToProgram(kMainProgram);
   }
   StartDefinitionEditor(build);
@@ -48,7 +49,7 @@ namespace {
     left_without_saving = outcome.left_without_saving;
   }
   if (!quit) WriteListEntry(ListDirectory.CurrentListNumber);
-  FreeScreenFields(RecordScreen, 0);
+  FreeScreenFields(Screens.RecordScreen, 0);
   ChainToProgram(NextProgramAfterRun(quit, left_without_saving));
 }
 

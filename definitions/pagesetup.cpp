@@ -371,8 +371,8 @@ void SetUpEditWindow() {
 // --- painting a saved definition ---------------------------------------------------------------
 
 void ClearLayoutFieldFormats() {
-  if (RecordScreen.FieldRing == nullptr) return;
-  WalkFieldRing(RecordScreen.FieldRing, [](DefinitionField* node) {
+  if (Screens.RecordScreen.FieldRing == nullptr) return;
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [](DefinitionField* node) {
     if (node->FieldType != FieldTypeCode(FieldType::LookUpField)) node->KindFields = {};
     return false;
   });
@@ -383,7 +383,8 @@ void PaintNode(const DefinitionField& node) {
   if (code == MakeColorAttribute(15, 2)) code = kBodyAttribute;  // the old special colour
   std::string text = node.Text;
   if (code < 0) {
-    if (DefinitionField* field = ScreenFieldAt(RecordScreen, -code)) field->KindFields[2] = ItemReportPictureWidth(node);
+    if (DefinitionField* field = ScreenFieldAt(Screens.RecordScreen, -code))
+      field->KindFields[2] = ItemReportPictureWidth(node);
   } else if (node.Kind == kSpecialItem && text.starts_with("#")) {
     text = "#" + PadLeft(Editor.Page.SequenceNext, 9, ' ');
     Editor.Sequence = Editor.Page.SequenceNext;
@@ -402,7 +403,7 @@ void PaintDefinitionFields(DefinitionHeader& definition) {
     WalkFieldRing(definition.FieldRing, [](DefinitionField* node) {
       const auto code = static_cast<std::int16_t>(node->Color * 256 + node->Background);
       if (node->Kind == kTotalItem && node->Mask == kTotalSumMask && code < 0) {
-        DefinitionField* field = ScreenFieldAt(RecordScreen, -code);
+        DefinitionField* field = ScreenFieldAt(Screens.RecordScreen, -code);
         if (field != nullptr && field->FieldType != FieldTypeCode(FieldType::LookUpField)) {
           field->KindFields[0] = ItemTotalWidth(*node);
           field->KindFields[1] = ItemTotalFormat(*node);

@@ -541,7 +541,7 @@ void ShowGridCell(int row, int column) {
   if (IsFieldCell(code)) {
     int first = column;
     while (first > 1 && grid.At(row, first - 1) == code) --first;
-    const std::string caption = PadRight(ScreenFieldLabel(RecordScreen, code), column - first + 1, '_');
+    const std::string caption = PadRight(ScreenFieldLabel(Screens.RecordScreen, code), column - first + 1, '_');
     shown = caption[static_cast<std::size_t>(column - first)];
     fg = kFieldColor;
     bg = kFieldBackground;

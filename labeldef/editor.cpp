@@ -29,30 +29,33 @@ LabelFormat& F() { return Prog.Edit.format; }
 
 [[nodiscard]] bool VideojetDevice() { return DeviceNameIs(CurrentDeviceName, kVideojetDevice); }
 
-DefinitionField* FirstListField() { return NextScreenField(RecordScreen, RecordScreen.FieldRing ? RecordScreen.FieldRing->Prev : nullptr, true, true); }
+DefinitionField* FirstListField() {
+  return NextScreenField(Screens.RecordScreen,
+                         Screens.RecordScreen.FieldRing ? Screens.RecordScreen.FieldRing->Prev : nullptr, true, true);
+}
 
-int FieldNumber(const DefinitionField* field) { return FieldIndexInRing(RecordScreen.FieldRing, field); }
+int FieldNumber(const DefinitionField* field) { return FieldIndexInRing(Screens.RecordScreen.FieldRing, field); }
 
-int FieldScreenColumn(const DefinitionField& field) { return RecordScreen.Left - 1 + field.Column; }
-int FieldScreenRow(const DefinitionField& field) { return RecordScreen.Top - 1 + field.Row; }
+int FieldScreenColumn(const DefinitionField& field) { return Screens.RecordScreen.Left - 1 + field.Column; }
+int FieldScreenRow(const DefinitionField& field) { return Screens.RecordScreen.Top - 1 + field.Row; }
 
 // A field of the list as the field list shows it: a bar of its width,
 // in the list field colours once it is on the label.
 void DrawListField(const DefinitionField& field, bool current) {
   const int width = std::max(1, static_cast<int>(field.Length));
   const bool placed = RememberedPosition(Prog.Edit, FieldNumber(&field)).column > 0;
-  int fg = placed ? kFieldColor : RecordScreen.TextColor;
-  int bg = placed ? kFieldBackground : RecordScreen.TextBackground;
+  int fg = placed ? kFieldColor : Screens.RecordScreen.TextColor;
+  int bg = placed ? kFieldBackground : Screens.RecordScreen.TextBackground;
   if (current) {
-    fg = HighlightColor;
-    bg = HighlightBackground;
+    fg = Screens.HighlightColor;
+    bg = Screens.HighlightBackground;
   }
   const std::string bar(static_cast<std::size_t>(std::min(width, 80)), placed ? '\xB1' : '\xFA');
   WriteOnPage(FieldScreenColumn(field), FieldScreenRow(field), fg, bg, bar);
 }
 
 void DrawFieldList() {
-  WalkFieldRing(RecordScreen.FieldRing, [](DefinitionField* node) {
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [](DefinitionField* node) {
     if (node->Kind == kInputItem) DrawListField(*node, false);
     return false;
   });
@@ -185,7 +188,8 @@ EditorEnd SaveFormat() {
     Prog.Header = ZeroDefinitionHeader();
     Prog.Header.FirstField = -1;
   }
-  if (StoreLabelFormat(Prog.Edit, Prog.Header, RecordScreen, record, new_format) != kDosOk) RunError(kRunErrorDiskWrite);
+  if (StoreLabelFormat(Prog.Edit, Prog.Header, Screens.RecordScreen, record, new_format) != kDosOk)
+    RunError(kRunErrorDiskWrite);
   if (Prog.Edit.saved) {
     Prog.EditedRecord = record;
     return kSaved;
@@ -269,11 +273,11 @@ void SelectLabelFields() {
   LoadOutputDevice(F().PrinterNumber);
   e.protected_header_row = VideojetDevice() ? 1 : 0;
 
-  const std::string saved_title = RecordScreen.Title;
-  RecordScreen.Title = "Select Fields To Appear On Labels";
-  OpenWindow(RecordScreen, true);
-  DrawScreenFields(RecordScreen);
-  RecordScreen.Title = saved_title;
+  const std::string saved_title = Screens.RecordScreen.Title;
+  Screens.RecordScreen.Title = "Select Fields To Appear On Labels";
+  OpenWindow(Screens.RecordScreen, true);
+  DrawScreenFields(Screens.RecordScreen);
+  Screens.RecordScreen.Title = saved_title;
   DrawFieldList();
   OpenLabelWindow();
   if (Prog.EditedRecord >= 0) {
@@ -295,7 +299,7 @@ void SelectLabelFields() {
   }
   EditLabelFormat();
   CloseLabelWindow();
-  CloseWindow(RecordScreen);
+  CloseWindow(Screens.RecordScreen);
 }
 
 void EditLabelFormat() {
@@ -322,7 +326,7 @@ void EditLabelFormat() {
         if (key.code == kKeyCtrlJ) RememberPosition(Prog.Edit, FieldNumber(current), {});
         (void)PlaceLookupField(kPlaceListField, current);
         DrawListField(*current, false);
-        current = NextScreenField(RecordScreen, current, true, true);
+        current = NextScreenField(Screens.RecordScreen, current, true, true);
         break;
       case kKeyF1: ShowContextHelp(); break;
       case kKeyF2: end = SaveFormat(); break;
@@ -339,7 +343,7 @@ void EditLabelFormat() {
         if (ShowMessage(kLeaveMessage, "This Format") == 'Y') end = kGivenUp;
         break;
       default:
-        if (current != nullptr) current = MoveToField(RecordScreen, current, key.code, false);
+        if (current != nullptr) current = MoveToField(Screens.RecordScreen, current, key.code, false);
         break;
     }
   }

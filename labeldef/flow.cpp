@@ -98,7 +98,8 @@ void LabelFormatMain() {
     ChainToProgram(kLabelProgram);
   }
 
-  if (ListDirectory.CurrentListNumber <= 0 || !LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) {
+  if (ListDirectory.CurrentListNumber <= 0 ||
+      !LoadListLayout(Screens.RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) {
     ChainToProgram(kMainProgram);
   }
   AddRecordHeaderFields();
@@ -110,7 +111,7 @@ void LabelFormatMain() {
   ShowLabelFormatDirectory();
   CloseWindow(full);
   RemoveRecordHeaderFields();
-  FreeScreenFields(RecordScreen, 0);
+  FreeScreenFields(Screens.RecordScreen, 0);
   Prog.FieldListLoaded = false;
 
   const std::string_view next = NextProgramAfterDirectory();

@@ -168,7 +168,8 @@ bool PlaceLookupField(int kind, DefinitionField* field, ZipPlus4Options zip, boo
         restore_length = true;
       }
     }
-    text = PadRight(ScreenFieldLabel(RecordScreen, FieldIndexInRing(RecordScreen.FieldRing, field)), width, '_');
+    text = PadRight(ScreenFieldLabel(Screens.RecordScreen, FieldIndexInRing(Screens.RecordScreen.FieldRing, field)),
+                    width, '_');
   } else if (kind == kPlaceSequence) {
     std::string digits = e.start_count;
     Trim(digits);
@@ -188,7 +189,7 @@ bool PlaceLookupField(int kind, DefinitionField* field, ZipPlus4Options zip, boo
     text = SpecialItemText(e, kind, zip, sequence_zeros);
     if (kind == kPlaceSackPackNumber && !text.empty()) text[0] = static_cast<char>(sack_pack_code);
   }
-  const int number = kind == kPlaceListField ? FieldIndexInRing(RecordScreen.FieldRing, field) : 0;
+  const int number = kind == kPlaceListField ? FieldIndexInRing(Screens.RecordScreen.FieldRing, field) : 0;
   const GridPosition start = ChooseItemPlace(e, number, width);
   const bool placed = PlaceLabelItem(kind, start, field, width, text);
   if (restore_length && field != nullptr) field->Length = saved_length;
@@ -198,7 +199,7 @@ bool PlaceLookupField(int kind, DefinitionField* field, ZipPlus4Options zip, boo
 bool PlaceLabelItem(int kind, GridPosition start, DefinitionField* field, int width, std::string text) {
   LabelEditState& e = E();
   LabelGrid& grid = e.grid;
-  const int number = kind == kPlaceListField ? FieldIndexInRing(RecordScreen.FieldRing, field) : 0;
+  const int number = kind == kPlaceListField ? FieldIndexInRing(Screens.RecordScreen.FieldRing, field) : 0;
   GridPosition cursor = start;
   cursor.row = std::clamp(cursor.row, 1, grid.lines);
   cursor.column = std::clamp(cursor.column, 1, grid.text_width);
@@ -216,7 +217,7 @@ bool PlaceLabelItem(int kind, GridPosition start, DefinitionField* field, int wi
   ShowStatusLine(KeyLine(kind));
   SetCursorStyle(true, true);
   for (;;) {
-    if (kind == kPlaceListField) text = PadRight(ScreenFieldLabel(RecordScreen, number), width, '_');
+    if (kind == kPlaceListField) text = PadRight(ScreenFieldLabel(Screens.RecordScreen, number), width, '_');
     if (kind == kPlaceEndorsement) text = std::string(static_cast<std::size_t>(width), static_cast<char>(kEndorsementLine));
     const int shown_width = kind == kPlaceConstant ? 1 : width;
     const std::string shown = kind == kPlaceConstant ? std::string(1, ' ') : text;

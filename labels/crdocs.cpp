@@ -267,7 +267,7 @@ void PrintSampleLabel() {
 
 std::string RepeatFieldName() {
   DefinitionField* field = LabelRun.repeat_field;
-  return ScreenFieldLabel(RecordScreen, FieldIndexInRing(RecordScreen.FieldRing, field));
+  return ScreenFieldLabel(Screens.RecordScreen, FieldIndexInRing(Screens.RecordScreen.FieldRing, field));
 }
 
 }  // namespace

@@ -626,7 +626,7 @@ void PrintSummary() {
 // with a walking sequence field.
 bool WalkSequenceDocumentation() {
   return Kind().third_class && Summary().CarrierRouteSortation != 0 &&
-         FindFieldByKind(RecordScreen.FieldRing, FieldTypeCode(FieldType::WalkingSequenceField)) != nullptr;
+         FindFieldByKind(Screens.RecordScreen.FieldRing, FieldTypeCode(FieldType::WalkingSequenceField)) != nullptr;
 }
 
 bool DocumentOnce() {

@@ -153,7 +153,7 @@ void SetUpLabels() {
     if (BatchRunActive) SkipSectionLines();
     p.ScriptRun = BatchRunActive;
   }
-  LocatePostalFields(RecordScreen);
+  LocatePostalFields(Screens.RecordScreen);
   if (PostalFields.InCountyField == nullptr) LoadCountyTable();
   PrepareLabelDevice();
   SetRepeatChoice(nullptr, 1);
@@ -179,7 +179,7 @@ void StartUp() {
   p.ReportMode = ListDirectory.DirHeader.ReportMode == 1;
   if (ListDirectory.CurrentListNumber <= 0) ChainToProgram(kMainProgram);
   if (!p.ScriptRun) OfferPreviousSort("Label Output");
-  if (!LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) ChainToProgram(kMainProgram);
+  if (!LoadListLayout(Screens.RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) ChainToProgram(kMainProgram);
   PresortRange = PresortRangeState{};
   p.FirstSack = 1;
   p.LastSack = kAllSacks;

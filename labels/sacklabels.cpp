@@ -626,7 +626,8 @@ void PrintSackLabels() {
   }
   if (!AskLabelDestination()) return;
   s.walk_prefix =
-      FindFieldByKind(RecordScreen.FieldRing, FieldTypeCode(FieldType::WalkingSequenceField)) != nullptr ? "WS " : "";
+      FindFieldByKind(Screens.RecordScreen.FieldRing, FieldTypeCode(FieldType::WalkingSequenceField)) != nullptr ? "WS "
+                                                                                                                 : "";
   s.sack_counter = 1;
   RunCancelled = false;
   PrintEngine.LabelRunCancelled = false;

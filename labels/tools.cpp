@@ -149,7 +149,7 @@ void ChooseInkjetMessage() {
 }
 
 void ClearFieldMarks() {
-  WalkFieldRing(RecordScreen.FieldRing, [](DefinitionField* field) {
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [](DefinitionField* field) {
     if (field->Kind == 2) field->SkipMark = false;
     return false;
   });

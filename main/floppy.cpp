@@ -396,7 +396,7 @@ std::vector<BackupEntry> DecodeBackupIndex(ConstBytes in) {
 void RebuildListIndexes() {
   CloseDataFile(ListDatabase.ListDataFile);
   (void)CloseListIndexes();
-  if (!LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) return;
+  if (!LoadListLayout(Screens.RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) return;
   for (int k = 1; k <= 3; ++k) (void)DeleteDosFile(ListDirectory.ListBasePath + ".ID" + std::to_string(k));
   const std::string data_file = ListDirectory.ListDataFileName + ListDirectory.ListDataExtension;
   if (!OpenDataFile(ListDatabase.ListDataFile, data_file, static_cast<std::uint32_t>(ListDirectory.CurrentEntry.RecordLength))) {

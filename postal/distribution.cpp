@@ -441,7 +441,8 @@ void DistributionMain() {
   AssignDefinitionFiles();
   ResetSequence();
   Distribution = DistributionState{};
-  if (ListDirectory.CurrentListNumber > 0) (void)LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber);
+  if (ListDirectory.CurrentListNumber > 0)
+    (void)LoadListLayout(Screens.RecordScreen, ListDirectory.CurrentEntry.LayoutNumber);
   int choice = kChoiceReport;
   for (;;) {
     ShowListHeader();

@@ -303,7 +303,7 @@ void PresortMain() {
   RegisterExitProcedure(EraseRunFiles);
   FoldFunctionCode();
   LoadPresortTables();
-  if (!LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber))
+  if (!LoadListLayout(Screens.RecordScreen, ListDirectory.CurrentEntry.LayoutNumber))
     LeaveWithoutPresort("The List's Layout Cannot Be Read");
   Fields = PresortFields{};
   Fields.Route = FindFieldByType(FieldTypeCode(FieldType::CarrierRouteField));
@@ -328,7 +328,7 @@ void PresortMain() {
     if (!Run.Cancelled && !Run.BackToParameters) RunPackingAndSacking();
   } while (Run.BackToParameters && !Run.Cancelled);
 
-  FreeScreenFields(RecordScreen, 0);
+  FreeScreenFields(Screens.RecordScreen, 0);
   if (Run.Cancelled) {
     EraseRunFiles();
     EraseHandOverFiles();

@@ -96,7 +96,7 @@ void StartUp() {
   InitLabelRun();
   InitReportEngine();
   if (ListDirectory.CurrentListNumber <= 0) LeaveFor(kMainProgram);
-  if (!LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) LeaveFor(kMainProgram);
+  if (!LoadListLayout(Screens.RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) LeaveFor(kMainProgram);
   if (!ListDatabase.ListDataFile.Open) {
     (void)OpenDataFile(ListDatabase.ListDataFile, ListDirectory.ListDataFileName + ListDirectory.ListDataExtension,
                        static_cast<std::uint32_t>(std::max<int>(ListDirectory.CurrentEntry.RecordLength, 1)));

@@ -325,7 +325,7 @@ bool AskSourceParameters() {
 
 void ShowRecordInForm() {
   int n = 0;
-  for (DefinitionField* field = RecordScreen.FieldRing; field != nullptr;) {
+  for (DefinitionField* field = Screens.RecordScreen.FieldRing; field != nullptr;) {
     ++n;
     if (IsInputField(*field)) {
       field->Text = GetFieldText(field, true, false, false);
@@ -333,7 +333,7 @@ void ShowRecordInForm() {
       DrawRecordField(*field);
     }
     field = field->Next;
-    if (field == RecordScreen.FieldRing || n > kMaxRingNodes) break;
+    if (field == Screens.RecordScreen.FieldRing || n > kMaxRingNodes) break;
   }
 }
 
@@ -343,7 +343,7 @@ void ShowSourceRecord(std::uint32_t n) {
     Source.InputBuffer.fill(' ');
   }
   BuildDestinationRecord(Source.InputBuffer);
-  FillComputedFields(RecordScreen);
+  FillComputedFields(Screens.RecordScreen);
   ShowRecordInForm();
   WriteStringAt(2, 2, 15, 0, PadRight("Source Record " + LongToStrGroupedTrim(static_cast<long>(at), 10), 30, ' '));
 }
@@ -353,16 +353,16 @@ bool AnyValueMapped() {
 }
 
 void OpenDestinationForm() {
-  FreeScreenFields(RecordScreen, 0);
-  if (!LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) {
+  FreeScreenFields(Screens.RecordScreen, 0);
+  if (!LoadListLayout(Screens.RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) {
     ShowMessage(kMessage14);
     EndTransfer();
   }
-  Savesets.LayoutTitle = RecordScreen.Title;
-  RecordScreen.Title = "Destination File Layout: " + RecordScreen.Title;
-  LocatePostalFields(RecordScreen);
-  OpenWindow(RecordScreen, true);
-  DrawScreenFields(RecordScreen);
+  Savesets.LayoutTitle = Screens.RecordScreen.Title;
+  Screens.RecordScreen.Title = "Destination File Layout: " + Screens.RecordScreen.Title;
+  LocatePostalFields(Screens.RecordScreen);
+  OpenWindow(Screens.RecordScreen, true);
+  DrawScreenFields(Screens.RecordScreen);
   ShowListHeader();
 }
 
@@ -477,7 +477,7 @@ void ListTransferMain() {
       continue;
     }
     AskExistingNamesAction();
-    EditTransferSpecification(RecordScreen);
+    EditTransferSpecification(Screens.RecordScreen);
     CloseTransferSource(Source);
     RunTransfer();
   } while (Run.BackToSourceChoice && !Run.Cancelled);

@@ -79,7 +79,7 @@ void PutLine(InputBufferBytes& buffer, int line, std::string_view text) {
 
 std::uint8_t FieldTypeAt(int position) {
   std::uint8_t type = 0;
-  WalkFieldRing(RecordScreen.FieldRing, [&](DefinitionField* node) {
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [&](DefinitionField* node) {
     if (IsInputField(*node) && node->RecordOffset == position) {
       type = node->FieldType;
       return true;

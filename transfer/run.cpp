@@ -153,8 +153,8 @@ void TidyPostalFields() {
 // The counter starts at 0; with a counter field in the layout the
 // operator may start it elsewhere (the list's last value by default).
 void AskCounterStart() {
-  Run.CounterField = FindCounterField(RecordScreen);
-  Run.HasMatchCodes = LayoutHasFieldType(RecordScreen, FieldTypeCode(FieldType::MatchCodeField));
+  Run.CounterField = FindCounterField(Screens.RecordScreen);
+  Run.HasMatchCodes = LayoutHasFieldType(Screens.RecordScreen, FieldTypeCode(FieldType::MatchCodeField));
   Run.Counter = 0;
   if (Run.CounterField == nullptr || BatchRunActive) return;
   std::uint8_t end_key = 0;
@@ -178,7 +178,7 @@ void EraseListNames() {
 
 int FirstDataByte() {
   if (ListDirectory.CurrentEntry.DbaseList != 0) return 2;
-  return LayoutHistoryOn(RecordScreen) ? 11 : 4;
+  return LayoutHistoryOn(Screens.RecordScreen) ? 11 : 4;
 }
 
 void CreateTransferValues(DefinitionHeader& layout) {
@@ -309,7 +309,7 @@ void BuildDestinationRecord(const InputBufferBytes& buffer) {
     std::copy_n(text.begin(), room, ListDatabase.RecordBuffer.begin() + (at - 1));
   }
   TidyPostalFields();
-  if (CleanupWanted) CleanRecordFields(RecordScreen);
+  if (CleanupWanted) CleanRecordFields(Screens.RecordScreen);
 }
 
 void ConfirmCancelTransfer(bool end_program) {
@@ -377,7 +377,7 @@ void RunTransfer() {
   std::uint32_t n = Run.FirstRecord;
   while (!Run.Cancelled && n <= Run.LastRecord && ReadSourceRecord(Source, n)) {
     BuildDestinationRecord(Source.InputBuffer);
-    if (Run.HasMatchCodes) FillComputedFields(RecordScreen);
+    if (Run.HasMatchCodes) FillComputedFields(Screens.RecordScreen);
     if (Run.CounterField != nullptr) FillCounterField(*Run.CounterField, Run.Counter);
     ++Run.Counter;
     const std::uint32_t record = AddRecord(ListDatabase.ListDataFile, std::span(ListDatabase.RecordBuffer.data(), ListRecordLength()));
@@ -409,7 +409,7 @@ void EndTransfer() {
     ListDirectory.CurrentEntry.ListOpen = 0;
     WriteListEntry(ListDirectory.CurrentListNumber);
   }
-  FreeScreenFields(RecordScreen, 0);
+  FreeScreenFields(Screens.RecordScreen, 0);
   ChainToProgram("OV-MAIN.EXE");
 }
 

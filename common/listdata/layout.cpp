@@ -53,7 +53,7 @@ bool LoadListLayout(DefinitionHeader& layout, int layout_number) {
   return status == LoadScreenStatus::Loaded;
 }
 
-DefinitionHeader& ActiveLayout() { return RecordScreen; }
+DefinitionHeader& ActiveLayout() { return Screens.RecordScreen; }
 
 std::string FieldTypeName(std::uint8_t type) {
   switch (FieldTypeFromCode(type)) {

@@ -220,7 +220,7 @@ std::string PreviousFieldText(DefinitionField& field) {
 
 // The input fields' texts from the record buffer, as the record screen shows them.
 void LoadRecordFieldTexts() {
-  WalkFieldRing(RecordScreen.FieldRing, [](DefinitionField* node) {
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [](DefinitionField* node) {
     if (!IsInputField(*node)) return false;
     if (IsLookupField(*node)) {
       LookupFieldText(*node);
@@ -275,7 +275,7 @@ void ShowPreviousRecord() {
 }
 
 bool FunctionKeyExitAllowed(const EditState& s) {
-  return s.record_mode ? RecordScreen.FunctionKeyExit != 0 : Windows.CurrentWindow.FunctionKeyExit != 0;
+  return s.record_mode ? Screens.RecordScreen.FunctionKeyExit != 0 : Windows.CurrentWindow.FunctionKeyExit != 0;
 }
 
 // The keys that F4 and F6 share outside record mode.
@@ -305,9 +305,9 @@ bool RecordOnlyKey(EditState& s, std::uint8_t key) {
       RecordEntry.RecordFlags.City = !RecordEntry.RecordFlags.City;
       ShowRecordScreen(false);
       return true;
-    case kKeyShiftF7: ClearSkipMarks(RecordScreen, false); return true;
+    case kKeyShiftF7: ClearSkipMarks(Screens.RecordScreen, false); return true;
     case kKeyCtrlF7:
-      if (InputFieldCount(RecordScreen) <= 1) {
+      if (InputFieldCount(Screens.RecordScreen) <= 1) {
         ShortBeep();
       } else {
         s.field->SkipMark = 1;
@@ -566,7 +566,7 @@ void ShowRecordLine() {
   WriteStringAt(1, kRecordLineRow, 7, 0, std::string(57, ' '));
   WriteStringAt(2, kRecordLineRow, 14, 0,
                 PadLeftBlanks(std::to_string(ListDatabase.CurrentRecordNumber), 8) + RecordCountText());
-  if (LayoutHistoryOn(RecordScreen)) {
+  if (LayoutHistoryOn(Screens.RecordScreen)) {
     const ListRecordHeader header = DecodeListRecordHeader(ListDatabase.RecordBuffer);
     WriteStringAt(33, kRecordLineRow, 14, 0,
                   "Add:" + DosDateText(header.AddedDate) + " Mod:" + DosDateText(header.ChangedDate));
@@ -827,7 +827,7 @@ void ShowRecordScreen(bool previous) {
   if (previous) std::swap(ListDatabase.RecordBuffer, RecordEntry.PreviousRecord);
   LoadRecordFieldTexts();
   ShowRecordLine();
-  WalkFieldRing(RecordScreen.FieldRing, [](DefinitionField* node) {
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [](DefinitionField* node) {
     if (IsInputField(*node)) DrawRecordField(*node);
     return false;
   });
@@ -842,13 +842,13 @@ void SelectFieldsToSkip() {
   const SavedScreenRow row25 = SaveScreenRow(25);
   ShowStatusLine("SELECT FIELDS TO SKIP   Return=Mark  F9=Clear  F2=Done");
   auto draw_all = [](const DefinitionField* current) {
-    WalkFieldRing(RecordScreen.FieldRing, [&](DefinitionField* node) {
+    WalkFieldRing(Screens.RecordScreen.FieldRing, [&](DefinitionField* node) {
       if (IsInputField(*node)) DrawSkipBar(*node, node == current);
       return false;
     });
   };
-  DefinitionField* field = FirstInputField(RecordScreen, false);
-  if (field != nullptr && IsComputedField(*field)) field = MoveToField(RecordScreen, field, kKeyDown, false);
+  DefinitionField* field = FirstInputField(Screens.RecordScreen, false);
+  if (field != nullptr && IsComputedField(*field)) field = MoveToField(Screens.RecordScreen, field, kKeyDown, false);
   for (bool done = field == nullptr; !done;) {
     draw_all(field);
     if (field != nullptr) DrawSkipBar(*field, true);
@@ -859,7 +859,7 @@ void SelectFieldsToSkip() {
       case kKeyF3:
         if (!IsComputedField(*field)) field->SkipMark = field->SkipMark != 0 ? 0 : 1;
         break;
-      case kKeyF9: ClearSkipMarks(RecordScreen, true); break;
+      case kKeyF9: ClearSkipMarks(Screens.RecordScreen, true); break;
       case kKeyF1: ShowContextHelp(); break;
       case kKeyF2:
       case kKeyF10: done = true; break;
@@ -867,7 +867,7 @@ void SelectFieldsToSkip() {
         // The movement keys pass over computed fields.
         DefinitionField* next = field;
         for (int steps = 0; steps < kMaxRingNodes; ++steps) {
-          next = MoveToField(RecordScreen, next, Keyboard.KeyEvent.code, false);
+          next = MoveToField(Screens.RecordScreen, next, Keyboard.KeyEvent.code, false);
           RecordEntry.EnteredFromNextField = false;
           if (next == nullptr || !IsComputedField(*next) || next == field) break;
         }

@@ -408,7 +408,7 @@ void EditCriteriaList(CriteriaEditor& editor) {
 }
 
 EditorEnd RunCriteriaEditor(CriteriaEditor& editor) {
-  DefinitionHeader window = RecordScreen;  // the ring stays RecordScreen's
+  DefinitionHeader window = Screens.RecordScreen;  // the ring stays RecordScreen's
   window.Title = "Specify Selection Criteria";
   OpenWindow(window, true);
   DrawScreenFields(window);

@@ -133,7 +133,7 @@ std::vector<std::string> IndexDescriptions(int width) {
       indexes[i][j].kind = ListDirectory.CurrentEntry.IndexDefinitions[i][j].SegmentKind;
     }
   }
-  std::vector<std::string> choices = BuildRecordNumberChoices(RecordScreen, indexes, width);
+  std::vector<std::string> choices = BuildRecordNumberChoices(Screens.RecordScreen, indexes, width);
   if (!choices.empty()) choices.erase(choices.begin());  // "Record Number"
   return choices;
 }
@@ -481,7 +481,7 @@ std::vector<SequenceMenuEntry> SequenceMenuEntries() {
     entries.push_back({MenuItem::Index, k, description + " Sequence"});
   }
   entries.push_back({MenuItem::User, n + 1, "User Defined Sequence"});
-  if (FindFieldByKind(RecordScreen.FieldRing, FieldTypeCode(FieldType::ZipCodeField)) != nullptr) {
+  if (FindFieldByKind(Screens.RecordScreen.FieldRing, FieldTypeCode(FieldType::ZipCodeField)) != nullptr) {
     entries.push_back({MenuItem::Postal, n + 2, "Postal Discount Order"});
   }
   return entries;
@@ -499,7 +499,7 @@ void ChoosePostalKey() {
   Sequence.UseSortFile = true;
   Sequence.SortKeyLength = kPostalKeyLength;
   if (PostalFields.ZipField == nullptr) {
-    PostalFields.ZipField = FindFieldByKind(RecordScreen.FieldRing, FieldTypeCode(FieldType::ZipCodeField));
+    PostalFields.ZipField = FindFieldByKind(Screens.RecordScreen.FieldRing, FieldTypeCode(FieldType::ZipCodeField));
   }
   if (!Sequence.ZipTables.Loaded) (void)LoadZipTranslationTables(false);
 }
@@ -680,7 +680,8 @@ void DrawKeyWindow(KeyScreen& ks, int mark_start = 0, int mark_length = 0) {
   if (mark_length > 0) {
     const int column = left + static_cast<int>(kKeyLinePrefix.size()) + mark_start - 1;
     const int shown = std::min(mark_length, kSortKeyPositions - mark_start + 1);
-    WriteOnPage(column, top + 1, HighlightColor, HighlightBackground, std::string(static_cast<std::size_t>(shown), '\xDB'));
+    WriteOnPage(column, top + 1, Screens.HighlightColor, Screens.HighlightBackground,
+                std::string(static_cast<std::size_t>(shown), '\xDB'));
   }
 }
 
@@ -689,8 +690,8 @@ void DrawFieldBar(const DefinitionHeader& screen, const DefinitionField* field, 
   const int column = screen.Left + field->Column - 1;
   const int row = screen.Top + field->Row - 1;
   const int width = std::max<int>(TypeOfField(*field) == FieldType::LookUpField ? kLookupKeyLength : field->Length, 1);
-  WriteOnPage(column, row, highlighted ? HighlightColor : screen.TextColor,
-              highlighted ? HighlightBackground : screen.TextBackground,
+  WriteOnPage(column, row, highlighted ? Screens.HighlightColor : screen.TextColor,
+              highlighted ? Screens.HighlightBackground : screen.TextBackground,
               std::string(static_cast<std::size_t>(std::min(width, 78)), highlighted ? '\xB1' : '\xB0'));
 }
 
@@ -1146,7 +1147,7 @@ void ShowSequenceName() {
 
 bool DefineUserSortKey() {
   AddRecordHeaderFields();
-  KeyScreen ks{RecordScreen, {}, {}};
+  KeyScreen ks{Screens.RecordScreen, {}, {}};
   OpenWindow(ks.Screen, true);
   DrawScreenFields(ks.Screen);
   DefineWindow(ks.Window, "Specify Field(s) To Sequence By", 11, 70, 21, 22, 1, 14, 1, 15, 1, false, "USER SORT");

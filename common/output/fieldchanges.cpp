@@ -47,7 +47,7 @@ void SetMark(DefinitionField* field, bool on, bool computed, ComputedValue kind)
 // The screen's skip marks for the dialog; the old ones come back after it.
 std::vector<std::uint8_t> SetDialogSkipMarks(bool sequence_mode) {
   std::vector<std::uint8_t> before;
-  WalkFieldRing(RecordScreen.FieldRing, [&](DefinitionField* node) {
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [&](DefinitionField* node) {
     before.push_back(node->SkipMark);
     if (IsInputField(*node)) node->SkipMark = CannotBeMarked(*node, sequence_mode) ? 1 : 0;
     return false;
@@ -57,7 +57,7 @@ std::vector<std::uint8_t> SetDialogSkipMarks(bool sequence_mode) {
 
 void RestoreSkipMarks(const std::vector<std::uint8_t>& before) {
   std::size_t i = 0;
-  WalkFieldRing(RecordScreen.FieldRing, [&](DefinitionField* node) {
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [&](DefinitionField* node) {
     if (i < before.size()) node->SkipMark = before[i++];
     return false;
   });
@@ -85,7 +85,7 @@ void DrawMarkedField(DefinitionField& field, bool current) {
 }
 
 void DrawAllFields(DefinitionField* current) {
-  WalkFieldRing(RecordScreen.FieldRing, [&](DefinitionField* node) {
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [&](DefinitionField* node) {
     if (IsInputField(*node)) DrawMarkedField(*node, node == current);
     return false;
   });
@@ -95,7 +95,7 @@ void DrawAllFields(DefinitionField* current) {
 DefinitionField* NextMarkableField(DefinitionField* field, std::uint8_t key) {
   DefinitionField* next = field;
   for (int steps = 0; steps < kMaxRingNodes; ++steps) {
-    next = MoveToField(RecordScreen, next, key, false);
+    next = MoveToField(Screens.RecordScreen, next, key, false);
     RecordEntry.EnteredFromNextField = false;
     if (next == nullptr || next->SkipMark == 0 || next == field) break;
   }
@@ -103,7 +103,7 @@ DefinitionField* NextMarkableField(DefinitionField* field, std::uint8_t key) {
 }
 
 DefinitionField* FirstMarkableField() {
-  return WalkFieldRing(RecordScreen.FieldRing,
+  return WalkFieldRing(Screens.RecordScreen.FieldRing,
                        [](DefinitionField* node) { return IsInputField(*node) && node->SkipMark == 0; });
 }
 
@@ -186,12 +186,12 @@ void EndMarking() {
   const std::string prefix = UpperCase(ref);
   int item = 0;
   int input = 0;
-  return WalkFieldRing(RecordScreen.FieldRing, [&](DefinitionField* node) {
+  return WalkFieldRing(Screens.RecordScreen.FieldRing, [&](DefinitionField* node) {
     ++item;
     if (!IsInputField(*node)) return false;
     ++input;
     if (number) return input == wanted;
-    return UpperCase(ScreenFieldLabel(RecordScreen, item)).starts_with(prefix);
+    return UpperCase(ScreenFieldLabel(Screens.RecordScreen, item)).starts_with(prefix);
   });
 }
 
@@ -251,13 +251,13 @@ bool MarkFieldsForChange(std::string_view window_title, std::string_view prompt_
     RestoreSkipMarks(skip_marks);
     return true;
   }
-  WalkFieldRing(RecordScreen.FieldRing, [](DefinitionField* node) {
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [](DefinitionField* node) {
     if (IsInputField(*node)) node->Text = GetFieldText(node, false, true, false);
     return false;
   });
   const std::string topic = Windows.HelpTopicName;
   Windows.HelpTopicName = std::string(prompt_title);
-  DefinitionHeader window = RecordScreen;  // the ring stays RecordScreen's
+  DefinitionHeader window = Screens.RecordScreen;  // the ring stays RecordScreen's
   window.Title = std::string(window_title);
   OpenWindow(window, true);
   DrawScreenFields(window);

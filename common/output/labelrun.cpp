@@ -774,7 +774,7 @@ void SetRepeatChoice(DefinitionField* field, long count) {
 
 std::vector<DefinitionField*> RepeatFieldCandidates() {
   std::vector<DefinitionField*> fields;
-  WalkFieldRing(RecordScreen.FieldRing, [&](DefinitionField* field) {
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [&](DefinitionField* field) {
     const FieldType type = TypeOfField(*field);
     if (IsInputField(*field) && (type == FieldType::NumericField || type == FieldType::DigitsField ||
                                  type == FieldType::CalculatedField)) {

@@ -31,12 +31,12 @@ constexpr int kCopiesColumn = 61;
   std::vector<LineItemColumn> columns;
   int position = first_width;
   int item = 0;
-  WalkFieldRing(RecordScreen.FieldRing, [&](DefinitionField* field) {
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [&](DefinitionField* field) {
     ++item;
     if (!IsInputField(*field)) return false;
     LineItemColumn column;
     column.field = field;
-    column.name = ScreenFieldLabel(RecordScreen, item);
+    column.name = ScreenFieldLabel(Screens.RecordScreen, item);
     column.print_width = PrintWidthOf(*field);
     column.masked_width = column.print_width + MaskLiteralCount(field->Mask, column.print_width);
     position += column.masked_width + 1;

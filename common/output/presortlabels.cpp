@@ -67,7 +67,7 @@ bool EndorsementOnPiece() {
 }
 
 DefinitionField* FindLayoutField(FieldType type) {
-  DefinitionField* first = RecordScreen.FieldRing;
+  DefinitionField* first = Screens.RecordScreen.FieldRing;
   DefinitionField* field = first;
   for (int steps = 0; field != nullptr && steps < kMaxRingNodes; ++steps) {
     if (field->Kind == kInputItem && FieldTypeFromCode(field->FieldType) == type) return field;

@@ -351,7 +351,7 @@ int SaveScreen(DefinitionHeader& header, int& record, std::string_view header_fi
   int error = OpenFixedRecordFile(field_file, kDefinitionFieldSize, FixedRecordAccess::ReadWriteCreate, fields);
   if (error == kDosOk) {
     error = OpenFixedRecordFile(header_file, kDefinitionHeaderSize, FixedRecordAccess::ReadWriteCreate, headers,
-                           &HeaderFileExisted);
+                                &Screens.HeaderFileExisted);
   }
   if (error != kDosOk) {
     CloseFixedRecordFile(fields);
@@ -438,11 +438,11 @@ void DrawScreenFields(DefinitionHeader& header) {
       header.TextColor = 7;
       header.TextBackground = 0;
     }
-    HighlightColor = 0;
-    HighlightBackground = 7;
+    Screens.HighlightColor = 0;
+    Screens.HighlightBackground = 7;
   } else {
-    HighlightColor = 14;
-    HighlightBackground = header.TextBackground == 0 ? 1 : 0;
+    Screens.HighlightColor = 14;
+    Screens.HighlightBackground = header.TextBackground == 0 ? 1 : 0;
   }
   ForEachNode(header, [&](const DefinitionField* node) {
     const int column = header.Left - 1 + node->Column;
@@ -493,13 +493,13 @@ int ScreenFieldCount(const DefinitionHeader& header) {
 }
 
 DefinitionField* NextScreenField(DefinitionHeader& header, DefinitionField* node, bool forward, bool all) {
-  FieldRingWrapped = false;
+  Screens.FieldRingWrapped = false;
   if (node == nullptr) return nullptr;
   DefinitionField* at = node;
   const int limit = ScreenFieldCount(header);
   for (int step = 0; step < limit; ++step) {
     at = forward ? at->Next : at->Prev;
-    if (forward && at == header.FieldRing) FieldRingWrapped = true;
+    if (forward && at == header.FieldRing) Screens.FieldRingWrapped = true;
     if (at->Kind == kInputItem && (all || at->SkipMark == 0)) return at;
   }
   return node;
@@ -540,7 +540,7 @@ DefinitionField* FindFieldByNumber(DefinitionHeader& header, int n) {
   if (node == nullptr) return nullptr;
   do {
     node = NextScreenField(header, node, true, true);
-  } while (node->RecordOffset != n && !FieldRingWrapped);
+  } while (node->RecordOffset != n && !Screens.FieldRingWrapped);
   return node;
 }
 
@@ -572,7 +572,8 @@ std::string ScreenFieldLabel(const DefinitionHeader& screen, int n) {
 }
 
 std::string ScreenFieldLabelPadded(const DefinitionField* node, int width) {
-  return PadRight(ScreenFieldLabel(RecordScreen, FieldIndexInRing(RecordScreen.FieldRing, node)), width, '_');
+  return PadRight(ScreenFieldLabel(Screens.RecordScreen, FieldIndexInRing(Screens.RecordScreen.FieldRing, node)), width,
+                  '_');
 }
 
 std::vector<std::string> BuildRecordNumberChoices(DefinitionHeader& layout_screen,
@@ -621,7 +622,7 @@ std::vector<std::string> BuildRecordNumberChoices(DefinitionHeader& layout_scree
 
 void AddRecordHeaderFields() {
   RemoveRecordHeaderFields();
-  const bool history = RecordScreen.KindFields119[0] != 0;  // HistoryOn
+  const bool history = Screens.RecordScreen.KindFields119[0] != 0;  // HistoryOn
   std::vector<DefinitionField> items{TextItem("Rec #: ", 2, 1), InputItem(10, 1, kRecordNumberFieldType, 8, 0, 3, 0)};
   if (history) {
     items.push_back(TextItem("Transaction: ", 20, 1));
@@ -631,11 +632,12 @@ void AddRecordHeaderFields() {
     items.push_back(TextItem("Updtd: ", 63, 1));
     items.push_back(InputItem(70, 1, kUpdatedDateFieldType, 6, 2, 2, 7));
   }
-  for (const DefinitionField& item : items) record_header_items.push_back(AppendScreenField(RecordScreen, item));
+  for (const DefinitionField& item : items)
+    record_header_items.push_back(AppendScreenField(Screens.RecordScreen, item));
 }
 
 void RemoveRecordHeaderFields() {
-  for (DefinitionField* node : record_header_items) RemoveScreenField(RecordScreen, node);
+  for (DefinitionField* node : record_header_items) RemoveScreenField(Screens.RecordScreen, node);
   record_header_items.clear();
 }
 

@@ -201,18 +201,22 @@ void EncodeDefinitionField(const DefinitionField& field, Bytes out);
 [[nodiscard]] DefinitionField DecodeDefinitionField(ConstBytes in);
 
 // --- shared screen state ----------------------------------------------------
-// Highlight colours that menus and the record editor use; DrawScreenFields
-// sets them from the window it draws.
-inline int HighlightColor = 14;
-inline int HighlightBackground = 1;
-// Set by NextScreenField when a forward step lands on the first node.
-inline bool FieldRingWrapped = false;
-// Whether the header file existed when SaveScreen opened it.
-inline bool HeaderFileExisted = false;
-// The list's record screen (its layout definition, QV86.LAY), which the
-// record editor and every dialog over list fields share; the record header
-// fields are added to and removed from it.
-inline DefinitionHeader RecordScreen;
+// The unit's state between calls.
+struct ScreensState {
+  // Highlight colours that menus and the record editor use; DrawScreenFields
+  // sets them from the window it draws.
+  int HighlightColor = 14;
+  int HighlightBackground = 1;
+  // Set by NextScreenField when a forward step lands on the first node.
+  bool FieldRingWrapped = false;
+  // Whether the header file existed when SaveScreen opened it.
+  bool HeaderFileExisted = false;
+  // The list's record screen (its layout definition, QV86.LAY), which the
+  // record editor and every dialog over list fields share; the record header
+  // fields are added to and removed from it.
+  DefinitionHeader RecordScreen;
+};
+inline ScreensState Screens;
 
 // --- reading and writing a definition ----------------------------------------
 enum class LoadScreenStatus {

@@ -60,7 +60,7 @@ void ChooseMenuItem(DefinitionHeader& menu, DefinitionField*& item, int& number,
   bool chosen = false;
   while (!chosen && count > 0) {
     DefinitionField* node = ScreenFieldAt(menu, current);
-    ColorMenuRow(menu, node, HighlightColor, HighlightBackground);
+    ColorMenuRow(menu, node, Screens.HighlightColor, Screens.HighlightBackground);
     WaitForKey();
     ColorMenuRow(menu, node, menu.TextColor, menu.TextBackground);
     const std::uint8_t code = Keyboard.KeyEvent.code;

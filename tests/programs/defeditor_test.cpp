@@ -63,7 +63,7 @@ class DefinitionEditorTest : public ScreenTest {
     StartEditing(80);
   }
   void TearDown() override {
-    FreeScreenFields(RecordScreen, 0);
+    FreeScreenFields(Screens.RecordScreen, 0);
     ResetDefinitionEditor();
     ScreenTest::TearDown();
   }

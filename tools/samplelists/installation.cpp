@@ -69,7 +69,7 @@ bool WriteSampleList(const ListEntry& entry, DefinitionHeader& layout, const std
   ListDirectory.CurrentEntry = entry;
   ListDirectory.ListDataFileName = BuildDataFileName(entry);
   ListDirectory.ListBasePath = BuildBasePath(ListDirectory.ListDataFileName, "");
-  RecordScreen = layout;
+  Screens.RecordScreen = layout;
   const std::uint32_t length = static_cast<std::uint32_t>(entry.RecordLength);
   if (static_cast<int>(length) != LayoutRecordLength(layout)) {
     return Fail(problem, entry.Description.Text() + ": the entry's record length is not the layout's");
@@ -141,7 +141,7 @@ bool WriteEverything(const SampleTables& tables, const std::string& start_screen
             WriteDirectory(problem);
   for (DefinitionHeader& d : layouts) FreeScreenFields(d, 0);
   for (DefinitionHeader& d : labels) FreeScreenFields(d, 0);
-  RecordScreen = DefinitionHeader{};
+  Screens.RecordScreen = DefinitionHeader{};
   if (!ok) return false;
 
   const std::string config = FormatConfiguration("C:", "\\ORVENDA", "C", nullptr);

@@ -982,14 +982,14 @@ TEST_F(ListIndexesTest, DefinitionsThatCannotBeKeptAreRefused) {
 TEST_F(ListIndexesTest, RecordKeysFollowTheRecord) {
   TempHome home;
   const ListEntry saved_entry = ListDirectory.CurrentEntry;
-  const DefinitionHeader saved_layout = RecordScreen;
+  const DefinitionHeader saved_layout = Screens.RecordScreen;
   const std::string saved_base = ListDirectory.ListBasePath;
   OnIndexFailure = CountFailure;
   failures_reported = 0;
   Define(1, {Segment(1, 20, 0)});
   Define(2, {Segment(4, 5, 0)});
   ListDirectory.CurrentEntry = entry_;
-  RecordScreen.FieldRing = layout_.FieldRing;
+  Screens.RecordScreen.FieldRing = layout_.FieldRing;
   ListDirectory.ListBasePath = "C:ATEST";
 
   ASSERT_EQ(OpenListIndexes(), IndexStatus::kOk);
@@ -1028,7 +1028,7 @@ TEST_F(ListIndexesTest, RecordKeysFollowTheRecord) {
   EXPECT_EQ(failures_reported, 0);
 
   ListDirectory.CurrentEntry = saved_entry;
-  RecordScreen = saved_layout;
+  Screens.RecordScreen = saved_layout;
   ListDirectory.ListBasePath = saved_base;
   ListKeySegments = KeySegmentTable{};
   OnIndexFailure = nullptr;

@@ -358,19 +358,19 @@ TEST_F(RecordEntryTest, CtrlPgDnShiftsTheColumnDown) {
 }
 
 TEST_F(RecordEntryTest, RecordScreenShowsTheRecordLineAndTheFields) {
-  DefineWindow(RecordScreen, "", 2, 79, 3, 23, 3, 7, 1, 14, 0, false, "RECORD");
+  DefineWindow(Screens.RecordScreen, "", 2, 79, 3, 23, 3, 7, 1, 14, 0, false, "RECORD");
   DefinitionField name = InputField(FieldType::TextField, 11, 12);
   name.Column = 5;
   name.Row = 2;
   name.Color = 15;
   name.Background = 1;
-  AppendScreenField(RecordScreen, name);
+  AppendScreenField(Screens.RecordScreen, name);
   DefinitionField zip = InputField(FieldType::ZipCodeField, 23, 9);
   zip.Mask = kSsnMask;
   zip.Column = 5;
   zip.Row = 3;
   zip.SkipMark = 1;
-  AppendScreenField(RecordScreen, zip);
+  AppendScreenField(Screens.RecordScreen, zip);
   ListDatabase.RecordBuffer.fill(' ');
   std::memcpy(ListDatabase.RecordBuffer.data() + 10, "JANE DOE", 8);
   std::memcpy(ListDatabase.RecordBuffer.data() + 22, "123456789", 9);
@@ -389,7 +389,7 @@ TEST_F(RecordEntryTest, RecordScreenShowsTheRecordLineAndTheFields) {
   EXPECT_EQ(AttrAt(6, 4), 0x1F);
   EXPECT_EQ(RowBytes(5, 6, 11), "123-45-6789");
   EXPECT_EQ(AttrAt(6, 5), 0x50) << "a skipped field black on magenta";
-  FreeScreenFields(RecordScreen, 0);
+  FreeScreenFields(Screens.RecordScreen, 0);
   ListDatabase.ListDataFile = DataFile{};
 }
 

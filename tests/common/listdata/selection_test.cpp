@@ -43,8 +43,8 @@ class SelectionTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    FreeScreenFields(RecordScreen, 0);
-    RecordScreen = DefinitionHeader{};
+    FreeScreenFields(Screens.RecordScreen, 0);
+    Screens.RecordScreen = DefinitionHeader{};
     const std::vector<DefinitionField> items = {
         Label("Name:"),   At(FieldType::TextField, kName, 20),
         Label("City"),    At(FieldType::TextField, kCity, 15),
@@ -60,7 +60,7 @@ class SelectionTest : public ScreenTest {
         Label("Total"),   At(FieldType::CalculatedField, kTotal, 8),
         At(FieldType::TextField, kUnlabelled, 5),
     };
-    for (const DefinitionField& item : items) AppendScreenField(RecordScreen, item);
+    for (const DefinitionField& item : items) AppendScreenField(Screens.RecordScreen, item);
     ListDatabase.RecordBuffer.fill(' ');
     std::memset(ListDatabase.RecordBuffer.data(), 0, 10);
     ListDatabase.CurrentRecordNumber = 15;
@@ -70,8 +70,8 @@ class SelectionTest : public ScreenTest {
   }
   void TearDown() override {
     FreeScreenFields(set_, 0);
-    FreeScreenFields(RecordScreen, 0);
-    RecordScreen = DefinitionHeader{};
+    FreeScreenFields(Screens.RecordScreen, 0);
+    Screens.RecordScreen = DefinitionHeader{};
     EmptyTableSet();
     ReleaseUspsPrefixTable();
     ScreenTest::TearDown();
@@ -79,7 +79,7 @@ class SelectionTest : public ScreenTest {
 
   // The layout field at a record position.
   static const DefinitionField& Field(int position) {
-    const DefinitionField* found = WalkFieldRing(RecordScreen.FieldRing, [&](DefinitionField* f) {
+    const DefinitionField* found = WalkFieldRing(Screens.RecordScreen.FieldRing, [&](DefinitionField* f) {
       return IsInputField(*f) && f->RecordOffset == position;
     });
     EXPECT_NE(found, nullptr) << "no field at " << position;
@@ -275,9 +275,9 @@ TEST_F(SelectionTest, UspsZipCodes) {
 }
 
 TEST_F(SelectionTest, WithoutAZipFieldNoRecordIsUsps) {
-  FreeScreenFields(RecordScreen, 0);
-  RecordScreen = DefinitionHeader{};
-  AppendScreenField(RecordScreen, At(FieldType::TextField, kName, 20));
+  FreeScreenFields(Screens.RecordScreen, 0);
+  Screens.RecordScreen = DefinitionHeader{};
+  AppendScreenField(Screens.RecordScreen, At(FieldType::TextField, kName, 20));
   Put(kZip, "12345");
   EXPECT_FALSE(IsValidUspsZip()) << "and QV.SDT is not needed for it";
 }

@@ -39,15 +39,15 @@ class SelectionSetsTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    FreeScreenFields(RecordScreen, 0);
-    RecordScreen = DefinitionHeader{};
+    FreeScreenFields(Screens.RecordScreen, 0);
+    Screens.RecordScreen = DefinitionHeader{};
     const std::vector<DefinitionField> items = {
         Label("Name"),  InputField(FieldType::TextField, kName, 20),
         Label("City"),  InputField(FieldType::TextField, kCity, 15),
         Label("State"), InputField(FieldType::StateField, kState, 2),
         Label("Zip"),   InputField(FieldType::ZipCodeField, kZip, 5),
     };
-    for (const DefinitionField& item : items) AppendScreenField(RecordScreen, item);
+    for (const DefinitionField& item : items) AppendScreenField(Screens.RecordScreen, item);
     ListDirectory.CurrentEntry = ListEntry{};
     ListDirectory.CurrentEntry.LayoutNumber = 4;
     ListDirectory.CurrentListNumber = 0;
@@ -58,13 +58,13 @@ class SelectionSetsTest : public ScreenTest {
   void TearDown() override {
     ClearSelection();
     FreeScreenFields(set_, 0);
-    FreeScreenFields(RecordScreen, 0);
-    RecordScreen = DefinitionHeader{};
+    FreeScreenFields(Screens.RecordScreen, 0);
+    Screens.RecordScreen = DefinitionHeader{};
     ScreenTest::TearDown();
   }
 
   static const DefinitionField& Field(int position) {
-    return *WalkFieldRing(RecordScreen.FieldRing,
+    return *WalkFieldRing(Screens.RecordScreen.FieldRing,
                           [position](DefinitionField* f) { return IsInputField(*f) && f->RecordOffset == position; });
   }
 

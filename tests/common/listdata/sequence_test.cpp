@@ -133,12 +133,12 @@ class SequenceTest : public ScreenTest {
     ListDatabase.ListDataFile = DataFile{};
     Batch = BatchParameters{};
 
-    RecordScreen = DefinitionHeader{};
-    RecordScreen.Left = 2;
-    RecordScreen.Top = 3;
-    RecordScreen.Right = 78;
-    RecordScreen.Bottom = 18;
-    RecordScreen.FrameStyle = 5;
+    Screens.RecordScreen = DefinitionHeader{};
+    Screens.RecordScreen.Left = 2;
+    Screens.RecordScreen.Top = 3;
+    Screens.RecordScreen.Right = 78;
+    Screens.RecordScreen.Bottom = 18;
+    Screens.RecordScreen.FrameStyle = 5;
     zip_ = AddField("Zip:", FieldType::ZipCodeField, kZipAt, 5, 4);
     name_ = AddField("Name:", FieldType::TextField, kNameAt, 15, 5);
     date_ = AddField("Date:", FieldType::DateField, kDateAt, 6, 6);
@@ -148,7 +148,7 @@ class SequenceTest : public ScreenTest {
     EndSequence();
     CloseDataFile(ListDatabase.ListDataFile);
     RemoveRecordHeaderFields();
-    FreeScreenFields(RecordScreen, 0);
+    FreeScreenFields(Screens.RecordScreen, 0);
     PostalFields = PostalFieldSet{};
     Sequence.SequenceHooks = SequenceHookTable{};
     SortMemoryLimit = kDefaultSortMemoryLimit;
@@ -161,11 +161,11 @@ class SequenceTest : public ScreenTest {
     DefinitionField text = Label(label);
     text.Column = 2;
     text.Row = static_cast<std::uint8_t>(row);
-    AppendScreenField(RecordScreen, text);
+    AppendScreenField(Screens.RecordScreen, text);
     DefinitionField input = InputField(type, position, length);
     input.Column = 12;
     input.Row = static_cast<std::uint8_t>(row);
-    return AppendScreenField(RecordScreen, input);
+    return AppendScreenField(Screens.RecordScreen, input);
   }
 
   // Writes the data file; deleted lists the record numbers given back.
@@ -211,16 +211,16 @@ class SequenceTest : public ScreenTest {
       const int length = field->FieldType == FieldTypeCode(FieldType::RecordNumberField) ? 8 : field->Length;
       for (int i = 0; i < length && at < kSortKeyPositions; ++i) positions[static_cast<std::size_t>(at++)] = field;
     }
-    Sequence.UserSortKey = BuildSortKeySegments(positions, RecordScreen);
+    Sequence.UserSortKey = BuildSortKeySegments(positions, Screens.RecordScreen);
     Sequence.SortKeyLength = Sequence.UserSortKey.KeyLength;
     Sequence.UseSortFile = true;
   }
 
   // A record header pseudo field of the record screen (history on).
   DefinitionField* PseudoField(std::uint8_t type) {
-    RecordScreen.KindFields119[0] = 1;
+    Screens.RecordScreen.KindFields119[0] = 1;
     AddRecordHeaderFields();
-    return WalkFieldRing(RecordScreen.FieldRing,
+    return WalkFieldRing(Screens.RecordScreen.FieldRing,
                          [type](DefinitionField* f) { return f->Kind == kInputItem && f->FieldType == type; });
   }
 
@@ -594,7 +594,7 @@ TEST_F(SequenceTest, DateKeysSortByFullYear) {
   ASSERT_NE(added, nullptr);
   SortKeyPositions positions{};
   for (int i = 0; i < 8; ++i) positions[static_cast<std::size_t>(i)] = added;
-  Sequence.UserSortKey = BuildSortKeySegments(positions, RecordScreen);
+  Sequence.UserSortKey = BuildSortKeySegments(positions, Screens.RecordScreen);
   Sequence.SortKeyLength = Sequence.UserSortKey.KeyLength;
   EXPECT_EQ(Sequence.SortKeyLength, 8) << "a date pseudo field may be longer than its field";
   EXPECT_EQ(RunUserSort(), 5u);
@@ -615,7 +615,7 @@ TEST_F(SequenceTest, KeySegmentsAreTheRunsOfTheRuler) {
   place(number, 17, 30);   // longer than 8
   place(date_, 31, 34);
   place(street_, 35, 36);  // a sixth run: ignored
-  const SortKeyDefinition key = BuildSortKeySegments(positions, RecordScreen);
+  const SortKeyDefinition key = BuildSortKeySegments(positions, Screens.RecordScreen);
   struct Expected {
     int position, length, offset;
   };
@@ -632,7 +632,7 @@ TEST_F(SequenceTest, KeySegmentsAreTheRunsOfTheRuler) {
   EXPECT_EQ(key.Segments[0].FieldLabel, "Name");
   EXPECT_EQ(key.Segments[3].FieldType, kRecordNumberFieldType);
   EXPECT_EQ(key.KeyLength, 26);
-  EXPECT_EQ(BuildSortKeySegments(SortKeyPositions{}, RecordScreen).SegmentCount, 0);
+  EXPECT_EQ(BuildSortKeySegments(SortKeyPositions{}, Screens.RecordScreen).SegmentCount, 0);
   RemoveRecordHeaderFields();
 }
 
@@ -659,7 +659,7 @@ TEST_F(SequenceTest, KeyValuesOfTheFieldKinds) {
     SCOPED_TRACE(c.note);
     SortKeyPositions positions{};
     for (int i = 0; i < c.length; ++i) positions[static_cast<std::size_t>(i)] = c.field;
-    const SortKeyDefinition key = BuildSortKeySegments(positions, RecordScreen);
+    const SortKeyDefinition key = BuildSortKeySegments(positions, Screens.RecordScreen);
     const std::vector<std::uint8_t> bytes = RecordBytes(c.record);
     std::copy(bytes.begin(), bytes.end(), ListDatabase.RecordBuffer.begin());
     EXPECT_EQ(UserSortKeyOfRecord(key, c.record_number), c.key);
@@ -763,7 +763,7 @@ TEST_F(SequenceTest, KeyDefinitionScreenPlacesFields) {
   EXPECT_FALSE(DefineUserSortKey()) << "an empty key counts as cancelled";
   KeysFromFile("Return Return F10");
   EXPECT_FALSE(DefineUserSortKey());
-  EXPECT_EQ(ScreenFieldCount(RecordScreen), 8) << "the pseudo fields are taken off again";
+  EXPECT_EQ(ScreenFieldCount(Screens.RecordScreen), 8) << "the pseudo fields are taken off again";
 }
 
 TEST_F(SequenceTest, BatchSortParameterChoosesTheOrder) {

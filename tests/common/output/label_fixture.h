@@ -34,9 +34,9 @@ void PutRecordField(Record& record, int at, int length, std::string_view text) {
 // A caption and an input field at the end of the record screen; the input
 // field's ring position (the label grid's code for it) is returned.
 inline int AddLayoutField(const std::string& caption, FieldType type, int at, int length) {
-  AppendScreenField(RecordScreen, Label(caption));
-  AppendScreenField(RecordScreen, InputField(type, at, length));
-  return ScreenFieldCount(RecordScreen);
+  AppendScreenField(Screens.RecordScreen, Label(caption));
+  AppendScreenField(Screens.RecordScreen, InputField(type, at, length));
+  return ScreenFieldCount(Screens.RecordScreen);
 }
 
 // The list C:APEOPLE as the active list, its data file not yet open and
@@ -52,7 +52,7 @@ inline void UsePeopleList(int record_length) {
   ListDirectory.ListDataExtension = ".DAT";
   ListDirectory.ListBasePath = "C:APEOPLE";
   ListDatabase.ListDataFile = DataFile{};
-  RecordScreen = DefinitionHeader{};
+  Screens.RecordScreen = DefinitionHeader{};
 }
 
 // Ring positions of the address fields.
@@ -79,6 +79,6 @@ inline void PlaceAddressLines(LabelEditState& edit, const AddressFields& f) {
 inline bool SaveAndLoadLabel(LabelEditState& edit, DefinitionHeader& active) {
   DefinitionHeader header;
   int record = -1;
-  if (StoreLabelFormat(edit, header, RecordScreen, record, true) != 0) return false;
+  if (StoreLabelFormat(edit, header, Screens.RecordScreen, record, true) != 0) return false;
   return LoadLabelFormat(active, record);
 }

@@ -122,7 +122,7 @@ class LabelRunTest : public PrinterTest {
     state_ = AddLayoutField("State", FieldType::StateField, kStateAt, kStateLength);
     zip_ = AddLayoutField("Zip", FieldType::ZipCodeField, kZipAt, kZipLength);
     repeats_ = AddLayoutField("Repeats", FieldType::NumericField, kRepeatAt, kRepeatLength);
-    LocatePostalFields(RecordScreen);
+    LocatePostalFields(Screens.RecordScreen);
 
     ASSERT_TRUE(MakeDataFile(ListDatabase.ListDataFile, "C:APEOPLE.DAT", kRecordLength));
     for (const Person& p : kPeople) AddRecord(ListDatabase.ListDataFile, PersonRecord(p));
@@ -138,7 +138,7 @@ class LabelRunTest : public PrinterTest {
     CloseOutputDestination();
     CloseDataFile(ListDatabase.ListDataFile);
     FreeScreenFields(ActiveLabelHeader, 0);
-    FreeScreenFields(RecordScreen, 0);
+    FreeScreenFields(Screens.RecordScreen, 0);
     PostalFields = PostalFieldSet{};
     LabelRunHooks = LabelRunHookTable{};
     Sequence.SequenceHooks = SequenceHookTable{};
@@ -211,7 +211,7 @@ TEST_F(LabelRunTest, OneAcrossToADiskFile) {
 
 TEST_F(LabelRunTest, ThreeAcrossWithRepeatsAndSqueezedLines) {
   MakeLabel({3, 40, 2, 6, 2, 1});
-  SetRepeatChoice(ScreenFieldAt(RecordScreen, repeats_), 1);
+  SetRepeatChoice(ScreenFieldAt(Screens.RecordScreen, repeats_), 1);
   Run();
   EXPECT_TRUE(LabelRun.run_completed);
   // Repeats 1, 2, 1, 3, 1 (a zero), 1, 1, 1, 1, 1: 13 labels in 5 rows,
@@ -732,7 +732,7 @@ class FormatLabelTest : public LabelRunTest {
     ClearLabelRow();
   }
   DefinitionField FieldItem(int field, int column, int row, int width) {
-    DefinitionField item = *ScreenFieldAt(RecordScreen, field);
+    DefinitionField item = *ScreenFieldAt(Screens.RecordScreen, field);
     item.Text = std::string(static_cast<std::size_t>(width), '_');
     item.Column = static_cast<std::uint8_t>(column);
     item.Row = static_cast<std::uint8_t>(row);
@@ -853,7 +853,7 @@ TEST_F(FormatLabelTest, RepeatCountsFromTheRepeatField) {
     long repeats;
   };
   const Case cases[] = {{" 1,250", 1250}, {"    $3", 3}, {"      ", 1}, {"     0", 1}, {"    12", 12}};
-  SetRepeatChoice(ScreenFieldAt(RecordScreen, repeats_), 1);
+  SetRepeatChoice(ScreenFieldAt(Screens.RecordScreen, repeats_), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::copy_n(c.text, kRepeatLength, ListDatabase.RecordBuffer.begin() + kRepeatAt - 1);

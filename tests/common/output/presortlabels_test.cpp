@@ -61,7 +61,7 @@ class PresortLabelTest : public PrinterTest {
     zip_ = AddLayoutField("Zip", FieldType::ZipCodeField, kZipAt, kZipLength);
     (void)AddLayoutField("Route", FieldType::CarrierRouteField, kRouteAt, kRouteLength);
     (void)AddLayoutField("County", FieldType::InCountyField, kCountyAt, kCountyLength);
-    LocatePostalFields(RecordScreen);
+    LocatePostalFields(Screens.RecordScreen);
 
     ASSERT_TRUE(MakeDataFile(ListDatabase.ListDataFile, "C:APEOPLE.DAT", kRecordLength));
     for (const Person& p : kPeople) AddRecord(ListDatabase.ListDataFile, PersonRecord(p));
@@ -76,7 +76,7 @@ class PresortLabelTest : public PrinterTest {
     CloseOutputDestination();
     CloseDataFile(ListDatabase.ListDataFile);
     FreeScreenFields(ActiveLabelHeader, 0);
-    FreeScreenFields(RecordScreen, 0);
+    FreeScreenFields(Screens.RecordScreen, 0);
     PostalFields = PostalFieldSet{};
     PrinterTest::TearDown();
   }
@@ -587,7 +587,7 @@ class SamplePresortTest : public PrinterTest {
     CloseOutputDestination();
     CloseDataFile(ListDatabase.ListDataFile);
     FreeScreenFields(ActiveLabelHeader, 0);
-    FreeScreenFields(RecordScreen, 0);
+    FreeScreenFields(Screens.RecordScreen, 0);
     PostalFields = PostalFieldSet{};
     PrinterTest::TearDown();
   }
@@ -617,7 +617,7 @@ class SamplePresortTest : public PrinterTest {
   void LoadSampleList() {
     CloseDataFile(ListDatabase.ListDataFile);
     FreeScreenFields(ActiveLabelHeader, 0);
-    FreeScreenFields(RecordScreen, 0);
+    FreeScreenFields(Screens.RecordScreen, 0);
     ListDirectory.CurrentEntry = ListEntry{};
     ListDirectory.CurrentEntry.DataDrive = 'C';
     ListDirectory.CurrentEntry.GroupChar = '0';
@@ -627,9 +627,9 @@ class SamplePresortTest : public PrinterTest {
     ListDirectory.ListDataExtension = ".DAT";
     ListDirectory.ListBasePath = "C:0PRESORT";
     ListDatabase.ListDataFile = DataFile{};
-    RecordScreen = DefinitionHeader{};
-    ASSERT_TRUE(LoadListLayout(RecordScreen, kSampleLayout));
-    LocatePostalFields(RecordScreen);
+    Screens.RecordScreen = DefinitionHeader{};
+    ASSERT_TRUE(LoadListLayout(Screens.RecordScreen, kSampleLayout));
+    LocatePostalFields(Screens.RecordScreen);
     ASSERT_TRUE(OpenDataFile(ListDatabase.ListDataFile, "C:0PRESORT.DAT", kSampleRecordLength));
     ASSERT_TRUE(LoadLabelFormat(ActiveLabelHeader, kSampleLabel));
     LabelFormat format = ReadLabelFormat(ActiveLabelHeader);

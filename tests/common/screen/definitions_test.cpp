@@ -81,7 +81,7 @@ class DefinitionsTest : public ScreenTest {
  protected:
   void TearDown() override {
     FreeScreenFields(header_, 0);
-    FreeScreenFields(RecordScreen, 0);
+    FreeScreenFields(Screens.RecordScreen, 0);
     ScreenTest::TearDown();
   }
   // A field file of `count` placeholder records named "old0", "old1", ...
@@ -359,10 +359,10 @@ TEST_F(DefinitionsTest, SteppingThroughInputFields) {
   EXPECT_EQ(at->RecordOffset, 1);
   at = NextScreenField(header_, at, true, false);
   EXPECT_EQ(at->RecordOffset, 36) << "the skipped field is passed over";
-  EXPECT_FALSE(FieldRingWrapped);
+  EXPECT_FALSE(Screens.FieldRingWrapped);
   at = NextScreenField(header_, at, true, false);
   EXPECT_EQ(at->RecordOffset, 1);
-  EXPECT_TRUE(FieldRingWrapped);
+  EXPECT_TRUE(Screens.FieldRingWrapped);
   EXPECT_EQ(NextScreenField(header_, at, false, true)->RecordOffset, 36);
   EXPECT_EQ(NextScreenField(header_, ScreenFieldAt(header_, 4), false, true)->RecordOffset, 31);
   EXPECT_EQ(FindFieldByNumber(header_, 31)->RecordOffset, 31);
@@ -401,27 +401,27 @@ TEST_F(DefinitionsTest, SetScreenFieldTextCutsAndMarks) {
 }
 
 TEST_F(DefinitionsTest, RecordHeaderFieldsComeAndGo) {
-  AppendScreenField(RecordScreen, Item("Name:"));
-  AppendScreenField(RecordScreen, Item("", kInputItem));
+  AppendScreenField(Screens.RecordScreen, Item("Name:"));
+  AppendScreenField(Screens.RecordScreen, Item("", kInputItem));
   AddRecordHeaderFields();
-  EXPECT_EQ(ScreenFieldCount(RecordScreen), 4);
-  EXPECT_EQ(ScreenFieldText(RecordScreen, 3), "Rec #: ");
-  EXPECT_EQ(ScreenFieldAt(RecordScreen, 4)->FieldType, 250);
-  EXPECT_EQ(ScreenFieldAt(RecordScreen, 4)->Length, 8);
+  EXPECT_EQ(ScreenFieldCount(Screens.RecordScreen), 4);
+  EXPECT_EQ(ScreenFieldText(Screens.RecordScreen, 3), "Rec #: ");
+  EXPECT_EQ(ScreenFieldAt(Screens.RecordScreen, 4)->FieldType, 250);
+  EXPECT_EQ(ScreenFieldAt(Screens.RecordScreen, 4)->Length, 8);
   RemoveRecordHeaderFields();
-  EXPECT_EQ(ScreenFieldCount(RecordScreen), 2);
+  EXPECT_EQ(ScreenFieldCount(Screens.RecordScreen), 2);
 
-  RecordScreen.KindFields119[0] = 1;  // the layout keeps history
+  Screens.RecordScreen.KindFields119[0] = 1;  // the layout keeps history
   AddRecordHeaderFields();
-  EXPECT_EQ(ScreenFieldCount(RecordScreen), 10);
-  const DefinitionField* added = ScreenFieldAt(RecordScreen, 8);
+  EXPECT_EQ(ScreenFieldCount(Screens.RecordScreen), 10);
+  const DefinitionField* added = ScreenFieldAt(Screens.RecordScreen, 8);
   EXPECT_EQ(added->FieldType, 251);
   EXPECT_EQ(added->Column, 50);
   EXPECT_EQ(added->Mask, 2);
   EXPECT_EQ(added->RecordOffset, 5);
-  EXPECT_EQ(ScreenFieldText(RecordScreen, 9), "Updtd: ");
+  EXPECT_EQ(ScreenFieldText(Screens.RecordScreen, 9), "Updtd: ");
   RemoveRecordHeaderFields();
-  EXPECT_EQ(ScreenFieldCount(RecordScreen), 2);
+  EXPECT_EQ(ScreenFieldCount(Screens.RecordScreen), 2);
 }
 
 TEST_F(DefinitionsTest, RecordNumberChoicesNameTheIndexes) {
@@ -484,8 +484,8 @@ TEST_F(DefinitionsTest, DrawingShowsTextsAndFieldBars) {
   EXPECT_EQ(AttrAt(27, 6), 0x7F);
   EXPECT_EQ(AttrAt(28, 6), 0x0F);
   EXPECT_EQ(AttrAt(22, 7), 0x5F);  // calculated: magenta
-  EXPECT_EQ(HighlightColor, 14);
-  EXPECT_EQ(HighlightBackground, 1) << "a black text background highlights on blue";
+  EXPECT_EQ(Screens.HighlightColor, 14);
+  EXPECT_EQ(Screens.HighlightBackground, 1) << "a black text background highlights on blue";
   CloseWindow(header_);
 }
 
