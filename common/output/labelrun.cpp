@@ -49,7 +49,7 @@ constexpr std::string_view kAttachAfter = "\x10#(+-/[\\{\xB0";
 
 bool InSet(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
 
-LayoutLine& RowLine(int n) { return LabelRowLines[static_cast<std::size_t>(n - 1)]; }
+LayoutLine& RowLine(int n) { return Buffers.LabelRowLines[static_cast<std::size_t>(n - 1)]; }
 
 char CellAt(int n, int column) {
   if (n < 1 || n > kMaxLabelLines || column < 1 || column > kLabelLineChars) return ' ';
@@ -492,8 +492,8 @@ bool LabelRunIsCancelled() {
 
 void InitLabelRun() {
   LabelRun = LabelRunState{};
-  if (LabelRowLines.size() < static_cast<std::size_t>(kLabelRowLines)) {
-    LabelRowLines.assign(static_cast<std::size_t>(kLabelRowLines), LayoutLine{});
+  if (Buffers.LabelRowLines.size() < static_cast<std::size_t>(kLabelRowLines)) {
+    Buffers.LabelRowLines.assign(static_cast<std::size_t>(kLabelRowLines), LayoutLine{});
   }
   LoadBarSize();
   InitTapeOutput();
@@ -502,7 +502,7 @@ void InitLabelRun() {
 }
 
 std::string_view LabelRowLine(int n) {
-  if (n < 1 || n > kMaxLabelLines || LabelRowLines.size() < static_cast<std::size_t>(n)) return {};
+  if (n < 1 || n > kMaxLabelLines || Buffers.LabelRowLines.size() < static_cast<std::size_t>(n)) return {};
   const LayoutLine& line = RowLine(n);
   return {reinterpret_cast<const char*>(line.data() + 1), line[0]};
 }

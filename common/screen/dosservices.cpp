@@ -303,18 +303,18 @@ void ResetHeap() { heap = Heap{}; }
 // --- shared buffers ---------------------------------------------------------------------
 
 void AllocateWorkBuffer() {
-  DelimitedLineDelimiter = ',';
-  for (std::string& piece : DelimitedLinePieces) piece.clear();
+  Buffers.DelimitedLineDelimiter = ',';
+  for (std::string& piece : Buffers.DelimitedLinePieces) piece.clear();
 }
 
 void AllocateLayoutBuffers() {
-  LabelRowLines.assign(kLabelRowLines, LayoutLine{});
-  PageLineBuffer.assign(kPageBufferLines, LayoutLine{});
-  PageLineCount = kPageBufferLines;
+  Buffers.LabelRowLines.assign(kLabelRowLines, LayoutLine{});
+  Buffers.PageLineBuffer.assign(kPageBufferLines, LayoutLine{});
+  Buffers.PageLineCount = kPageBufferLines;
   RegisterExitProcedure(FreeLayoutBuffers);
 }
 
 void FreeLayoutBuffers() {
-  LabelRowLines = {};
-  PageLineBuffer = {};
+  Buffers.LabelRowLines = {};
+  Buffers.PageLineBuffer = {};
 }

@@ -114,8 +114,6 @@ void ResetHeap();
 // characters for the pieces of a delimited line.
 constexpr int kDelimitedPieceCount = 16;
 constexpr std::size_t kDelimitedPieceMax = 255;
-inline char DelimitedLineDelimiter = ',';
-inline std::array<std::string, kDelimitedPieceCount> DelimitedLinePieces;
 // Start-up of the delimited-line unit: delimiter ",", every piece empty.
 void AllocateWorkBuffer();
 
@@ -125,9 +123,16 @@ constexpr std::size_t kLayoutLineBytes = 231;
 constexpr int kLabelRowLines = 10;
 constexpr int kPageBufferLines = 66;
 using LayoutLine = std::array<std::uint8_t, kLayoutLineBytes>;
-inline std::vector<LayoutLine> LabelRowLines;   // 10 lines: the labels across
-inline std::vector<LayoutLine> PageLineBuffer;  // 66 lines: a page
-inline int PageLineCount = 0;
+// The unit's state between calls.
+struct BuffersState {
+  char DelimitedLineDelimiter = ',';
+  std::array<std::string, kDelimitedPieceCount> DelimitedLinePieces;
+
+  std::vector<LayoutLine> LabelRowLines;   // 10 lines: the labels across
+  std::vector<LayoutLine> PageLineBuffer;  // 66 lines: a page
+  int PageLineCount = 0;
+};
+inline BuffersState Buffers;
 // Start-up of label and page output: both buffers, the page line count 66,
 // and FreeLayoutBuffers chained on the exit procedure list.
 void AllocateLayoutBuffers();

@@ -223,19 +223,19 @@ TEST_F(HeapTest, ABadPointerEndsTheProgramWithError204) {
 
 TEST(SharedBuffers, LayoutBuffersComeAndGoWithTheProgram) {
   AllocateLayoutBuffers();
-  ASSERT_EQ(LabelRowLines.size(), 10u);
-  ASSERT_EQ(PageLineBuffer.size(), 66u);
+  ASSERT_EQ(Buffers.LabelRowLines.size(), 10u);
+  ASSERT_EQ(Buffers.PageLineBuffer.size(), 66u);
   EXPECT_EQ(sizeof(LayoutLine), 231u);
-  EXPECT_EQ(PageLineCount, 66);
+  EXPECT_EQ(Buffers.PageLineCount, 66);
   RunExitProcedures();
-  EXPECT_TRUE(LabelRowLines.empty());
-  EXPECT_TRUE(PageLineBuffer.empty());
+  EXPECT_TRUE(Buffers.LabelRowLines.empty());
+  EXPECT_TRUE(Buffers.PageLineBuffer.empty());
 
-  DelimitedLineDelimiter = ';';
-  DelimitedLinePieces[3] = "left over";
+  Buffers.DelimitedLineDelimiter = ';';
+  Buffers.DelimitedLinePieces[3] = "left over";
   AllocateWorkBuffer();
-  EXPECT_EQ(DelimitedLineDelimiter, ',');
-  EXPECT_TRUE(DelimitedLinePieces[3].empty());
+  EXPECT_EQ(Buffers.DelimitedLineDelimiter, ',');
+  EXPECT_TRUE(Buffers.DelimitedLinePieces[3].empty());
 }
 
 }  // namespace
