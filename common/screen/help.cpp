@@ -253,15 +253,16 @@ int StepOnPage(const std::vector<int>& on_page, int selected, int step) {
 int PickHelpIndexTopic(HelpFile& help) {
   ReadHelpNames(help);
   if (help.Index.empty()) return 0;
-  const std::vector<std::string> saved_names = PickNames;
-  const int saved_width = PickNameWidth;
-  PickNames.clear();
-  for (int topic : help.Index) PickNames.push_back(help.Names[static_cast<std::size_t>(topic - 1)].substr(0, kPickNameLength));
-  PickNameWidth = kPickNameLength;
+  const std::vector<std::string> saved_names = Pick.PickNames;
+  const int saved_width = Pick.PickNameWidth;
+  Pick.PickNames.clear();
+  for (int topic : help.Index)
+    Pick.PickNames.push_back(help.Names[static_cast<std::size_t>(topic - 1)].substr(0, kPickNameLength));
+  Pick.PickNameWidth = kPickNameLength;
   std::string chosen;
-  const int n = PickFromList(chosen, "Help Index", static_cast<int>(PickNames.size()), false);
-  PickNames = saved_names;
-  PickNameWidth = saved_width;
+  const int n = PickFromList(chosen, "Help Index", static_cast<int>(Pick.PickNames.size()), false);
+  Pick.PickNames = saved_names;
+  Pick.PickNameWidth = saved_width;
   return n >= 1 && n <= static_cast<int>(help.Index.size()) ? help.Index[static_cast<std::size_t>(n - 1)] : 0;
 }
 

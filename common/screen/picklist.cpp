@@ -53,7 +53,8 @@ bool MatchesPrefix(const std::string& name, const std::string& prefix) {
 
 const std::string& NameAt(int n) {
   static const std::string none;
-  return n >= 1 && n <= static_cast<int>(PickNames.size()) ? PickNames[static_cast<std::size_t>(n - 1)] : none;
+  return n >= 1 && n <= static_cast<int>(Pick.PickNames.size()) ? Pick.PickNames[static_cast<std::size_t>(n - 1)]
+                                                                : none;
 }
 
 void TypeAhead(PickListState& list, char typed) {
@@ -127,12 +128,12 @@ bool ReadPickEntries(const std::string& mask) {
     if (static_cast<int>(name.size()) > kFileNameLength) continue;
     if (entry.attributes & kAttrDirectory) name += '\\';
     if (name == ".\\") continue;
-    if (static_cast<int>(PickNames.size()) >= kPickNamesMax) {
+    if (static_cast<int>(Pick.PickNames.size()) >= kPickNamesMax) {
       if (!beeped) ShortBeep();
       beeped = true;
       break;
     }
-    PickNames.push_back(name);
+    Pick.PickNames.push_back(name);
   }
   return true;
 }
@@ -187,9 +188,9 @@ void MovePickCursor(PickListState& list, std::uint8_t code, bool extended) {
 }
 
 int PickFromList(std::string& result, std::string_view title, int count, bool browse) {
-  count = Clamp(count, 0, std::min(static_cast<int>(PickNames.size()), kPickNamesMax));
+  count = Clamp(count, 0, std::min(static_cast<int>(Pick.PickNames.size()), kPickNamesMax));
   const SavedScreenRow row25 = SaveScreenRow(kStatusRow);
-  PickListState list = MakePickListState(count, PickNameWidth);
+  PickListState list = MakePickListState(count, Pick.PickNameWidth);
   if (!browse) {
     ShowStatusLine(kChooseStatus);
   } else {
@@ -231,11 +232,11 @@ int PickFromList(std::string& result, std::string_view title, int count, bool br
 }
 
 int PickFile(std::string& path, bool browse) {
-  PickNames.clear();
-  PickNameWidth = kFileNameLength;
+  Pick.PickNames.clear();
+  Pick.PickNameWidth = kFileNameLength;
   int result = kPickCancelled;
   for (;;) {
-    PickNames.clear();
+    Pick.PickNames.clear();
     SetCursorStyle(false, false);
     std::string mask, directory;
     if (!SplitPickPath(path, mask, directory)) {
@@ -246,19 +247,19 @@ int PickFile(std::string& path, bool browse) {
       result = kPickInvalidPath;
       break;
     }
-    if (PickNames.empty()) {
+    if (Pick.PickNames.empty()) {
       result = kPickNoFiles;
       break;
     }
     // A lone entry is picked at once, a subdirectory as well as a file.
-    if (PickNames.size() == 1 && !browse) {
-      path = directory + PickNames[0];
+    if (Pick.PickNames.size() == 1 && !browse) {
+      path = directory + Pick.PickNames[0];
       result = kPickDone;
       break;
     }
-    SortNameArray(PickNames, static_cast<int>(PickNames.size()));
+    SortNameArray(Pick.PickNames, static_cast<int>(Pick.PickNames.size()));
     std::string entry;
-    if (PickFromList(entry, directory, static_cast<int>(PickNames.size()), browse) == 0) {
+    if (PickFromList(entry, directory, static_cast<int>(Pick.PickNames.size()), browse) == 0) {
       result = kPickCancelled;
       break;
     }
@@ -270,9 +271,9 @@ int PickFile(std::string& path, bool browse) {
       break;
     }
   }
-  PickNames.clear();
-  PickNames.shrink_to_fit();
-  PickNameWidth = kPickNameLength;
+  Pick.PickNames.clear();
+  Pick.PickNames.shrink_to_fit();
+  Pick.PickNameWidth = kPickNameLength;
   return result;
 }
 

@@ -22,11 +22,15 @@ inline constexpr int kFileNameLength = 12;  // "FILENAME.EXT"
 inline constexpr int kPickPathLength = 60;
 inline constexpr int kPickListRows = 13;
 
-// The name array PickFromList shows: each name at most kPickNameLength
-// characters, at most kPickNamesMax of them. PickNameWidth is the longest
-// name length L that the column layout is built for.
-inline std::vector<std::string> PickNames;
-inline int PickNameWidth = kPickNameLength;
+// The unit's state between calls.
+struct PickState {
+  // The name array PickFromList shows: each name at most kPickNameLength
+  // characters, at most kPickNamesMax of them. PickNameWidth is the longest
+  // name length L that the column layout is built for.
+  std::vector<std::string> PickNames;
+  int PickNameWidth = kPickNameLength;
+};
+inline PickState Pick;
 
 // Where the names stand while a pick list is shown.
 struct PickListState {

@@ -15,8 +15,8 @@ class PickListTest : public ScreenTest {
  protected:
   void TearDown() override {
     StopSnapshots();
-    PickNames.clear();
-    PickNameWidth = kPickNameLength;
+    Pick.PickNames.clear();
+    Pick.PickNameWidth = kPickNameLength;
     ScreenTest::TearDown();
   }
   void MakeFile(const std::string& host_dir, const std::string& name) const {
@@ -53,7 +53,7 @@ TEST_F(PickListTest, ColumnsFollowTheLongestName) {
 }
 
 TEST_F(PickListTest, CursorKeysStayInsideTheList) {
-  PickNames = Numbered(40);
+  Pick.PickNames = Numbered(40);
   const struct {
     int start;
     std::uint8_t key;
@@ -80,7 +80,7 @@ TEST_F(PickListTest, CursorKeysStayInsideTheList) {
 }
 
 TEST_F(PickListTest, PagesMoveRowByRowToTheCurrentName) {
-  PickNames = Numbered(200);
+  Pick.PickNames = Numbered(200);
   PickListState list = MakePickListState(200, kFileNameLength);  // 65 a page, 5 a row
   MovePickCursor(list, kKeyPgDn, true);
   EXPECT_EQ(list.current, 66);
@@ -98,8 +98,8 @@ TEST_F(PickListTest, PagesMoveRowByRowToTheCurrentName) {
 }
 
 TEST_F(PickListTest, TypingFindsTheFirstNameWithThePrefix) {
-  PickNames = {"ADAMS", "BROWN", "SANDERS", "SCOTT", "SMALL", "SMITH", "SMYTHE", "TAYLOR", "YOUNG"};
-  const int count = static_cast<int>(PickNames.size());
+  Pick.PickNames = {"ADAMS", "BROWN", "SANDERS", "SCOTT", "SMALL", "SMITH", "SMYTHE", "TAYLOR", "YOUNG"};
+  const int count = static_cast<int>(Pick.PickNames.size());
   const struct {
     int start;
     const char* typed;
@@ -130,8 +130,8 @@ TEST_F(PickListTest, TypingFindsTheFirstNameWithThePrefix) {
 TEST_F(PickListTest, ChoosingReturnsTheNameAndRestoresTheScreen) {
   FillPattern();
   const std::vector<std::uint8_t> before = VisiblePage();
-  PickNames = {"ALPHA", "BETA", "GAMMA"};
-  PickNameWidth = kFileNameLength;
+  Pick.PickNames = {"ALPHA", "BETA", "GAMMA"};
+  Pick.PickNameWidth = kFileNameLength;
   KeysFromFile("Right Right Left Return");
   std::string chosen;
   EXPECT_EQ(PickFromList(chosen, "Lists", 3, false), 2);
@@ -140,8 +140,8 @@ TEST_F(PickListTest, ChoosingReturnsTheNameAndRestoresTheScreen) {
 }
 
 TEST_F(PickListTest, TheWindowShowsTitleNamesAndStatus) {
-  PickNames = {"ALPHA", "BETA", "GAMMA"};
-  PickNameWidth = kFileNameLength;
+  Pick.PickNames = {"ALPHA", "BETA", "GAMMA"};
+  Pick.PickNameWidth = kFileNameLength;
   TakeSnapshotsAtWaits();
   KeysFromFile("F10");
   std::string chosen;
@@ -172,7 +172,7 @@ TEST_F(PickListTest, OneFileIsPickedWithoutAList) {
   // No keys: a list shown would end the headless run.
   EXPECT_EQ(PickFile(path, false), kPickDone);
   EXPECT_EQ(path, "A:ONLY.TXT");
-  EXPECT_TRUE(PickNames.empty()) << "the array is released";
+  EXPECT_TRUE(Pick.PickNames.empty()) << "the array is released";
 }
 
 TEST_F(PickListTest, ParentEntryShowsTheParentAndAFileEndsThePick) {
