@@ -39,8 +39,8 @@ std::string LocalFile(std::string_view stem, std::string_view kind) { return std
 // The drive of the question, or 0 when the operator cancelled.
 char AskDrive(std::string_view prompt, bool sending) {
   const char drive = AskDestinationDrive(prompt, sending);
-  if (RunCancelled) {
-    RunCancelled = false;
+  if (RunFlags.RunCancelled) {
+    RunFlags.RunCancelled = false;
     return 0;
   }
   return drive;

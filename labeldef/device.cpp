@@ -866,7 +866,7 @@ void PlaceMarkerChoice(int choice) {
           f.EdgeCodeAfter = digit;
           break;
         }
-        if (BatchRunActive) break;
+        if (RunFlags.BatchRunActive) break;
       }
       AskMarkedPiece(false);
       return;

@@ -276,9 +276,9 @@ void ReadFormatDirectory() {
 }
 
 void ShowLabelFormatDirectory() {
-  if (BatchRunActive && Batch.FormatParam == "0") return;
+  if (RunFlags.BatchRunActive && Batch.FormatParam == "0") return;
   ReadFormatDirectory();
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     const int found = FindBatchFormat(Prog.Entries, Batch.FormatParam);
     if (found >= 0)
       ListDirectory.CurrentEntry.LabelDefinition =

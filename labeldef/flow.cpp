@@ -38,25 +38,25 @@ bool TakeBatchFormatChoice() {
     FindBatchSection("[MAIN]");
     // OV-MAIN has carried out ScriptLine lines of the script; the label
     // step it chained on is the last of them.
-    if (BatchRunActive && ListDirectory.DirHeader.ScriptLine > 0)
+    if (RunFlags.BatchRunActive && ListDirectory.DirHeader.ScriptLine > 0)
       SkipBatchLinesTo(ListDirectory.DirHeader.ScriptLine - 1);
   } else {
     ReportMissingSections = false;
     FindBatchSection("[PRINT PRESORT]");
     ReportMissingSections = true;
-    if (!BatchRunActive) {
+    if (!RunFlags.BatchRunActive) {
       EndBatchMode();
       FindBatchSection("[PRINT LABELS]");
     }
     // The section's lines before the one that handed over were done there.
-    if (BatchRunActive) SkipBatchLinesTo(Batch.BatchLineNumber + section_line - 1);
+    if (RunFlags.BatchRunActive) SkipBatchLinesTo(Batch.BatchLineNumber + section_line - 1);
   }
-  if (!BatchRunActive) return false;
+  if (!RunFlags.BatchRunActive) return false;
   Batch.FormatParam.clear();
   NextBatchStep();
   if (section_line == 0) {
     // In [MAIN] the format comes with the label step.
-    while (BatchRunActive && Batch.FormatParam.empty()) NextBatchStep();
+    while (RunFlags.BatchRunActive && Batch.FormatParam.empty()) NextBatchStep();
   }
   return true;
 }

@@ -114,7 +114,7 @@ void TypeAt(GridPosition& cursor, std::uint8_t ch) {
 // The window "SEQUENCE NUMBER": the starting count of the labels' sequence
 // numbers, 7 digits.
 std::string AskStartingCount(const std::string& current, std::uint8_t& key) {
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     key = kKeyReturn;
     return Batch.TextParam;
   }

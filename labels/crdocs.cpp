@@ -128,13 +128,13 @@ bool AddCarrierRouteRecord(const SackPointerRecord& record) {
   }
   r.zip_pieces += record.PortionPieces;
   r.cumulative += record.PortionPieces;
-  return read && !RunCancelled;
+  return read && !RunFlags.RunCancelled;
 }
 
 void PrintCarrierRouteDocumentation() {
   ReportState& r = Report;
   const int slot = ListDirectory.DirHeader.OutputDevice;
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   if (!OpenOnOutputDevice(slot)) return;
   const bool opened = StartSackReport("CR Documentation");
   r.zip_pieces = 0;
@@ -146,7 +146,7 @@ void PrintCarrierRouteDocumentation() {
   bool going = opened;
   while (going) {
     (void)CheckPauseKey("ZipCode Totals");
-    if (RunCancelled) break;
+    if (RunFlags.RunCancelled) break;
     SackPointerRecord sack;
     bool end = false;
     if (!ReadNextSelectedSack(sack, end) || end) break;
@@ -187,7 +187,7 @@ std::string OverflowCode(const SackPointerRecord& sack) {
 
 void PrintOverflowTrayDocumentation() {
   ReportState& r = Report;
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   if (!ChooseDocumentOutput()) return;
   const bool opened = StartSackReport("OverFlow Tray Documentation");
   r.overflow_trays = 0;
@@ -199,7 +199,7 @@ void PrintOverflowTrayDocumentation() {
   const PresortSummary& summary = LabelProgram.Summary;
   while (opened) {
     (void)CheckPauseKey("Overflow Totals");
-    if (RunCancelled) break;
+    if (RunFlags.RunCancelled) break;
     SackPointerRecord sack;
     bool end = false;
     if (!ReadNextSelectedSack(sack, end) || end) break;
@@ -303,7 +303,7 @@ void EditLabelOrderReport(int copies) {
 void PrintLabelOrderReport(int copies) {
   const LabelProgramState& p = LabelProgram;
   LoadOrderScreen();
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   PrepareLabelDevice();
   const std::string device_name = CurrentDeviceName;
   const LabelRunState geometry = LabelRun;

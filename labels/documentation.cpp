@@ -331,7 +331,7 @@ void ListPiecesByGroup(const SackPointerRecord& portion, GroupOf group_of, std::
                        int other_column) {
   std::vector<std::uint32_t> records;
   if (!ReadPortionPieces(portion, records)) {
-    RunCancelled = true;
+    RunFlags.RunCancelled = true;
     return;
   }
   const bool second = Kind().second_class;
@@ -348,7 +348,7 @@ void ListPiecesByGroup(const SackPointerRecord& portion, GroupOf group_of, std::
   };
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (!ReadPieceRecord(records[i])) {
-      RunCancelled = true;
+      RunFlags.RunCancelled = true;
       return;
     }
     const std::string g = group_of();
@@ -375,7 +375,7 @@ void ProcessPortion(int tier, const SackPointerRecord& portion, bool sack_start,
     NewPageIfFewer(3);
   }
   if (!LoadFirstPiece(portion)) {
-    RunCancelled = true;
+    RunFlags.RunCancelled = true;
     return;
   }
   if (sack_start && code != kNonUspsLevel && d.sack_breaks) {
@@ -458,7 +458,7 @@ void ProcessPortion(int tier, const SackPointerRecord& portion, bool sack_start,
     bool stop = false;
     const long counted = CountZipPlus4InPack(portion, stop);
     if (d.zip4_rule) zip4 = site_list ? Summaries.SitePackZipPlus4 : counted;
-    if (stop) RunCancelled = RunCancelled || false;
+    if (stop) RunFlags.RunCancelled = RunFlags.RunCancelled || false;
   }
   d.row_zip4 += zip4;
   TierCount& t = d.tiers[static_cast<std::size_t>(counted)];
@@ -524,7 +524,7 @@ bool DocumentTier(int tier, std::string& kept_line1) {
   const std::size_t order_total = std::max<std::size_t>(1, SackOrderRecordCount());
   for (;;) {
     (void)CheckPauseKey("Documentation");
-    if (RunCancelled) return false;
+    if (RunFlags.RunCancelled) return false;
     SackPointerRecord sack;
     bool end = false;
     if (!ReadNextSelectedSack(sack, end)) return false;
@@ -533,7 +533,7 @@ bool DocumentTier(int tier, std::string& kept_line1) {
     WriteStringAt(65, 25, 14, 1, fmt::format("{:3d}% Done", SackReader.next_order * 100 / order_total));
     if (!IsSackLevelInTier(tier, sack.SackLevelCode)) continue;
     ProcessPortion(tier, sack, sack.SackPieces > 0, sack_number);
-    for (int r = 1; r < sack.SackRecordCount && !RunCancelled; ++r) {
+    for (int r = 1; r < sack.SackRecordCount && !RunFlags.RunCancelled; ++r) {
       SackPointerRecord portion;
       if (!ReadSackPortion(SackReader.sack_record + static_cast<std::uint32_t>(r), portion)) return false;
       ProcessPortion(tier, portion, false, sack_number);
@@ -693,7 +693,7 @@ bool DocumentOnce() {
 }  // namespace
 
 void PrintPresortDocumentation() {
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   Postage.QuestionsAnswered = false;
   Postage.SlotChosen = false;
   bool done = true;

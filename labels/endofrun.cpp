@@ -27,7 +27,7 @@ constexpr std::string_view kZoneFileExtension = ".2C0";
 
 [[nodiscard]] char KeepAnswer(int function_code) {
   if (function_code == kEraseAlways) return 'N';
-  if (BatchRunActive) return Batch.SaveParam;
+  if (RunFlags.BatchRunActive) return Batch.SaveParam;
   return ShowMessage(kKeepPresortMessage);
 }
 

@@ -150,8 +150,8 @@ void SetUpLabels() {
   if (ListDirectory.CurrentEntry.FunctionCode >= 5 && ListDirectory.CurrentEntry.FunctionCode <= 7) SetUpPresortRun();
   if (p.ScriptRun) {
     FindBatchSection(p.BatchSection);
-    if (BatchRunActive) SkipSectionLines();
-    p.ScriptRun = BatchRunActive;
+    if (RunFlags.BatchRunActive) SkipSectionLines();
+    p.ScriptRun = RunFlags.BatchRunActive;
   }
   LocatePostalFields(Screens.RecordScreen);
   if (PostalFields.InCountyField == nullptr) LoadCountyTable();
@@ -193,8 +193,8 @@ void StartUp() {
     SetWindowTitle("Line Item Report");
     if (p.ScriptRun) {
       FindBatchSection("[PRINT LABELS]");
-      if (BatchRunActive) SkipSectionLines();
-      p.ScriptRun = BatchRunActive;
+      if (RunFlags.BatchRunActive) SkipSectionLines();
+      p.ScriptRun = RunFlags.BatchRunActive;
     }
   } else {
     SetUpLabels();
@@ -233,7 +233,7 @@ void RunOnce() {
 
 void Print() {
   LabelProgramState& p = P();
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   if (p.SequencePending && !p.PresortRun) {
     ChooseProcessingSequence();
     if (Sequence.SequenceChoice < 0) {
@@ -339,7 +339,7 @@ void ShowLineOne() {
   }
   if (p.ScriptRun) {
     const int choice = NextSectionStep();
-    p.ScriptRun = BatchRunActive;
+    p.ScriptRun = RunFlags.BatchRunActive;
     return choice;
   }
   int choice = p.NextChoice == 0 ? kChoicePrint : p.NextChoice;
@@ -358,7 +358,7 @@ bool AskLabelDestination() {
   PrepareLabelDevice();
   if (!LabelRun.disk_output && !LabelRun.fixed_length && !LabelRun.jsii_output) return true;
   AskOutputDestination();
-  return !RunCancelled && (Destination.DestinationOpen || Destination.TapeDestination);
+  return !RunFlags.RunCancelled && (Destination.DestinationOpen || Destination.TapeDestination);
 }
 
 long PresortPieceCount() {
@@ -371,7 +371,7 @@ void LabelOutputMain() {
   StartUp();
   for (;;) {
     LabelProgramState& p = P();
-    RunCancelled = false;
+    RunFlags.RunCancelled = false;
     PrintEngine.LabelRunCancelled = false;
     LabelRun.jsii_output = DeviceNameIs(CurrentDeviceName, kJsiiDevice);
     ShowLineOne();

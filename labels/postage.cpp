@@ -106,7 +106,7 @@ int ChooseCategory() {
   const PresortRunKind& k = Kind();
   const bool second_item = UpperCase(Batch.CategoryParam) == "POST" || UpperCase(Batch.CategoryParam) == "NON-PROF";
   auto popup = [&](std::string_view items, int width) {
-    if (BatchRunActive) return second_item ? 2 : 1;
+    if (RunFlags.BatchRunActive) return second_item ? 2 : 1;
     const std::string topic = Windows.HelpTopicName;
     Windows.HelpTopicName = "MAIL CATEGORY";
     const int item = ChooseFromPopup(items, width, 1);
@@ -638,7 +638,7 @@ bool LoadRateTable(bool ask_again) {
   std::string bytes;
   const bool opened = !k.second_class && ReadWholeDosFile(std::string(kRateTableFile), bytes) == kDosOk &&
                       bytes.size() >= kRateRecordSize;
-  const bool asking = ask_again && !BatchRunActive;
+  const bool asking = ask_again && !RunFlags.BatchRunActive;
   if (opened) {
     (void)ReadCategoryRecord(bytes, 0);
     s.SinglePiece = s.Rates[kSinglePieceRow - 1];

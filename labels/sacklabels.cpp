@@ -629,7 +629,7 @@ void PrintSackLabels() {
       FindFieldByKind(Screens.RecordScreen.FieldRing, FieldTypeCode(FieldType::WalkingSequenceField)) != nullptr ? "WS "
                                                                                                                  : "";
   s.sack_counter = 1;
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   PrintEngine.LabelRunCancelled = false;
   StartLabelPrinter();
   ClearLabelRow();
@@ -917,7 +917,7 @@ bool SetUpSackLabels(bool facing_slips) {
   int n = facing_slips ? 4 : 2;
   for (;;) {
     std::uint8_t key = kKeyF2;
-    if (!BatchRunActive && w.loaded) {
+    if (!RunFlags.BatchRunActive && w.loaded) {
       DefinitionField* field = ScreenFieldAt(w.screen, n);
       if (field != nullptr && IsInputField(*field)) {
         field->Text = w.text[static_cast<std::size_t>(n)];
@@ -940,7 +940,7 @@ bool SetUpSackLabels(bool facing_slips) {
         break;
       }
       // A script cannot correct the stored set-up: the labels are not printed.
-      if (BatchRunActive || !w.loaded) break;
+      if (RunFlags.BatchRunActive || !w.loaded) break;
       n = refused;
       continue;
     }
@@ -951,7 +951,7 @@ bool SetUpSackLabels(bool facing_slips) {
   FreeScreenFields(w.screen, 0);
   Windows.HelpTopicName = topic;
   if (!accepted) {
-    RunCancelled = true;
+    RunFlags.RunCancelled = true;
     return false;
   }
   TakeAcceptedSetup(w);
@@ -960,12 +960,12 @@ bool SetUpSackLabels(bool facing_slips) {
 
 void PrintSackLabelsTool(bool facing_slips) {
   const DefinitionHeader saved = ActiveLabelHeader;
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   const bool sites = DestinationEntryActive();
   OpenBmcTables();
   if (sites) {
     RestartDestinationSites();
-    while (NextDestinationSite() && !RunCancelled) {
+    while (NextDestinationSite() && !RunFlags.RunCancelled) {
       if (SetUpSackLabels(facing_slips)) PrintSackLabels();
     }
   } else if (SetUpSackLabels(facing_slips)) {

@@ -75,7 +75,7 @@ void ShowSpinner(long& turn) {
 // Stops a listing: the pause key's F10, or a cancel from elsewhere.
 bool Cancelled(std::string_view text) {
   (void)CheckPauseKey(text);
-  return RunCancelled;
+  return RunFlags.RunCancelled;
 }
 
 // Calls `each` for every sack in print order that passes the presort
@@ -84,7 +84,7 @@ template <typename Each>
 bool ForEachSelectedSack(Each each) {
   CloseSackPointerFiles();
   if (!OpenSackPointerFiles()) return false;
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   long turn = 0;
   for (;;) {
     if (Cancelled("Sack Totals")) break;
@@ -199,7 +199,7 @@ void SackTotalsReport() {
   const std::string word = TrayWord() ? "TRAYS" : "SACKS";
   if (!p.CountsReady) CalculateSackTotals();
   ShowStatusLine("Printing " + word + " Totals");
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   SetHeadings({word + " TOTALS REPORT  -  ORVNDA Version " + std::string(kProgramVersionText) + SiteCaption(false),
                DmmSectionTitle(), "List Description: " + ListDirectory.CurrentEntry.Description.Text(), "",
                "                         Pieces     " + word, std::string(60, '=')});
@@ -347,13 +347,13 @@ void PrintGrandTotals(const SummaryRun& run) {
 void TraySackSummary() {
   SummaryState& st = Summaries;
   SummaryRun run;
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     st.ShowPackDetail = Batch.ShowParam == 'Y';
   } else if (!st.DetailAsked) {
     std::uint8_t key = 0;
     const std::string answer = PromptLine("SHOW PACKS", "Show Pack Detail in Output? ", "Y", 1, 1, key);
     if (key == kKeyF10) {
-      RunCancelled = true;
+      RunFlags.RunCancelled = true;
       return;
     }
     st.ShowPackDetail = UpperCase(answer) == "Y";
@@ -418,7 +418,7 @@ void ScfDistributionSummary() {
                "SCF Destination                 CR     5-DG    3-DG   [Residual] Total  Discount", std::string(80, '=')});
   PrintPageHeader();
   const std::vector<DestinationCountRow>& scf = Sequence.ScfDestinationTotals;
-  for (int s = 1; s <= kReportedScfCodes && !RunCancelled; ++s) {
+  for (int s = 1; s <= kReportedScfCodes && !RunFlags.RunCancelled; ++s) {
     if (static_cast<std::size_t>(s) >= scf.size()) break;
     const DestinationCountRow& row = scf[static_cast<std::size_t>(s)];
     const long total = static_cast<long>(row[0]) + row[1] + row[2] + row[3];
@@ -439,7 +439,7 @@ void ScfDistributionSummary() {
   }
   std::size_t at = 0;
   const std::vector<DestinationCountRow>& bmc = Sequence.BmcDestinationTotals;
-  for (int b = 1; b <= kReportedBmcCodes && !RunCancelled; ++b) {
+  for (int b = 1; b <= kReportedBmcCodes && !RunFlags.RunCancelled; ++b) {
     std::size_t end = names.find('\n', at);
     if (end == std::string::npos) end = names.size();
     std::string name = names.substr(std::min(at, names.size()), end - std::min(at, names.size()));
@@ -451,7 +451,7 @@ void ScfDistributionSummary() {
     if (total < minimum) continue;
     Line(PadRight(name.substr(0, kNameLength), 27, ' ').substr(0, 27) + CountsText(row, total) + GroupedMillsText(total * 12, 9, 2));
   }
-  if (!RunCancelled) EndDocumentReport();
+  if (!RunFlags.RunCancelled) EndDocumentReport();
   else CloseOutputDestination();
 }
 
@@ -464,7 +464,7 @@ void InitDmmDocumentationUnit() { Summaries = SummaryState{}; }
 int ChooseDocumentSlot() {
   LabelRun.jsii_output = false;
   int slot = 0;
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     const char out = Batch.OutputParam;
     slot = out >= '0' && out <= '9' ? out - '0' : 0;
   } else {
@@ -481,7 +481,7 @@ bool OpenDocumentJob(int slot) {
   LoadOutputDevice(slot);
   if (slot == kSlotDiskFile) {
     AskOutputDestination();
-    if (RunCancelled) return false;
+    if (RunFlags.RunCancelled) return false;
   }
   OpenPrintJob(slot, true);
   return true;
@@ -490,7 +490,7 @@ bool OpenDocumentJob(int slot) {
 bool ChooseDocumentOutput() {
   const int slot = ChooseDocumentSlot();
   if (slot <= 0) {
-    RunCancelled = true;
+    RunFlags.RunCancelled = true;
     return false;
   }
   return OpenDocumentJob(slot);
@@ -523,7 +523,7 @@ long CountZipPlus4InPack(const SackPointerRecord& portion, bool& stop) {
   }
   long count = 0;
   for (std::uint32_t record : records) {
-    if (RunCancelled || !ReadPieceRecord(record)) {
+    if (RunFlags.RunCancelled || !ReadPieceRecord(record)) {
       stop = true;
       continue;
     }
@@ -550,12 +550,13 @@ void CalculateSackTotals() {
   st.PiecesByLevel.fill(0);
   st.SacksByLevel.fill(0);
   for (auto& split : st.SecondClassCounts.in_county) split = CategoryCounts{};
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   (void)ForEachSelectedSack([](const SackPointerRecord& sack) {
     CountSackRecord(sack, sack.SackLevelCode, true);
     for (int r = 1; r < sack.SackRecordCount; ++r) {
       SackPointerRecord portion;
-      if (RunCancelled || !ReadSackPortion(SackReader.sack_record + static_cast<std::uint32_t>(r), portion)) break;
+      if (RunFlags.RunCancelled || !ReadSackPortion(SackReader.sack_record + static_cast<std::uint32_t>(r), portion))
+        break;
       CountSackRecord(portion, sack.SackLevelCode, false);
     }
   });
@@ -568,13 +569,13 @@ std::string LevelCountsText(int code) {
 }
 
 void RunPerDestinationSite(void (*report)()) {
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   if (!DestinationEntryActive()) {
     report();
     return;
   }
   RestartDestinationSites();
-  while (!RunCancelled && NextDestinationSite()) report();
+  while (!RunFlags.RunCancelled && NextDestinationSite()) report();
 }
 
 void PrintSackTotalsReport() { RunPerDestinationSite(SackTotalsReport); }
@@ -588,12 +589,12 @@ void CalculateDestinationTotals() {
   ShowStatusLine("Calculating Destinations        F10=Cancel");
   CloseSackPointerFiles();
   if (!OpenSackPointerFiles()) {
-    RunCancelled = true;
+    RunFlags.RunCancelled = true;
     return;
   }
   Sequence.ScfDestinationTotals.assign(kScfCountRows, DestinationCountRow{});
   Sequence.BmcDestinationTotals.assign(kBmcCountRows, DestinationCountRow{});
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   const PresortRunKind& k = Kind();
   long turn = 0;
   const std::size_t records = SackPointerRecordCount();
@@ -633,7 +634,7 @@ void ScfDistributionTool() {
   }
   if (!p.CountsReady) {
     CalculateDestinationTotals();
-    if (RunCancelled) return;
+    if (RunFlags.RunCancelled) return;
     p.CountsReady = true;
   }
   PrintScfDistributionSummary();

@@ -62,7 +62,7 @@ std::string OnDisk(char drive, std::string_view name) { return Drive(drive) + "\
 
 void ShowForTwoSeconds(std::string_view text) {
   ShowStatusLine(text);
-  if (!BatchRunActive) std::this_thread::sleep_for(std::chrono::seconds(2));
+  if (!RunFlags.BatchRunActive) std::this_thread::sleep_for(std::chrono::seconds(2));
 }
 
 void DeleteMatching(std::string_view pattern) {
@@ -141,7 +141,7 @@ bool AskForBackupDisk(BackupRun& run) {
     run.asked_before = true;
     if (DosFileExists(OnDisk(run.drive, std::to_string(run.disk)))) return true;
     ShowMessage(kMessageWrongBackupDisk, std::to_string(run.disk));
-    if (Messages.MessageAnsweredF10 || BatchRunActive) return false;
+    if (Messages.MessageAnsweredF10 || RunFlags.BatchRunActive) return false;
   }
 }
 
@@ -252,18 +252,18 @@ bool BackupFile(BackupRun& run, const BackupEntry& entry) {
         for (;;) {
           ShowMessage(kMessageNextDisk, std::string(1, run.drive));
           if (Messages.MessageAnsweredF10) {
-            RunCancelled = true;
+            RunFlags.RunCancelled = true;
             break;
           }
           if (CheckTransferDisk(run.drive)) break;
-          if (BatchRunActive) {
-            RunCancelled = true;
+          if (RunFlags.BatchRunActive) {
+            RunFlags.RunCancelled = true;
             break;
           }
         }
-        if (RunCancelled || OpenDosFile(destination, DosOpenMode::Create, target) != kDosOk ||
+        if (RunFlags.RunCancelled || OpenDosFile(destination, DosOpenMode::Create, target) != kDosOk ||
             !CreateDiskMarker(run)) {
-          if (!RunCancelled) ShowMessage(kMessageCannotCreate, destination);
+          if (!RunFlags.RunCancelled) ShowMessage(kMessageCannotCreate, destination);
           ok = false;
           break;
         }
@@ -296,7 +296,7 @@ bool RestoreFile(BackupRun& run, const BackupEntry& entry) {
   const std::string answer =
       PromptLine("RESTORE DRIVE", "Enter Drive To Restore To", entry.name.substr(0, 1), 1, kLetters, end_key);
   if (end_key == kKeyF10) {
-    RunCancelled = true;
+    RunFlags.RunCancelled = true;
     return false;
   }
   const char to_drive = answer.empty() || answer[0] == ' ' ? entry.name[0] : UpperAscii(answer[0]);
@@ -365,7 +365,7 @@ bool RestoreFile(BackupRun& run, const BackupEntry& entry) {
   }
   (void)DeleteDosFile(work);
   if (ok) ShowMessage(kMessageCannotCreate, destination);
-  RunCancelled = true;
+  RunFlags.RunCancelled = true;
   return false;
 }
 
@@ -430,7 +430,7 @@ bool ExportLayoutToFloppy(char& drive) {
     return false;
   }
   drive = AskDestinationDrive("Enter Floppy drive letter to receive data (ESC to abort):", true);
-  if (RunCancelled) return false;
+  if (RunFlags.RunCancelled) return false;
   ShowStatusLine("Transferring Layout Data - Please Wait");
   DeleteMatching(OnDisk(drive, "TMP???.LAY"));
   DefinitionHeader layout;
@@ -449,9 +449,9 @@ bool ExportLayoutToFloppy(char& drive) {
 }
 
 void ImportLayoutFromFloppy() {
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   const char drive = AskDestinationDrive("Enter Floppy drive letter to import layout from (ESC to abort):", false);
-  if (RunCancelled) return;
+  if (RunFlags.RunCancelled) return;
   const std::string layout_file = OnDisk(drive, "TMPSCR.LAY");
   for (;;) {
     ShowMessage(kMessageInsertDisk, std::string(1, drive));
@@ -459,7 +459,7 @@ void ImportLayoutFromFloppy() {
     ShowPleaseWait();
     if (DosFileExists(layout_file)) break;
     ShowMessage(kMessageFileError, "No Layout On The Disk In Drive " + std::string(1, drive));
-    if (BatchRunActive) return;
+    if (RunFlags.BatchRunActive) return;
   }
   DefinitionHeader layout;
   if (LoadScreen(layout, 0, layout_file, OnDisk(drive, "TMPFLD.LAY")) != LoadScreenStatus::Loaded) {
@@ -492,7 +492,7 @@ void ImportLayoutFromFloppy() {
       return;
     }
     if (!name.empty()) break;
-    if (BatchRunActive) return;
+    if (RunFlags.BatchRunActive) return;
   }
   layout.Title = name;
   layout.FirstField = -1;
@@ -518,7 +518,7 @@ void ImportLayoutFromFloppy() {
 // --- backup and restore ------------------------------------------------------------------
 
 void BackupOrRestoreList(bool backup) {
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   if (ListDirectory.CurrentEntry.DataDrive < 'C') {
     ShowMessage(kMessageNotOnCDrive, "BACKUP/RESTORE");
     return;

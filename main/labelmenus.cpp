@@ -63,10 +63,8 @@ void WriteActiveEntry() { WriteListEntry(ListDirectory.DirHeader.ActiveList); }
 
 // A script asks for printing at once with a format number (DO LABELS=n),
 // and for the saved presort with DO LABELS=SAVED.
-bool ScriptAsksDirectPrinting() {
-  return BatchRunActive && TextToInt(Batch.FormatParam) > 0;
-}
-bool ScriptAsksSavedPresort() { return BatchRunActive && Batch.FormatParam == "SAVED"; }
+bool ScriptAsksDirectPrinting() { return RunFlags.BatchRunActive && TextToInt(Batch.FormatParam) > 0; }
+bool ScriptAsksSavedPresort() { return RunFlags.BatchRunActive && Batch.FormatParam == "SAVED"; }
 
 // Chooses from a popup and tells whether the choice was confirmed with
 // Ctrl-Return (Ctrl-J).
@@ -119,7 +117,7 @@ void DrawPresortSummary(const PresortSummary& s) {
 // Shows the last presort and asks whether to print from it; true when the
 // operator (or the script) said yes.
 bool OfferPreviousPresort(const PresortSummary& summary) {
-  if (BatchRunActive) return ScriptAsksSavedPresort();
+  if (RunFlags.BatchRunActive) return ScriptAsksSavedPresort();
   DefinitionHeader window;
   DefineWindow(window, "Previous Presort Data", 6, 75, 3, 17, 3, 15, 1, 14, 1, true, "PREVIOUS PRESORT");
   OpenWindow(window, true);
@@ -151,7 +149,7 @@ PresortMenuResult RunPresortMenu(int mail_class) {
   const int kind = ChooseFromPopup(items, kPresortMenuWidth, 1);
   if (kind < kNonAutomation || kind > kFlatSizeBarcoded) return PresortMenuResult::Back;
   if (kind != kNonAutomation && !LayoutHasZip4Field()) {
-    if (BatchRunActive) {
+    if (RunFlags.BatchRunActive) {
       BatchError(true, "Automation Presorts Need A ZIP+4 Field");
       return PresortMenuResult::Leave;
     }

@@ -365,7 +365,7 @@ ListChooserResult ChooseList(int mode) {
                  : 1;
   c.top = std::max(c.cursor - 10, 1);
 
-  const ListChooserResult result = BatchRunActive ? ChooseFromScript(c) : RunChooser(c);
+  const ListChooserResult result = RunFlags.BatchRunActive ? ChooseFromScript(c) : RunChooser(c);
   if (result == ListChooserResult::Chosen) {
     ListDirectory.DirHeader.ActiveList = static_cast<std::int16_t>(c.cursor);
     WriteDirectoryHeader();

@@ -54,7 +54,7 @@ void MaintainActiveList() {
 }
 
 void OpenLabelMenu() {
-  if (BatchRunActive && ListDirectory.CurrentEntry.LabelDefinition < 0) {
+  if (RunFlags.BatchRunActive && ListDirectory.CurrentEntry.LabelDefinition < 0) {
     BatchError(true, "There is no Active Label Format");
     return;
   }
@@ -105,7 +105,7 @@ void CarryOutChoice(int choice) {
 // The next choice: the script's next [MAIN] step while one runs (an empty
 // step chooses nothing), else the operator's; F10 at the menu leaves.
 int NextMainChoice() {
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     const int key = NextMainStep();
     return key == 0 ? int{kChoiceNothing} : key;
   }

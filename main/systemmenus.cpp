@@ -145,7 +145,7 @@ void SetDate() {
       if (SetDosDateTime(wanted)) return;
     }
     ShowMessage(kMessageBadDate);
-    if (BatchRunActive) return;
+    if (RunFlags.BatchRunActive) return;
   }
 }
 
@@ -169,7 +169,7 @@ void SetTime() {
       }
     }
     ShowMessage(kMessageBadTime);
-    if (BatchRunActive) return;
+    if (RunFlags.BatchRunActive) return;
   }
 }
 
@@ -252,7 +252,7 @@ void SetMatchReplace() {
 // True when a script now runs (the menu is left then).
 bool StartBatchScript() {
   PromptBatchScript(kMainSection);
-  if (!BatchRunActive) return false;
+  if (!RunFlags.BatchRunActive) return false;
   ListDirectory.DirHeader.ScriptActive = 1;
   ListDirectory.DirHeader.ScriptLine = static_cast<std::uint8_t>(Batch.BatchLineNumber);
   return true;
@@ -363,7 +363,7 @@ void EditDataDrives() {
         break;
       }
       ShortBeep();
-      if (BatchRunActive) break;
+      if (RunFlags.BatchRunActive) break;
     }
   } else {
     for (;;) {
@@ -381,7 +381,7 @@ void EditDataDrives() {
         break;
       }
       ShortBeep();
-      if (BatchRunActive) break;
+      if (RunFlags.BatchRunActive) break;
     }
   }
   // Back to the configured data directory.
@@ -390,7 +390,7 @@ void EditDataDrives() {
 
 void RunSystemMenu() {
   DefinitionHeader menu;
-  const bool shown = !BatchRunActive;
+  const bool shown = !RunFlags.BatchRunActive;
   if (shown) (void)OpenScreenWindow(menu, -kSystemMenuScreen);
   int last = 1;
   for (;;) {

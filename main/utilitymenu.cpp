@@ -77,7 +77,7 @@ enum UtilityChoice : int {
 // script goes on at once.
 void ShowNotAvailable() {
   ShowStatusLine(kNotAvailable);
-  if (!BatchRunActive) WaitForKey();
+  if (!RunFlags.BatchRunActive) WaitForKey();
 }
 
 [[noreturn]] void ChainWithHelp(std::string_view help, std::string_view program) {
@@ -139,7 +139,7 @@ void ReformFile() {
 
 void ExportList() {
   int choice = 0;
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     choice = ExportChoiceOfScriptWord(Batch.TextParam);
     if (choice == 0) {
       BatchError(true, "Invalid EXPORT syntax: " + Batch.TextParam);
@@ -160,7 +160,7 @@ void TransferLayoutOut() {
     ShowMessage(kMessageNoActiveList);
     return;
   }
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   char drive = 0;
   (void)ExportLayoutToFloppy(drive);
 }
@@ -276,7 +276,7 @@ void PickFileToEdit(bool edit) {
       } else {
         return;
       }
-      if (BatchRunActive) return;
+      if (RunFlags.BatchRunActive) return;
       continue;
     }
     ShowNotAvailable();

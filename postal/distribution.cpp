@@ -84,7 +84,7 @@ bool AskKeyWidth() {
       Distribution.KeyWidth = static_cast<int>(width);
       return true;
     }
-    if (BatchRunActive) return false;
+    if (RunFlags.BatchRunActive) return false;
     ShortBeep();
   }
 }
@@ -97,7 +97,7 @@ bool ChooseOutputSlot() {
   Distribution.Slot = slot;
   if (slot == kSlotDiskFile) {
     AskOutputDestination();
-    if (RunCancelled) return false;
+    if (RunFlags.RunCancelled) return false;
   }
   return true;
 }
@@ -213,13 +213,13 @@ void RunReport() {
     }
   }
   EndSequence();
-  const bool cancelled = RunCancelled || PrintEngine.PrintCancelled;
+  const bool cancelled = RunFlags.RunCancelled || PrintEngine.PrintCancelled;
   PrintEngine.PrintCancelled = false;
   PrintReportEnd(cancelled);
   FinishPrintout();
   if (Distribution.Slot == kSlotDiskFile) CloseOutputDestination();
   CloseProgress();
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
 }
 
 std::string TrimmedLabel(std::string label) {
@@ -418,13 +418,13 @@ void PrintDistributionReport() {
   bool again = false;
   if (Distribution.Reported && !AskYesNo("PRINT AGAIN", "Print Report Again", again)) return;
   if (!again && !AskReportSettings()) {
-    RunCancelled = false;
+    RunFlags.RunCancelled = false;
     return;
   }
   if (again && Distribution.Slot == kSlotDiskFile) {
     AskOutputDestination();
-    if (RunCancelled) {
-      RunCancelled = false;
+    if (RunFlags.RunCancelled) {
+      RunFlags.RunCancelled = false;
       return;
     }
   }

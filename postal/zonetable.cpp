@@ -206,7 +206,7 @@ bool AskFileName(std::string_view prompt, std::string& name) {
       return false;
     }
     ShowMessage(kFileErrorMessage, result == kPickInvalidPath ? "INVALID PATH NAME" : "NO FILES FOUND");
-    if (BatchRunActive) return false;
+    if (RunFlags.BatchRunActive) return false;
   }
 }
 
@@ -372,7 +372,7 @@ void AskOriginZip() {
       return;
     }
     ShortBeep();
-    if (BatchRunActive) return;
+    if (RunFlags.BatchRunActive) return;
   }
 }
 

@@ -14,7 +14,7 @@ std::int64_t Stored = 0;
 
 void FeedFile(WorkFile& file) {
   std::array<std::uint8_t, kResidualRecordSize> bytes{};
-  for (std::uint32_t n = 0; n < file.Count && !RunCancelled; ++n) {
+  for (std::uint32_t n = 0; n < file.Count && !RunFlags.RunCancelled; ++n) {
     ReadWorkRecord(file, n, bytes);
     if (!PutSortRecord(bytes.data())) return;
   }
@@ -30,7 +30,7 @@ void FeedResidualToSort() {
 
 // ADC code, then ZIP, then the ZIP+4 pieces of a ZIP first.
 bool CompareAadcKeys(const std::uint8_t* a, const std::uint8_t* b) {
-  if (RunCancelled) return false;
+  if (RunFlags.RunCancelled) return false;
   if (++Comparisons % kSpinnerInterval == 0) StatusSpinner();
   const ResidualRecord ra = DecodeResidualRecord(ConstBytes(a, kResidualRecordSize));
   const ResidualRecord rb = DecodeResidualRecord(ConstBytes(b, kResidualRecordSize));
@@ -41,7 +41,7 @@ bool CompareAadcKeys(const std::uint8_t* a, const std::uint8_t* b) {
 
 void StoreAadcSorted() {
   std::array<std::uint8_t, kResidualRecordSize> bytes{};
-  while (!RunCancelled && GetSortedRecord(bytes.data())) {
+  while (!RunFlags.RunCancelled && GetSortedRecord(bytes.data())) {
     AppendWorkRecord(Work.Left, bytes);
     if (++Stored % 10 == 0) StatusSpinner();
     if (Stored % 1024 == 0) (void)CheckPauseKey("AADC Sort");
@@ -51,7 +51,7 @@ void StoreAadcSorted() {
 }  // namespace
 
 bool SortResidualByAadc() {
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   const std::int64_t total = PackCount.LeftPieces + PackCount.LeftZip4Pieces;
   if (total == 0) return true;
   std::string directory;
@@ -60,11 +60,12 @@ bool SortResidualByAadc() {
   Stored = 0;
   const SortStatus status = SortRecords(static_cast<std::uint32_t>(total), kResidualRecordSize, directory,
                                         FeedResidualToSort, CompareAadcKeys, StoreAadcSorted);
-  if (status != SortStatus::kOk || RunCancelled) {
-    if (status != SortStatus::kUserAbort && !RunCancelled) ShowMessage(kSortFailedMessage, SortStatusText(status));
+  if (status != SortStatus::kOk || RunFlags.RunCancelled) {
+    if (status != SortStatus::kUserAbort && !RunFlags.RunCancelled)
+      ShowMessage(kSortFailedMessage, SortStatusText(status));
     if (!directory.empty()) DeleteSortTempFiles(directory);
     EraseWorkFile(Work.Left);
-    RunCancelled = true;
+    RunFlags.RunCancelled = true;
     return false;
   }
   PackCount.LeftPieces = Stored;

@@ -326,7 +326,7 @@ void MakePacksAtLevel(int level) {
 
 bool MakeAllPacks() {
   const int class_minimum = ClassMinimumPieces();
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   PackMinimum = Params.MinPack;
   PackMaximum = Params.MaxPack;
   PackCount.CarrierRoutePieces = 0;
@@ -339,7 +339,7 @@ bool MakeAllPacks() {
     HighlightLevelRow(1, false);
     PackCount.CarrierRoutePieces = PackCount.LevelPieces;
     PackCount.CarrierRouteZipPlus4 = PackCount.LevelZipPlus4Pieces;
-    if (RunCancelled) return false;
+    if (RunFlags.RunCancelled) return false;
   }
   const std::int64_t remaining = Run.PresortedPieces - PackCount.CarrierRoutePieces;
   Run.BelowMinimum = UnderClassMinimum(remaining);
@@ -352,7 +352,7 @@ bool MakeAllPacks() {
       if (!AskZipPlus4Share(Run.ZipPlus4Share)) {
         // The run cannot go on with automation and was not allowed to go
         // on without it: it is cancelled, as after the sort.
-        RunCancelled = true;
+        RunFlags.RunCancelled = true;
         return false;
       }
       Run.ZipPlus4Asked = true;
@@ -377,7 +377,7 @@ bool MakeAllPacks() {
   }
   if (Presort.PackageBased && PackCount.CarrierRoutePieces > 0 && PackCount.CarrierRoutePieces < class_minimum) {
     ShowMessage(kPackageMinimumMessage, IntToStrWidth(class_minimum, 3));
-    RunCancelled = true;
+    RunFlags.RunCancelled = true;
     return false;
   }
   if (!Params.SkipFiveDigit && !Run.BelowMinimum) {
@@ -390,7 +390,7 @@ bool MakeAllPacks() {
     HighlightLevelRow(2, false);
     PackMinimum = Params.MinPack;
     PackMaximum = Params.MaxPack;
-    if (RunCancelled) return false;
+    if (RunFlags.RunCancelled) return false;
   }
   // Below the First Class minimum no 3-digit packs are made, but the pass
   // still runs: it puts every piece left into the residual files.
@@ -402,15 +402,15 @@ bool MakeAllPacks() {
     HighlightLevelRow(3, false);
     PackMinimum = Params.MinPack;
     PackMaximum = Params.MaxPack;
-    if (RunCancelled) return false;
+    if (RunFlags.RunCancelled) return false;
   }
   if (!(FirstClass() && !Automation())) {
     HighlightLevelRow(4, true);
     MakePacksAtLevel(4);
     HighlightLevelRow(4, false);
-    if (RunCancelled) return false;
+    if (RunFlags.RunCancelled) return false;
   }
   StatusText(2, 3, "     Packs Made      ");
   MakeTraysAndSacks();
-  return !RunCancelled;
+  return !RunFlags.RunCancelled;
 }

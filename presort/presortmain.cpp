@@ -68,8 +68,8 @@ void RunScriptSection() {
   SetPresortBatchVariables();
   if (!Run.ScriptRun) return;
   FindBatchSection("[PRESORT]");
-  if (BatchRunActive) SkipSectionLines();
-  while (BatchRunActive) {
+  if (RunFlags.BatchRunActive) SkipSectionLines();
+  while (RunFlags.BatchRunActive) {
     if (NextSectionStep() == 0x02) break;  // CONTINUE gives control back
   }
   Run.ScriptRun = ListDirectory.DirHeader.ScriptActive != 0;
@@ -130,7 +130,7 @@ void RunPackingAndSacking() {
     StatusText(2, 3, "    Making Packs     ");
     ShowPackRows();
     LastPackingComplete = MakeAllPacks();
-    const bool aborted = RunCancelled;
+    const bool aborted = RunFlags.RunCancelled;
     if (!aborted) ShowTotals();
     const int choice = EndMenuChoice();
     Run.Cancelled = aborted;

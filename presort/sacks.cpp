@@ -564,7 +564,7 @@ template <typename MatchOf, typename CodeOf>
 void SackEachPack(int level, std::int32_t divisor, MatchOf match_of, CodeOf level_code_of) {
   const PackIndexEntry& range = PackIndex[static_cast<std::size_t>(CurrentPartition)][static_cast<std::size_t>(level)];
   if (range.First < 0) return;
-  for (std::int32_t index = range.First; index <= range.Last && !RunCancelled; ++index) {
+  for (std::int32_t index = range.First; index <= range.Last && !RunFlags.RunCancelled; ++index) {
     OfferedPack pack;
     pack.Record = ReadPack(index);
     if (pack.Record.Level != level || PartitionOfKey(pack.Record.ZipKey) != CurrentPartition) continue;
@@ -581,7 +581,7 @@ template <typename CodeOf>
 void MakeSacksByKeyDivisor(std::int32_t divisor, CodeOf level_code_of) {
   NodeList& list = Nodes();
   PackNode* node = list.Head;
-  while (node != nullptr && !RunCancelled) {
+  while (node != nullptr && !RunFlags.RunCancelled) {
     const std::int32_t key = node->ZipKey / divisor;
     OfferedPack pack;
     pack.Record.ZipKey = node->ZipKey;
@@ -601,7 +601,7 @@ void MakeSacksByCode(int slot) {
     if (code != 0 && std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
   }
   for (int code : codes) {
-    if (RunCancelled) return;
+    if (RunFlags.RunCancelled) return;
     OfferedPack pack;
     FillSacksFromPacks(list, pack, true, CodeMatch(slot, code));
   }
@@ -819,7 +819,7 @@ void MakeSacksAllLevels() {
       }
     }
     if (level == 3 && FirstClass() && !Automation()) PackMinimum = 50;
-    for (int partition = 1; partition <= kPartitions && !RunCancelled; ++partition) {
+    for (int partition = 1; partition <= kPartitions && !RunFlags.RunCancelled; ++partition) {
       CurrentPartition = partition;
       LoadPartition(partition);
       MakeSacksAtLevel(level);
@@ -831,7 +831,7 @@ void MakeSacksAllLevels() {
       if (CheckPauseKey("Sacking")) break;
     }
     PackMinimum = Params.MinPack;
-    if (RunCancelled) return;
+    if (RunFlags.RunCancelled) return;
   }
 }
 
@@ -867,7 +867,7 @@ struct ResidualPlan {
 // Residual nodes into sacks by the plan; the last sack, when smaller than
 // planned, stays open for the pieces without a pack.
 void SackResidualNodes(ResidualPlan& plan, const NodeMatch& match) {
-  while (Residual.Head != nullptr && !RunCancelled) {
+  while (Residual.Head != nullptr && !RunFlags.RunCancelled) {
     PackNode* cursor = NextMatching(Residual.Head, match);
     if (cursor == nullptr) return;
     StartSack();
@@ -889,7 +889,7 @@ void SackLeftoverFile(WorkFile& source, ResidualPlan& plan, bool fill_open_sack)
   const std::uint32_t count = source.Count;
   std::array<std::uint8_t, kResidualRecordSize> bytes{};
   if (!fill_open_sack) OpenSack = SackBuild{};
-  while (next < count && !RunCancelled) {
+  while (next < count && !RunFlags.RunCancelled) {
     if (OpenSack.Active) {
       ReopenSack(OpenSack);
       OpenSack = SackBuild{};
@@ -938,13 +938,13 @@ void MakeAdcSacks() {
     AbandonPresort(kFileErrorMessage, std::string(FlatsGroupTableName()) + " Is Missing Or Damaged");
   }
   BeginResidualStep(12, 5, &SackCount.FlatsAdc, 12, true);
-  while (Residual.Head != nullptr && !RunCancelled) {
+  while (Residual.Head != nullptr && !RunFlags.RunCancelled) {
     NodeMatch match;
     match.Kind = MatchKind::FlatsGroup;
     match.Code = PrefixEntry(FlatsGroups, Residual.Head->ZipKey / 100);
     std::int64_t left = 0;
     PackNode* cursor = CollectPacks(Residual, match, left);
-    while (cursor != nullptr && left > 0 && !RunCancelled) {
+    while (cursor != nullptr && left > 0 && !RunFlags.RunCancelled) {
       StartSack();
       const int taken =
           TakePacksIntoSack(Residual, cursor, match, static_cast<int>(std::min<std::int64_t>(SackMaximum(), left)));
@@ -965,7 +965,7 @@ void MakeResidualSacks() {
   every.Kind = MatchKind::Every;
   OpenSack = SackBuild{};
   if (PackageOrTrayBased() && !SortResidualByAadc()) {
-    RunCancelled = true;
+    RunFlags.RunCancelled = true;
     return;
   }
   ResidualPlan plan = FillPlan(maximum);
@@ -988,7 +988,7 @@ void MakeResidualSacks() {
     if (!PackageOrTrayBased() && total > 0) plan = EvenPlan(total, maximum);
     SackResidualNodes(plan, every);
   }
-  if (RunCancelled) return;
+  if (RunFlags.RunCancelled) return;
   if (Presort.FlatSize) {
     BeginResidualStep(8, 5, &SackCount.ZipPlus4Residual, 13, true);
     ResidualPlan zip_plus4_plan = FillPlan(maximum);
@@ -1056,7 +1056,7 @@ void WriteOrderFile() {
   const SackOrderOutcome outcome = WriteSackOrderFile(job);
   switch (outcome.Result) {
     case SackOrderResult::Written: return;
-    case SackOrderResult::Cancelled: RunCancelled = true; return;
+    case SackOrderResult::Cancelled: RunFlags.RunCancelled = true; return;
     case SackOrderResult::NoSackFile: AbandonPresort(kFileErrorMessage, outcome.Text);
     default: AbandonPresort(kFileErrorMessage, outcome.Text);
   }
@@ -1079,11 +1079,11 @@ void MakeTraysAndSacks() {
   for (std::int32_t index = 0; index < PackCount.LevelOnePacks; ++index) LevelOnePacks.push_back(ReadPack(index));
 
   MakeSacksAllLevels();
-  if (!RunCancelled) {
+  if (!RunFlags.RunCancelled) {
     StatusText(2, 3, Trays ? "          Trays Made          " : "          Sacks Made          ");
     MakeResidualSacks();
   }
-  if (!RunCancelled) MakeNonUspsSacks();
+  if (!RunFlags.RunCancelled) MakeNonUspsSacks();
   if (Step.Row != 0) HighlightStatusRow(35, Step.Row, 16, false);
   for (NodeList& list : Partitions) ClearList(list);
   ClearList(Residual);
@@ -1092,7 +1092,7 @@ void MakeTraysAndSacks() {
   DeleteFilesByPattern(Files.Base + ".0??");
   CloseWorkFile(Work.PackPointers);
   CloseWorkFile(Work.Sacks);
-  if (!RunCancelled) WriteOrderFile();
+  if (!RunFlags.RunCancelled) WriteOrderFile();
 }
 
 PresortTiers ComputeTiers() {

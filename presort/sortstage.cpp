@@ -268,7 +268,7 @@ void ReadSortKeys() {
   const std::uint32_t last = Stage.RecordTotal - 1;
   std::array<std::uint8_t, kSortKeySize> bytes{};
   WriteCenteredLine(12, "Reading Names");
-  for (std::uint32_t n = 1; n <= last && !RunCancelled; ++n) {
+  for (std::uint32_t n = 1; n <= last && !RunFlags.RunCancelled; ++n) {
     const Visit visit = VisitRecord(n);
     if (visit == Visit::End) break;
     if (visit == Visit::Skipped) continue;
@@ -295,7 +295,7 @@ void StoreSortedKeys() {
   WriteCenteredLine(12, "Configuring Sort Table " + LongToStrGrouped(Stage.Visited - Stage.Skipped, 10));
   std::array<std::uint8_t, kSortKeySize> bytes{};
   long stored = 0;
-  while (!RunCancelled && GetSortedRecord(bytes.data())) {
+  while (!RunFlags.RunCancelled && GetSortedRecord(bytes.data())) {
     const SortKey key = DecodeSortKey(bytes);
     MakeWorkRecord(static_cast<std::uint32_t>(key.ListRecord), key.Zip5, key.ZipPlus4 != 0, key.RouteCode);
     if (++stored % kProgressInterval == 0) (void)CheckPauseKey("User Defined Sort");
@@ -310,7 +310,7 @@ void StoreSortedKeys() {
   std::string previous_zip;
   std::string previous_route;
   bool first = true;
-  for (std::uint32_t i = 0; i < last && !RunCancelled; ++i) {
+  for (std::uint32_t i = 0; i < last && !RunFlags.RunCancelled; ++i) {
     const std::uint32_t n = Params.HighToLow ? last - i : i + 1;
     const Visit visit = VisitRecord(n);
     if (visit == Visit::End) break;
@@ -373,8 +373,9 @@ void CloseListFiles() {
   const SortKeyOrder order{0, SortOrderBytes(), Params.HighToLow};
   const SortStatus status =
       SortRecordsByKey(Stage.RecordTotal, kSortKeySize, directory, order, ReadSortKeys, StoreSortedKeys);
-  if (status == SortStatus::kOk && !RunCancelled) return true;
-  if (status != SortStatus::kUserAbort && !RunCancelled) ShowMessage(kSortFailedMessage, SortStatusText(status));
+  if (status == SortStatus::kOk && !RunFlags.RunCancelled) return true;
+  if (status != SortStatus::kUserAbort && !RunFlags.RunCancelled)
+    ShowMessage(kSortFailedMessage, SortStatusText(status));
   if (!directory.empty()) DeleteSortTempFiles(directory);
   return false;
 }
@@ -540,7 +541,7 @@ void RunPresortSort() {
     const std::string answer = PromptLine("PRESORT ORDER", "Is Data File Already In Zip (Route) Order? ", "N", 1, 0, end_key);
     if (end_key == kKeyF10) {  // the operator leaves the presort here
       Run.Cancelled = true;
-      RunCancelled = true;
+      RunFlags.RunCancelled = true;
       return;
     }
     Run.NeedsSort = UpperCase(answer) != "Y";
@@ -570,13 +571,13 @@ void RunPresortSort() {
   if (Run.NeedsSort) {
     if (!SortTheList()) {
       Run.Cancelled = true;
-      RunCancelled = true;
+      RunFlags.RunCancelled = true;
     }
   } else if (!TakeRecordsInOrder()) {
     CloseListFiles();
     return;
   }
-  if (RunCancelled) Run.Cancelled = true;
+  if (RunFlags.RunCancelled) Run.Cancelled = true;
   CloseListFiles();
   if (!Run.Cancelled) CheckClassMinimums();
 }

@@ -237,7 +237,7 @@ void EraseHandOverFiles() {
 }
 
 void LeaveScript() {
-  if (BatchRunActive || ListDirectory.DirHeader.ScriptActive != 0) CancelBatchMode();
+  if (RunFlags.BatchRunActive || ListDirectory.DirHeader.ScriptActive != 0) CancelBatchMode();
   Run.ScriptRun = false;
 }
 

@@ -439,7 +439,7 @@ bool SetUpReportOutput() {
   e.chapter_mode = false;
   if (e.disk_output) {
     AskOutputDestination();
-    if (RunCancelled || !Destination.DestinationOpen) return false;
+    if (RunFlags.RunCancelled || !Destination.DestinationOpen) return false;
     e.tagged_text = UpperCase(Destination.DestinationName).find(".VP") != std::string::npos;
     e.chapter_mode = e.tagged_text && ListDirectory.DirHeader.ChapterOutput != 0;
   }
@@ -751,7 +751,7 @@ void PrintGrandTotals() {
 
 void RunReport(long first, long last, int copies) {
   ReportEngineState& e = E();
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   PrintEngine.LabelRunCancelled = false;
   PrintEngine.PrintCancelled = false;
   const bool no_records = ListDatabase.ListDataFile.Open ? LiveRecordCount(ListDatabase.ListDataFile) == 0 : ListDirectory.CurrentEntry.RecordCount.Value() == 0;
@@ -782,10 +782,10 @@ void RunReport(long first, long last, int copies) {
       if (copy == e.copies) ShowStatusText("Report Run Complete");
     }
     if (e.totals_present) {
-      const bool cancelled = RunCancelled;
-      RunCancelled = false;  // the grand totals of the copy still print
+      const bool cancelled = RunFlags.RunCancelled;
+      RunFlags.RunCancelled = false;  // the grand totals of the copy still print
       PrintGrandTotals();
-      RunCancelled = cancelled;
+      RunFlags.RunCancelled = cancelled;
     }
     if (!e.tagged_text && !e.tape_output && !e.disk_output) FinishPrintout();
     EndSequence();

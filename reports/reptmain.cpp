@@ -116,7 +116,7 @@ void StartUp() {
 
 void Print() {
   ReportProgramState& p = P();
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   if (ListDirectory.DirHeader.ChapterOutput != 0) {
     if (p.FirstPass) {
       ShowMessage(kChapterSequenceMessage);
@@ -233,7 +233,7 @@ void AskReportCopies() {
         PromptLine("NUMBER OF COPIES", "Enter Number of Copies ", std::to_string(p.Copies), 4, kAnyCharacterClass, key);
     if (key == kKeyF10) break;
     if (CopiesFromAnswer(answer, p.Copies)) break;
-    if (BatchRunActive) {
+    if (RunFlags.BatchRunActive) {
       p.Copies = kMostCopies;
       break;
     }

@@ -103,7 +103,7 @@ bool AskImportFileName() {
       Source.Settings.FileName = name;
       return true;
     }
-    if (BatchRunActive) {
+    if (RunFlags.BatchRunActive) {
       CancelBatchMode();
       ShowMessage(kBatchFileMessage, "File " + name + " not found");
     }
@@ -186,7 +186,7 @@ bool DetectSourceType() {
   if (found.Kind < 0) return false;
   DefinitionHeader window;
   DefineWindow(window, "File Sample", 1, 80, 4, 18, 1, 14, 1, 15, 1, false, "FILE TYPE");
-  const bool shown = !BatchRunActive;
+  const bool shown = !RunFlags.BatchRunActive;
   if (shown) {
     OpenWindow(window, true);
     for (int row = 0; row < 13 && static_cast<std::size_t>(row * kInputLineWidth) < block.size(); ++row) {
@@ -243,7 +243,7 @@ bool AskLinesPerLabel() {
     Windows.HelpTopicName = "LABEL LINES";
     const int choice = ChooseFromPopup(menu, kLabelLinesWidth, 6);
     if (choice == 0) {
-      if (BatchRunActive) return false;
+      if (RunFlags.BatchRunActive) return false;
       continue;
     }
     Source.Settings.VariableLabels = choice == static_cast<int>(items.size());
@@ -315,7 +315,7 @@ bool AskSourceParameters() {
     std::string problem;
     if (ready && OpenTransferSource(Source, problem)) return true;
     if (ready) ShowMessage(kMessage142, problem);
-    if (BatchRunActive) CancelBatchMode();
+    if (RunFlags.BatchRunActive) CancelBatchMode();
     Detected = false;
     return false;
   }
@@ -400,7 +400,7 @@ void EditTransferSpecification(DefinitionHeader& layout) {
   }
   std::uint32_t current = 1;
   ShowSourceRecord(current);
-  if (BatchRunActive) return;
+  if (RunFlags.BatchRunActive) return;
   ShowStatusLine("F2 Transfer  F8 Tools  Alt-F Filter  PgDn Next  PgUp Previous  F10 Leave");
   for (;;) {
     WaitForKey();
@@ -454,7 +454,7 @@ void ListTransferMain() {
   OpenDestinationForm();
   if (ListDirectory.DirHeader.ScriptActive != 0) {
     FindBatchSection("[IMPORT]");
-    if (BatchRunActive) NextBatchStep();
+    if (RunFlags.BatchRunActive) NextBatchStep();
   }
   ChooseTransferSaveset();
   LoadSuffixTable();

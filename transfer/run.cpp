@@ -156,7 +156,7 @@ void AskCounterStart() {
   Run.CounterField = FindCounterField(Screens.RecordScreen);
   Run.HasMatchCodes = LayoutHasFieldType(Screens.RecordScreen, FieldTypeCode(FieldType::MatchCodeField));
   Run.Counter = 0;
-  if (Run.CounterField == nullptr || BatchRunActive) return;
+  if (Run.CounterField == nullptr || RunFlags.BatchRunActive) return;
   std::uint8_t end_key = 0;
   const std::string answer = PromptLine("COUNTER START", "Enter starting counter value :",
                                         std::to_string(ListDirectory.CurrentEntry.CounterValue), 8, 1, end_key);
@@ -335,7 +335,7 @@ void AskExistingNamesAction() {
       if (choice == kAddNames) break;
       if (choice == kEraseNames) {
         if (ListDirectory.CurrentEntry.DbaseList != 0) continue;
-        if (BatchRunActive || ShowMessage(kEraseNamesMessage) == 'Y') {
+        if (RunFlags.BatchRunActive || ShowMessage(kEraseNamesMessage) == 'Y') {
           EraseListNames();
           return;
         }
@@ -352,7 +352,7 @@ void RunTransfer() {
     Run.BackToSourceChoice = true;
     return;
   }
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     TakeBatchCleanupOptions();
   } else {
     const std::string menu = PopupText("Transfer Options", kOptionsWidth, {"Import All Input Names"});
@@ -396,7 +396,7 @@ void RunTransfer() {
 }
 
 void EndTransfer() {
-  if (BatchRunActive && Run.Cancelled) ListDirectory.DirHeader.ScriptActive = 0;
+  if (RunFlags.BatchRunActive && Run.Cancelled) ListDirectory.DirHeader.ScriptActive = 0;
   CloseTransferSource(Source);
   if (Run.ListTouched) {
     const std::uint32_t live = ListDatabase.ListDataFile.Open ? LiveRecordCount(ListDatabase.ListDataFile) : 0;

@@ -234,7 +234,7 @@ void ChooseTransferSaveset() {
   Savesets.Record = -1;
   LoadSavesetDirectory();
   const int count = static_cast<int>(Savesets.Entries.size());
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     std::string value = Batch.SavesetParam;
     Trim(value);
     const long n = TextToInt(value);

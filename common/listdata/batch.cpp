@@ -135,7 +135,7 @@ void ClearHeaderScriptState() {
 
 void StopBatchRun(BatchEnd reason) {
   CloseScript();
-  BatchRunActive = false;
+  RunFlags.BatchRunActive = false;
   ClearBatchKeys();
   BatchEndReason = reason;
 }
@@ -520,7 +520,7 @@ std::span<const BatchSectionCommands> StandardBatchSections() { return kStandard
 void InitBatchUnit(const BatchProgramSetup& setup) {
   CloseScript();
   Batch = BatchParameters{};
-  BatchRunActive = false;
+  RunFlags.BatchRunActive = false;
   BatchEndReason = BatchEnd::Running;
   ClearBatchKeys();
   ReportMissingSections = true;
@@ -547,13 +547,13 @@ ScriptOpening StartBatchModeFor() {
   const ScriptOpening opening = OpenScriptFile();
   switch (opening) {
     case ScriptOpening::Opened:
-      BatchRunActive = true;
+      RunFlags.BatchRunActive = true;
       BatchEndReason = BatchEnd::Running;
       std::fill(variables.begin(), variables.end(), std::string());
       ShowBatchModeMark();
       break;
     case ScriptOpening::Missing:
-      BatchRunActive = false;
+      RunFlags.BatchRunActive = false;
       CoverBatchModeMark();
       break;
     case ScriptOpening::Refused:
@@ -626,7 +626,7 @@ void FindBatchSection(std::string_view section) {
     const ScriptOpening opening = OpenScriptFile();
     if (opening == ScriptOpening::Refused) return;
     if (opening == ScriptOpening::Missing) {
-      BatchRunActive = false;
+      RunFlags.BatchRunActive = false;
       if (ReportMissingSections) BatchError(false, std::string(kBatchScriptFile) + " Not Found");
       return;
     }
@@ -636,7 +636,7 @@ void FindBatchSection(std::string_view section) {
     std::string text = UpperCase(line);
     Trim(text);
     if (text != name) continue;
-    BatchRunActive = true;
+    RunFlags.BatchRunActive = true;
     BatchEndReason = BatchEnd::Running;
     Batch.Section = name;
     Batch.SelectParam = "0";
@@ -651,16 +651,16 @@ void FindBatchSection(std::string_view section) {
 void NextBatchStep() {
   // F10 from the operator ends the run at any step, so a script that loops
   // can always be stopped.
-  if (BatchRunActive && TakeWaitingF10()) {
+  if (RunFlags.BatchRunActive && TakeWaitingF10()) {
     CancelBatchMode();
     return;
   }
   if (!script.open) {
     if (OpenScriptFile() != ScriptOpening::Opened) {
-      BatchRunActive = false;
+      RunFlags.BatchRunActive = false;
       return;
     }
-    BatchRunActive = true;
+    RunFlags.BatchRunActive = true;
   }
   ClearBatchKeys();
   std::string line;
@@ -700,7 +700,7 @@ void CancelBatchMode() {
 
 void EndBatchMode() {
   CloseScript();
-  BatchRunActive = false;
+  RunFlags.BatchRunActive = false;
   ClearBatchKeys();
 }
 
@@ -713,10 +713,10 @@ void LoadBatchScript(std::string_view name, std::string_view section) {
 
 void PromptBatchScript(std::string_view section) {
   // The request is no script yet: prompts ask the operator, not the queue.
-  BatchRunActive = false;
+  RunFlags.BatchRunActive = false;
   bool accepted = false;
   std::string name = AskScriptName(accepted);
-  BatchRunActive = false;  // Alt-F3 again at the prompt asks for nothing more
+  RunFlags.BatchRunActive = false;  // Alt-F3 again at the prompt asks for nothing more
   if (!accepted) return;
   name = UpperCase(name);
   Trim(name);
@@ -733,8 +733,8 @@ void PromptBatchScript(std::string_view section) {
 }
 
 bool CheckBatchRequest(std::string_view section) {
-  if (BatchRunActive && !script.open) PromptBatchScript(section);
-  return BatchRunActive && script.open;
+  if (RunFlags.BatchRunActive && !script.open) PromptBatchScript(section);
+  return RunFlags.BatchRunActive && script.open;
 }
 
 // --- steps as the programs take them -------------------------------------------------
@@ -756,20 +756,20 @@ void StartMainScript(std::string_view argument) {
     loaded = true;
   }
   if (loaded) {
-    ListDirectory.DirHeader.ScriptActive = BatchRunActive ? 1 : 0;
+    ListDirectory.DirHeader.ScriptActive = RunFlags.BatchRunActive ? 1 : 0;
   } else if (ListDirectory.DirHeader.ScriptActive != 0) {
     FindBatchSection("[MAIN]");
-    if (BatchRunActive) SkipBatchLinesTo(ListDirectory.DirHeader.ScriptLine);
-    ListDirectory.DirHeader.ScriptActive = BatchRunActive ? 1 : 0;
+    if (RunFlags.BatchRunActive) SkipBatchLinesTo(ListDirectory.DirHeader.ScriptLine);
+    ListDirectory.DirHeader.ScriptActive = RunFlags.BatchRunActive ? 1 : 0;
   }
-  ListDirectory.DirHeader.ScriptLine = static_cast<std::uint8_t>(BatchRunActive ? Batch.BatchLineNumber : 0);
+  ListDirectory.DirHeader.ScriptLine = static_cast<std::uint8_t>(RunFlags.BatchRunActive ? Batch.BatchLineNumber : 0);
 }
 
 int NextMainStep() {
   NextBatchStep();
-  ListDirectory.DirHeader.ScriptActive = BatchRunActive ? 1 : 0;
-  ListDirectory.DirHeader.ScriptLine = static_cast<std::uint8_t>(BatchRunActive ? Batch.BatchLineNumber : 0);
-  if (!BatchRunActive) {
+  ListDirectory.DirHeader.ScriptActive = RunFlags.BatchRunActive ? 1 : 0;
+  ListDirectory.DirHeader.ScriptLine = static_cast<std::uint8_t>(RunFlags.BatchRunActive ? Batch.BatchLineNumber : 0);
+  if (!RunFlags.BatchRunActive) {
     CoverBatchModeMark();
     return 0;
   }
@@ -778,7 +778,7 @@ int NextMainStep() {
 
 int NextSectionStep() {
   NextBatchStep();
-  if (!BatchRunActive) {
+  if (!RunFlags.BatchRunActive) {
     if (BatchEndReason == BatchEnd::SectionEnd) BatchError(false, kNormalEndOfBatchText);
     return 0;
   }

@@ -114,7 +114,7 @@ void CleanupOptionsFromScreen(const DefinitionHeader& screen) {
 }
 
 void EditCleanupOptions() {
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     SettleCleanupOptions();
     return;
   }

@@ -50,7 +50,7 @@ constexpr std::string_view kListFileExtensions[] = {".ID1", ".ID2", ".ID3", ".IN
 DosFile destination_file;
 std::uint64_t destination_offset = 0;
 
-void CancelRun() { RunCancelled = true; }
+void CancelRun() { RunFlags.RunCancelled = true; }
 
 // Host path of a DOS name, upper-cased so that two spellings of one file
 // compare equal; empty when the name does not translate.
@@ -134,7 +134,7 @@ void WriteDestinationTextHook(std::string_view text, bool line_end) { (void)Writ
 // cancelled (F10, or a batch run, whose name would only fail again).
 bool CannotCreate(std::string_view name) {
   ShowMessage(kCannotCreateMessage, name);
-  if (Messages.MessageAnsweredF10 || BatchRunActive) {
+  if (Messages.MessageAnsweredF10 || RunFlags.BatchRunActive) {
     CancelRun();
     return true;
   }
@@ -144,7 +144,7 @@ bool CannotCreate(std::string_view name) {
 // The name of the next try: the batch script's, or the operator's answer.
 // False when cancelled.
 bool NextDestinationName(std::string& name, bool chapter) {
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     if (!NextBatchOutputFile()) return false;
     name = CleanDestinationName(Batch.OutputFile);
   } else {
@@ -160,7 +160,7 @@ bool NextDestinationName(std::string& name, bool chapter) {
 // How an existing file is opened: false to ask for the name again (rename),
 // RunCancelled set by F10.
 bool ChooseExistingFileUse(bool& append) {
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     append = !Batch.OverwriteOutput;
     return true;
   }
@@ -229,7 +229,7 @@ bool IsSuiteOwnFile(std::string_view name) {
 }
 
 void AskOutputDestination() {
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   Destination.DestinationWriteFailed = false;
   if (Destination.DestinationOpen) CloseOutputDestination();
   Destination.TapeDestination = false;
@@ -258,7 +258,7 @@ void AskOutputDestination() {
     }
     if (IsSuiteOwnFile(name)) {
       ShowMessage(kOwnFileRefusedMessage, name);
-      if (Messages.MessageAnsweredF10 || BatchRunActive) {
+      if (Messages.MessageAnsweredF10 || RunFlags.BatchRunActive) {
         CancelRun();
         return;
       }
@@ -266,7 +266,7 @@ void AskOutputDestination() {
     }
     bool append = false;
     if (DosFileExists(name) && !ChooseExistingFileUse(append)) {
-      if (RunCancelled) return;
+      if (RunFlags.RunCancelled) return;
       continue;
     }
     if (OpenDestinationFile(name, append) == kDosOk) return;
@@ -297,7 +297,7 @@ bool WriteDestinationLine(std::string_view text, bool line_end) {
     if (Destination.DestinationFreeBytes < needed || turn > 0) {
       CloseOutputDestination();
       ChangeOutputDisk(needed);
-      if (RunCancelled || !Destination.DestinationOpen) return false;
+      if (RunFlags.RunCancelled || !Destination.DestinationOpen) return false;
       if (Destination.TapeDestination) return WriteDestinationLine(text, line_end);
     }
     const int error = WriteDosFile(destination_file, destination_offset, bytes.data(), bytes.size());
@@ -329,7 +329,7 @@ void ChangeOutputDisk(std::uint64_t needed_bytes) {
       return;
     }
     AskOutputDestination();
-    if (RunCancelled || Destination.TapeDestination) return;
+    if (RunFlags.RunCancelled || Destination.TapeDestination) return;
     if (Destination.DestinationOpen && Destination.DestinationFreeBytes >= needed_bytes) return;
     CloseOutputDestination();
   }

@@ -149,7 +149,7 @@ void Fail(SortStatus status, int dos_error = 0) {
 
 // A cancel noticed at a put or a get ends the sort as aborted.
 bool Cancelled() {
-  if (RunCancelled) Fail(SortStatus::kUserAbort);
+  if (RunFlags.RunCancelled) Fail(SortStatus::kUserAbort);
   return Engine.Status != SortStatus::kOk;
 }
 

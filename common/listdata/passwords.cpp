@@ -301,7 +301,7 @@ void ChangeManagerPassword() {
     if (ShowMessage(kMessageConfirmManager,
                     first.empty() ? std::string("NOT REQUIRED") : std::string(first.size(), '*')) != 'Y') {
       // A script answers every question the same way: no second round.
-      if (BatchRunActive) break;
+      if (RunFlags.BatchRunActive) break;
       continue;
     }
     StorePassword(ListDirectory.DirHeader.ManagerPassword, first);
@@ -335,7 +335,7 @@ void ChangeMasterPassword() {
                 : change == MasterPasswordChange::kNotSixDigits ? kMessageMasterDigits
                                                                 : kMessageMasterNotStored);
     // A script answers every question the same way: no second round.
-    if (BatchRunActive || change == MasterPasswordChange::kNotStored) break;
+    if (RunFlags.BatchRunActive || change == MasterPasswordChange::kNotStored) break;
   }
   Windows.HelpTopicName = saved_topic;
 }

@@ -198,7 +198,7 @@ void SendMcsSetupFile() {
 
 void StartPrintJob(int slot, int page_length, int page_width, int top_margin, int bottom_margin, bool numbers) {
   PrintEngine.PassThrough = false;
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   PrintEngine.PrintCancelled = false;
   PrintEngine.PageLength = page_length;
   PrintEngine.PageWidth = page_width;
@@ -562,7 +562,7 @@ void ShowPrinterPrompt(std::string_view text) {
 }
 
 void AskCancelPrintout() {
-  bool cancel = RunCancelled;  // answered Y before in this job
+  bool cancel = RunFlags.RunCancelled;  // answered Y before in this job
   while (!cancel) {
     ShowPrinterPrompt(kCancelQuestion);
     const KeyEventRecord key = ReadKeyboardKey();
@@ -576,7 +576,7 @@ void AskCancelPrintout() {
   } else {
     PrintEngine.PrintCancelled = true;
   }
-  RunCancelled = true;
+  RunFlags.RunCancelled = true;
 }
 
 void PollPrintCancel() {

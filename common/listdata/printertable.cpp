@@ -489,7 +489,7 @@ int AskPrinterSlot() {
     }
     slot = NumberOf(answer);
     if (slot >= 1 && slot <= kSlotDiskFile) break;
-    if (BatchRunActive) {
+    if (RunFlags.BatchRunActive) {
       slot = 0;
       break;
     }
@@ -501,8 +501,8 @@ int AskPrinterSlot() {
 int ChoosePrinterModel() {
   if (!OpenPrinterTable()) return 0;
   const int count = PrinterTableCount();
-  if (count == 0 || BatchRunActive) {
-    const int chosen = BatchRunActive ? NextBatchChoice(count) : 0;
+  if (count == 0 || RunFlags.BatchRunActive) {
+    const int chosen = RunFlags.BatchRunActive ? NextBatchChoice(count) : 0;
     (void)ClosePrinterTable();
     return chosen;
   }
@@ -570,7 +570,7 @@ void EditSerialParameters(int slot) {
       slot == 0 ? ListDirectory.DirHeader.ComPortParameters
                 : ListDirectory.DirHeader.ComParameters[static_cast<std::size_t>(std::clamp(slot, 1, 4) - 1)];
   SerialSetupRows rows = DecodeSerialSetupRows(setting);
-  if (BatchRunActive) return;
+  if (RunFlags.BatchRunActive) return;
   DefinitionHeader screen;
   (void)OpenScreenWindow(screen, -kSerialScreen);
   int current = 0;
@@ -621,7 +621,7 @@ void EditSerialParameters(int slot) {
 
 void EditDevicePageSetup(int slot) {
   LoadOutputDevice(slot);
-  if (BatchRunActive) return;
+  if (RunFlags.BatchRunActive) return;
   DefinitionHeader screen;
   (void)OpenScreenWindow(screen, -kPageSetupScreen);
   WriteCenteredLine(1, CurrentDeviceName);

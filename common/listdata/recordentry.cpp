@@ -740,7 +740,7 @@ DefinitionField* MoveToField(DefinitionHeader& screen, DefinitionField* field, s
 
 std::string PromptLine(std::string_view help_name, std::string_view prompt, std::string_view default_text, int width,
                        int char_class, std::uint8_t& end_key) {
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     end_key = kKeyReturn;
     return Batch.TextParam;
   }

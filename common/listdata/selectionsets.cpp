@@ -1060,7 +1060,7 @@ int BatchSelectionChoice(const std::vector<SelectionSetEntry>& sets, std::string
 
 bool RunSelectionDialog() {
   ClearSelection();
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     const bool ok = RunBatchSelection();
     SeedFromTimeOfDay();
     return ok;
@@ -1091,7 +1091,7 @@ bool RunSelectionDialog() {
       UseSelectionSet(std::move(result.temporary), -1, kTemporarySetName);
       break;
     case DialogEnd::Cancelled:
-      RunCancelled = true;
+      RunFlags.RunCancelled = true;
       ok = false;
       break;
     case DialogEnd::NoSelection:

@@ -275,7 +275,7 @@ void SendRecords(UserSortRun& run) {
   std::vector<std::uint8_t> record(kSortFileEntryBytes + run.KeyLength);
   const long total = static_cast<long>(run.End - run.Start + 1);
   long read = 0;
-  for (std::uint32_t n = run.Start; n <= run.End && !RunCancelled; ++n) {
+  for (std::uint32_t n = run.Start; n <= run.End && !RunFlags.RunCancelled; ++n) {
     if (!ReadRecordBuffered(n, ListDatabase.RecordBuffer)) break;
     ListDatabase.CurrentRecordNumber = n;
     ++read;
@@ -871,7 +871,7 @@ std::string SortOrderFileName() { return ListDirectory.ListBasePath + std::strin
 
 void OfferPreviousSort(std::string_view name) {
   const int function = ListDirectory.CurrentEntry.FunctionCode;
-  if ((function >= kFirstPresortFunction && function <= kLastPresortFunction) || BatchRunActive) return;
+  if ((function >= kFirstPresortFunction && function <= kLastPresortFunction) || RunFlags.BatchRunActive) return;
   Sequence.UseSortFile = false;
   const std::string srt = SortOrderFileName();
   if (!DosFileExists(srt)) return;
@@ -939,7 +939,7 @@ void AskRecordRange() {
   const std::uint32_t count = CountRecordsInSequence();
   Sequence.RangeStart = 1;
   Sequence.RangeEnd = count;
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     RangeFromBatchText(Batch.RangeParam, count, Sequence.RangeStart, Sequence.RangeEnd);
     return;
   }
@@ -964,7 +964,7 @@ void AskRecordRange() {
 void ChooseProcessingSequence(bool distribution_report) {
   while (true) {
     MenuItem item = MenuItem::Record;
-    if (BatchRunActive) {
+    if (RunFlags.BatchRunActive) {
       if (!TakeBatchChoice(item)) {
         Sequence.SequenceChoice = kSequenceCancelled;
         return;
@@ -973,14 +973,14 @@ void ChooseProcessingSequence(bool distribution_report) {
       bool again = false;
       if (!TakeMenuChoice(distribution_report, item, again)) {
         Sequence.SequenceChoice = kSequenceCancelled;
-        RunCancelled = true;
+        RunFlags.RunCancelled = true;
         return;
       }
       if (again) continue;
     }
     const StepResult result = RunChosenSequence(item);
     if (result == StepResult::Done) break;
-    if (BatchRunActive) {
+    if (RunFlags.BatchRunActive) {
       Sequence.SequenceChoice = kSequenceCancelled;
       return;
     }
@@ -1058,7 +1058,7 @@ bool ReadListRecord(std::uint32_t record) {
 
 bool NextRecordInSequence(std::uint32_t position, bool& skip) {
   skip = false;
-  if (RunCancelled) return true;
+  if (RunFlags.RunCancelled) return true;
   if (Sequence.PresortOrder) return false;
   if (Sequence.UseSortFile) {
     if (!Open.SortFile.IsOpen() || Open.NextSortEntry >= Open.SortEntries) return true;

@@ -61,14 +61,14 @@ char AskDestinationDrive(std::string_view prompt, bool sending) {
     std::uint8_t end_key = 0;
     const std::string answer = PromptLine("DESTINATION", prompt, "A", 1, kLetters, end_key);
     if (end_key == kKeyF10 || answer.empty() || answer[0] == ' ') {
-      RunCancelled = true;
+      RunFlags.RunCancelled = true;
       return kCancelledDrive;
     }
     const char drive = UpperAscii(answer[0]);
     if (sending) {
       ShowMessage(kMessageInsertDisk, std::string(1, drive));
       if (Messages.MessageAnsweredF10) {
-        RunCancelled = true;
+        RunFlags.RunCancelled = true;
         return kCancelledDrive;
       }
       if (CheckTransferDisk(drive)) return drive;
@@ -77,8 +77,8 @@ char AskDestinationDrive(std::string_view prompt, bool sending) {
     } else {
       ShowMessage(kMessageNotFloppy, std::string(1, drive));
     }
-    if (BatchRunActive) {
-      RunCancelled = true;
+    if (RunFlags.BatchRunActive) {
+      RunFlags.RunCancelled = true;
       return kCancelledDrive;
     }
   }

@@ -538,7 +538,7 @@ bool PrintBarcodeLine(std::string_view line_in) {
   DrawingBarcodes = false;
   if (PrintEngine.PrintCancelled || PrintEngine.LabelRunCancelled) {
     PrintEngine.LabelRunCancelled = true;
-    RunCancelled = true;
+    RunFlags.RunCancelled = true;
   }
   return printed;
 }

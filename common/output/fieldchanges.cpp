@@ -245,7 +245,7 @@ bool MarkFieldsForChange(std::string_view window_title, std::string_view prompt_
   fc.marks_present = false;
   ClearRecordValues();
   (void)TodayDosDate(fc.today);
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     MarkFieldsFromScript();
     ListDatabase.RecordBuffer = saved_record;
     RestoreSkipMarks(skip_marks);

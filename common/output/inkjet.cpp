@@ -47,7 +47,7 @@ char Flag(bool on) { return on ? '1' : '0'; }
 void MoveIntoBlock(std::size_t limit) {
   TapeOutputState& tape = TapeOutput;
   if (tape.block.size() + tape.record.size() > limit) NextTapeVolume();
-  if (RunCancelled) return;
+  if (RunFlags.RunCancelled) return;
   tape.block.insert(tape.block.end(), tape.record.begin(), tape.record.end());
   tape.record.clear();
 }
@@ -130,7 +130,7 @@ void WriteJetstreamLabelLine(int lines, std::string_view line, std::string_view 
   // JSII records go to the destination file: the tape is never opened.
   if (!jsii) StartTapeWhenIdle();
   else if (!Destination.DestinationOpen && tape.line_index == 0) tape.record_counter = 1;
-  if (RunCancelled) return;
+  if (RunFlags.RunCancelled) return;
   if (tape.line_index == 0) {
     tape.record = JetstreamHeader(tape.record_counter, zip, last_in_sack, last_in_pack, LabelRun.stack_marks[0]);
   }
@@ -141,7 +141,7 @@ void WriteJetstreamLabelLine(int lines, std::string_view line, std::string_view 
   tape.line_index = 0;
   if (jsii) {
     // A full disk is changed by the destination unit before the record goes.
-    if (!WriteDestinationLine(tape.record, false)) RunCancelled = true;
+    if (!WriteDestinationLine(tape.record, false)) RunFlags.RunCancelled = true;
     tape.record.clear();
   } else {
     MoveIntoBlock(lines == 6 ? kJetstream6LineBlockBytes : kLabelTapeBlockBytes);
@@ -154,7 +154,7 @@ void WriteJetstreamLabelLine(int lines, std::string_view line, std::string_view 
 void WriteVideojetRecord(bool message, std::string_view line, bool presort, bool last_in_sack, bool last_in_pack) {
   TapeOutputState& tape = TapeOutput;
   StartTapeWhenIdle();
-  if (RunCancelled) return;
+  if (RunFlags.RunCancelled) return;
   if (tape.line_index == 0) {
     std::string& record = tape.record;
     record.assign(kVideojetRecordBytes, ' ');
@@ -202,7 +202,7 @@ bool LoadMessageFileLines(std::string_view text, std::size_t& at, std::array<std
 
 void SendMessageRecords(const std::array<std::string, kMessageFileLines>& lines, std::size_t longest) {
   const std::size_t groups = longest / kVideojetLineBytes + 1;
-  for (std::size_t g = 1; g <= groups && !RunCancelled; ++g) {
+  for (std::size_t g = 1; g <= groups && !RunFlags.RunCancelled; ++g) {
     InkjetOutput.message_group = static_cast<char>('0' + g % 10);
     TapeOutput.line_index = 0;
     WriteVideojetRecord(true, "", false, false, false);
@@ -223,7 +223,7 @@ void SendMessageFile() {
   std::array<std::string, kMessageFileLines> lines;
   std::size_t longest = 0;
   InkjetOutput.message_letter = 'A';
-  while (!RunCancelled && LoadMessageFileLines(text, at, lines, longest)) {
+  while (!RunFlags.RunCancelled && LoadMessageFileLines(text, at, lines, longest)) {
     SendMessageRecords(lines, longest);
     char& letter = InkjetOutput.message_letter;
     letter = letter == 'Z' ? 'a' : static_cast<char>(letter + 1);

@@ -487,7 +487,7 @@ constexpr BarcodeOutput kFileBarcodeSink{FileText, FileLine, FilePadTo, FileRaw,
 // --- the state -------------------------------------------------------------------------------------
 
 bool LabelRunIsCancelled() {
-  return RunCancelled || PrintEngine.LabelRunCancelled || Destination.DestinationWriteFailed;
+  return RunFlags.RunCancelled || PrintEngine.LabelRunCancelled || Destination.DestinationWriteFailed;
 }
 
 void InitLabelRun() {
@@ -868,7 +868,7 @@ void StartReport() {
 void RunPlainCopy(long first, long last) {
   LabelRunState& run = LabelRun;
   if (!BeginRecords()) {
-    RunCancelled = true;
+    RunFlags.RunCancelled = true;
     return;
   }
   std::uint32_t position = Sequence.RangeStart > 0 ? Sequence.RangeStart : 1;
@@ -896,7 +896,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   PrepareLabelDevice();
   const std::string title(title_in.substr(0, kRunTitleLength));
   if (run.presort.presort_run) ClearPresortCounters();
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   PrintEngine.LabelRunCancelled = false;
   run.stack_counter = 0;
   run.pieces_printed = 0;
@@ -1006,7 +1006,7 @@ void PlaceSampleFields(int p) {
 
 void PrintSampleLabels() {
   LabelRunState& run = LabelRun;
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   PrintEngine.LabelRunCancelled = false;
   PrepareLabelDevice();
   ListDatabase.RecordBuffer.fill('9');

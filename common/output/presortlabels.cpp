@@ -127,7 +127,7 @@ void PausePrinter() {
     CloseMessageBox();
     if (key) {
       DropWaitingKeys();
-      if (ShowMessage(kCancelQuestionMessage, "Label Printing") == 'Y') RunCancelled = true;
+      if (ShowMessage(kCancelQuestionMessage, "Label Printing") == 'Y') RunFlags.RunCancelled = true;
     }
     return;
   }
@@ -135,7 +135,7 @@ void PausePrinter() {
   WaitForKey();
   const bool f10 = Keyboard.KeyEvent.Extended && Keyboard.KeyEvent.code == kKeyF10;
   CloseMessageBox();
-  if (f10) RunCancelled = true;
+  if (f10) RunFlags.RunCancelled = true;
 }
 
 // --- one piece ------------------------------------------------------------------------------
@@ -182,7 +182,7 @@ bool PrintPortion(const SackPointerRecord& portion, bool last_portion) {
   }
   std::vector<std::uint32_t> records;
   if (!ReadPortionPieces(portion, records)) {
-    RunCancelled = true;
+    RunFlags.RunCancelled = true;
     return false;
   }
   st.portion_pieces = portion.PortionPieces;
@@ -190,7 +190,7 @@ bool PrintPortion(const SackPointerRecord& portion, bool last_portion) {
     st.piece_index = static_cast<long>(i);
     const bool skip = SkipPiece();
     if (!ReadPieceRecord(records[i])) {
-      RunCancelled = true;
+      RunFlags.RunCancelled = true;
       return false;
     }
     const bool last_of_pack = i + 1 == records.size();
@@ -574,7 +574,7 @@ bool PrintPresortSack() {
   for (int r = 0; r < sack.SackRecordCount; ++r) {
     SackPointerRecord portion = sack;
     if (r > 0 && !ReadSackPortion(SackReader.sack_record + static_cast<std::uint32_t>(r), portion)) {
-      RunCancelled = true;
+      RunFlags.RunCancelled = true;
       return false;
     }
     if (!PrintPortion(portion, r + 1 == sack.SackRecordCount)) return false;

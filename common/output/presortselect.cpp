@@ -116,7 +116,7 @@ bool AskForSites(SiteKind kind, std::vector<std::int32_t>& sites) {
   while (true) {
     sites.clear();
     if (!DosFileExists(file)) {
-      if (BatchRunActive) return false;
+      if (RunFlags.BatchRunActive) return false;
       if (ShowMessage(kCreateSiteListMessage, kind == SiteKind::Ddu ? "DDU" : "SCF/BMC") != 'Y' || !EnterSiteList(kind))
         return false;
     }
@@ -142,7 +142,7 @@ bool AskForSites(SiteKind kind, std::vector<std::int32_t>& sites) {
       sites.push_back(site);
     }
     if (sites.empty()) return false;
-    if (BatchRunActive || s.preset) return true;
+    if (RunFlags.BatchRunActive || s.preset) return true;
     DefinitionHeader window;
     ShowSiteWindow(kind, sites, window);
     const char answer = ShowMessage(kAcceptSitesMessage, SiteNameOf(kind));
@@ -289,7 +289,7 @@ void SetPresortSelection(std::string_view preset) {
     std::uint8_t end_key = 0;
     typed = PromptLine("PRESORT SELECT", prompt, PresortSelect.selection, 5, 1, end_key);
     if (end_key == kKeyF10) {
-      RunCancelled = true;
+      RunFlags.RunCancelled = true;
       return;
     }
   }

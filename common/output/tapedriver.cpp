@@ -47,7 +47,7 @@ struct BottomLineKeeper {
 
 void CancelTape() {
   TapeUnit.cancelled = true;
-  RunCancelled = true;
+  RunFlags.RunCancelled = true;
 }
 
 // Beeps, shows the text on the bottom line, waits for a key; F10 cancels.

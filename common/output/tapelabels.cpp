@@ -76,14 +76,14 @@ std::string Digits(int value, int width) {
 bool AskYes(std::string_view help, std::string_view question) {
   std::uint8_t end_key = 0;
   const std::string answer = PromptLine(help, question, "Y", 1, 0, end_key);
-  if (end_key == kKeyF10) RunCancelled = true;
+  if (end_key == kKeyF10) RunFlags.RunCancelled = true;
   return !answer.empty() && std::toupper(static_cast<unsigned char>(answer[0])) == 'Y';
 }
 
 std::string AskValue(std::string_view help, std::string_view question, std::string_view fallback, int width) {
   std::uint8_t end_key = 0;
   std::string answer = PromptLine(help, question, fallback, width, 0, end_key);
-  if (end_key == kKeyF10) RunCancelled = true;
+  if (end_key == kKeyF10) RunFlags.RunCancelled = true;
   return answer.empty() ? std::string(fallback) : answer;
 }
 
@@ -136,12 +136,12 @@ void InitTapeSetupLabels() { TapeSetup = TapeSetupState{}; }
 void WriteTapeSetupLabels(int label_width, int label_height, bool presort_run) {
   const bool first = TapeSetup.ask;
   if (first) TapeSetup.ebcdic = AskYes("TAPE", "Generate EBCDIC Tape");
-  if (RunCancelled) return;
+  if (RunFlags.RunCancelled) return;
   if (TapeSetup.ebcdic) EnableEbcdic();
   if (first) {
     TapeSetup.ask = false;
     TapeSetup.setup_blocks = AskYes("TAPE", "Generate Automatic Setup Blocks");
-    if (TapeSetup.setup_blocks && !RunCancelled) {
+    if (TapeSetup.setup_blocks && !RunFlags.RunCancelled) {
       WriteLabelBlock(BuildVol1Block());
       WriteLabelBlock(BuildHdr1Block());
       // The set-up screen's three answers, taken once for the program run.
@@ -150,7 +150,7 @@ void WriteTapeSetupLabels(int label_width, int label_height, bool presort_run) {
       TapeSetup.value_2 = AskValue("TAPE", "Setup Value 2", TapeSetup.value_2, 4);
     }
   }
-  if (!TapeSetup.setup_blocks || RunCancelled) return;
+  if (!TapeSetup.setup_blocks || RunFlags.RunCancelled) return;
   WriteLabelBlock(BuildUhl1Block(label_width, label_height, presort_run));
   WriteLabelBlock(BuildUhl2Block());
   WriteTapeMark();

@@ -24,7 +24,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 // The batch default of the block size, by the running program.
 int DefaultBlockSize() {
-  if (!BatchRunActive) return kDefaultTapeBlockSize;
+  if (!RunFlags.BatchRunActive) return kDefaultTapeBlockSize;
   std::string name = RunningProgramPath();
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
   if (name.find("LABRP") != std::string::npos || name.find("FORM") != std::string::npos) return 6144;
@@ -41,7 +41,7 @@ void MoveRecordIntoBlock() {
 // would not fit; a record longer than a block goes out in block-size pieces.
 void PackRecord() {
   if (TapeOutput.block.size() + TapeOutput.record.size() > TapeOutput.block_limit) NextTapeVolume();
-  while (TapeOutput.record.size() > TapeOutput.block_limit && !RunCancelled) {
+  while (TapeOutput.record.size() > TapeOutput.block_limit && !RunFlags.RunCancelled) {
     const std::string rest = TapeOutput.record.substr(TapeOutput.block_limit);
     TapeOutput.record.resize(TapeOutput.block_limit);
     MoveRecordIntoBlock();
@@ -66,7 +66,7 @@ void StartTapeOutput(std::uint16_t block_length) {
   TapeOutput.line_index = 0;
   TapeOutput.block_limit = std::min<std::size_t>(block_length, kTapeBlockBufferBytes);
   if (!OpenTape(block_length, kTapeBlockBufferBytes)) {
-    RunCancelled = true;
+    RunFlags.RunCancelled = true;
     return;
   }
   if (TapeOutput.rewind_at_end) RewindTape();
@@ -87,7 +87,7 @@ void StartTapeOutput(std::uint16_t block_length) {
 
 void WriteTapeLabelLine(int lines, std::string_view line) {
   if (!TapeOutput.active) StartTapeOutput(kLabelTapeBlockBytes);
-  if (RunCancelled) return;
+  if (RunFlags.RunCancelled) return;
   TapeOutput.record.append(line);
   if (DeviceNameIs(CurrentDeviceName, kTapeDevice)) TapeOutput.record.append(kLineEnd);
   ++TapeOutput.line_index;
@@ -99,7 +99,7 @@ void WriteTapeLabelLine(int lines, std::string_view line) {
 }
 
 bool WriteTapeTextLine(std::string_view text, bool line_end) {
-  if (RunCancelled) return false;
+  if (RunFlags.RunCancelled) return false;
   TapeOutput.record.append(text);
   if (!line_end) return true;
   TapeOutput.record.append(kLineEnd);
@@ -108,24 +108,24 @@ bool WriteTapeTextLine(std::string_view text, bool line_end) {
     const std::string first = std::move(TapeOutput.record);
     TapeOutput.text_record_length = first.size();
     AskTapeBlockSize(TapeOutput.text_record_length);
-    if (RunCancelled) return false;
+    if (RunFlags.RunCancelled) return false;
     TapeOutput.record = first;
   }
   PackRecord();
-  return !RunCancelled;
+  return !RunFlags.RunCancelled;
 }
 
 void AskTapeBlockSize(std::size_t minimum) {
   const int largest = DefaultBlockSize();
   int size = largest;
   bool ebcdic = false;
-  if (!BatchRunActive) {
+  if (!RunFlags.BatchRunActive) {
     for (;;) {
       std::uint8_t end_key = 0;
       const std::string answer =
           PromptLine("TAPE", "Tape Block Size", std::to_string(largest), 5, 0, end_key);
       if (end_key == kKeyF10) {
-        RunCancelled = true;
+        RunFlags.RunCancelled = true;
         return;
       }
       const auto [end, error] = std::from_chars(answer.data(), answer.data() + answer.size(), size);
@@ -138,13 +138,13 @@ void AskTapeBlockSize(std::size_t minimum) {
     std::uint8_t end_key = 0;
     const std::string answer = PromptLine("TAPE", "EBCDIC (Y or N)", "N", 1, 0, end_key);
     if (end_key == kKeyF10) {
-      RunCancelled = true;
+      RunFlags.RunCancelled = true;
       return;
     }
     ebcdic = !answer.empty() && std::toupper(static_cast<unsigned char>(answer[0])) == 'Y';
   }
   if (!TapeOutput.active) StartTapeOutput(static_cast<std::uint16_t>(size));
-  if (RunCancelled) return;
+  if (RunFlags.RunCancelled) return;
   SetTapeBlockLength(static_cast<std::uint16_t>(size));
   TapeOutput.block_limit = static_cast<std::size_t>(size);
   if (ebcdic) EnableEbcdic();
@@ -152,7 +152,7 @@ void AskTapeBlockSize(std::size_t minimum) {
 
 void NextTapeVolume() {
   if (!TapeOutput.active) StartTapeOutput(static_cast<std::uint16_t>(TapeOutput.block_limit));
-  if (RunCancelled) return;
+  if (RunFlags.RunCancelled) return;
   SetTapeBlockLength(static_cast<std::uint16_t>(TapeOutput.block.size()));
   WriteTapeBlock(TapeOutput.block);
   TapeOutput.block.clear();
@@ -160,8 +160,8 @@ void NextTapeVolume() {
 
 void FinishTapeOutput() {
   if (!TapeOutput.active) return;
-  if (!TapeOutput.record.empty() && !RunCancelled) PackRecord();
-  if (!TapeOutput.block.empty() && !RunCancelled) NextTapeVolume();
+  if (!TapeOutput.record.empty() && !RunFlags.RunCancelled) PackRecord();
+  if (!TapeOutput.block.empty() && !RunFlags.RunCancelled) NextTapeVolume();
   // The tape marks go on the tape before the driver is closed.
   ++TapeOutput.files_written;
   if (TapeOutput.rewind_at_end) {

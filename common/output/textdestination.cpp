@@ -31,7 +31,7 @@ bool WriteBlock(std::string_view text, std::uint64_t rows) {
 }  // namespace
 
 bool WriteTapeOrFileText(std::string_view text, bool line_end) {
-  if (RunCancelled) return false;
+  if (RunFlags.RunCancelled) return false;
   if (!WriteHeldRows()) return false;
   // The destination unit sends "TAPE:" output to the tape writer itself.
   return WriteDestinationLine(text, line_end);

@@ -145,7 +145,7 @@ void ClearAboveStatusRow() {
 
 // --- the operator at an end ------------------------------------------------------
 
-bool OperatorCanAnswer() { return !BatchRunActive && !ending_by_signal && !ConsoleIsHeadless(); }
+bool OperatorCanAnswer() { return !RunFlags.BatchRunActive && !ending_by_signal && !ConsoleIsHeadless(); }
 
 void WaitForOperatorKey(bool return_only) {
   if (!OperatorCanAnswer()) return;

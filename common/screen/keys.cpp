@@ -106,7 +106,7 @@ KeyEventRecord HandleExtendedKey(std::uint8_t scan) {
       FreeMemoryHotKey();
       return {};
     case kKeyAltF3:
-      BatchRunActive = true;  // the menu that sees the key asks for the script
+      RunFlags.BatchRunActive = true;  // the menu that sees the key asks for the script
       return {scan, true};
     default: return {scan, true};
   }

@@ -117,7 +117,7 @@ void ChooseMenuItem(DefinitionHeader& menu, DefinitionField*& item, int& number,
 }
 
 int ChooseFromScreenMenu(int n, int initial) {
-  if (BatchRunActive) return NextBatchKey();
+  if (RunFlags.BatchRunActive) return NextBatchKey();
   // Read afresh (a negative number) so a copy that another part of the
   // program keeps loaded is neither used here nor forgotten.
   DefinitionHeader menu;
@@ -156,7 +156,7 @@ void DrawPopupMenu(DefinitionHeader& popup, std::string_view items, int width) {
 
 int ChooseFromPopup(std::string_view items, int width, int initial_row) {
   const int count = PopupItemCount(items, width);
-  if (BatchRunActive) return NextBatchChoice(count);
+  if (RunFlags.BatchRunActive) return NextBatchChoice(count);
   if (count == 0) return 0;
 
   const int help_topic = Windows.NumericHelpTopic;

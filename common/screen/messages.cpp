@@ -45,8 +45,8 @@ std::uint8_t WaitForF5OrF10() {
 }
 
 bool ConfirmCancel(std::string_view text) {
-  if (ShowMessage(kCancelQuestion, text) == 'Y') RunCancelled = true;
-  return RunCancelled;
+  if (ShowMessage(kCancelQuestion, text) == 'Y') RunFlags.RunCancelled = true;
+  return RunFlags.RunCancelled;
 }
 
 // A message that cannot be shown still answers, and never "Y": the caller
@@ -204,15 +204,15 @@ void ShowPleaseWait() { ShowStatusLine("System Processing Information - Please W
 
 bool CheckPauseKey(std::string_view text) {
   UpdateClock();
-  if (!KeyWaiting()) return RunCancelled;
+  if (!KeyWaiting()) return RunFlags.RunCancelled;
   PollKey();
-  if (!Keyboard.KeyEvent.Extended) return RunCancelled;
+  if (!Keyboard.KeyEvent.Extended) return RunFlags.RunCancelled;
   switch (Keyboard.KeyEvent.code) {
     case kKeyF5:
       ShortBeep();
       ShowStatusLine(std::string(text) + " Paused - Press F5 to Continue or F10 To Cancel");
       if (WaitForF5OrF10() == kKeyF10) ConfirmCancel(text);
-      if (!RunCancelled) ShowFunctionKeyBar(kPauseKeyBar);
+      if (!RunFlags.RunCancelled) ShowFunctionKeyBar(kPauseKeyBar);
       break;
     case kKeyF9:
       Messages.ProgressDisplayOff = !Messages.ProgressDisplayOff;
@@ -223,7 +223,7 @@ bool CheckPauseKey(std::string_view text) {
     default:
       break;
   }
-  return RunCancelled;
+  return RunFlags.RunCancelled;
 }
 
 // --- the screen unit --------------------------------------------------------------------

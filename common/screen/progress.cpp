@@ -84,7 +84,7 @@ void ShowProgressScale() {
 }
 
 void OpenProgress(std::string_view title, long total) {
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   ShowStatusLine("Press F10 to Cancel");
   Progress.ProgressWindow.Title = std::string(title.substr(0, kTitleLength));
   if (!Progress.ProgressOpen) {

@@ -113,7 +113,7 @@ class BatchTest : public ScreenTest {
     WriteScript(section + "\r\n" + lines + "\r\n");
     InitBatchUnit(setup);
     FindBatchSection(section);
-    ASSERT_TRUE(BatchRunActive);
+    ASSERT_TRUE(RunFlags.BatchRunActive);
     std::istringstream in(lines);
     for (std::string line; std::getline(in, line);) {
       if (line.starts_with("DO")) NextBatchStep();
@@ -344,12 +344,12 @@ TEST_F(BatchTest, PresortVariablesHaveTheirDefaults) {
 TEST_F(BatchTest, FindsItsSectionAndCountsLinesFromTheTop) {
   WriteScript("; weekly labels\n[MAIN]\nDO LABELS\n  [print labels]  \nDO SELECT=2\nDO PRINT\n");
   StartBatchMode();
-  EXPECT_TRUE(BatchRunActive);
+  EXPECT_TRUE(RunFlags.BatchRunActive);
   EXPECT_EQ(MarkCells(), BatchModeMark());
   EXPECT_EQ(AttrAt(30, 1), MakeAttribute(14, 1));
   Batch.SelectParam = "9";
   FindBatchSection("PRINT LABELS");
-  EXPECT_TRUE(BatchRunActive);
+  EXPECT_TRUE(RunFlags.BatchRunActive);
   EXPECT_EQ(Batch.Section, "[PRINT LABELS]");
   EXPECT_EQ(Batch.BatchLineNumber, 4);
   EXPECT_EQ(Batch.SelectParam, "0");
@@ -363,7 +363,7 @@ TEST_F(BatchTest, FindsItsSectionAndCountsLinesFromTheTop) {
 
 TEST_F(BatchTest, AMissingScriptIsNoBatchMode) {
   StartBatchMode();
-  EXPECT_FALSE(BatchRunActive);
+  EXPECT_FALSE(RunFlags.BatchRunActive);
   EXPECT_EQ(MarkCells(), PlainRule());
   EXPECT_EQ(AttrAt(30, 1), MakeAttribute(15, 1));
 }
@@ -374,7 +374,7 @@ TEST_F(BatchTest, AMissingSectionIsAScriptError) {
   ListDirectory.DirHeader.ScriptLine = 2;
   ListDirectory.DirHeader.SectionLine = 1;
   FindBatchSection("[PRINT LABELS]");
-  EXPECT_FALSE(BatchRunActive);
+  EXPECT_FALSE(RunFlags.BatchRunActive);
   EXPECT_FALSE(BatchScriptOpen());
   EXPECT_EQ(BatchEndReason, BatchEnd::Error);
   EXPECT_TRUE(OnScreen("Message No 114"));
@@ -390,7 +390,7 @@ TEST_F(BatchTest, AMissingSectionCanGoUnreported) {
   WriteScript("[MAIN]\nDO EXIT\n");
   ReportMissingSections = false;
   FindBatchSection("[PRINT PRESORT]");
-  EXPECT_FALSE(BatchRunActive);
+  EXPECT_FALSE(RunFlags.BatchRunActive);
   EXPECT_FALSE(OnScreen("Message No"));
 }
 
@@ -398,9 +398,9 @@ TEST_F(BatchTest, TheNextSectionHeaderEndsTheSteps) {
   WriteScript("[PRINT LABELS]\nDO PRINT\n[PRESORT]\nDO CONTINUE\n");
   FindBatchSection("[PRINT LABELS]");
   NextBatchStep();
-  EXPECT_TRUE(BatchRunActive);
+  EXPECT_TRUE(RunFlags.BatchRunActive);
   NextBatchStep();
-  EXPECT_FALSE(BatchRunActive);
+  EXPECT_FALSE(RunFlags.BatchRunActive);
   EXPECT_EQ(BatchEndReason, BatchEnd::SectionEnd);
   EXPECT_FALSE(BatchKeysQueued());
 }
@@ -413,7 +413,7 @@ TEST_F(BatchTest, ASectionThatEndsBeforeItsExitIsTheNormalEnd) {
   EXPECT_EQ(NextSectionStep(), 0x02);
   EXPECT_FALSE(OnScreen("Message No"));
   EXPECT_EQ(NextSectionStep(), 0);
-  EXPECT_FALSE(BatchRunActive);
+  EXPECT_FALSE(RunFlags.BatchRunActive);
   EXPECT_TRUE(OnScreen("Message No 114"));
   EXPECT_TRUE(OnScreen("Normal End of Batch Mode"));
   EXPECT_TRUE(OnScreen("Batch Mode Has Ended"));
@@ -430,7 +430,7 @@ TEST_F(BatchTest, ScriptErrorsNameTheLine) {
   BatchError(true, "There is no Active Label Format");
   EXPECT_TRUE(OnScreen("Line #  3: There is no Active Label"));  // cut to 40 characters
   EXPECT_FALSE(OnScreen("Label Format"));
-  EXPECT_FALSE(BatchRunActive);
+  EXPECT_FALSE(RunFlags.BatchRunActive);
   EXPECT_EQ(Batch.BatchLineNumber, 0);
 }
 
@@ -457,10 +457,10 @@ TEST_F(BatchTest, AScriptTheLineCountersCannotFollowIsRefusedAtItsStart) {
     WriteScript(text + c.extra);
     ListDirectory.DirHeader.ScriptActive = 1;
     StartBatchMode();
-    EXPECT_EQ(BatchRunActive, c.runs);
+    EXPECT_EQ(RunFlags.BatchRunActive, c.runs);
     if (c.runs) {
       FindBatchSection("[MAIN]");
-      EXPECT_TRUE(BatchRunActive);
+      EXPECT_TRUE(RunFlags.BatchRunActive);
       EXPECT_FALSE(OnScreen("Message No"));
     } else {
       EXPECT_TRUE(OnScreen("Message No 114"));
@@ -468,7 +468,7 @@ TEST_F(BatchTest, AScriptTheLineCountersCannotFollowIsRefusedAtItsStart) {
       EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
       EXPECT_EQ(MarkCells(), PlainRule());
       FindBatchSection("[MAIN]");  // a program's own start refuses it the same way
-      EXPECT_FALSE(BatchRunActive);
+      EXPECT_FALSE(RunFlags.BatchRunActive);
     }
     EndBatchMode();
   }
@@ -483,7 +483,7 @@ TEST_F(BatchTest, MainResumesAfterTheLineItLeftAt) {
   ListDirectory.DirHeader.ScriptLine = 8;
   InitBatchUnit({.MainMenuProgram = true});
   StartMainScript("");
-  EXPECT_TRUE(BatchRunActive);
+  EXPECT_TRUE(RunFlags.BatchRunActive);
   EXPECT_EQ(Batch.BatchLineNumber, 8);
   EXPECT_EQ(NextMainStep(), 0x02);
   EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 1);
@@ -491,7 +491,7 @@ TEST_F(BatchTest, MainResumesAfterTheLineItLeftAt) {
   EXPECT_EQ(NextMainStep(), 0x0A);
   EXPECT_EQ(ListDirectory.DirHeader.ScriptLine, 10);
   EXPECT_EQ(NextMainStep(), 0) << "the end of [MAIN]";
-  EXPECT_FALSE(BatchRunActive);
+  EXPECT_FALSE(RunFlags.BatchRunActive);
   EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
   EXPECT_EQ(ListDirectory.DirHeader.ScriptLine, 0);
   EXPECT_EQ(MarkCells(), PlainRule());
@@ -540,7 +540,7 @@ TEST_F(BatchTest, MainStartsANamedScriptOrAutoScp) {
     ListDirectory.DirHeader.ScriptActive = 0;
     InitBatchUnit({.MainMenuProgram = true});
     StartMainScript(c.argument);
-    EXPECT_EQ(BatchRunActive, c.runs);
+    EXPECT_EQ(RunFlags.BatchRunActive, c.runs);
     EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, c.runs ? 1 : 0);
     EXPECT_EQ(WorkFileExists("AUTO.SCP"), c.autoscp_left);
     if (c.weekly) {
@@ -558,7 +558,7 @@ TEST_F(BatchTest, LoadReplacesTheScriptAndAMissingFileIsSaid) {
   FindBatchSection("[MAIN]");
   ListDirectory.DirHeader.ScriptLine = 2;
   NextBatchStep();
-  EXPECT_TRUE(BatchRunActive);
+  EXPECT_TRUE(RunFlags.BatchRunActive);
   EXPECT_EQ(Batch.BatchLineNumber, 2) << "positioned at [MAIN] of the new script";
   EXPECT_EQ(ListDirectory.DirHeader.ScriptLine, 0);
   NextBatchStep();
@@ -572,7 +572,7 @@ TEST_F(BatchTest, LoadReplacesTheScriptAndAMissingFileIsSaid) {
 TEST_F(BatchTest, LoadingTheScriptFileItselfCopiesNothing) {
   WriteScript("[MAIN]\nDO MAINT\n");
   LoadBatchScript("c:\\orvenda\\orvnda.scp", "[MAIN]");
-  EXPECT_TRUE(BatchRunActive);
+  EXPECT_TRUE(RunFlags.BatchRunActive);
   EXPECT_EQ(ReadWorkText("ORVNDA.SCP"), "[MAIN]\nDO MAINT\n");
 }
 
@@ -603,11 +603,11 @@ TEST_F(BatchTest, ALoadThatWouldRepeatAScriptOfTheRunIsRefused) {
     } else {
       StartMainScript(c.started);
     }
-    ASSERT_TRUE(BatchRunActive);
+    ASSERT_TRUE(RunFlags.BatchRunActive);
     // Never more steps than the scripts have lines: a run that loops stays
     // in batch mode.
-    for (int step = 0; step < 6 && BatchRunActive; ++step) NextBatchStep();
-    EXPECT_FALSE(BatchRunActive);
+    for (int step = 0; step < 6 && RunFlags.BatchRunActive; ++step) NextBatchStep();
+    EXPECT_FALSE(RunFlags.BatchRunActive);
     EXPECT_EQ(BatchEndReason, BatchEnd::Error);
     EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
     EXPECT_TRUE(OnScreen("Message No 114"));
@@ -624,13 +624,13 @@ TEST_F(BatchTest, F10EndsTheRunAtAnyStep) {
   FindBatchSection("[MAIN]");
   Type({CharKey('x')});
   NextBatchStep();
-  EXPECT_TRUE(BatchRunActive) << "another key waiting leaves the run going";
+  EXPECT_TRUE(RunFlags.BatchRunActive) << "another key waiting leaves the run going";
   EXPECT_EQ(Hex(QueuedBatchKeys()), "03");
   EXPECT_TRUE(KeyWaiting()) << "and stays in the buffer";
   FlushKeyboardBuffer();
   Type({kF10});
   NextBatchStep();
-  EXPECT_FALSE(BatchRunActive);
+  EXPECT_FALSE(RunFlags.BatchRunActive);
   EXPECT_EQ(BatchEndReason, BatchEnd::Cancelled);
   EXPECT_FALSE(BatchKeysQueued());
   EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
@@ -660,7 +660,7 @@ TEST_F(BatchTest, PauseWaitsForAKeyAndF10EndsTheRun) {
     FindBatchSection("[MAIN]");
     Type({c.key});
     NextBatchStep();
-    EXPECT_EQ(BatchRunActive, c.goes_on);
+    EXPECT_EQ(RunFlags.BatchRunActive, c.goes_on);
     EXPECT_FALSE(BatchKeysQueued());
     const std::vector<std::uint8_t> after = VisiblePage();
     EXPECT_TRUE(std::equal(before.begin() + 8 * 160, before.begin() + 12 * 160, after.begin() + 8 * 160))
@@ -696,7 +696,7 @@ TEST_F(BatchTest, DelayCountsDownUntilAKey) {
     FindBatchSection("[MAIN]");
     for (KeyStroke k : c.keys) TypeKeyStroke(k);
     NextBatchStep();
-    EXPECT_EQ(BatchRunActive, c.goes_on);
+    EXPECT_EQ(RunFlags.BatchRunActive, c.goes_on);
     EXPECT_EQ(RowBytes(25), std::string(80, '-')) << "row 25 comes back";
     EndBatchMode();
   }
@@ -732,7 +732,7 @@ TEST_F(BatchTest, AltF3AsksForTheScriptAndStartsIt) {
     WaitForKey();  // the menu sees Alt-F3
     EXPECT_TRUE(Keyboard.KeyEvent.Extended && Keyboard.KeyEvent.code == kKeyAltF3);
     EXPECT_EQ(CheckBatchRequest("[MAIN]"), c.runs);
-    EXPECT_EQ(BatchRunActive, c.runs);
+    EXPECT_EQ(RunFlags.BatchRunActive, c.runs);
     EXPECT_EQ(ReadWorkText("ORVNDA.SCP"), c.script);
     if (c.runs) {
       EXPECT_EQ(Batch.Section, "[MAIN]");
@@ -749,11 +749,11 @@ TEST_F(BatchTest, AnInstalledScriptPromptAsksForTheName) {
     EXPECT_EQ(prompt, "Enter Batch Script Filename: ");
     EXPECT_EQ(default_text, "ORVNDA.SCP");
     EXPECT_EQ(width, 40);
-    EXPECT_FALSE(BatchRunActive) << "the prompt asks the operator, not the script";
+    EXPECT_FALSE(RunFlags.BatchRunActive) << "the prompt asks the operator, not the script";
     accepted = true;
     return std::string("orvnda.scp");
   };
-  BatchRunActive = true;  // Alt-F3
+  RunFlags.BatchRunActive = true;  // Alt-F3
   EXPECT_TRUE(CheckBatchRequest("[PRINT LABELS]"));
   EXPECT_EQ(NextSectionStep(), 0x02);
 }
@@ -801,7 +801,7 @@ TEST_F(BatchTest, UsedUpOutputNumbersAreAScriptError) {
   NextBatchStep();
   EXPECT_FALSE(NextBatchOutputFile());
   EXPECT_TRUE(OnScreen("Line #  2: No Free Output File Number"));
-  EXPECT_FALSE(BatchRunActive);
+  EXPECT_FALSE(RunFlags.BatchRunActive);
 }
 
 TEST_F(BatchTest, AnUnnumberedOutputFileStaysAsNamed) {

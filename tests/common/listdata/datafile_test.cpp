@@ -74,7 +74,7 @@ class DataFileTest : public ::testing::Test {
   void SetUp() override {
     ListDirectory.CurrentEntry = ListEntry{};
     ListDatabase.ListDataFile = DataFile{};
-    BatchRunActive = false;
+    RunFlags.BatchRunActive = false;
     ListDatabase.DataBaseIoResult = 0;
     ListDatabase.DataBaseOk = true;
   }
@@ -465,7 +465,7 @@ TEST_F(DataFileTest, BatchRunDoesNotWaitOnTheAccessError) {
   unsetenv("ORVENDA_HEADLESS");
   EXPECT_EXIT(
       {
-        BatchRunActive = true;
+        RunFlags.BatchRunActive = true;
         DataFile f;
         ByteVector buffer(20);
         if (OpenDataFile(f, "CTEST.DAT", 20)) ReadRecord(f, 9, buffer);

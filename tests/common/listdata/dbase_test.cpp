@@ -117,7 +117,7 @@ void ExpectValidDbase3(const ByteVector& b, unsigned expected_count) {
 class DbaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BatchRunActive = true;  // access errors must not wait for a key
+    RunFlags.BatchRunActive = true;  // access errors must not wait for a key
     InitDbfUnit();
     ForgetHiddenRecordCache();
     ListDirectory.CurrentEntry = ListEntry{};
@@ -128,7 +128,7 @@ class DbaseTest : public ::testing::Test {
   void TearDown() override {
     CloseDataFile(ListDatabase.ListDataFile);
     CloseDbfFile(table_);
-    BatchRunActive = false;
+    RunFlags.BatchRunActive = false;
   }
 
   // The table as the list entry of a table list names it: C:ACUST.DBF in

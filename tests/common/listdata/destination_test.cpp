@@ -51,7 +51,7 @@ class DestinationTest : public ScreenTest {
   void TearDown() override {
     CloseOutputDestination();
     StopSnapshots();
-    BatchRunActive = false;
+    RunFlags.BatchRunActive = false;
     Destination.ByteDestination = false;
     // Before the base removes the home: reloading later would write a new
     // orvenda.ini into a home that is gone, and leave it behind.
@@ -100,7 +100,7 @@ TEST_F(DestinationTest, DefaultNameIsTheFloppyTextFile) {
   EXPECT_EQ(Destination.DestinationName, "A:QVTEXT.TEX");
   KeysFromFile("Return");
   AskOutputDestination();
-  ASSERT_FALSE(RunCancelled);
+  ASSERT_FALSE(RunFlags.RunCancelled);
   EXPECT_TRUE(Destination.DestinationOpen);
   EXPECT_TRUE(PrintEngine.PrintToFile);
   EXPECT_EQ(Destination.DestinationDrive, 'A');
@@ -117,7 +117,7 @@ TEST_F(DestinationTest, TheDefaultTakesTheExtensionOfTheKindOfOutput) {
   Destination.DestinationName = "C:REPORT.TXT";
   KeysFromFile("F10");
   AskOutputDestination();
-  EXPECT_TRUE(RunCancelled) << "F10 at the prompt";
+  EXPECT_TRUE(RunFlags.RunCancelled) << "F10 at the prompt";
   EXPECT_FALSE(Destination.DestinationOpen);
   EXPECT_EQ(Destination.DestinationName, "C:REPORT.TEX");
   Destination.ByteDestination = true;
@@ -154,7 +154,7 @@ TEST_F(DestinationTest, ASecondRunAsksAboutTheExistingFile) {
 
   KeysFromFile("Return F10");
   AskOutputDestination();
-  EXPECT_TRUE(RunCancelled) << "F10 in the popup";
+  EXPECT_TRUE(RunFlags.RunCancelled) << "F10 in the popup";
 }
 
 TEST_F(DestinationTest, AFullFloppyAsksForTheNextDisk) {
@@ -182,7 +182,7 @@ TEST_F(DestinationTest, F10AtTheNextDiskCancelsTheRun) {
   AskOutputDestination();
   EXPECT_TRUE(WriteDestinationLine(std::string(40, 'x'), true));
   EXPECT_FALSE(WriteDestinationLine(std::string(40, 'y'), true));
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   EXPECT_FALSE(Destination.DestinationOpen);
 }
 
@@ -205,7 +205,7 @@ TEST_F(DestinationTest, AFullHardDiskStopsTheRun) {
   ASSERT_TRUE(Destination.DestinationOpen);
   Destination.DestinationFreeBytes = 10;
   EXPECT_FALSE(WriteDestinationLine("MORE THAN TEN", true));
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   EXPECT_TRUE(Seen("Message No 60"));
   EXPECT_TRUE(Seen("Less Than 1 Percent"));
 }
@@ -219,7 +219,7 @@ TEST_F(DestinationTest, WriteErrorsStopTheRunAndAreNeverTakenAsDone) {
   EXPECT_FALSE(WriteDestinationLine("LOST", true));
   EXPECT_TRUE(Seen("Message No 211"));
   EXPECT_TRUE(Seen("The Output File FULL.TXT Could Not Be Written"));
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   EXPECT_TRUE(Destination.DestinationWriteFailed);
   EXPECT_FALSE(PrintEngine.PrintToFile);
   EXPECT_FALSE(WriteDestinationLine("LATER", true)) << "later lines are refused too, without asking again";
@@ -276,7 +276,7 @@ TEST_F(DestinationTest, OwnFilesAndNamesOutsideTheDrivesAreRefused) {
   KeysFromFile("Ctrl-Y \"QV-DIR.3\" Return Return Ctrl-Y \"QV-DIR.3\\\\\" Return Return "
                "Ctrl-Y \"C:\\..\\..\\ESCAPE.TXT\" Return Return Ctrl-Y \"Q:X.TXT\" Return Return F10");
   AskOutputDestination();
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   EXPECT_FALSE(Destination.DestinationOpen);
   EXPECT_TRUE(Seen("QV-DIR.3 Is One Of Orvenda's Own Files"));
   EXPECT_TRUE(Seen("QV-DIR.3\\ Is One Of Orvenda's Own Files"));
@@ -306,7 +306,7 @@ TEST_F(DestinationTest, TapeOpensNoFile) {
 }
 
 TEST_F(DestinationTest, BatchNamesAreNumberedAndAppended) {
-  BatchRunActive = true;
+  RunFlags.BatchRunActive = true;
   Batch.OutputFile = "C:REP00.TXT";
   Batch.NumberPattern = "     ++    ";
   Batch.NumberedOutput = true;
@@ -334,7 +334,7 @@ TEST_F(DestinationTest, BatchNamesAreNumberedAndAppended) {
   Batch.OutputFile = "ORVNDA.SCP";
   KeysFromFile("Return");  // the message of the refusal
   AskOutputDestination();
-  EXPECT_TRUE(RunCancelled) << "a refused batch name cancels instead of asking again";
+  EXPECT_TRUE(RunFlags.RunCancelled) << "a refused batch name cancels instead of asking again";
   EXPECT_FALSE(Destination.DestinationOpen);
 }
 

@@ -83,7 +83,7 @@ struct SortRun {
 class ExternalSortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RunCancelled = false;
+    RunFlags.RunCancelled = false;
     SortMemoryLimit = kDefaultSortMemoryLimit;
     SortMergeFanIn = kDefaultMergeFanIn;
     SortEmsAllowed = false;
@@ -95,7 +95,7 @@ class ExternalSortTest : public ::testing::Test {
     SortMemoryLimit = kDefaultSortMemoryLimit;
     SortMergeFanIn = kDefaultMergeFanIn;
     SortEmsAllowed = true;
-    RunCancelled = false;
+    RunFlags.RunCancelled = false;
     ResetEmm();
     ResetHeap();
   }
@@ -426,7 +426,7 @@ TEST_F(ExternalSortTest, MissingWorkDirectoryIsStatusTwo) {
 TEST_F(ExternalSortTest, CancelWhilePuttingIsUserAbort) {
   LimitRunsTo(200);
   const SortRun run = Sort(RandomRecords(1000, 13, 30), false, false, 0, [](std::size_t i) {
-    if (i == 700) RunCancelled = true;
+    if (i == 700) RunFlags.RunCancelled = true;
   });
   EXPECT_EQ(run.Status, SortStatus::kUserAbort);
   EXPECT_EQ(run.Refused, 300);

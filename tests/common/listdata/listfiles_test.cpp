@@ -29,13 +29,13 @@ std::set<std::string> FilesIn(const std::string& directory) {
 class ListFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BatchRunActive = true;
+    RunFlags.BatchRunActive = true;
     std::ofstream(home_.Work("QV-DIR.3"), std::ios::binary) << std::string(188, '\0');
     ListDirectory.DirHeader = DirectoryHeader{};
   }
   void TearDown() override {
     CloseListDirectory();
-    BatchRunActive = false;
+    RunFlags.BatchRunActive = false;
   }
 
   // Lists 1 to n, each with its own layout number and label definition.

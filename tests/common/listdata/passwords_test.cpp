@@ -185,7 +185,7 @@ class PasswordQuestionTest : public ::testing::Test {
     ListDirectory.DirHeader = DirectoryHeader{};
     ListDirectory.CurrentEntry = ListEntry{};
     StorePassword(ListDirectory.CurrentEntry.ListPassword, "TUV");
-    BatchRunActive = false;
+    RunFlags.BatchRunActive = false;
   }
 
   int RunWithKeys(const std::string& keys, int (*body)()) {

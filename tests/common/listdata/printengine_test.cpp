@@ -194,7 +194,7 @@ TEST_F(PrintEngineTest, EscDuringAPrintoutAsksAndYesCancelsTheRest) {
   TypeKeyStroke(KeyStroke{27, 1});
   PrintLine("asked after this line");
   EXPECT_TRUE(PrintEngine.PrintCancelled);
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   PrintLine("dropped");
   PrintText("{b");
   FinishPrintout();
@@ -221,7 +221,7 @@ TEST_F(PrintEngineTest, LabelCancelModeAnswersInTheLabelEnginesFlag) {
   PrintLine("label");
   EXPECT_TRUE(PrintEngine.LabelRunCancelled);
   EXPECT_FALSE(PrintEngine.PrintCancelled);
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   FinishPrintout();
 }
 
@@ -248,7 +248,7 @@ TEST_F(PrintEngineTest, SpoolerFailingAtTheEndOfTheJobAsksBeforeTheJobIsDropped)
   OpenPrintJob(1, false);
   PrintLine("page");
   FinishPrintout();
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   EXPECT_FALSE(PrintEngine.PrintCancelled);
   EXPECT_EQ(PrinterPortProblem(kPortLpt1), "") << "the job was given up, not left behind";
 }
@@ -289,7 +289,7 @@ TEST_F(PrintEngineTest, SerialLineThatTakesNothingEndsInTheNotReadyQuestion) {
   KeysFromFile("Return F10 y");
   PrintLine("never taken");
   EXPECT_TRUE(PrintEngine.PrintCancelled);
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   ASSERT_EQ(tcflow(line.slave, TCOON), 0);
   FinishPrintout();
   EXPECT_EQ(line.Read(100, 100), "") << "nothing after the cancel";
@@ -309,7 +309,7 @@ TEST_F(PrintEngineTest, InkjetThatNeverAcknowledgesEndsInTheNotReadyQuestion) {
   KeysFromFile("Return F10 y");
   PrintLine("SECOND");
   EXPECT_TRUE(PrintEngine.PrintCancelled);
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   PrintLine("THIRD");
   FinishPrintout();
   EXPECT_EQ(line.Read(1000, 100), "ED1A\rFIRST\fED1A\rSECOND\f") << "the third was dropped";

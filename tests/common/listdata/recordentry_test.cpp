@@ -45,7 +45,7 @@ class RecordEntryTest : public ScreenTest {
     StopSnapshots();
     FreeScreenFields(screen_, 0);
     RecordEntry.PasswordEntry = false;
-    BatchRunActive = false;
+    RunFlags.BatchRunActive = false;
     ScreenTest::TearDown();
   }
   // A text input field at (column, row) of the window.
@@ -300,7 +300,7 @@ TEST_F(RecordEntryTest, PromptLineAsksAndKeepsTheCursorInside) {
 
 TEST_F(RecordEntryTest, PromptLineTakesTheBatchAnswer) {
   const std::vector<std::uint8_t> before = VisiblePage();
-  BatchRunActive = true;
+  RunFlags.BatchRunActive = true;
   Batch.TextParam = "C:SCRIPTED.TXT";
   std::uint8_t key = 0;
   // No keys: anything shown and waited for would end the run.

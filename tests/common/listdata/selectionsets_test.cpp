@@ -382,7 +382,7 @@ TEST_F(SelectionSetsTest, BatchRunTakesTheSelectValue) {
   int record = -1;
   ASSERT_TRUE(SaveSelectionSet(set, record));
   FreeScreenFields(set, 0);
-  BatchRunActive = true;
+  RunFlags.BatchRunActive = true;
   Batch.SelectParam = "1";
   EXPECT_TRUE(RunSelectionDialog());
   EXPECT_TRUE(Selection.Active);
@@ -393,7 +393,7 @@ TEST_F(SelectionSetsTest, BatchRunTakesTheSelectValue) {
   EXPECT_TRUE(RunSelectionDialog());
   EXPECT_FALSE(Selection.Active);
   EXPECT_EQ(PassingRecords().size(), 100u);
-  BatchRunActive = false;
+  RunFlags.BatchRunActive = false;
 }
 
 // The directory left with F9 (no selection) gives back the whole screen,

@@ -153,7 +153,7 @@ class SequenceTest : public ScreenTest {
     Sequence.SequenceHooks = SequenceHookTable{};
     SortMemoryLimit = kDefaultSortMemoryLimit;
     SortEmsAllowed = true;
-    BatchRunActive = false;
+    RunFlags.BatchRunActive = false;
     ScreenTest::TearDown();
   }
 
@@ -361,12 +361,12 @@ TEST_F(SequenceTest, OperatorMenuChoosesOrLeaves) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    RunCancelled = false;
+    RunFlags.RunCancelled = false;
     Config.SequenceChosen = false;
     KeysFromFile(c.keys);
     ChooseProcessingSequence(c.distribution_report);
     EXPECT_EQ(Sequence.SequenceChoice, c.choice);
-    EXPECT_EQ(RunCancelled, c.choice == kSequenceCancelled);
+    EXPECT_EQ(RunFlags.RunCancelled, c.choice == kSequenceCancelled);
     EXPECT_EQ(Config.SequenceChosen, c.choice != kSequenceCancelled);
     if (c.choice == kRecordNumberChoice) {
       EXPECT_EQ(Sequence.RangeStart, 1u);
@@ -483,7 +483,7 @@ TEST_F(SequenceTest, UserSortWritesTheSelectedRangeInKeyOrder) {
 TEST_F(SequenceTest, CancelDuringTheSortLeavesNoSortFile) {
   MakeList(NumberedRecords(50));
   selected = [](std::uint32_t n) {
-    if (n == 20) RunCancelled = true;
+    if (n == 20) RunFlags.RunCancelled = true;
     return true;
   };
   KeyOver({name_});
@@ -771,7 +771,7 @@ TEST_F(SequenceTest, BatchSortParameterChoosesTheOrder) {
       {"20001", "DELTA", "", ""}, {"12345", "ALPHA", "", ""}, {"10001", "CHARLIE", "", ""}};
   MakeList(records);
   MakeNameIndex(records, {1, 2, 3});
-  BatchRunActive = true;
+  RunFlags.BatchRunActive = true;
   struct Case {
     const char* sort;
     const char* range;

@@ -180,7 +180,7 @@ class BarcodeTest : public PrinterTest {
     BarSizeFactor = 0.0;
     PendingBarLine.clear();
     PrintEngine.LabelRunCancelled = false;
-    RunCancelled = false;
+    RunFlags.RunCancelled = false;
   }
   void TearDown() override {
     BarSizeFactor = 0.0;

@@ -94,7 +94,7 @@ std::vector<std::uint8_t> PersonRecord(const Person& p) {
 
 std::uint32_t cancel_at_record = 4;
 void CancelAtRecord() {
-  if (ListDatabase.CurrentRecordNumber == cancel_at_record) RunCancelled = true;
+  if (ListDatabase.CurrentRecordNumber == cancel_at_record) RunFlags.RunCancelled = true;
 }
 
 class LabelRunTest : public PrinterTest {
@@ -347,7 +347,7 @@ TEST_F(LabelRunTest, CancelStopsCleanlyWithTheCounters) {
   cancel_at_record = 4;
   LabelRunHooks.ApplyFieldChanges = CancelAtRecord;
   Run();
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   EXPECT_FALSE(LabelRun.run_completed);
   // Records 1 to 3 filled the first row, which was printed; record 4's
   // label was formatted and counted, its row dropped.
@@ -389,7 +389,7 @@ TEST_F(LabelRunTest, TheFirstLabelHearsF10AndTheLastRecordIsCounted) {
   KeysFromFile("y");
   TypeKeyStroke(ExtendedKey(kKeyF10));
   Run();
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   EXPECT_EQ(LabelRun.labels_printed, 1);
   EXPECT_EQ(LabelRun.record_counter, 2);
   // The row of one label was printed before the check at its end.

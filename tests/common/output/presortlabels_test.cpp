@@ -397,7 +397,7 @@ TEST_F(PresortLabelTest, F10AtThePrinterPauseCancelsAfterThePack) {
   MakeLabel({1, 1, 0, 1});
   KeysFromFile("F10");
   const std::string out = Run();
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   EXPECT_EQ(Names(out), (std::vector<std::string>{"BEN HOLT", "ADA KING", "DOT MOSS", "CAL REED"}));
 }
 
@@ -436,7 +436,7 @@ TEST_F(PresortLabelTest, DamagedSackFilesAreReportedAndNotUsed) {
   MakeLabel({});
   KeysFromFile("Return");
   EXPECT_EQ(Names(Run()), (std::vector<std::string>{"BEN HOLT", "ADA KING"}));
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   EXPECT_TRUE(SackReader.damage_reported);
 }
 

@@ -153,9 +153,9 @@ TEST_F(SackOrderTest, F10WhileReadingCancelsTheOrderFile) {
   Type({ExtKey(kKeyF10)});
   const SackOrderOutcome outcome = Write(1);
   EXPECT_EQ(outcome.Result, SackOrderResult::Cancelled);
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   EXPECT_TRUE(ReadWorkFile("ALIST.ORD").empty());
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
 }
 
 TEST(SackRateGroupTest, EachLevelHasAtMostOneGroupAndTheTableMatchesItsRows) {

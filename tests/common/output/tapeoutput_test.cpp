@@ -35,8 +35,8 @@ class TapeOutputTest : public PrinterTest {
     PrinterTest::SetUp();
     InitOutputDestination();
     InitTapeOutput();
-    RunCancelled = false;
-    BatchRunActive = false;
+    RunFlags.RunCancelled = false;
+    RunFlags.BatchRunActive = false;
     ActiveLabelHeader = DefinitionHeader{};
     LabelRun.presort.presort_run = false;
   }
@@ -45,8 +45,8 @@ class TapeOutputTest : public PrinterTest {
     CloseTape();
     CloseOutputDestination();
     Destination.TapeDestination = false;
-    BatchRunActive = false;
-    RunCancelled = false;
+    RunFlags.BatchRunActive = false;
+    RunFlags.RunCancelled = false;
     LabelRunHooks = LabelRunHookTable{};
     Destination.WriteTapeText = nullptr;
     PrinterTest::TearDown();
@@ -90,7 +90,7 @@ TEST_F(TapeOutputTest, NineTrackLabelsFillBlocksOfWholeLabels) {
     }
   }
   FinishTapeOutput();
-  EXPECT_FALSE(RunCancelled);
+  EXPECT_FALSE(RunFlags.RunCancelled);
   const auto blocks = ImageBlocks();
   ASSERT_EQ(blocks.size(), 7u) << "5 blocks and two tape marks";
   for (int b = 0; b < 5; ++b) {
@@ -126,7 +126,7 @@ TEST_F(TapeOutputTest, DiconixTapeStartsWithItsSetupBlocksInEbcdic) {
     }
   }
   FinishTapeOutput();
-  ASSERT_FALSE(RunCancelled);
+  ASSERT_FALSE(RunFlags.RunCancelled);
   const auto blocks = ImageBlocks();
   ASSERT_EQ(blocks.size(), 8u) << "VOL1 HDR1 UHL1 UHL2, a mark, the labels, two marks";
   std::vector<std::string> labels;
@@ -177,7 +177,7 @@ TEST_F(TapeOutputTest, TheSetupQuestionsAreAskedOnceAndHoldForEveryRun) {
   // The second run asks nothing and still writes EBCDIC.
   WriteTapeLabelLine(4, "SECOND");
   FinishTapeOutput();
-  ASSERT_FALSE(RunCancelled);
+  ASSERT_FALSE(RunFlags.RunCancelled);
   const auto blocks = ImageBlocks();
   ASSERT_GE(blocks.size(), 1u);
   ASSERT_TRUE(blocks[0].has_value());
@@ -189,7 +189,7 @@ TEST_F(TapeOutputTest, TheSetupQuestionsAreAskedOnceAndHoldForEveryRun) {
 TEST_F(TapeOutputTest, TextToTapeIsPackedWithoutFillerInTheBlockSizeAsked) {
   // The destination "TAPE:" sends each line to the tape writer; the block
   // size is asked at the first line end (the batch default here).
-  BatchRunActive = true;
+  RunFlags.BatchRunActive = true;
   Destination.DestinationName = std::string(kTapeDestinationName);
   Destination.TapeDestination = true;
   std::string expected;
@@ -237,7 +237,7 @@ TEST_F(TapeOutputTest, TheReaderGrowsItsBufferUntilTheBlockFits) {
   ReadTapeBytes(chunk.data(), count);
   EXPECT_EQ(count, 0u);
   EXPECT_TRUE(TapeUnit.end_of_file);
-  EXPECT_FALSE(RunCancelled);
+  EXPECT_FALSE(RunFlags.RunCancelled);
 }
 
 TEST_F(TapeOutputTest, NoDriverCancelsTheRunAtTheFirstLabelLine) {
@@ -246,7 +246,7 @@ TEST_F(TapeOutputTest, NoDriverCancelsTheRunAtTheFirstLabelLine) {
   CurrentDeviceName = "9 Track Tape";
   KeysFromFile("Return");
   WriteTapeLabelLine(6, "JOHN SMITH");
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   EXPECT_TRUE(TapeUnit.cancelled);
   EXPECT_FALSE(TapeOutput.active);
 }
@@ -263,7 +263,7 @@ TEST_F(TapeOutputTest, ADamagedTapeIsReportedAndCancelsTheRead) {
   ReadTapeBytes(chunk.data(), count);
   EXPECT_EQ(count, 0u);
   EXPECT_TRUE(TapeUnit.cancelled);
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   EXPECT_EQ(TapeErrorText(4), "Tape Read Error After Retry");
 }
 
@@ -333,7 +333,7 @@ TEST_F(InkjetTest, JetstreamTapeRecordsOfThreeLabels) {
     }
   }
   FinishTapeOutput();
-  ASSERT_FALSE(RunCancelled);
+  ASSERT_FALSE(RunFlags.RunCancelled);
   const std::string expected =
       ExpectedJetstreamHeader("000000001", "62701", '0', '1', '0', '0') + JetstreamBody(1, 4) +
       ExpectedJetstreamHeader("000000002", "62701-1234", '1', '0', '0', '1') + JetstreamBody(2, 4) +
@@ -366,7 +366,7 @@ TEST_F(InkjetTest, JsiiRecordsGoToTheDiskFileAndTheTapeIsNeverOpened) {
   }
   CloseOutputDestination();
   FinishTapeOutput();
-  EXPECT_FALSE(RunCancelled);
+  EXPECT_FALSE(RunFlags.RunCancelled);
   EXPECT_FALSE(std::filesystem::exists(TapeImagePath())) << "no tape was opened";
   std::string expected;
   for (int label = 1; label <= 3; ++label) {

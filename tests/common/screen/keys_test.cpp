@@ -42,7 +42,7 @@ class KeysTest : public ::testing::Test {
     Keyboard.MouseStepY = 16;
     Keyboard.FlushArmed = Keyboard.KeepTypeAhead = false;
     Keyboard.ClockOn = false;
-    BatchRunActive = false;
+    RunFlags.BatchRunActive = false;
     Keyboard.MonochromeMode = false;
     ClearBatchKeys();
   }
@@ -50,7 +50,7 @@ class KeysTest : public ::testing::Test {
     StopConsole();
     Keyboard.ClockTimeHook = nullptr;
     Keyboard.FreeMemoryKBytesHook = nullptr;
-    BatchRunActive = false;
+    RunFlags.BatchRunActive = false;
     unsetenv("ORVENDA_HEADLESS");
   }
   static void Type(std::initializer_list<KeyStroke> keys) {
@@ -136,7 +136,7 @@ TEST_F(KeysTest, AltF3RequestsBatchModeAndIsDelivered) {
   PollKey();
   EXPECT_EQ(Keyboard.KeyEvent.code, 0x6A);
   EXPECT_TRUE(Keyboard.KeyEvent.Extended);
-  EXPECT_TRUE(BatchRunActive);
+  EXPECT_TRUE(RunFlags.BatchRunActive);
 }
 
 TEST_F(KeysTest, MouseButtonsAreReturnAndF10) {

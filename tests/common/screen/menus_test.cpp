@@ -132,7 +132,7 @@ TEST_F(MenusTest, ChoosingFromAPopup) {
 TEST_F(MenusTest, BatchAnswersComeFromTheQueueUnseen) {
   FillPattern();
   const std::vector<std::uint8_t> before = VisiblePage();
-  BatchRunActive = true;
+  RunFlags.BatchRunActive = true;
   QueueBatchKeys("\x02\x09\x03");
   EXPECT_EQ(ChooseFromPopup(kPopup, 20, 1), 2);
   EXPECT_EQ(ChooseFromPopup(kPopup, 20, 1), 0) << "9 is no item of three";

@@ -231,7 +231,7 @@ TEST_F(MessagesTest, ThePauseCheck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    RunCancelled = false;
+    RunFlags.RunCancelled = false;
     Messages.ProgressDisplayOff = false;
     KeysFromFile(c.keys);
     // The first key arrives at the first wait: give the check one.
@@ -239,7 +239,7 @@ TEST_F(MessagesTest, ThePauseCheck) {
     EXPECT_EQ(CheckPauseKey("Label Printing"), c.cancelled);
     EXPECT_EQ(Messages.ProgressDisplayOff, c.display_off);
   }
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
 }
 
 TEST_F(MessagesTest, StatusLinesForgetTheKeyBar) {

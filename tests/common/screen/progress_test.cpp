@@ -168,12 +168,12 @@ TEST_F(ProgressTest, F10AsksAndCancelsTheRun) {
   WriteDiskMessages();
   KeysFromFile("y");
   OpenProgress("Export", 30);
-  EXPECT_FALSE(RunCancelled);
+  EXPECT_FALSE(RunFlags.RunCancelled);
   Type({ExtKey(kKeyF10)});
   UpdateProgress(1, 0, 30);
-  EXPECT_TRUE(RunCancelled);
+  EXPECT_TRUE(RunFlags.RunCancelled);
   OpenProgress("Export", 30);
-  EXPECT_FALSE(RunCancelled) << "a new run starts uncancelled";
+  EXPECT_FALSE(RunFlags.RunCancelled) << "a new run starts uncancelled";
 }
 
 TEST_F(ProgressTest, F5PausesTheRunUntilF5) {
@@ -182,7 +182,7 @@ TEST_F(ProgressTest, F5PausesTheRunUntilF5) {
   KeysFromFile("F5");
   Type({ExtKey(kKeyF5)});
   UpdateProgress(1, 0, 30);
-  EXPECT_FALSE(RunCancelled);
+  EXPECT_FALSE(RunFlags.RunCancelled);
   bool paused = false;
   for (const std::string& seen : WaitSnapshots) {
     paused = paused || SnapshotRow(seen, 25).find("Export Paused - Press F5 to Continue") != std::string::npos;

@@ -46,8 +46,8 @@ class ScreenTest : public ::testing::Test {
     SetBiosCursor(0, 0);
     ResetKeyboard();
     Keyboard.ClockOn = false;
-    BatchRunActive = false;
-    RunCancelled = false;
+    RunFlags.BatchRunActive = false;
+    RunFlags.RunCancelled = false;
     ClearBatchKeys();
     CloseMessageFile();
     CloseKeyBarFile();
@@ -61,7 +61,7 @@ class ScreenTest : public ::testing::Test {
     CloseKeyBarFile();
     StopConsole();
     Windows.ShowHelpHook = nullptr;
-    BatchRunActive = false;
+    RunFlags.BatchRunActive = false;
     unsetenv("ORVENDA_HEADLESS");
     unsetenv("ORVENDA_KEYS");
     home_.reset();
