@@ -64,24 +64,24 @@ InputMaskTable DecodeInputMaskTable(ConstBytes in) {
 }
 
 int LoadInputMasks(std::string_view file_name) {
-  InputMasks = {};
+  Masks.InputMasks = {};
   DosFile file;
   const int error = OpenShippedDataFile(file_name, file);
   if (error == kDosOk) {
     std::array<std::uint8_t, kMaskTableSize> bytes{};
     std::size_t got = 0;
     if (ReadDosFile(file, 0, bytes.data(), bytes.size(), got) == kDosOk) {
-      InputMasks = DecodeInputMaskTable(ConstBytes(bytes.data(), got));
+      Masks.InputMasks = DecodeInputMaskTable(ConstBytes(bytes.data(), got));
     }
     CloseDosFile(file);
   }
-  InputMasks[kDollarMask] = "$ ";
+  Masks.InputMasks[kDollarMask] = "$ ";
   return error;
 }
 
 std::string_view MaskText(int mask) {
   if (mask <= 0 || mask >= kMaskCount) return {};
-  return InputMasks[static_cast<std::size_t>(mask)];
+  return Masks.InputMasks[static_cast<std::size_t>(mask)];
 }
 
 int MaskLiteralCount(int mask, int length) {

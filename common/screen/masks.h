@@ -38,8 +38,12 @@ void EncodeInputMaskTable(const InputMaskTable& table, Bytes out);
 // Each length byte is clamped to 21.
 [[nodiscard]] InputMaskTable DecodeInputMaskTable(ConstBytes in);
 
-// The masks in use (loaded by the screen unit's start-up).
-inline InputMaskTable InputMasks;
+// The unit's state between calls.
+struct MasksState {
+  // The masks in use (loaded by the screen unit's start-up).
+  InputMaskTable InputMasks;
+};
+inline MasksState Masks;
 
 // Loads the table from a file of the current directory (QV-MASK.TBL); a
 // missing file leaves every mask empty. Mask 7 is set to "$ " afterwards.

@@ -133,9 +133,9 @@ TEST_F(FieldValueTest, PseudoFieldsShowRecordNumberAndHeaderDates) {
 }
 
 TEST_F(FieldValueTest, DisplayMaskInsertsItsLiterals) {
-  InputMasks = InputMaskTable{};
-  InputMasks[3] = "   -  -    ";
-  InputMasks[4] = "     -    ";
+  Masks.InputMasks = InputMaskTable{};
+  Masks.InputMasks[3] = "   -  -    ";
+  Masks.InputMasks[4] = "     -    ";
   struct Case {
     int mask;
     std::string text, shown;
@@ -151,7 +151,7 @@ TEST_F(FieldValueTest, DisplayMaskInsertsItsLiterals) {
     field.Mask = static_cast<std::uint8_t>(c.mask);
     EXPECT_EQ(ApplyDisplayMask(field, c.text), c.shown);
   }
-  InputMasks = InputMaskTable{};
+  Masks.InputMasks = InputMaskTable{};
 }
 
 class LookupTest : public FieldValueTest {

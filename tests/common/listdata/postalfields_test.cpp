@@ -23,7 +23,7 @@ class PostalFieldTest : public ::testing::Test {
   void SetUp() override {
     ListDatabase.RecordBuffer.fill(' ');
     PostalFields = PostalFieldSet{};
-    InputMasks = InputMaskTable{};
+    Masks.InputMasks = InputMaskTable{};
   }
   void TearDown() override {
     FreeScreenFields(layout_, 0);
@@ -101,7 +101,7 @@ TEST_F(PostalFieldTest, CarrierRouteAsLabelsShowIt) {
 }
 
 TEST_F(PostalFieldTest, ZipTextWithItsMask) {
-  InputMasks[4] = "     -    ";
+  Masks.InputMasks[4] = "     -    ";
   DefinitionField* zip = Add(FieldType::ZipPlus4Field, 11, 9);
   zip->Mask = 4;
   PostalFields.ZipField = zip;

@@ -22,9 +22,9 @@ class RecordEntryTest : public ScreenTest {
     RecordEntry.EditExtraKeys = false;
     RecordEntry.RecordModified = false;
     RecordEntry.EnteredFromNextField = false;
-    InputMasks = {};
-    InputMasks[2] = "  /  /    ";
-    InputMasks[kSsnMask] = "   -  -    ";
+    Masks.InputMasks = {};
+    Masks.InputMasks[2] = "  /  /    ";
+    Masks.InputMasks[kSsnMask] = "   -  -    ";
     std::vector<std::uint8_t> file;
     for (int n = 1; n <= 30; ++n) {
       if (n == 16) {

@@ -305,8 +305,8 @@ TEST_F(DefinitionsTest, EveryByteOfAScreenPairMayBeDamaged) {
   Append(fields, FieldBytes("", kInputItem, 10, 1, 2, 20, 11, 0, 2));
   Append(fields, FieldBytes("Zip:", kTextItem, 2, 3, 3));
   Append(fields, FieldBytes("", kInputItem, 10, 3, 0, 9, 31, 0, 1));
-  InputMasks[1] = "     -    ";
-  InputMasks[2] = "  /  /    ";
+  Masks.InputMasks[1] = "     -    ";
+  Masks.InputMasks[2] = "  /  /    ";
   FillPattern();
   const std::vector<std::uint8_t> before = VisiblePage();
   for (int file = 0; file < 2; ++file) {
@@ -443,8 +443,8 @@ TEST_F(DefinitionsTest, RecordNumberChoicesNameTheIndexes) {
 }
 
 TEST_F(DefinitionsTest, DrawingShowsTextsAndFieldBars) {
-  InputMasks = {};
-  InputMasks[4] = "   -  -    ";
+  Masks.InputMasks = {};
+  Masks.InputMasks[4] = "   -  -    ";
   header_ = ZeroDefinitionHeader();
   header_.Left = 11;
   header_.Top = 5;

@@ -18,9 +18,9 @@ class MasksTest : public ScreenTest {
 };
 
 TEST_F(MasksTest, LiteralsAmongTheFirstPositions) {
-  InputMasks = {};
-  InputMasks[4] = "   -  -    ";
-  InputMasks[3] = "(   )   -    ";
+  Masks.InputMasks = {};
+  Masks.InputMasks[4] = "   -  -    ";
+  Masks.InputMasks[3] = "(   )   -    ";
   struct Case {
     int mask, length, literals;
     const char* note;
@@ -42,9 +42,9 @@ TEST_F(MasksTest, LiteralsAmongTheFirstPositions) {
 }
 
 TEST_F(MasksTest, ApplyingAndStrippingAMask) {
-  InputMasks = {};
-  InputMasks[2] = "  /  /    ";
-  InputMasks[4] = "   -  -    ";
+  Masks.InputMasks = {};
+  Masks.InputMasks[2] = "  /  /    ";
+  Masks.InputMasks[4] = "   -  -    ";
   struct Case {
     int mask;
     std::string typed;
