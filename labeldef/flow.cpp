@@ -41,9 +41,9 @@ bool TakeBatchFormatChoice() {
     if (RunFlags.BatchRunActive && ListDirectory.DirHeader.ScriptLine > 0)
       SkipBatchLinesTo(ListDirectory.DirHeader.ScriptLine - 1);
   } else {
-    ReportMissingSections = false;
+    BatchScript.ReportMissingSections = false;
     FindBatchSection("[PRINT PRESORT]");
-    ReportMissingSections = true;
+    BatchScript.ReportMissingSections = true;
     if (!RunFlags.BatchRunActive) {
       EndBatchMode();
       FindBatchSection("[PRINT LABELS]");

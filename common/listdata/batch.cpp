@@ -137,7 +137,7 @@ void StopBatchRun(BatchEnd reason) {
   CloseScript();
   RunFlags.BatchRunActive = false;
   ClearBatchKeys();
-  BatchEndReason = reason;
+  BatchScript.BatchEndReason = reason;
 }
 
 std::string Cut(std::string text, std::size_t length) {
@@ -501,8 +501,9 @@ constexpr int kScriptNameWidth = 40;
 constexpr int kAnyCharacterClass = 1;
 
 std::string AskScriptName(bool& accepted) {
-  if (BatchPromptHook != nullptr) {
-    return BatchPromptHook(kScriptHelpName, kScriptPromptText, kBatchScriptFile, kScriptNameWidth, accepted);
+  if (BatchScript.BatchPromptHook != nullptr) {
+    return BatchScript.BatchPromptHook(kScriptHelpName, kScriptPromptText, kBatchScriptFile, kScriptNameWidth,
+                                       accepted);
   }
   std::uint8_t end_key = 0;
   std::string name = PromptLine(kScriptHelpName, kScriptPromptText, kBatchScriptFile, kScriptNameWidth,
@@ -521,15 +522,16 @@ void InitBatchUnit(const BatchProgramSetup& setup) {
   CloseScript();
   Batch = BatchParameters{};
   RunFlags.BatchRunActive = false;
-  BatchEndReason = BatchEnd::Running;
+  BatchScript.BatchEndReason = BatchEnd::Running;
   ClearBatchKeys();
-  ReportMissingSections = true;
+  BatchScript.ReportMissingSections = true;
   profile.main_menu = setup.MainMenuProgram;
   profile.statement_list = std::string(setup.StatementList);
   profile.sections = setup.Sections.empty() ? StandardBatchSections() : setup.Sections;
-  BatchVariableNames = std::string(setup.VariableNames);
-  BatchVariableDefaults = std::string(setup.VariableDefaults);
-  variables.assign(static_cast<std::size_t>(std::min(WordCount(BatchVariableNames), kMostBatchVariables)), {});
+  BatchScript.BatchVariableNames = std::string(setup.VariableNames);
+  BatchScript.BatchVariableDefaults = std::string(setup.VariableDefaults);
+  variables.assign(static_cast<std::size_t>(std::min(WordCount(BatchScript.BatchVariableNames), kMostBatchVariables)),
+                   {});
   script.section_line = 0;
 }
 
@@ -548,7 +550,7 @@ ScriptOpening StartBatchModeFor() {
   switch (opening) {
     case ScriptOpening::Opened:
       RunFlags.BatchRunActive = true;
-      BatchEndReason = BatchEnd::Running;
+      BatchScript.BatchEndReason = BatchEnd::Running;
       std::fill(variables.begin(), variables.end(), std::string());
       ShowBatchModeMark();
       break;
@@ -627,7 +629,7 @@ void FindBatchSection(std::string_view section) {
     if (opening == ScriptOpening::Refused) return;
     if (opening == ScriptOpening::Missing) {
       RunFlags.BatchRunActive = false;
-      if (ReportMissingSections) BatchError(false, std::string(kBatchScriptFile) + " Not Found");
+      if (BatchScript.ReportMissingSections) BatchError(false, std::string(kBatchScriptFile) + " Not Found");
       return;
     }
   }
@@ -637,7 +639,7 @@ void FindBatchSection(std::string_view section) {
     Trim(text);
     if (text != name) continue;
     RunFlags.BatchRunActive = true;
-    BatchEndReason = BatchEnd::Running;
+    BatchScript.BatchEndReason = BatchEnd::Running;
     Batch.Section = name;
     Batch.SelectParam = "0";
     Batch.RangeParam = "ALL";
@@ -645,7 +647,7 @@ void FindBatchSection(std::string_view section) {
     return;
   }
   StopBatchRun(BatchEnd::SectionEnd);
-  if (ReportMissingSections) BatchError(false, name + " Not Found");
+  if (BatchScript.ReportMissingSections) BatchError(false, name + " Not Found");
 }
 
 void NextBatchStep() {
@@ -779,7 +781,7 @@ int NextMainStep() {
 int NextSectionStep() {
   NextBatchStep();
   if (!RunFlags.BatchRunActive) {
-    if (BatchEndReason == BatchEnd::SectionEnd) BatchError(false, kNormalEndOfBatchText);
+    if (BatchScript.BatchEndReason == BatchEnd::SectionEnd) BatchError(false, kNormalEndOfBatchText);
     return 0;
   }
   return NextBatchKey();
@@ -878,10 +880,10 @@ void SetBatchVariables(const BatchStep& step) {
   for (std::size_t i = 1; i < step.Words.size(); ++i) {
     const std::string& word = step.Words[i];
     const std::size_t equals = word.find('=');
-    const int n = BatchWordNumber(word.substr(0, equals), BatchVariableNames);
+    const int n = BatchWordNumber(word.substr(0, equals), BatchScript.BatchVariableNames);
     if (n < 1 || static_cast<std::size_t>(n) > variables.size()) continue;
     std::string value = equals == std::string::npos ? std::string() : WordValue(word, equals + 1);
-    if (value.empty()) value = WordN(BatchVariableDefaults, n);
+    if (value.empty()) value = WordN(BatchScript.BatchVariableDefaults, n);
     variables[static_cast<std::size_t>(n) - 1] = Cut(std::move(value), kBatchValueLength);
   }
 }

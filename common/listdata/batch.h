@@ -92,16 +92,7 @@ enum class BatchEnd {
   Error,       // BatchError: a script error, a missing section, a refused script
   Cancelled,   // F10 at PAUSE or DELAY, or CancelBatchMode
 };
-inline BatchEnd BatchEndReason = BatchEnd::Running;
 
-// Whether a section that FindBatchSection cannot find is reported (message
-// 114); on after InitBatchUnit.
-inline bool ReportMissingSections = true;
-
-// The program's variables: blank-separated names and default values (the
-// presort program replaces single words at run time).
-inline std::string BatchVariableNames;
-inline std::string BatchVariableDefaults;
 inline constexpr std::string_view kTransferVariableNames =
     "STRIP_SPACE STRIP_LEAD UPPERCASE MIXEDCASE FILTER WITH_SPACE STRIP_CTRL STRIP_HI STRIP_LEAD0";
 inline constexpr std::string_view kTransferVariableDefaults = "N N N N \x7F N Y Y N";
@@ -179,7 +170,22 @@ void PromptBatchScript(std::string_view section);
 // the record entry unit's PromptLine asks.
 using BatchPromptLine = std::string (*)(std::string_view help_name, std::string_view prompt,
                                         std::string_view default_text, int width, bool& accepted);
-inline BatchPromptLine BatchPromptHook = nullptr;
+// The unit's state between calls.
+struct BatchScriptState {
+  BatchEnd BatchEndReason = BatchEnd::Running;
+
+  // Whether a section that FindBatchSection cannot find is reported (message
+  // 114); on after InitBatchUnit.
+  bool ReportMissingSections = true;
+
+  // The program's variables: blank-separated names and default values (the
+  // presort program replaces single words at run time).
+  std::string BatchVariableNames;
+  std::string BatchVariableDefaults;
+
+  BatchPromptLine BatchPromptHook = nullptr;
+};
+inline BatchScriptState BatchScript;
 // The key unit sets BatchRunActive at Alt-F3 while no script is open; a
 // program calls this after each of its menus: when the operator asked so,
 // PromptBatchScript(section). True when a script now runs.

@@ -602,7 +602,7 @@ void InitRecordEntryUnit() {
   RecordEntry.EnteredFromNextField = false;
   RecordEntry.RecordFlags = RecordScreenFlags{};
   // The batch unit's script prompt asks through PromptLine itself.
-  BatchPromptHook = nullptr;
+  BatchScript.BatchPromptHook = nullptr;
 }
 
 char AutoCapital(std::string_view text, int position, char c, bool autoshift, int length) {

@@ -80,7 +80,7 @@ class BatchTest : public ScreenTest {
   }
   void TearDown() override {
     EndBatchMode();
-    BatchPromptHook = nullptr;
+    BatchScript.BatchPromptHook = nullptr;
     ScreenTest::TearDown();
   }
 
@@ -376,7 +376,7 @@ TEST_F(BatchTest, AMissingSectionIsAScriptError) {
   FindBatchSection("[PRINT LABELS]");
   EXPECT_FALSE(RunFlags.BatchRunActive);
   EXPECT_FALSE(BatchScriptOpen());
-  EXPECT_EQ(BatchEndReason, BatchEnd::Error);
+  EXPECT_EQ(BatchScript.BatchEndReason, BatchEnd::Error);
   EXPECT_TRUE(OnScreen("Message No 114"));
   EXPECT_TRUE(OnScreen("[PRINT LABELS] Not Found"));
   EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
@@ -388,7 +388,7 @@ TEST_F(BatchTest, AMissingSectionIsAScriptError) {
 
 TEST_F(BatchTest, AMissingSectionCanGoUnreported) {
   WriteScript("[MAIN]\nDO EXIT\n");
-  ReportMissingSections = false;
+  BatchScript.ReportMissingSections = false;
   FindBatchSection("[PRINT PRESORT]");
   EXPECT_FALSE(RunFlags.BatchRunActive);
   EXPECT_FALSE(OnScreen("Message No"));
@@ -401,7 +401,7 @@ TEST_F(BatchTest, TheNextSectionHeaderEndsTheSteps) {
   EXPECT_TRUE(RunFlags.BatchRunActive);
   NextBatchStep();
   EXPECT_FALSE(RunFlags.BatchRunActive);
-  EXPECT_EQ(BatchEndReason, BatchEnd::SectionEnd);
+  EXPECT_EQ(BatchScript.BatchEndReason, BatchEnd::SectionEnd);
   EXPECT_FALSE(BatchKeysQueued());
 }
 
@@ -608,7 +608,7 @@ TEST_F(BatchTest, ALoadThatWouldRepeatAScriptOfTheRunIsRefused) {
     // in batch mode.
     for (int step = 0; step < 6 && RunFlags.BatchRunActive; ++step) NextBatchStep();
     EXPECT_FALSE(RunFlags.BatchRunActive);
-    EXPECT_EQ(BatchEndReason, BatchEnd::Error);
+    EXPECT_EQ(BatchScript.BatchEndReason, BatchEnd::Error);
     EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
     EXPECT_TRUE(OnScreen("Message No 114"));
     EXPECT_TRUE(OnScreen("Line #  " + std::to_string(c.line) + ": " + c.refused + " Is Already Running"))
@@ -631,7 +631,7 @@ TEST_F(BatchTest, F10EndsTheRunAtAnyStep) {
   Type({kF10});
   NextBatchStep();
   EXPECT_FALSE(RunFlags.BatchRunActive);
-  EXPECT_EQ(BatchEndReason, BatchEnd::Cancelled);
+  EXPECT_EQ(BatchScript.BatchEndReason, BatchEnd::Cancelled);
   EXPECT_FALSE(BatchKeysQueued());
   EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
   EXPECT_FALSE(KeyWaiting()) << "the F10 is taken";
@@ -669,7 +669,7 @@ TEST_F(BatchTest, PauseWaitsForAKeyAndF10EndsTheRun) {
       NextBatchStep();
       EXPECT_EQ(Hex(QueuedBatchKeys()), "03");
     } else {
-      EXPECT_EQ(BatchEndReason, BatchEnd::Cancelled);
+      EXPECT_EQ(BatchScript.BatchEndReason, BatchEnd::Cancelled);
       EXPECT_EQ(ListDirectory.DirHeader.ScriptActive, 0);
       EXPECT_EQ(MarkCells(), PlainRule());
     }
@@ -743,8 +743,8 @@ TEST_F(BatchTest, AltF3AsksForTheScriptAndStartsIt) {
 
 TEST_F(BatchTest, AnInstalledScriptPromptAsksForTheName) {
   WriteScript("[PRINT LABELS]\nDO PRINT\n");
-  BatchPromptHook = [](std::string_view help, std::string_view prompt, std::string_view default_text, int width,
-                       bool& accepted) {
+  BatchScript.BatchPromptHook = [](std::string_view help, std::string_view prompt, std::string_view default_text,
+                                   int width, bool& accepted) {
     EXPECT_EQ(help, "BATCH FILE");
     EXPECT_EQ(prompt, "Enter Batch Script Filename: ");
     EXPECT_EQ(default_text, "ORVNDA.SCP");
