@@ -118,7 +118,7 @@ double BuildOurs(const std::vector<Person>& people) {
 
 double WalkOurs(WalkResult& walk) {
   const auto start = std::chrono::steady_clock::now();
-  IndexFile& zip_index = ListIndexFiles[1];
+  IndexFile& zip_index = BTree.ListIndexFiles[1];
   RewindIndexPath(zip_index);
   std::uint32_t record = 0;
   std::string key;

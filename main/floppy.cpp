@@ -416,7 +416,7 @@ void RebuildListIndexes() {
     ListDirectory.CurrentEntry.RecordCount.Set(live);
     WriteListEntry(ListDirectory.CurrentListNumber);
   } else {
-    ShowMessage(kMessageFileError, ListIndexRefusal);
+    ShowMessage(kMessageFileError, BTree.ListIndexRefusal);
   }
   CloseDataFile(ListDatabase.ListDataFile);
 }

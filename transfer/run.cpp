@@ -79,7 +79,7 @@ void OpenDestination() {
     }
   }
   if (OpenListIndexes() == IndexStatus::kRefused) {
-    ShowMessage(kMessage144, ListIndexRefusal);
+    ShowMessage(kMessage144, BTree.ListIndexRefusal);
     Run.Cancelled = true;
     EndTransfer();
   }

@@ -37,7 +37,7 @@ IndexStatus Fail(IndexFile& file, IndexStatus status, int io_result, std::uint32
   file.Failure = IndexFailure{io_result, page, what};
   file.PathDepth = 0;
   file.PathOnEntry = false;
-  if (OnIndexFailure != nullptr) OnIndexFailure(file);
+  if (BTree.OnIndexFailure != nullptr) BTree.OnIndexFailure(file);
   return status;
 }
 
@@ -278,14 +278,14 @@ IndexStatus FlushWholeIndex(IndexFile& file);
 // already), so the handler is left out; each index that could not be
 // written gets its line in ERROR.HST, as the access error would have.
 void FlushIndexesAtExit() {
-  const IndexFailureHandler handler = OnIndexFailure;
-  OnIndexFailure = nullptr;
+  const IndexFailureHandler handler = BTree.OnIndexFailure;
+  BTree.OnIndexFailure = nullptr;
   for (IndexFile* file : Cache.Owners) {
     if (file == nullptr || FlushWholeIndex(*file) == IndexStatus::kOk) continue;
     (void)AppendErrorHistoryLine(
         AccessErrorHistoryLine(file->Failure.IoResult, file->Failure.Page, file->Name, Windows.HelpTopicName));
   }
-  OnIndexFailure = handler;
+  BTree.OnIndexFailure = handler;
 }
 
 bool RegisterFile(IndexFile& file) {
@@ -966,10 +966,10 @@ IndexFile::~IndexFile() {
   if (!FileIsRegistered(*this)) return;
   // Closed without CloseIndexFile: its pages still go to the disk, and the
   // cache forgets it, but nothing reports from a destructor.
-  const IndexFailureHandler handler = OnIndexFailure;
-  OnIndexFailure = nullptr;
+  const IndexFailureHandler handler = BTree.OnIndexFailure;
+  BTree.OnIndexFailure = nullptr;
   (void)CloseIndexFile(*this);
-  OnIndexFailure = handler;
+  BTree.OnIndexFailure = handler;
 }
 
 IndexStatus CloseIndexFile(IndexFile& file) {

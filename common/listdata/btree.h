@@ -196,7 +196,6 @@ struct IndexFile {
 // none in the core. The list database start-up (InitListDatabase) installs
 // ReportIndexAccessError, and OpenListIndexes does when none is set.
 using IndexFailureHandler = void (*)(IndexFile& file);
-inline IndexFailureHandler OnIndexFailure = nullptr;
 
 // Creates the file (any old one replaced) with an empty tree and opens it.
 // Key length 1 to 30; kRefused otherwise.
@@ -271,9 +270,6 @@ struct KeySegmentTable {
   std::array<ListIndexKeys, kIndexSlots> Indexes{};
   int IndexCount = 0;  // open indexes; index k is Indexes[k - 1]
 };
-inline KeySegmentTable ListKeySegments;
-// The open index files of the active list; index k is ListIndexFiles[k - 1].
-inline std::array<IndexFile, kIndexSlots> ListIndexFiles;
 
 // Key length of an index definition: the sum of its segment lengths minus,
 // for every segment that is not field text (street address or Soundex),
@@ -296,7 +292,17 @@ inline std::array<IndexFile, kIndexSlots> ListIndexFiles;
 // kRefused, with no index open and ListIndexRefusal saying why, when the
 // definitions cannot be kept: the list's records must then not be changed.
 [[nodiscard]] IndexStatus OpenListIndexes();
-inline std::string ListIndexRefusal;
+// The unit's state between calls.
+struct BTreeState {
+  IndexFailureHandler OnIndexFailure = nullptr;
+
+  KeySegmentTable ListKeySegments;
+  // The open index files of the active list; index k is ListIndexFiles[k - 1].
+  std::array<IndexFile, kIndexSlots> ListIndexFiles;
+
+  std::string ListIndexRefusal;
+};
+inline BTreeState BTree;
 // Closes the list's open indexes; the key segment table is kept.
 [[nodiscard]] IndexStatus CloseListIndexes();
 // Adds (add true) or removes the entries of the current record (the keys

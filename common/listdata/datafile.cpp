@@ -192,7 +192,7 @@ bool IsLiveRecordStatus(std::uint32_t status) { return status == kRecordActive |
 void InitListDatabase() {
   // Every index file a program opens, not only the list's own, ends in the
   // list access error when it turns out damaged.
-  OnIndexFailure = ReportIndexAccessError;
+  BTree.OnIndexFailure = ReportIndexAccessError;
   ListDatabase.DataBaseOk = true;
   ListDatabase.DataBaseIoResult = 0;
   if (ListDatabase.ListDataFile.Open) CloseDosFile(ListDatabase.ListDataFile.Handle);

@@ -265,8 +265,8 @@ std::string BuildRecordKey(std::span<const std::uint8_t> record, std::span<const
 }
 
 std::string BuildIndexKey(int k) {
-  if (k < 1 || k > ListKeySegments.IndexCount || k > kIndexSlots) return {};
-  const ListIndexKeys& index = ListKeySegments.Indexes[static_cast<std::size_t>(k - 1)];
+  if (k < 1 || k > BTree.ListKeySegments.IndexCount || k > kIndexSlots) return {};
+  const ListIndexKeys& index = BTree.ListKeySegments.Indexes[static_cast<std::size_t>(k - 1)];
   const int count = std::clamp(index.SegmentCount, 0, kSegmentsPerIndex);
   return BuildRecordKey(ListDatabase.RecordBuffer, std::span(index.Segments.data(), static_cast<std::size_t>(count)),
                         index.LengthSum, ListDirectory.CurrentEntry.ZipKeyIndex == k);

@@ -50,8 +50,8 @@ int DefinedKeyLength(std::span<const IndexSegment> segments) {
 }
 
 int IndexKeyLength(int k) {
-  if (k < 1 || k > ListKeySegments.IndexCount) return 0;
-  const ListIndexKeys& index = ListKeySegments.Indexes[static_cast<std::size_t>(k - 1)];
+  if (k < 1 || k > BTree.ListKeySegments.IndexCount) return 0;
+  const ListIndexKeys& index = BTree.ListKeySegments.Indexes[static_cast<std::size_t>(k - 1)];
   int length = index.LengthSum;
   for (int i = 0; i < index.SegmentCount; ++i) {
     const KeySegmentSource& segment = index.Segments[static_cast<std::size_t>(i)];
@@ -106,12 +106,13 @@ IndexStatus BuildKeySegmentTable(const ListEntry& entry, const DefinitionHeader&
 
 IndexStatus OpenListIndexes() {
   std::string problem;
-  const IndexStatus built = BuildKeySegmentTable(ListDirectory.CurrentEntry, ActiveLayout(), ListKeySegments, problem);
-  ListIndexRefusal = problem;
+  const IndexStatus built =
+      BuildKeySegmentTable(ListDirectory.CurrentEntry, ActiveLayout(), BTree.ListKeySegments, problem);
+  BTree.ListIndexRefusal = problem;
   if (built != IndexStatus::kOk) return built;
-  if (OnIndexFailure == nullptr) OnIndexFailure = ReportIndexAccessError;
-  for (int k = 1; k <= ListKeySegments.IndexCount; ++k) {
-    IndexFile& file = ListIndexFiles[static_cast<std::size_t>(k - 1)];
+  if (BTree.OnIndexFailure == nullptr) BTree.OnIndexFailure = ReportIndexAccessError;
+  for (int k = 1; k <= BTree.ListKeySegments.IndexCount; ++k) {
+    IndexFile& file = BTree.ListIndexFiles[static_cast<std::size_t>(k - 1)];
     const std::string name = ListDirectory.ListBasePath + ".ID" + std::to_string(k);
     IndexStatus status = OpenIndexFile(file, name, IndexKeyLength(k), true);
     if (status == IndexStatus::kNotOpen) status = MakeIndexFile(file, name, IndexKeyLength(k), true);
@@ -122,7 +123,7 @@ IndexStatus OpenListIndexes() {
 
 IndexStatus CloseListIndexes() {
   IndexStatus first = IndexStatus::kOk;
-  for (IndexFile& file : ListIndexFiles) {
+  for (IndexFile& file : BTree.ListIndexFiles) {
     const IndexStatus status = CloseIndexFile(file);
     if (first == IndexStatus::kOk) first = status;
   }
@@ -131,8 +132,8 @@ IndexStatus CloseListIndexes() {
 
 IndexStatus UpdateRecordKeys(std::uint32_t record, bool add) {
   IndexStatus first = IndexStatus::kOk;
-  for (int k = 1; k <= ListKeySegments.IndexCount; ++k) {
-    IndexFile& file = ListIndexFiles[static_cast<std::size_t>(k - 1)];
+  for (int k = 1; k <= BTree.ListKeySegments.IndexCount; ++k) {
+    IndexFile& file = BTree.ListIndexFiles[static_cast<std::size_t>(k - 1)];
     const std::string key = BuildIndexKey(k);
     const IndexStatus status = add ? InsertIndexEntry(file, record, key) : RemoveIndexEntry(file, record, key);
     if (first == IndexStatus::kOk) first = status;

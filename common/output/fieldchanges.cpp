@@ -217,7 +217,7 @@ void CopyConstant(const DefinitionField& field) {
 
 std::array<std::string, kIndexSlots> CurrentIndexKeys() {
   std::array<std::string, kIndexSlots> keys;
-  for (int k = 1; k <= ListKeySegments.IndexCount && k <= kIndexSlots; ++k) {
+  for (int k = 1; k <= BTree.ListKeySegments.IndexCount && k <= kIndexSlots; ++k) {
     keys[static_cast<std::size_t>(k - 1)] = BuildIndexKey(k);
   }
   return keys;
@@ -345,10 +345,10 @@ void FinishFieldChanges() {
     ReadRecord(ListDatabase.ListDataFile, record, ListDatabase.RecordBuffer);
     ListDatabase.CurrentRecordNumber = record;
     const auto after = CurrentIndexKeys();
-    for (int k = 1; k <= ListKeySegments.IndexCount && k <= kIndexSlots; ++k) {
+    for (int k = 1; k <= BTree.ListKeySegments.IndexCount && k <= kIndexSlots; ++k) {
       const auto i = static_cast<std::size_t>(k - 1);
       if (after[i] == before[i]) continue;
-      IndexFile& file = ListIndexFiles[i];
+      IndexFile& file = BTree.ListIndexFiles[i];
       // Failures end the program through the index unit's handler.
       (void)RemoveIndexEntry(file, record, before[i]);
       (void)InsertIndexEntry(file, record, after[i]);

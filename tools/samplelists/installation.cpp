@@ -77,7 +77,8 @@ bool WriteSampleList(const ListEntry& entry, DefinitionHeader& layout, const std
   if (!MakeDataFile(ListDatabase.ListDataFile, ListDirectory.ListBasePath + ".DAT", length)) {
     return Fail(problem, ListDirectory.ListBasePath + ".DAT cannot be made");
   }
-  if (OpenListIndexes() != IndexStatus::kOk) return Fail(problem, entry.Description.Text() + ": " + ListIndexRefusal);
+  if (OpenListIndexes() != IndexStatus::kOk)
+    return Fail(problem, entry.Description.Text() + ": " + BTree.ListIndexRefusal);
   ListRecordHeader record_header;
   if (LayoutHistoryOn(layout)) record_header.AddedDate = record_header.ChangedDate = SampleAddedDate();
   for (const SampleRecord& values : records) {

@@ -171,13 +171,13 @@ void CountFailure(IndexFile&) { ++failures_reported; }
 class IndexFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    OnIndexFailure = CountFailure;
+    BTree.OnIndexFailure = CountFailure;
     failures_reported = 0;
     ASSERT_TRUE(AllocateIndexPageCache(kPageCacheSlots));
   }
   void TearDown() override {
     (void)CloseIndexFile(file_);
-    OnIndexFailure = nullptr;
+    BTree.OnIndexFailure = nullptr;
   }
 
   void Make(int key_length, bool duplicates = true, const std::string& name = "TEST.ID1") {
@@ -714,7 +714,7 @@ TEST_F(IndexFileTest, DamagedIndexEndsInTheListAccessError) {
   setenv("ORVENDA_HEADLESS", "1", 1);
   EXPECT_EXIT(
       {
-        OnIndexFailure = nullptr;
+        BTree.OnIndexFailure = nullptr;
         InitListDatabase();
         IndexFile f;
         std::uint32_t record = 0;
@@ -947,12 +947,12 @@ TEST_F(ListIndexesTest, SegmentTableFollowsTheLayout) {
   EXPECT_EQ(zip.Segments[1].KeyPosition, 6);
   EXPECT_EQ(zip.LengthSum, 9);
   EXPECT_EQ(table.Indexes[2].Segments[1].Kind, 1);
-  const KeySegmentTable saved = ListKeySegments;
-  ListKeySegments = table;
+  const KeySegmentTable saved = BTree.ListKeySegments;
+  BTree.ListKeySegments = table;
   EXPECT_EQ(IndexKeyLength(1), 20);
   EXPECT_EQ(IndexKeyLength(2), 9);
   EXPECT_EQ(IndexKeyLength(3), 4 + 4);
-  ListKeySegments = saved;
+  BTree.ListKeySegments = saved;
 }
 
 TEST_F(ListIndexesTest, DefinitionsThatCannotBeKeptAreRefused) {
@@ -984,7 +984,7 @@ TEST_F(ListIndexesTest, RecordKeysFollowTheRecord) {
   const ListEntry saved_entry = ListDirectory.CurrentEntry;
   const DefinitionHeader saved_layout = Screens.RecordScreen;
   const std::string saved_base = ListDirectory.ListBasePath;
-  OnIndexFailure = CountFailure;
+  BTree.OnIndexFailure = CountFailure;
   failures_reported = 0;
   Define(1, {Segment(1, 20, 0)});
   Define(2, {Segment(4, 5, 0)});
@@ -1002,12 +1002,12 @@ TEST_F(ListIndexesTest, RecordKeysFollowTheRecord) {
   std::copy(zip.begin(), zip.end(), ListDatabase.RecordBuffer.begin() + 75);
   ASSERT_EQ(UpdateRecordKeys(5, true), IndexStatus::kOk);
   std::uint32_t record = 0;
-  EXPECT_EQ(FindIndexEntry(ListIndexFiles[0], record, BuildIndexKey(1)), IndexStatus::kOk);
+  EXPECT_EQ(FindIndexEntry(BTree.ListIndexFiles[0], record, BuildIndexKey(1)), IndexStatus::kOk);
   EXPECT_EQ(record, 5u);
-  EXPECT_EQ(FindIndexEntry(ListIndexFiles[1], record, "12345"), IndexStatus::kOk);
+  EXPECT_EQ(FindIndexEntry(BTree.ListIndexFiles[1], record, "12345"), IndexStatus::kOk);
   EXPECT_EQ(record, 5u);
   ASSERT_EQ(UpdateRecordKeys(5, false), IndexStatus::kOk);
-  EXPECT_EQ(FindIndexEntry(ListIndexFiles[1], record, "12345"), IndexStatus::kNotFound);
+  EXPECT_EQ(FindIndexEntry(BTree.ListIndexFiles[1], record, "12345"), IndexStatus::kNotFound);
   EXPECT_EQ(CloseListIndexes(), IndexStatus::kOk);
 
   // An index cut short of its header is damaged, not missing: it is
@@ -1023,15 +1023,15 @@ TEST_F(ListIndexesTest, RecordKeysFollowTheRecord) {
   // A definition that cannot be kept opens nothing.
   ListDirectory.CurrentEntry.IndexDefinitions[2][0] = Segment(2, 3, 1);
   EXPECT_EQ(OpenListIndexes(), IndexStatus::kRefused);
-  EXPECT_NE(ListIndexRefusal, "");
-  EXPECT_FALSE(ListIndexFiles[0].Open);
+  EXPECT_NE(BTree.ListIndexRefusal, "");
+  EXPECT_FALSE(BTree.ListIndexFiles[0].Open);
   EXPECT_EQ(failures_reported, 0);
 
   ListDirectory.CurrentEntry = saved_entry;
   Screens.RecordScreen = saved_layout;
   ListDirectory.ListBasePath = saved_base;
-  ListKeySegments = KeySegmentTable{};
-  OnIndexFailure = nullptr;
+  BTree.ListKeySegments = KeySegmentTable{};
+  BTree.OnIndexFailure = nullptr;
 }
 
 }  // namespace

@@ -228,12 +228,12 @@ class HiddenRecordTest : public DataFileTest {
   void SetUp() override {
     DataFileTest::SetUp();
     ASSERT_TRUE(MakeDataFile(ListDatabase.ListDataFile, "CTEST.DAT", 30));
-    ASSERT_EQ(MakeIndexFile(ListIndexFiles[0], "CTEST.ID1", 10, true), IndexStatus::kOk);
-    ListKeySegments = KeySegmentTable{};
-    ListKeySegments.IndexCount = 1;
-    ListKeySegments.Indexes[0].Segments[0] = KeySegmentSource{11, 1, 10, 0};
-    ListKeySegments.Indexes[0].SegmentCount = 1;
-    ListKeySegments.Indexes[0].LengthSum = 10;
+    ASSERT_EQ(MakeIndexFile(BTree.ListIndexFiles[0], "CTEST.ID1", 10, true), IndexStatus::kOk);
+    BTree.ListKeySegments = KeySegmentTable{};
+    BTree.ListKeySegments.IndexCount = 1;
+    BTree.ListKeySegments.Indexes[0].Segments[0] = KeySegmentSource{11, 1, 10, 0};
+    BTree.ListKeySegments.Indexes[0].SegmentCount = 1;
+    BTree.ListKeySegments.Indexes[0].LengthSum = 10;
     SetLayoutHistoryOn(ActiveLayout(), true);
     for (const char* name : {"ADAMS", "BAKER", "CLARK"}) {
       const ByteVector record = LiveRecord(30, name);
@@ -243,8 +243,8 @@ class HiddenRecordTest : public DataFileTest {
     }
   }
   void TearDown() override {
-    (void)CloseIndexFile(ListIndexFiles[0]);
-    ListKeySegments = KeySegmentTable{};
+    (void)CloseIndexFile(BTree.ListIndexFiles[0]);
+    BTree.ListKeySegments = KeySegmentTable{};
     SetLayoutHistoryOn(ActiveLayout(), false);
     CloseDataFile();
     DataFileTest::TearDown();
@@ -253,7 +253,7 @@ class HiddenRecordTest : public DataFileTest {
   std::uint32_t Indexed(const std::string& name) {
     std::uint32_t record = 0;
     const std::string key = name + std::string(10 - name.size(), ' ');
-    return FindIndexEntry(ListIndexFiles[0], record, key) == IndexStatus::kOk ? record : 0;
+    return FindIndexEntry(BTree.ListIndexFiles[0], record, key) == IndexStatus::kOk ? record : 0;
   }
   void Current(std::uint32_t n) { ReadRecord(ListDatabase.ListDataFile, n, ListDatabase.RecordBuffer); }
 };

@@ -489,20 +489,20 @@ class FieldChangeTest : public LabelRunTest {
  protected:
   void SetUp() override {
     LabelRunTest::SetUp();
-    ASSERT_EQ(MakeIndexFile(ListIndexFiles[0], "C:APEOPLE.ID1", 10, true), IndexStatus::kOk);
-    ListKeySegments = KeySegmentTable{};
-    ListKeySegments.IndexCount = 1;
-    ListKeySegments.Indexes[0].Segments[0] = KeySegmentSource{kCompanyAt, 1, 10, 0};
-    ListKeySegments.Indexes[0].SegmentCount = 1;
-    ListKeySegments.Indexes[0].LengthSum = 10;
+    ASSERT_EQ(MakeIndexFile(BTree.ListIndexFiles[0], "C:APEOPLE.ID1", 10, true), IndexStatus::kOk);
+    BTree.ListKeySegments = KeySegmentTable{};
+    BTree.ListKeySegments.IndexCount = 1;
+    BTree.ListKeySegments.Indexes[0].Segments[0] = KeySegmentSource{kCompanyAt, 1, 10, 0};
+    BTree.ListKeySegments.Indexes[0].SegmentCount = 1;
+    BTree.ListKeySegments.Indexes[0].LengthSum = 10;
     for (std::uint32_t n = 1; n <= 10; ++n) {
       ReadRecord(ListDatabase.ListDataFile, n, ListDatabase.RecordBuffer);
       ASSERT_EQ(UpdateRecordKeys(n, true), IndexStatus::kOk);
     }
   }
   void TearDown() override {
-    (void)CloseIndexFile(ListIndexFiles[0]);
-    ListKeySegments = KeySegmentTable{};
+    (void)CloseIndexFile(BTree.ListIndexFiles[0]);
+    BTree.ListKeySegments = KeySegmentTable{};
     InitFieldChanges();
     LabelRunTest::TearDown();
   }
@@ -512,7 +512,7 @@ class FieldChangeTest : public LabelRunTest {
   }
   std::uint32_t Indexed(const std::string& key) {
     std::uint32_t record = 0;
-    return FindIndexEntry(ListIndexFiles[0], record, PadRight(key, 10, ' ')) == IndexStatus::kOk ? record : 0;
+    return FindIndexEntry(BTree.ListIndexFiles[0], record, PadRight(key, 10, ' ')) == IndexStatus::kOk ? record : 0;
   }
 };
 
