@@ -9,9 +9,9 @@
 namespace {
 
 bool Fail(int code) {
-  DbfError = code;
-  DbfOk = code == 0;
-  return DbfOk;
+  Dbf.DbfError = code;
+  Dbf.DbfOk = code == 0;
+  return Dbf.DbfOk;
 }
 
 bool Succeed() { return Fail(0); }

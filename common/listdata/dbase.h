@@ -140,11 +140,15 @@ struct DbfHeader {
   std::vector<std::uint8_t> HeaderBuffer;  // the header as read or built (at most 4129 bytes)
 };
 
-// The unit's error state: 0, a DOS I/O result, or a DbfErrorCode; the OK
-// flag is true when it is 0. Every operation sets both; none shows a
-// message of its own.
-inline int DbfError = 0;
-inline bool DbfOk = true;
+// The unit's state between calls.
+struct DbfState {
+  // The unit's error state: 0, a DOS I/O result, or a DbfErrorCode; the OK
+  // flag is true when it is 0. Every operation sets both; none shows a
+  // message of its own.
+  int DbfError = 0;
+  bool DbfOk = true;
+};
+inline DbfState Dbf;
 
 // Unit start-up: no error.
 void InitDbfUnit();

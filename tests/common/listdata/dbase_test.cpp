@@ -151,7 +151,7 @@ class DbaseTest : public ::testing::Test {
 TEST_F(DbaseTest, OpensATableBuiltFromTheFormat) {
   WriteHostBytes(home_.Work("ACUST.DBF"), BuildTable(kFields, Customers()));
   ASSERT_TRUE(OpenDbfFile(table_, "C:ACUST.DBF"));
-  EXPECT_TRUE(DbfOk);
+  EXPECT_TRUE(Dbf.DbfOk);
   EXPECT_FALSE(table_.DbaseII);
   EXPECT_FALSE(table_.Memo);
   EXPECT_EQ(table_.RecordCount, 3u);
@@ -192,7 +192,7 @@ TEST_F(DbaseTest, RecordNumbersOutsideTheTableAndShortRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     EXPECT_EQ(ReadDbfRecord(table_, c.n, record), c.error == 0);
-    EXPECT_EQ(DbfError, c.error);
+    EXPECT_EQ(Dbf.DbfError, c.error);
   }
 }
 
@@ -218,7 +218,7 @@ TEST_F(DbaseTest, DamagedHeadersAreRefused) {
     SCOPED_TRACE(c.note);
     WriteHostBytes(home_.Work("BAD.DBF"), c.bytes);
     EXPECT_FALSE(OpenDbfFile(table_, "C:BAD.DBF"));
-    EXPECT_EQ(DbfError, kDbfShortHeader);
+    EXPECT_EQ(Dbf.DbfError, kDbfShortHeader);
     EXPECT_FALSE(table_.File.IsOpen());
   }
 }
