@@ -222,8 +222,8 @@ int main(int argc, char** argv) {
   files.GnuTempHost = files.Root + "/gnutmp";
 
   const std::uint64_t memory_bytes = memory_mb << 20;
-  SortMemoryLimit = memory_bytes;
-  SortEmsAllowed = false;  // work files on disk, as GNU sort uses
+  ExternalSort.SortMemoryLimit = memory_bytes;
+  ExternalSort.SortEmsAllowed = false;  // work files on disk, as GNU sort uses
   std::printf("memory limit %llu MiB, key ZIP + last name (%zu bytes), %zu-byte records, %u cores\n",
               static_cast<unsigned long long>(memory_mb), kKeyLength, kRecordLength,
               std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN))));

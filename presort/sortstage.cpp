@@ -364,7 +364,8 @@ void CloseListFiles() {
   std::string directory;
   if (!PrepareSortWorkArea(Stage.RecordTotal, kSortKeySize, directory)) return false;
   if (directory.empty()) {
-    WriteCenteredLine(11, SortEmsAllowed ? "Using EMS Memory For Sort" : "Using Conventional Memory For Sort");
+    WriteCenteredLine(11,
+                      ExternalSort.SortEmsAllowed ? "Using EMS Memory For Sort" : "Using Conventional Memory For Sort");
   } else {
     WriteCenteredLine(11, "Performing Sort On Disk: " + directory);
   }
@@ -478,7 +479,7 @@ bool PrepareSortWorkArea(std::uint32_t records, std::uint32_t key_length, std::s
   if (sort_drive < 'A' || sort_drive > 'Z') sort_drive = Config.DataDrive.empty() ? 'C' : UpCaseChar(Config.DataDrive[0]);
   const int records_per_page = static_cast<int>(16384 / std::max<std::uint32_t>(key_length, 1));
   const int pages = static_cast<int>(records / static_cast<std::uint32_t>(records_per_page)) + 4;
-  SortEmsAllowed =
+  ExternalSort.SortEmsAllowed =
       ListDirectory.DirHeader.EmsHandles > 0 && estimate.EmsUsable && pages <= 250 && pages <= EmsPagesAvailable();
   if (estimate.InMemory) return true;
   const auto make_directory = [&directory](char drive) {

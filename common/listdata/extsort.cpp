@@ -139,12 +139,12 @@ int FreeEmsPages() {
   return free_pages;
 }
 
-bool ExpandedMemoryUsable() { return SortEmsAllowed && EmmGetStatus() == kEmmOk && FreeEmsPages() > 0; }
+bool ExpandedMemoryUsable() { return ExternalSort.SortEmsAllowed && EmmGetStatus() == kEmmOk && FreeEmsPages() > 0; }
 
 void Fail(SortStatus status, int dos_error = 0) {
   if (Engine.Status != SortStatus::kOk) return;
   Engine.Status = status;
-  if (status == SortStatus::kDiskIoError) SortDosError = dos_error;
+  if (status == SortStatus::kDiskIoError) ExternalSort.SortDosError = dos_error;
 }
 
 // A cancel noticed at a put or a get ends the sort as aborted.
@@ -180,7 +180,7 @@ int CompareKeyRest(const std::uint8_t* a, const std::uint8_t* b) {
 
 // --- the merge plan -----------------------------------------------------------
 
-std::size_t MergeFanIn() { return static_cast<std::size_t>(std::max(2, SortMergeFanIn)); }
+std::size_t MergeFanIn() { return static_cast<std::size_t>(std::max(2, ExternalSort.SortMergeFanIn)); }
 
 // Neighbouring runs [First, First + Count) of a list merged into one.
 struct MergeGroupSpan {
@@ -573,7 +573,7 @@ SortStatus RunSort(std::uint32_t count, std::uint32_t record_length, std::string
   if (Engine.Active) return SortStatus::kInsufficientMemory;
   ReleaseEverything();
   Engine.Status = SortStatus::kOk;
-  SortDosError = 0;
+  ExternalSort.SortDosError = 0;
   Engine.Declared = count;
   Engine.Put = 0;
   Engine.RecordLength = record_length;
@@ -638,8 +638,8 @@ std::string_view SortStatusText(SortStatus status) {
 
 std::uint64_t SortMemoryAvailable() {
   const std::int64_t largest = MaxAvail();
-  return std::min<std::uint64_t>({SortMemoryLimit, largest > 0 ? static_cast<std::uint64_t>(largest) : 0,
-                                  UINT32_MAX - 7});
+  return std::min<std::uint64_t>(
+      {ExternalSort.SortMemoryLimit, largest > 0 ? static_cast<std::uint64_t>(largest) : 0, UINT32_MAX - 7});
 }
 
 SortEstimate EstimateSortMemory(std::uint32_t count, std::uint32_t record_length) {

@@ -49,16 +49,22 @@ enum class SortStatus : std::uint8_t {
 // heap (MaxAvail, dosservices.h), which the sort's blocks are taken from.
 // Tests and the benchmark set it low to force work files.
 inline constexpr std::uint64_t kDefaultSortMemoryLimit = 64ull << 20;
-inline std::uint64_t SortMemoryLimit = kDefaultSortMemoryLimit;
-// Runs may go to expanded memory (when the driver is there and has pages).
-inline bool SortEmsAllowed = true;
 // Runs merged at once; at least 2.
 inline constexpr int kDefaultMergeFanIn = 16;
-inline int SortMergeFanIn = kDefaultMergeFanIn;
 
-// The DOS error of the last disk error (-1 for a short transfer, 0 none);
-// goes with status 2 into the caller's message.
-inline int SortDosError = 0;
+// The unit's state between calls.
+struct ExternalSortState {
+  std::uint64_t SortMemoryLimit = kDefaultSortMemoryLimit;
+  // Runs may go to expanded memory (when the driver is there and has pages).
+  bool SortEmsAllowed = true;
+
+  int SortMergeFanIn = kDefaultMergeFanIn;
+
+  // The DOS error of the last disk error (-1 for a short transfer, 0 none);
+  // goes with status 2 into the caller's message.
+  int SortDosError = 0;
+};
+inline ExternalSortState ExternalSort;
 
 // --- the procedures ---------------------------------------------------------------
 using SortProcedure = std::function<void()>;

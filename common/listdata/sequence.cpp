@@ -406,17 +406,18 @@ SortOutcome RunUserSortOnce(std::uint32_t& written) {
 
   // Work space: the largest free block less a reserve, expanded memory only
   // where the header allows it, a work drive with twice the disk need.
-  const std::uint64_t saved_limit = SortMemoryLimit;
-  const bool saved_ems = SortEmsAllowed;
+  const std::uint64_t saved_limit = ExternalSort.SortMemoryLimit;
+  const bool saved_ems = ExternalSort.SortEmsAllowed;
   const std::int64_t largest = MaxAvail() - kSortMemoryReserve;
-  SortMemoryLimit = std::min<std::uint64_t>(saved_limit, largest > 0 ? static_cast<std::uint64_t>(largest) : 0);
+  ExternalSort.SortMemoryLimit =
+      std::min<std::uint64_t>(saved_limit, largest > 0 ? static_cast<std::uint64_t>(largest) : 0);
   const std::uint32_t record_length = kSortFileEntryBytes + run.KeyLength;
   SortEstimate estimate = EstimateSortMemory(count, record_length);
-  SortEmsAllowed = saved_ems && SortMayUseEms(estimate, count);
-  if (!SortEmsAllowed) estimate = EstimateSortMemory(count, record_length);
+  ExternalSort.SortEmsAllowed = saved_ems && SortMayUseEms(estimate, count);
+  if (!ExternalSort.SortEmsAllowed) estimate = EstimateSortMemory(count, record_length);
   const auto restore = [&] {
-    SortMemoryLimit = saved_limit;
-    SortEmsAllowed = saved_ems;
+    ExternalSort.SortMemoryLimit = saved_limit;
+    ExternalSort.SortEmsAllowed = saved_ems;
   };
 
   std::string directory;
@@ -431,7 +432,7 @@ SortOutcome RunUserSortOnce(std::uint32_t& written) {
   }
   if (estimate.InMemory) {
     ShowStatusLine("Using Conventional Memory For Sort");
-  } else if (SortEmsAllowed && estimate.EmsPages > 0) {
+  } else if (ExternalSort.SortEmsAllowed && estimate.EmsPages > 0) {
     ShowStatusLine("Using EMS Memory For Sort");
   } else {
     ShowStatusLine("Performing Sort On Disk: " + (directory.empty() ? std::string(".") : directory));
@@ -445,7 +446,7 @@ SortOutcome RunUserSortOnce(std::uint32_t& written) {
   if (status != SortStatus::kOk || run.FileError != 0) {
     std::string text(SortStatusText(status == SortStatus::kOk || run.FileError != 0 ? SortStatus::kDiskIoError
                                                                                      : status));
-    const int dos_error = run.FileError != 0 ? run.FileError : SortDosError;
+    const int dos_error = run.FileError != 0 ? run.FileError : ExternalSort.SortDosError;
     if (dos_error != 0) text += " " + std::to_string(dos_error);
     ShowMessage(kSortFailedMessage, text);
     DeleteSortTempFiles(directory);

@@ -84,17 +84,17 @@ class ExternalSortTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RunFlags.RunCancelled = false;
-    SortMemoryLimit = kDefaultSortMemoryLimit;
-    SortMergeFanIn = kDefaultMergeFanIn;
-    SortEmsAllowed = false;
+    ExternalSort.SortMemoryLimit = kDefaultSortMemoryLimit;
+    ExternalSort.SortMergeFanIn = kDefaultMergeFanIn;
+    ExternalSort.SortEmsAllowed = false;
     ResetEmm();
     ResetHeap();
     fs::create_directories(home_.root() + "/c/QVSORT");
   }
   void TearDown() override {
-    SortMemoryLimit = kDefaultSortMemoryLimit;
-    SortMergeFanIn = kDefaultMergeFanIn;
-    SortEmsAllowed = true;
+    ExternalSort.SortMemoryLimit = kDefaultSortMemoryLimit;
+    ExternalSort.SortMergeFanIn = kDefaultMergeFanIn;
+    ExternalSort.SortEmsAllowed = true;
     RunFlags.RunCancelled = false;
     ResetEmm();
     ResetHeap();
@@ -104,15 +104,15 @@ class ExternalSortTest : public ::testing::Test {
   static void LimitRunsTo(std::uint32_t records) {
     std::uint64_t low = 1, high = 1ull << 30;
     while (low < high) {
-      SortMemoryLimit = (low + high) / 2;
+      ExternalSort.SortMemoryLimit = (low + high) / 2;
       const SortEstimate estimate = EstimateSortMemory(100000000, kRecordLength);
       if (estimate.Status == SortStatus::kOk && estimate.RunCapacity >= records) {
-        high = SortMemoryLimit;
+        high = ExternalSort.SortMemoryLimit;
       } else {
-        low = SortMemoryLimit + 1;
+        low = ExternalSort.SortMemoryLimit + 1;
       }
     }
-    SortMemoryLimit = low;
+    ExternalSort.SortMemoryLimit = low;
     ASSERT_EQ(EstimateSortMemory(100000000, kRecordLength).RunCapacity, records);
   }
 
@@ -202,8 +202,8 @@ TEST_F(ExternalSortTest, MemoryEmsAndDiskGiveTheSameOrder) {
                  (c.with_less ? " by less" : " by key"));
     const std::string place = c.place;
     ResetEmm();
-    SortMemoryLimit = kDefaultSortMemoryLimit;
-    SortEmsAllowed = place == "ems";
+    ExternalSort.SortMemoryLimit = kDefaultSortMemoryLimit;
+    ExternalSort.SortEmsAllowed = place == "ems";
     if (place != "memory") LimitRunsTo(700);
     std::vector<std::string> files_during_output;
     const SortRun run = Sort(records, c.descending, c.with_less, 0, nullptr, [&](std::size_t i) {
@@ -251,7 +251,7 @@ TEST_F(ExternalSortTest, EqualKeysKeepRecordNumberOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     LimitRunsTo(c.run_records);
-    SortMergeFanIn = c.fan_in;
+    ExternalSort.SortMergeFanIn = c.fan_in;
     const SortRun run = Sort(records, c.descending);
     ASSERT_EQ(run.Status, SortStatus::kOk);
     ASSERT_EQ(run.Order.size(), records.size());
@@ -276,7 +276,7 @@ TEST_F(ExternalSortTest, ManyRunsMergeInSeveralPasses) {
   for (int fan_in : {2, 3, 5}) {
     SCOPED_TRACE(fan_in);
     LimitRunsTo(150);
-    SortMergeFanIn = fan_in;
+    ExternalSort.SortMergeFanIn = fan_in;
     const SortRun run = Sort(records);
     EXPECT_EQ(run.Status, SortStatus::kOk);
     EXPECT_EQ(run.Order, ExpectedOrder(records, false));
@@ -313,7 +313,7 @@ TEST_F(ExternalSortTest, NoRecordPutMeansNoOutput) {
 }
 
 TEST_F(ExternalSortTest, TooLittleMemoryIsStatusOne) {
-  SortMemoryLimit = 30;
+  ExternalSort.SortMemoryLimit = 30;
   const SortRun run = Sort(RandomRecords(100, 5, 10));
   EXPECT_EQ(run.Status, SortStatus::kInsufficientMemory);
   EXPECT_FALSE(run.InputCalled);
@@ -347,7 +347,7 @@ TEST_F(ExternalSortTest, TooLittleExpandedMemorySendsTheRestToDisk) {
   ScopedEnv ems("ORVENDA_EMS_KBYTES", "48");  // three pages
   ReloadSettings();
   ResetEmm();
-  SortEmsAllowed = true;
+  ExternalSort.SortEmsAllowed = true;
   LimitRunsTo(1000);  // runs of 10,000 bytes: one page each
   const std::vector<Record> records = RandomRecords(8000, 9, 500);
   const SortEstimate estimate = EstimateSortMemory(8000, kRecordLength);
@@ -367,7 +367,7 @@ TEST_F(ExternalSortTest, TooLittleExpandedMemorySendsTheRestToDisk) {
 // An allocation the driver refuses although it has the pages (no handle
 // left) is an EMS error.
 TEST_F(ExternalSortTest, RefusedExpandedMemoryIsStatusFour) {
-  SortEmsAllowed = true;
+  ExternalSort.SortEmsAllowed = true;
   LimitRunsTo(500);
   std::vector<int> taken;
   for (int handle = 0; EmmAllocatePages(1, handle) == kEmmOk;) taken.push_back(handle);
@@ -406,7 +406,7 @@ TEST_F(ExternalSortTest, DiskFullWhileWritingIsStatusTwo) {
       },
       [&] { output_called = true; });
   EXPECT_EQ(status, SortStatus::kDiskIoError);
-  EXPECT_EQ(SortDosError, kDosDiskFull);
+  EXPECT_EQ(ExternalSort.SortDosError, kDosDiskFull);
   EXPECT_FALSE(output_called);
   EXPECT_TRUE(fs::is_empty(home_.root() + "/b/QVSORT"));
 }
@@ -419,7 +419,7 @@ TEST_F(ExternalSortTest, MissingWorkDirectoryIsStatusTwo) {
     for (const Record& r : records) refused = refused || !PutSortRecord(r.data());
   }, [] {});
   EXPECT_EQ(status, SortStatus::kDiskIoError);
-  EXPECT_EQ(SortDosError, kDosPathNotFound);
+  EXPECT_EQ(ExternalSort.SortDosError, kDosPathNotFound);
   EXPECT_TRUE(refused);
 }
 
@@ -447,7 +447,7 @@ TEST_F(ExternalSortTest, AbortWhileGettingEndsTheOutput) {
 
 TEST_F(ExternalSortTest, DiskNeedCoversEveryRecordAndTheLargestIntermediateMerge) {
   LimitRunsTo(100);
-  SortMergeFanIn = 4;
+  ExternalSort.SortMergeFanIn = 4;
   // 1000 records of 10 bytes in runs of 100: ten runs; runs 1-4 are merged
   // first (4,000 bytes), then 5-8, which leaves four for the final merge.
   const SortEstimate estimate = EstimateSortMemory(1000, kRecordLength);

@@ -118,8 +118,8 @@ class SequenceTest : public ScreenTest {
     PostalFields = PostalFieldSet{};
     Sequence.UserSortKey = SortKeyDefinition{};
     Sequence.SortKeyLength = 0;
-    SortMemoryLimit = kDefaultSortMemoryLimit;
-    SortEmsAllowed = false;
+    ExternalSort.SortMemoryLimit = kDefaultSortMemoryLimit;
+    ExternalSort.SortEmsAllowed = false;
     ResetHeap();
     ListDirectory.DirHeader = DirectoryHeader{};
     ListDirectory.CurrentEntry = ListEntry{};
@@ -151,8 +151,8 @@ class SequenceTest : public ScreenTest {
     FreeScreenFields(Screens.RecordScreen, 0);
     PostalFields = PostalFieldSet{};
     Sequence.SequenceHooks = SequenceHookTable{};
-    SortMemoryLimit = kDefaultSortMemoryLimit;
-    SortEmsAllowed = true;
+    ExternalSort.SortMemoryLimit = kDefaultSortMemoryLimit;
+    ExternalSort.SortEmsAllowed = true;
     RunFlags.BatchRunActive = false;
     ScreenTest::TearDown();
   }
@@ -455,7 +455,7 @@ TEST_F(SequenceTest, UserSortWritesTheSelectedRangeInKeyOrder) {
   }
   for (const bool on_disk : {false, true}) {
     SCOPED_TRACE(on_disk ? "work files" : "memory");
-    SortMemoryLimit = on_disk ? 2000 : kDefaultSortMemoryLimit;
+    ExternalSort.SortMemoryLimit = on_disk ? 2000 : kDefaultSortMemoryLimit;
     prompt_answers = {"100", "200"};
     EXPECT_EQ(RunUserSort(), 80u);
     EXPECT_EQ(SortFileEntries(ReadWorkFile("ATEST.SRT")), expected);
@@ -499,7 +499,7 @@ TEST_F(SequenceTest, NoDriveWithRoomForTheWorkFilesCancelsTheSort) {
   InitDosDrives();
   MakeList(NumberedRecords(300));
   KeyOver({name_});
-  SortMemoryLimit = 4000;
+  ExternalSort.SortMemoryLimit = 4000;
   ListDirectory.DirHeader.SortDrive = 'B';
   Config.DataDrives = "B";
   EXPECT_EQ(RunUserSort(), 0u);
