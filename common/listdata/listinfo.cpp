@@ -46,10 +46,11 @@ constexpr int kCaptionColumn = 2;
 constexpr int kValueColumn = 22;
 
 void WriteAt(int column, int row, int foreground, int background, std::string_view text) {
-  WriteOnPage(ListInfoScreen.Left + column - 1, ListInfoScreen.Top + row - 1, foreground, background, text);
+  WriteOnPage(ListInfo.ListInfoScreen.Left + column - 1, ListInfo.ListInfoScreen.Top + row - 1, foreground, background,
+              text);
 }
 
-DefinitionField* PanelField(int n) { return ScreenFieldAt(ListInfoScreen, n); }
+DefinitionField* PanelField(int n) { return ScreenFieldAt(ListInfo.ListInfoScreen, n); }
 
 std::string PanelFieldText(int n) {
   const DefinitionField* field = PanelField(n);
@@ -69,17 +70,17 @@ void DrawPanelField(const DefinitionField& field, bool hidden) {
 void OpenPanel() {
   if (panel_open) {
     ClearTextWindow();
-    DrawScreenFields(ListInfoScreen);
+    DrawScreenFields(ListInfo.ListInfoScreen);
     return;
   }
-  FreeScreenFields(ListInfoScreen, 0);
-  (void)OpenScreenWindow(ListInfoScreen, -kListInfoScreen);
+  FreeScreenFields(ListInfo.ListInfoScreen, 0);
+  (void)OpenScreenWindow(ListInfo.ListInfoScreen, -kListInfoScreen);
   ListDirectory.InfoScreenLoaded = true;
   panel_open = true;
-  (void)WalkFieldRing(ListInfoScreen.FieldRing, [](DefinitionField* node) {
+  (void)WalkFieldRing(ListInfo.ListInfoScreen.FieldRing, [](DefinitionField* node) {
     if (IsInputField(*node)) {
       node->Color = kEditableColor;
-      node->Background = ListInfoScreen.TextBackground;
+      node->Background = ListInfo.ListInfoScreen.TextBackground;
     }
     return false;
   });
@@ -117,13 +118,13 @@ std::array<IndexKeyDefinition, 3> IndexKeys(const ListEntry& entry) {
 void PaintLayoutLines(ListEntry& entry, int number) {
   DefinitionHeader layout;
   const bool loaded = LoadListLayout(layout, entry.LayoutNumber);
-  WriteAt(kCaptionColumn, kLayoutRow, 15, ListInfoScreen.TextBackground, "Layout Name         ");
-  WriteAt(kValueColumn, kLayoutRow, 14, ListInfoScreen.TextBackground, UpperCase(loaded ? layout.Title : ""));
+  WriteAt(kCaptionColumn, kLayoutRow, 15, ListInfo.ListInfoScreen.TextBackground, "Layout Name         ");
+  WriteAt(kValueColumn, kLayoutRow, 14, ListInfo.ListInfoScreen.TextBackground, UpperCase(loaded ? layout.Title : ""));
 
-  WriteAt(kCaptionColumn, kStatisticsRow, 15, ListInfoScreen.TextBackground, "List Statistics     ");
+  WriteAt(kCaptionColumn, kStatisticsRow, 15, ListInfo.ListInfoScreen.TextBackground, "List Statistics     ");
   int row = kStatisticsRow;
   auto value = [&row](const std::string& text) {
-    WriteAt(kValueColumn, row++, 14, ListInfoScreen.TextBackground, text);
+    WriteAt(kValueColumn, row++, 14, ListInfo.ListInfoScreen.TextBackground, text);
   };
   value("Record Length     > " + IntToStrWidth(entry.RecordLength, 5) + "  List ID > " + std::to_string(number));
   std::string records = "Number Of Records > " + LongToStrGrouped(static_cast<long>(entry.RecordCount.Value()), 10);
@@ -137,25 +138,25 @@ void PaintLayoutLines(ListEntry& entry, int number) {
     value("Drive Free >" + ByteCountText(free) + " \xB3 Mem Free >" + FreeMemoryText() + "k");
   }
 
-  WriteAt(kCaptionColumn, kIndexRow, 15, ListInfoScreen.TextBackground, "Indexes Defined     ");
+  WriteAt(kCaptionColumn, kIndexRow, 15, ListInfo.ListInfoScreen.TextBackground, "Indexes Defined     ");
   const std::vector<std::string> indexes = loaded ? IndexDescriptions(entry, layout) : std::vector<std::string>{};
   if (indexes.empty()) {
-    WriteAt(kValueColumn, kIndexRow, 14, ListInfoScreen.TextBackground, "None");
+    WriteAt(kValueColumn, kIndexRow, 14, ListInfo.ListInfoScreen.TextBackground, "None");
   }
   for (std::size_t i = 0; i < indexes.size() && i < 3; ++i) {
-    WriteAt(kValueColumn, kIndexRow + static_cast<int>(i), 14, ListInfoScreen.TextBackground, indexes[i]);
+    WriteAt(kValueColumn, kIndexRow + static_cast<int>(i), 14, ListInfo.ListInfoScreen.TextBackground, indexes[i]);
   }
   FreeScreenFields(layout, 0);
 
-  WriteAt(kCaptionColumn, kLabelRow, 15, ListInfoScreen.TextBackground, "Active Label Name   ");
+  WriteAt(kCaptionColumn, kLabelRow, 15, ListInfo.ListInfoScreen.TextBackground, "Active Label Name   ");
   std::string label = entry.LabelDefinition >= 0 ? LabelDefinitionTitle(entry.LabelDefinition) : std::string{};
   if (label.empty()) {
     entry.LabelDefinition = -1;  // in memory only
     label = "None";
   }
-  WriteAt(kValueColumn, kLabelRow, 14, ListInfoScreen.TextBackground, label);
+  WriteAt(kValueColumn, kLabelRow, 14, ListInfo.ListInfoScreen.TextBackground, label);
 
-  WriteAt(kCaptionColumn, kHistoryRow, 15, ListInfoScreen.TextBackground, "History File        ");
+  WriteAt(kCaptionColumn, kHistoryRow, 15, ListInfo.ListInfoScreen.TextBackground, "History File        ");
   if (ListDirectory.DirHeader.HistoryEnabled != 0 && entry.HistoryOff == 0) {
     WriteAt(kValueColumn, kHistoryRow, 15, 1, "   ON    ");
   } else {
@@ -167,7 +168,7 @@ void PaintLayoutLines(ListEntry& entry, int number) {
 void PaintPanel(ListEntry& entry, int number, bool editing) {
   OpenPanel();
   const std::string path = UpperCase(BuildDataFileName(entry) + std::string(DataFileExtension(entry)));
-  WriteAt(11, kPathRow, 15, ListInfoScreen.TextBackground, path);
+  WriteAt(11, kPathRow, 15, ListInfo.ListInfoScreen.TextBackground, path);
   if (const std::string state = DataFileStateText(entry); !state.empty()) {
     WriteAt(52, kPathRow, kWarnForeground, kWarnBackground, state);
   }
@@ -213,17 +214,18 @@ std::uint8_t EditPanelFields(DefinitionField* first) {
     DrawPanelField(*field, field == password);
     if (key == kKeyF10) return key;
     if (key == kKeyF2) {
-      DefinitionField* missing = WalkFieldRing(ListInfoScreen.FieldRing, [](DefinitionField* node) {
+      DefinitionField* missing = WalkFieldRing(ListInfo.ListInfoScreen.FieldRing, [](DefinitionField* node) {
         std::string text = node->Text;
         Trim(text);
         return IsInputField(*node) && node->Required != 0 && text.empty();
       });
       if (missing == nullptr) return key;
-      ShowMessage(kMessageRequired, ScreenFieldLabel(ListInfoScreen, FieldIndexInRing(ListInfoScreen.FieldRing, missing)));
+      ShowMessage(kMessageRequired, ScreenFieldLabel(ListInfo.ListInfoScreen,
+                                                     FieldIndexInRing(ListInfo.ListInfoScreen.FieldRing, missing)));
       field = missing;
       continue;
     }
-    field = MoveToField(ListInfoScreen, field, key, false);
+    field = MoveToField(ListInfo.ListInfoScreen, field, key, false);
   }
 }
 
@@ -266,7 +268,7 @@ void ApplyFields(const ListEntryFields& f, bool modify) {
 
 void SelectList(int n) {
   ReadListEntry(n);
-  ShownListNumber = n;
+  ListInfo.ShownListNumber = n;
   ShowListInformation(false);
 }
 
@@ -280,7 +282,7 @@ void ShowListInformation(bool wait) {
 
 void CloseListInformation() {
   if (!panel_open) return;
-  CloseWindow(ListInfoScreen);
+  CloseWindow(ListInfo.ListInfoScreen);
   panel_open = false;
 }
 

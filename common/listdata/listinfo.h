@@ -34,10 +34,14 @@ inline constexpr int kMessageNameCharacter = 28;    // a character not allowed i
 inline constexpr int kMessageDescriptionUsed = 92;  // "This ^ Is Already Used ..."
 inline constexpr int kMessageDbaseTable = 182;      // "The dBASE Table ^ Cannot Be Used"
 
-// Screen 5 with its fields, loaded on first use (InfoScreenLoaded).
-inline DefinitionHeader ListInfoScreen;
-// The list the panel shows.
-inline int ShownListNumber = 0;
+// The unit's state between calls.
+struct ListInfoState {
+  // Screen 5 with its fields, loaded on first use (InfoScreenLoaded).
+  DefinitionHeader ListInfoScreen;
+  // The list the panel shows.
+  int ShownListNumber = 0;
+};
+inline ListInfoState ListInfo;
 
 // Reads entry n (ReadListEntry), remembers it as the list shown and paints
 // the panel without waiting.

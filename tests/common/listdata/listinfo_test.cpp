@@ -30,8 +30,8 @@ class ListInfoTest : public ScreenTest {
                                  std::filesystem::copy_options::overwrite_existing);
     }
     ListDirectory.InfoScreenLoaded = false;
-    FreeScreenFields(ListInfoScreen, 0);
-    ListInfoScreen = DefinitionHeader{};
+    FreeScreenFields(ListInfo.ListInfoScreen, 0);
+    ListInfo.ListInfoScreen = DefinitionHeader{};
     WriteLayout();
     std::ofstream(home_->Work("QV-DIR.3"), std::ios::binary) << std::string(188, '\0');
     ListDirectory.DirHeader = DirectoryHeader{};
@@ -91,7 +91,7 @@ TEST_F(ListInfoTest, PanelOfAListOnTheHardDisk) {
   std::ofstream(home_->Work("ACUST.DAT")) << "x";
   ASSERT_EQ(SetDosAttributes("C:ACUST.DAT", 0), 0);
   SelectList(1);
-  EXPECT_EQ(ShownListNumber, 1);
+  EXPECT_EQ(ListInfo.ShownListNumber, 1);
   const std::string screen = Screen();
   for (const char* text : {"C:ACUST.DAT", "CUSTOMERS", "CUSTOMER LAYOUT", "Record Length     >   100  List ID > 1",
                            "Number Of Records >      1,234", "Records Deleted   >          5", "Names Available   > ",
