@@ -139,7 +139,8 @@ std::string Number(int value) { return std::to_string(value); }
 // items, in their order.
 void ShowPreviewValues(const ReportLayout& page, bool password_set) {
   LoadOutputDevice(page.PrinterNumber);
-  std::vector<std::string> values = {CurrentDeviceName, Number(page.LinesPerInch), Number(page.CharsPerInch)};
+  std::vector<std::string> values = {PrinterTable.CurrentDeviceName, Number(page.LinesPerInch),
+                                     Number(page.CharsPerInch)};
   if (ReportBuild()) {
     values.insert(values.end(), {Number(page.PageLines), Number(page.Width), Number(page.LeftMargin),
                                  Number(page.BlankLinesAfter), Number(page.TopMarginLines),

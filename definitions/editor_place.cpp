@@ -430,7 +430,7 @@ void MoveTotalLine(bool up) {
 
 void ChooseGraphicsCharacters() {
   LoadOutputDevice(Editor.Page.PrinterNumber);
-  if (CurrentDevice.GraphicsCharacters == 0) {
+  if (PrinterTable.CurrentDevice.GraphicsCharacters == 0) {
     ShowMessage(kNoGraphicsMessage);
     Editor.GraphicsSet = 1;
     return;

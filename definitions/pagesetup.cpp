@@ -64,10 +64,15 @@ std::span<const SetupField> SetupFields() {
 DefinitionHeader SetupScreen;
 
 [[nodiscard]] bool LimitedDevice() {
-  return Editor.Page.PrinterNumber == 6 || Editor.Page.PrinterNumber == 7 || CurrentDevice.ExpandedFourLineLabels != 0;
+  return Editor.Page.PrinterNumber == 6 || Editor.Page.PrinterNumber == 7 ||
+         PrinterTable.CurrentDevice.ExpandedFourLineLabels != 0;
 }
-[[nodiscard]] int MaxWidth() { return CurrentDevice.ExpandedFourLineLabels != 0 ? kFourLineWidth : kMaxWidth; }
-[[nodiscard]] int MaxLineEnd() { return CurrentDevice.ExpandedFourLineLabels != 0 ? kFourLineWidth : kMostPageColumns; }
+[[nodiscard]] int MaxWidth() {
+  return PrinterTable.CurrentDevice.ExpandedFourLineLabels != 0 ? kFourLineWidth : kMaxWidth;
+}
+[[nodiscard]] int MaxLineEnd() {
+  return PrinterTable.CurrentDevice.ExpandedFourLineLabels != 0 ? kFourLineWidth : kMostPageColumns;
+}
 [[nodiscard]] int MostOutputChoice() { return IsReportBuild() ? 6 : 10; }
 
 std::string ValueText(PageValue value) {
@@ -236,7 +241,7 @@ int CheckWidthAndMargin() {
 
 void RunPageSetupFields() {
   const auto fields = SetupFields();
-  const bool fixed = CurrentDevice.ExpandedFourLineLabels != 0;
+  const bool fixed = PrinterTable.CurrentDevice.ExpandedFourLineLabels != 0;
   int i = 0;
   for (;;) {
     const SetupField& f = fields[static_cast<std::size_t>(i)];
@@ -303,15 +308,15 @@ void LoadPageDefaults(bool take_device_values) {
   p.Width = 132;
   p.PageLines = 66;
   Editor.PageLengthRange = LimitedDevice() ? 8 : 120;
-  if (CurrentDevice.ExpandedFourLineLabels != 0) {
+  if (PrinterTable.CurrentDevice.ExpandedFourLineLabels != 0) {
     p.Width = kFourLineWidth;
     p.PageLines = kFourLinePageLines;
   }
   if (take_device_values) {
-    if (!LimitedDevice()) p.PageLines = CurrentDevice.PageLength;
-    if (CurrentDevice.ExpandedFourLineLabels == 0) p.Width = CurrentDevice.PageWidth;
-    p.TopMarginLines = CurrentDevice.TopMargin;
-    p.BottomMarginLines = CurrentDevice.BottomMargin;
+    if (!LimitedDevice()) p.PageLines = PrinterTable.CurrentDevice.PageLength;
+    if (PrinterTable.CurrentDevice.ExpandedFourLineLabels == 0) p.Width = PrinterTable.CurrentDevice.PageWidth;
+    p.TopMarginLines = PrinterTable.CurrentDevice.TopMargin;
+    p.BottomMarginLines = PrinterTable.CurrentDevice.BottomMargin;
     p.LinesPerInch = 6;
     p.CharsPerInch = 10;
     p.LeftMargin = 0;
@@ -329,7 +334,7 @@ void ShowPageSetupValues(const ReportLayout& page) {
     if (node->Kind == kInputItem) DrawRecordField(*node);
     return false;
   });
-  const std::string name = PadRight(CurrentDeviceName, 25, ' ');
+  const std::string name = PadRight(PrinterTable.CurrentDeviceName, 25, ' ');
   WriteOnPage(SetupScreen.Left + 45, SetupScreen.Bottom, 14, SetupScreen.TextBackground, name);
 }
 
@@ -359,7 +364,7 @@ void EditDefinitionPageSetup() {
 
 void SetUpEditWindow() {
   LoadOutputDevice(Editor.Page.PrinterNumber);
-  Editor.GraphicsSet = CurrentDevice.GraphicsCharacters != 0 ? 2 : 1;
+  Editor.GraphicsSet = PrinterTable.CurrentDevice.GraphicsCharacters != 0 ? 2 : 1;
   Editor.Width = std::clamp<int>(Editor.Page.Width, 1, kCellColumns);
   if (Editor.Record < 0) Editor.Page.Title.clear();
   if (!IsReportBuild()) Editor.FormLength = std::clamp<int>(Editor.Page.BodyDepth, 2, kMaxFormLength);

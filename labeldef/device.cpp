@@ -37,9 +37,9 @@ constexpr int kVideojetLongestLine = 30;
 
 LabelFormat& F() { return Prog.Edit.format; }
 
-[[nodiscard]] bool DeviceIs(std::string_view name) { return DeviceNameIs(CurrentDeviceName, name); }
+[[nodiscard]] bool DeviceIs(std::string_view name) { return DeviceNameIs(PrinterTable.CurrentDeviceName, name); }
 [[nodiscard]] bool DiskTypeSlot(int slot) { return slot == kSlotDiskFile || slot == kSlotJetstream || slot == kSlotJsiiDisk; }
-[[nodiscard]] bool Expanded() { return CurrentDevice.ExpandedFourLineLabels != 0; }
+[[nodiscard]] bool Expanded() { return PrinterTable.CurrentDevice.ExpandedFourLineLabels != 0; }
 
 [[nodiscard]] int LongestLine() { return DeviceIs(kVideojetDevice) ? kVideojetLongestLine : kLongestLine; }
 
@@ -99,7 +99,7 @@ void DrawCaptions() {
   if (DefinitionField* slot = DeviceNode(kSlotField); slot != nullptr) {
     const int column = NodeScreenColumn(*slot) + slot->Length + 1;
     WriteStringAt(column, NodeScreenRow(*slot), 14, 1,
-                  PadRight(CurrentDeviceName, std::max(1, Prog.DeviceScreen.Right - column + 1), ' '));
+                  PadRight(PrinterTable.CurrentDeviceName, std::max(1, Prog.DeviceScreen.Right - column + 1), ' '));
   }
   if (DefinitionField* across = DeviceNode(kAcrossField); across != nullptr) {
     WriteStringAt(Prog.DeviceScreen.Left + 18, NodeScreenRow(*across), 14, 1, "(1-" + std::to_string(MostAcross()) + ")");
@@ -175,7 +175,7 @@ DeviceValueCheck CheckDeviceField(int n, const std::string& text) {
       return {};
     }
     case kAcrossField: {
-      const int most = CurrentDevice.BuiltInDevice != 0 && !DeviceIs(kTapeDevice) ? 1 : MostAcross();
+      const int most = PrinterTable.CurrentDevice.BuiltInDevice != 0 && !DeviceIs(kTapeDevice) ? 1 : MostAcross();
       if (value < 1 || value > most) return {false, kBadValueMessage};
       f.LabelsAcross = static_cast<std::int16_t>(value);
       return {};
@@ -433,7 +433,7 @@ void ApplyDeviceLimits(bool new_format) {
   Prog.Edit.protected_header_row = 0;
   int width = LabelWidth(f);
   int lines = LabelLines(f);
-  if (CurrentDevice.BuiltInDevice != 0) {
+  if (PrinterTable.CurrentDevice.BuiltInDevice != 0) {
     f.LabelsAcross = 1;
     lines = 8;
     f.LabelGap = 0;
@@ -461,7 +461,7 @@ void ApplyDeviceLimits(bool new_format) {
     // label the screen accepts; the label starts at that size then.
     // The Videojet and Diconix labels keep the width of their device.
     if (!DeviceIs(kVideojetDevice) && !DeviceIs(kDiconixDevice)) {
-      width = std::max(kNarrowestLabel, std::min({79, CurrentDevice.PageWidth / across, 44}));
+      width = std::max(kNarrowestLabel, std::min({79, PrinterTable.CurrentDevice.PageWidth / across, 44}));
     }
     f.LinesPerInch = 6;
     f.CharsPerInch = 10;
@@ -512,7 +512,7 @@ void EditLabelDimensions(bool new_format) {
   CloseWindow(drawing);
   if (end == DeviceEnd::GivenUp) return;
   LabelFormat& f = F();
-  if (CurrentDeviceName.find("HP Laser") != std::string::npos) {
+  if (PrinterTable.CurrentDeviceName.find("HP Laser") != std::string::npos) {
     std::uint8_t key = 0;
     f.PageTopMargin = static_cast<std::int16_t>(TextToInt(PromptLine("PAGE TOP", "Enter Page Top Margin in Lines", "0", 2, 4, key)));
     f.PageLines = static_cast<std::int16_t>(TextToInt(PromptLine("PAGE LINES", "Enter Number of Lines On page", "0", 3, 4, key)));
@@ -616,7 +616,7 @@ void ShowBarcodeStatus() {
   Prog.StatusRowCells.assign(kScreenColumns * 2, 0);
   SaveScreenCells(1, row, kScreenColumns, Prog.StatusRowCells);
   Prog.StatusRow = row;
-  const std::uint8_t method = CurrentDevice.BarcodeMethod;
+  const std::uint8_t method = PrinterTable.CurrentDevice.BarcodeMethod;
   if (grid.At(grid.lines, 1) == SpecialCell(kDeliveryPointCode)) {
     const bool stays = (method == 1 || method == 12 || method == 13) && f.LabelsAcross <= 1;
     if (!stays) {
@@ -744,7 +744,7 @@ void AskBarcodeType() {
   if (choice == 3 && (slot == kSlotDiskFile || slot == kSlotJetstream || slot == kSlotDiconix || slot == kSlotJsiiDisk)) {
     choice = 2;
   }
-  const std::uint8_t method = CurrentDevice.BarcodeMethod;
+  const std::uint8_t method = PrinterTable.CurrentDevice.BarcodeMethod;
   switch (choice) {
     case 1:
       ClearBarcodeCells(Prog.Edit);

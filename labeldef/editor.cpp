@@ -27,7 +27,7 @@ enum EditorEnd { kEditing, kSaved, kGivenUp, kF9Again };
 
 LabelFormat& F() { return Prog.Edit.format; }
 
-[[nodiscard]] bool VideojetDevice() { return DeviceNameIs(CurrentDeviceName, kVideojetDevice); }
+[[nodiscard]] bool VideojetDevice() { return DeviceNameIs(PrinterTable.CurrentDeviceName, kVideojetDevice); }
 
 DefinitionField* FirstListField() {
   return NextScreenField(Screens.RecordScreen,

@@ -305,7 +305,7 @@ void PrintLabelOrderReport(int copies) {
   LoadOrderScreen();
   RunFlags.RunCancelled = false;
   PrepareLabelDevice();
-  const std::string device_name = CurrentDeviceName;
+  const std::string device_name = PrinterTable.CurrentDeviceName;
   const LabelRunState geometry = LabelRun;
   const int slot = ListDirectory.DirHeader.OutputDevice;
   if (!OpenOnOutputDevice(slot)) return;

@@ -373,7 +373,7 @@ void LabelOutputMain() {
     LabelProgramState& p = P();
     RunFlags.RunCancelled = false;
     PrintEngine.LabelRunCancelled = false;
-    LabelRun.jsii_output = DeviceNameIs(CurrentDeviceName, kJsiiDevice);
+    LabelRun.jsii_output = DeviceNameIs(PrinterTable.CurrentDeviceName, kJsiiDevice);
     ShowLineOne();
     const int choice = NextChoice();
     if (p.JobMenu == kPresortMenu) Windows.HelpTopicName = "43";

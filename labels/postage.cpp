@@ -148,7 +148,7 @@ bool YesText(std::string_view text) { return !text.empty() && (text[0] == 'Y' ||
 
 // The output line on the sixth row of the set-up screen.
 void ShowDocumentOutput() {
-  WriteInTextWindow(1, 6, CenterString(" Output ==>> " + CurrentDeviceName + " ", 41, '\xCD'));
+  WriteInTextWindow(1, 6, CenterString(" Output ==>> " + PrinterTable.CurrentDeviceName + " ", 41, '\xCD'));
 }
 
 // Text beside an item of the open screen, in colours of its own.

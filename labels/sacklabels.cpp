@@ -697,11 +697,11 @@ void SetSetupText(SetupScreen& w, int n, std::string text) {
 // whether it prints expanded four-line labels.
 void LoadSetupDevice(SetupScreen& w, SackLabelGeometry& g) {
   LoadOutputDevice(g.slot);
-  g.device_width = CurrentDevice.MaxLineLength > 0 ? CurrentDevice.MaxLineLength : 80;
-  g.expanded_four_line = CurrentDevice.ExpandedFourLineLabels != 0;
+  g.device_width = PrinterTable.CurrentDevice.MaxLineLength > 0 ? PrinterTable.CurrentDevice.MaxLineLength : 80;
+  g.expanded_four_line = PrinterTable.CurrentDevice.ExpandedFourLineLabels != 0;
   if (w.loaded) {
     WriteStringAt(w.screen.Left + 34, w.screen.Top + 2, 14, w.screen.TextBackground,
-                  PadRight(CurrentDeviceName, 25, ' ').substr(0, 25));
+                  PadRight(PrinterTable.CurrentDeviceName, 25, ' ').substr(0, 25));
   }
 }
 

@@ -140,7 +140,7 @@ void AskRepeats() {
 }
 
 void ChooseInkjetMessage() {
-  if (!DeviceNameIs(CurrentDeviceName, kVideojetDevice)) return;
+  if (!DeviceNameIs(PrinterTable.CurrentDeviceName, kVideojetDevice)) return;
   std::uint8_t key = 0;
   std::string name = PromptLine("INK-JET MESSAGE", "Enter Name Of Message File:", DataDirectoryFile("*.*"), 40,
                                 kAnyCharacterClass, key);

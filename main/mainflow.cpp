@@ -162,7 +162,7 @@ void ReportFilesLeftOpen() {
 void ShowDefaultOutputDevice() {
   if (ListDirectory.DirHeader.OutputDevice == 0) ListDirectory.DirHeader.OutputDevice = 1;
   LoadOutputDevice(ListDirectory.DirHeader.OutputDevice);
-  WriteStringAt(kDeviceColumn, kDeviceRow, 15, 0, PadRight(CurrentDeviceName, 25, ' '));
+  WriteStringAt(kDeviceColumn, kDeviceRow, 15, 0, PadRight(PrinterTable.CurrentDeviceName, 25, ' '));
 }
 
 void RunMainProgram(std::string_view argument) {

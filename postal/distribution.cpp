@@ -112,7 +112,7 @@ bool AskReportSettings() {
   Distribution.UserSort = Sequence.UseSortFile && !PostalOrder();
   if (!ChooseOutputSlot()) return false;
   LoadOutputDevice(Distribution.Slot);
-  Distribution.PageWidth = std::max<int>(CurrentDevice.PageWidth, 1);
+  Distribution.PageWidth = std::max<int>(PrinterTable.CurrentDevice.PageWidth, 1);
   if (PostalOrder()) {
     Distribution.KeyWidth = kPostalNameWidth;
   } else if (Distribution.UserSort) {

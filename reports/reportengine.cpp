@@ -429,10 +429,11 @@ bool SetUpReportOutput() {
   e.layout = ReadReportLayout(ActiveReportHeader);
   const ReportLayout& r = e.layout;
   LoadOutputDevice(r.PrinterNumber);
-  LabelRun.disk_output = DeviceNameIs(CurrentDeviceName, kDiskFileDevice);
+  LabelRun.disk_output = DeviceNameIs(PrinterTable.CurrentDeviceName, kDiskFileDevice);
   LabelRun.tape_output = r.PrinterNumber >= kSlotTape && r.PrinterNumber <= kSlotJsiiDisk;
   LabelRun.fixed_length = false;
-  LabelRun.jetstream_output = DeviceNameIs(CurrentDeviceName, kJetstreamDevice) || DeviceNameIs(CurrentDeviceName, kJsiiDevice);
+  LabelRun.jetstream_output = DeviceNameIs(PrinterTable.CurrentDeviceName, kJetstreamDevice) ||
+                              DeviceNameIs(PrinterTable.CurrentDeviceName, kJsiiDevice);
   e.disk_output = LabelRun.disk_output;
   e.tape_output = LabelRun.tape_output;
   e.tagged_text = false;
@@ -473,7 +474,8 @@ void StartReportPrinter() {
   const ReportLayout& r = e.layout;
   LabelRun.lines = e.body_depth;
   const int page_length = e.page_lines > 0 ? e.page_lines : 255;
-  const int line_width = r.CharsPerInch == 12 ? kBandLineLength : std::max<int>(CurrentDevice.MaxLineLength, 1);
+  const int line_width =
+      r.CharsPerInch == 12 ? kBandLineLength : std::max<int>(PrinterTable.CurrentDevice.MaxLineLength, 1);
   if (!SlotJobMarked(r.PrinterNumber) || PrintEngine.JobSlot != r.PrinterNumber) {
     OpenPrintJobSized(r.PrinterNumber, page_length, std::min(e.margin + e.width, line_width), r.TopMarginLines,
                       std::clamp<int>(r.BottomMarginLines, 0, page_length - 1), false);

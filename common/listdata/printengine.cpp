@@ -211,8 +211,8 @@ void StartPrintJob(int slot, int page_length, int page_width, int top_margin, in
   PrintEngine.LinePosition = 1;
   PrintEngine.TitleLines.fill({});
   PrintEngine.TitleLineCount = 0;
-  PrintEngine.RuleDouble = CurrentDevice.GraphicsCharacters != 0 ? '\xCD' : '=';
-  PrintEngine.RuleSingle = CurrentDevice.GraphicsCharacters != 0 ? '\xC4' : '-';
+  PrintEngine.RuleDouble = PrinterTable.CurrentDevice.GraphicsCharacters != 0 ? '\xCD' : '=';
+  PrintEngine.RuleSingle = PrinterTable.CurrentDevice.GraphicsCharacters != 0 ? '\xC4' : '-';
 
   if (slot >= 0 && slot < kOutputSlotCount && slot_marks[static_cast<std::size_t>(slot)]) return;
   slot_marks.fill(false);
@@ -229,12 +229,13 @@ void StartPrintJob(int slot, int page_length, int page_width, int top_margin, in
   if (IsSerialPort(PrintEngine.JobPort)) InitialiseSerialSlot(std::max(slot, 1));
 
   for (int i = 0; i < kControlStrings; ++i) {
-    control_strings[static_cast<std::size_t>(i)] = CurrentDevice.ControlCodeTable[static_cast<std::size_t>(i)].Text();
+    control_strings[static_cast<std::size_t>(i)] =
+        PrinterTable.CurrentDevice.ControlCodeTable[static_cast<std::size_t>(i)].Text();
   }
   PrintEngine.ControlState.fill(0);
   SendText(std::string(1, static_cast<char>(kInitialiseLetter)));
 
-  mcs_device = CurrentDeviceName.find("MCS") != std::string::npos;
+  mcs_device = PrinterTable.CurrentDeviceName.find("MCS") != std::string::npos;
   if (mcs_device) SendMcsSetupFile();
 }
 
@@ -381,8 +382,8 @@ void ResetPrintEngine() {
 
 void OpenPrintJob(int slot, bool page_numbers) {
   if (!SlotJobMarked(slot)) LoadOutputDevice(slot);
-  StartPrintJob(slot, CurrentDevice.PageLength, CurrentDevice.PageWidth, CurrentDevice.TopMargin,
-                CurrentDevice.BottomMargin, page_numbers);
+  StartPrintJob(slot, PrinterTable.CurrentDevice.PageLength, PrinterTable.CurrentDevice.PageWidth,
+                PrinterTable.CurrentDevice.TopMargin, PrinterTable.CurrentDevice.BottomMargin, page_numbers);
 }
 
 void OpenPrintJobSized(int slot, int page_length, int page_width, int top_margin, int bottom_margin,

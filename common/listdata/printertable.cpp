@@ -263,14 +263,14 @@ std::string ControlString(const PrinterDefinition& record, char letter, bool on)
 }
 
 void InitDeviceSelection() {
-  PrinterTableOpen = false;
-  OutputChoicesOpen = false;
+  PrinterTable.PrinterTableOpen = false;
+  PrinterTable.OutputChoicesOpen = false;
 }
 
 // --- the table --------------------------------------------------------------------------
 
 bool OpenPrinterTable() {
-  if (PrinterTableOpen) return true;
+  if (PrinterTable.PrinterTableOpen) return true;
   const std::string_view name = TableFileName();
   if (!DosFileExists(name)) CopyShippedTable(name);
   DosFile file;
@@ -286,30 +286,30 @@ bool OpenPrinterTable() {
   table.file = file;
   table.record_size = kPrinterDefinitionSize;
   table.count = static_cast<int>(size / kPrinterDefinitionSize);
-  PrinterTableOpen = true;
+  PrinterTable.PrinterTableOpen = true;
   return true;
 }
 
 int ClosePrinterTable() {
-  if (!PrinterTableOpen) return kDosOk;
-  PrinterTableOpen = false;
+  if (!PrinterTable.PrinterTableOpen) return kDosOk;
+  PrinterTable.PrinterTableOpen = false;
   const int err = CloseDosFile(table.file);
   table = FixedRecordFile{};
   return err;
 }
 
-int PrinterTableCount() { return PrinterTableOpen ? table.count : 0; }
+int PrinterTableCount() { return PrinterTable.PrinterTableOpen ? table.count : 0; }
 
 bool ReadPrinterRecord(int n, PrinterDefinition& record) {
   PrinterDefinitionBytes bytes{};
-  if (!PrinterTableOpen || n < 0 || n >= table.count) return false;
+  if (!PrinterTable.PrinterTableOpen || n < 0 || n >= table.count) return false;
   if (!ReadFixedRecord(table, n, bytes)) RunError(kRunErrorDiskRead);
   DecodePrinterDefinition(bytes, record);
   return true;
 }
 
 int WritePrinterRecord(int n, const PrinterDefinition& record) {
-  if (!PrinterTableOpen) return kDosInvalidHandle;
+  if (!PrinterTable.PrinterTableOpen) return kDosInvalidHandle;
   PrinterDefinitionBytes bytes{};
   EncodePrinterDefinition(record, bytes);
   return WriteFixedRecord(table, n, bytes);
@@ -331,39 +331,41 @@ SlotPrinter SlotPrinterOf(const DirectoryHeader& header, int slot) {
 // 5. Slots 5, 6, 9 and 11: BARCHARS.TXT, when there, gives the bar
 //    characters and method 9.
 void LoadOutputDevice(int slot) {
-  CurrentDevice = ZeroPrinterDefinition();
+  PrinterTable.CurrentDevice = ZeroPrinterDefinition();
   std::string name;
   if (slot >= kSlotDefaultPrinter && slot <= kSlotLastPrinter) {
-    CurrentDevice = ReadModelRecord(SlotPrinterOf(ListDirectory.DirHeader, slot).model);
-    loaded_device.stored = CurrentDevice;
-    if (ListDirectory.DirHeader.BandType == 1) CopyBandCharacters(CurrentDevice, CurrentDevice.BarCharactersBand1);
-    if (ListDirectory.DirHeader.BandType == 2) CopyBandCharacters(CurrentDevice, CurrentDevice.BarCharactersBand2);
-    name = CurrentDevice.Name.Text();
+    PrinterTable.CurrentDevice = ReadModelRecord(SlotPrinterOf(ListDirectory.DirHeader, slot).model);
+    loaded_device.stored = PrinterTable.CurrentDevice;
+    if (ListDirectory.DirHeader.BandType == 1)
+      CopyBandCharacters(PrinterTable.CurrentDevice, PrinterTable.CurrentDevice.BarCharactersBand1);
+    if (ListDirectory.DirHeader.BandType == 2)
+      CopyBandCharacters(PrinterTable.CurrentDevice, PrinterTable.CurrentDevice.BarCharactersBand2);
+    name = PrinterTable.CurrentDevice.Name.Text();
   } else if (slot == kSlotDiskFile) {
-    CurrentDevice = ReadDiskDeviceRecord();
-    loaded_device.stored = CurrentDevice;
+    PrinterTable.CurrentDevice = ReadDiskDeviceRecord();
+    loaded_device.stored = PrinterTable.CurrentDevice;
     name = "Disk File";
   } else {
     for (const BuiltInDevice& device : kBuiltInDevices) {
       if (device.slot != slot) continue;
-      CurrentDevice.BuiltInDevice = 1;
-      CurrentDevice.MaxLineLength = device.line_length;
-      CurrentDevice.PageWidth = device.line_length;
-      CurrentDevice.BarcodeMethod = device.barcode_method;
+      PrinterTable.CurrentDevice.BuiltInDevice = 1;
+      PrinterTable.CurrentDevice.MaxLineLength = device.line_length;
+      PrinterTable.CurrentDevice.PageWidth = device.line_length;
+      PrinterTable.CurrentDevice.BarcodeMethod = device.barcode_method;
       name = device.name;
     }
-    loaded_device.stored = CurrentDevice;
+    loaded_device.stored = PrinterTable.CurrentDevice;
   }
   if (slot == kSlotDiskFile || slot == kSlotTape || slot == kSlotDiconix || slot == kSlotFixedLength) {
-    ApplyBarCharactersFile(CurrentDevice);
+    ApplyBarCharactersFile(PrinterTable.CurrentDevice);
   }
-  CurrentDeviceName = name.substr(0, 25);
+  PrinterTable.CurrentDeviceName = name.substr(0, 25);
   loaded_device.slot = slot;
-  loaded_device.loaded = CurrentDevice;
+  loaded_device.loaded = PrinterTable.CurrentDevice;
 }
 
 void SaveOutputDevice(int slot) {
-  PrinterDefinition record = CurrentDevice;
+  PrinterDefinition record = PrinterTable.CurrentDevice;
   if (loaded_device.slot == slot) {
     if (SameBars(record.BarCharacters, loaded_device.loaded.BarCharacters)) {
       record.BarCharacters = loaded_device.stored.BarCharacters;
@@ -450,7 +452,7 @@ std::string OutputChoiceLine(int slot, const DirectoryHeader& header) {
 }
 
 void ShowOutputChoices(bool all_outputs) {
-  if (OutputChoicesOpen) CloseOutputChoices();
+  if (PrinterTable.OutputChoicesOpen) CloseOutputChoices();
   (void)OpenPrinterTable();
   choices_all_outputs = all_outputs;
   int rows = all_outputs ? kSlotJsiiDisk : kSlotDiskFile + 1;
@@ -461,13 +463,13 @@ void ShowOutputChoices(bool all_outputs) {
   DefineWindow(choices_window, all_outputs ? "Output Choices" : "Printer Choices", kLeft, kRight, kTop,
                kTop + rows - 1, 3, 14, 5, 15, 1, true, all_outputs ? "OUTPUT" : "PRINTERS");
   OpenWindow(choices_window, true);
-  OutputChoicesOpen = true;
+  PrinterTable.OutputChoicesOpen = true;
   DrawChoiceLines(0);
 }
 
 void CloseOutputChoices() {
-  if (OutputChoicesOpen) CloseWindow(choices_window);
-  OutputChoicesOpen = false;
+  if (PrinterTable.OutputChoicesOpen) CloseWindow(choices_window);
+  PrinterTable.OutputChoicesOpen = false;
   (void)ClosePrinterTable();
 }
 
@@ -624,11 +626,11 @@ void EditDevicePageSetup(int slot) {
   if (RunFlags.BatchRunActive) return;
   DefinitionHeader screen;
   (void)OpenScreenWindow(screen, -kPageSetupScreen);
-  WriteCenteredLine(1, CurrentDeviceName);
+  WriteCenteredLine(1, PrinterTable.CurrentDeviceName);
   ShowFunctionKeyBar(kPageSetupKeyBar);
   // Fields 2, 4, 6 and 8: page length, page width, top and bottom margin.
-  const std::array<int, 4> values = {CurrentDevice.PageLength, CurrentDevice.PageWidth, CurrentDevice.TopMargin,
-                                     CurrentDevice.BottomMargin};
+  const std::array<int, 4> values = {PrinterTable.CurrentDevice.PageLength, PrinterTable.CurrentDevice.PageWidth,
+                                     PrinterTable.CurrentDevice.TopMargin, PrinterTable.CurrentDevice.BottomMargin};
   for (int i = 0; i < 4; ++i) {
     SetScreenFieldText(screen, 2 * i + 2, std::to_string(values[static_cast<std::size_t>(i)]), 0, false);
     if (const DefinitionField* field = ScreenFieldAt(screen, 2 * i + 2)) DrawRecordField(*field);
@@ -640,10 +642,10 @@ void EditDevicePageSetup(int slot) {
       ShowMessage(kMessageBadPageSetup);
       continue;
     }
-    CurrentDevice.PageLength = static_cast<std::uint8_t>(typed.page_length);
-    CurrentDevice.PageWidth = static_cast<std::uint8_t>(typed.page_width);
-    CurrentDevice.TopMargin = static_cast<std::uint8_t>(typed.top_margin);
-    CurrentDevice.BottomMargin = static_cast<std::uint8_t>(typed.bottom_margin);
+    PrinterTable.CurrentDevice.PageLength = static_cast<std::uint8_t>(typed.page_length);
+    PrinterTable.CurrentDevice.PageWidth = static_cast<std::uint8_t>(typed.page_width);
+    PrinterTable.CurrentDevice.TopMargin = static_cast<std::uint8_t>(typed.top_margin);
+    PrinterTable.CurrentDevice.BottomMargin = static_cast<std::uint8_t>(typed.bottom_margin);
     SaveOutputDevice(slot);
     break;
   }
@@ -696,7 +698,7 @@ int ConfigurePrinters(int mode) {
         break;
       case 2:
         if (mode == 0) {
-          CurrentOutputSlot = slot;
+          PrinterTable.CurrentOutputSlot = slot;
           ListDirectory.DirHeader.OutputDevice = static_cast<std::uint8_t>(slot);
           WriteDirectoryHeader();
           LoadOutputDevice(slot);

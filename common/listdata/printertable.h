@@ -117,11 +117,15 @@ void EncodePrinterDefinition(const PrinterDefinition& record, Bytes bytes);
 [[nodiscard]] std::string ControlString(const PrinterDefinition& record, char letter, bool on);
 
 // --- in memory -------------------------------------------------------------------
-inline PrinterDefinition CurrentDevice{};
-inline std::string CurrentDeviceName;    // string[25]
-inline int CurrentOutputSlot = 0;
-inline bool PrinterTableOpen = false;
-inline bool OutputChoicesOpen = false;
+// The unit's state between calls.
+struct PrinterTableState {
+  PrinterDefinition CurrentDevice{};
+  std::string CurrentDeviceName;  // string[25]
+  int CurrentOutputSlot = 0;
+  bool PrinterTableOpen = false;
+  bool OutputChoicesOpen = false;
+};
+inline PrinterTableState PrinterTable;
 
 // Unit start-up: both open flags cleared.
 void InitDeviceSelection();

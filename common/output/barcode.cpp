@@ -164,7 +164,8 @@ void DrawBitImage(const DrawContext& ctx, const std::vector<BarcodeEntry>& entri
       // The graphics command: the "on" strings of the letters z and g, sent
       // as they stand for every barcode (a toggle would send the "off"
       // strings for the second barcode of a line).
-      RawText(ControlString(CurrentDevice, 'z', true) + ControlString(CurrentDevice, 'g', true));
+      RawText(ControlString(PrinterTable.CurrentDevice, 'z', true) +
+              ControlString(PrinterTable.CurrentDevice, 'g', true));
       // The count is the bytes that follow, so the printer takes exactly
       // the bars.
       const std::string bars = BitImageBars(ctx, OnlyDigits(e.digits));
@@ -247,7 +248,7 @@ void DrawHpRotated(const DrawContext& ctx, const std::vector<BarcodeEntry>& entr
 // --- bar-pair characters (methods 8 and 9) ------------------------------------------------------
 
 char BarPairCharacter(bool first_tall, bool second_tall) {
-  const StringField<4>& chars = CurrentDevice.BarCharacters;
+  const StringField<4>& chars = PrinterTable.CurrentDevice.BarCharacters;
   const std::size_t index = (first_tall ? 2 : 0) + (second_tall ? 1 : 0);
   return index < std::min<std::size_t>(chars.length, 4) ? chars.chars[index] : ' ';
 }
@@ -490,12 +491,12 @@ void LoadBarSize() {
 
 bool PrintBarcodeLine(std::string_view line_in) {
   if (line_in.find(kBarcodeMarker) == std::string_view::npos) return false;
-  if (DeviceNameIs(CurrentDeviceName, kMcsInkjet)) return false;
+  if (DeviceNameIs(PrinterTable.CurrentDeviceName, kMcsInkjet)) return false;
   DrawContext ctx;
-  ctx.method = CurrentDevice.BarcodeMethod;
-  ctx.name = CurrentDeviceName;
-  ctx.bar_repeats = CurrentDevice.Method11Count1;
-  ctx.space_repeats = CurrentDevice.Method11Count2;
+  ctx.method = PrinterTable.CurrentDevice.BarcodeMethod;
+  ctx.name = PrinterTable.CurrentDeviceName;
+  ctx.bar_repeats = PrinterTable.CurrentDevice.Method11Count1;
+  ctx.space_repeats = PrinterTable.CurrentDevice.Method11Count2;
   ctx.pitch = PrintEngine.PrinterCharsPerInch;
   if (ctx.method < 1 || ctx.method > 11) return false;
   ctx.patterns = PatternsForMethod(ctx.method, ctx.bar_repeats, ctx.space_repeats);

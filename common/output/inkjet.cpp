@@ -42,7 +42,7 @@ void Put(std::string& record, std::size_t at, std::string_view text) {
 
 char Flag(bool on) { return on ? '1' : '0'; }
 
-[[nodiscard]] bool JsiiOutput() { return DeviceNameIs(CurrentDeviceName, kJsiiDevice); }
+[[nodiscard]] bool JsiiOutput() { return DeviceNameIs(PrinterTable.CurrentDeviceName, kJsiiDevice); }
 
 void MoveIntoBlock(std::size_t limit) {
   TapeOutputState& tape = TapeOutput;

@@ -207,7 +207,7 @@ ItemOutput SpecialItemOutput(DefinitionField& item) {
     case kRecordNumber: out.text = "[" + std::to_string(ListDatabase.CurrentRecordNumber) + "]"; break;
     case kBlankMark: out.text = " "; break;
     case kDeliveryPointCode: {
-      const int method = CurrentDevice.BarcodeMethod;
+      const int method = PrinterTable.CurrentDevice.BarcodeMethod;
       if (method >= 12 && method != 13) {
         out.pinned = true;
         const std::string zip = ZipCodeText(10);
@@ -528,7 +528,7 @@ void PrepareLabelDevice() {
   run.format = ReadLabelFormat(ActiveLabelHeader);
   const LabelFormat& f = run.format;
   LoadOutputDevice(f.PrinterNumber);
-  const std::string& name = CurrentDeviceName;
+  const std::string& name = PrinterTable.CurrentDeviceName;
   run.disk_output = DeviceNameIs(name, kDiskFileDevice);
   run.tape_output = DeviceNameIs(name, kTapeDevice) || DeviceNameIs(name, kJetstreamDevice) || DeviceNameIs(name, kVideojetDevice) ||
                     DeviceNameIs(name, kDiconixDevice) || DeviceNameIs(name, kJsiiDevice);
@@ -542,15 +542,15 @@ void PrepareLabelDevice() {
   run.fixed_lines = run.mcs_inkjet || run.tape_output;
   if (run.jetstream_output && f.CharsPerInch == 10) run.fixed_lines = false;
   if (run.disk_output && f.CharsPerInch == 12) run.fixed_lines = true;
-  run.form_feed_per_row = CurrentDevice.FormFeedAfterRow != 0 || f.Special10On == 'Y';
+  run.form_feed_per_row = PrinterTable.CurrentDevice.FormFeedAfterRow != 0 || f.Special10On == 'Y';
   run.lines = LabelLines(f);
-  run.expanded_four_line = CurrentDevice.ExpandedFourLineLabels != 0 && run.lines == 4;
+  run.expanded_four_line = PrinterTable.CurrentDevice.ExpandedFourLineLabels != 0 && run.lines == 4;
   run.hp_laser = name.find("HP Laser") != std::string::npos;
   run.genicom_without_firmware = DeviceNameIs(name, kGenicomAnsi) && ListDirectory.DirHeader.PostnetFirmware == 0;
   run.across = LabelsAcrossCount(f);
   run.width = LabelWidth(f);
   run.text_width = LabelTextWidth(f);
-  const int device_width = f.CharsPerInch == 12 ? kLabelLineChars : CurrentDevice.MaxLineLength;
+  const int device_width = f.CharsPerInch == 12 ? kLabelLineChars : PrinterTable.CurrentDevice.MaxLineLength;
   run.line_width = std::min({device_width, f.Indentation + run.across * run.width, kLabelLineChars});
   int n = run.across;
   if (f.EdgeCodeAfter >= '1' && f.EdgeCodeAfter <= '9') n = f.EdgeCodeAfter - '0';
@@ -715,11 +715,11 @@ void FlushLabelRow() {
       if (skip_next) ++n;
       continue;
     }
-    BlankBarcodeMarkers(line, CurrentDevice.BarcodeMethod);
+    BlankBarcodeMarkers(line, PrinterTable.CurrentDevice.BarcodeMethod);
     PrintRowLine(line);
   }
-  if (run.format.BarcodeType == 'Y' && CurrentDevice.BarcodeMethod >= 1 && CurrentDevice.BarcodeMethod <= 11 &&
-      !LabelRunIsCancelled()) {
+  if (run.format.BarcodeType == 'Y' && PrinterTable.CurrentDevice.BarcodeMethod >= 1 &&
+      PrinterTable.CurrentDevice.BarcodeMethod <= 11 && !LabelRunIsCancelled()) {
     PrintLowerRightBarcode();
   }
   if (!LabelRunIsCancelled()) SendRowEnd();
@@ -733,7 +733,7 @@ void EmitLabelLine(std::string_view text, bool line_end) {
   LabelRunState& run = LabelRun;
   if (LabelRunIsCancelled()) return;
   if (run.tape_output) {
-    const std::string& name = CurrentDeviceName;
+    const std::string& name = PrinterTable.CurrentDeviceName;
     if (DeviceNameIs(name, kTapeDevice) || DeviceNameIs(name, kDiconixDevice)) {
       if (LabelRunHooks.WriteTapeLabelLine != nullptr) {
         LabelRunHooks.WriteTapeLabelLine(run.lines, text);

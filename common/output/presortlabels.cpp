@@ -311,7 +311,7 @@ void SetPresortLevelNames(int function_code, const PresortSummary& summary) {
 
 void ReplaceLevelCodes(std::uint8_t mark) {
   char c = static_cast<char>(mark);
-  if (mark == kBlockCharacter && CurrentDevice.GraphicsCharacters == 0) c = '*';
+  if (mark == kBlockCharacter && PrinterTable.CurrentDevice.GraphicsCharacters == 0) c = '*';
   const std::string codes(3, c);
   for (SackLevelName& level : SackLevelNames) level.code = codes;
   for (std::string& pack : PackLevelCodes) pack = codes;
@@ -566,7 +566,7 @@ bool PrintPresortSack() {
     p.pack_number = 0;
     ++st.SacksByLevel[static_cast<std::size_t>(p.sack_level)];
   }
-  const bool bars_below = run.format.BarcodeType == 'Y' && CurrentDevice.BarcodeMethod == 9;
+  const bool bars_below = run.format.BarcodeType == 'Y' && PrinterTable.CurrentDevice.BarcodeMethod == 9;
   if (run.format.DummyLabels == 'Y' && !bars_below && sack.PortionPieces > 0 && p.sack_number >= range.first_sack &&
       run.range_first <= run.record_counter) {
     PlaceSackBreakLabel(SackLevelNames[static_cast<std::size_t>(p.sack_level)].name, SackReader.sack_piece_total);

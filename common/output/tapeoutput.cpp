@@ -72,14 +72,14 @@ void StartTapeOutput(std::uint16_t block_length) {
   if (TapeOutput.rewind_at_end) RewindTape();
   TapeOutput.active = true;
   // The Videojet message file goes once a program run, before the labels.
-  if (DeviceNameIs(CurrentDeviceName, kVideojetDevice) && !InkjetOutput.message_file_sent &&
+  if (DeviceNameIs(PrinterTable.CurrentDeviceName, kVideojetDevice) && !InkjetOutput.message_file_sent &&
       !InkjetOutput.message_file.empty()) {
     InkjetOutput.message_file_sent = true;
     SendMessageFile();
   }
   // The set-up blocks, and the EBCDIC choice, hold for every run of the
   // program: the questions themselves are asked once.
-  if (DeviceNameIs(CurrentDeviceName, kDiconixDevice)) {
+  if (DeviceNameIs(PrinterTable.CurrentDeviceName, kDiconixDevice)) {
     const DefinitionHeader& label = ActiveLabelHeader;
     WriteTapeSetupLabels(label.Right - label.Left + 1, label.Bottom - label.Top + 1, LabelRun.presort.presort_run);
   }
@@ -89,7 +89,7 @@ void WriteTapeLabelLine(int lines, std::string_view line) {
   if (!TapeOutput.active) StartTapeOutput(kLabelTapeBlockBytes);
   if (RunFlags.RunCancelled) return;
   TapeOutput.record.append(line);
-  if (DeviceNameIs(CurrentDeviceName, kTapeDevice)) TapeOutput.record.append(kLineEnd);
+  if (DeviceNameIs(PrinterTable.CurrentDeviceName, kTapeDevice)) TapeOutput.record.append(kLineEnd);
   ++TapeOutput.line_index;
   if (TapeOutput.line_index < std::max(lines, 1)) return;
   TapeOutput.line_index = 0;

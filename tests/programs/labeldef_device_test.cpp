@@ -18,8 +18,8 @@ class LabelDeviceTest : public ::testing::Test {
   void SetUp() override {
     ResetLabelProgram();
     InitDeviceSelection();
-    CurrentDevice = ZeroPrinterDefinition();
-    CurrentDeviceName = "Wide Printer";
+    PrinterTable.CurrentDevice = ZeroPrinterDefinition();
+    PrinterTable.CurrentDeviceName = "Wide Printer";
   }
   void TearDown() override { (void)ClosePrinterTable(); }
 

@@ -136,7 +136,7 @@ class ChapterLookAheadTest : public ScreenTest {
     ReportEngine.sequence_number = 1;
     ReportEngine.last_record = 4;
     LabelRun.tape_output = true;
-    CurrentDeviceName = std::string(kTapeDevice);
+    PrinterTable.CurrentDeviceName = std::string(kTapeDevice);
     LabelRunHooks.WriteTapeLabelLine = [](int, std::string_view line) { Lines().emplace_back(line); };
     BeginChapterCopy();
   }

@@ -89,8 +89,8 @@ class PrinterTest : public ScreenTest {
     (void)ClosePrinterTable();
     InitDeviceSelection();
     ResetPrintEngine();
-    CurrentDevice = ZeroPrinterDefinition();
-    CurrentDeviceName.clear();
+    PrinterTable.CurrentDevice = ZeroPrinterDefinition();
+    PrinterTable.CurrentDeviceName.clear();
     Keyboard.ClockTimeHook = FixedNow;
     ASSERT_EQ(OpenMessageFile(), 0);
     ASSERT_EQ(OpenKeyBarFile(), 0);

@@ -203,9 +203,9 @@ TEST_F(OutputDeviceTest, PrinterSlotsLoadTheirModelRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     LoadOutputDevice(c.slot);
-    EXPECT_EQ(CurrentDeviceName, c.name);
-    EXPECT_EQ(CurrentDevice.PageLength, c.page_length);
-    EXPECT_FALSE(PrinterTableOpen) << "the table is closed again";
+    EXPECT_EQ(PrinterTable.CurrentDeviceName, c.name);
+    EXPECT_EQ(PrinterTable.CurrentDevice.PageLength, c.page_length);
+    EXPECT_FALSE(PrinterTable.PrinterTableOpen) << "the table is closed again";
   }
   EXPECT_EQ(SlotPrinterOf(ListDirectory.DirHeader, 3).port, kPortCodeLpt1) << "a cleared slot prints on LPT 1";
   EXPECT_EQ(SlotPrinterOf(ListDirectory.DirHeader, 2).port, kPortCodeCom1);
@@ -227,8 +227,8 @@ TEST_F(OutputDeviceTest, BandTypeReplacesOnlyTheFourBarCharacters) {
     SCOPED_TRACE(c.note);
     ListDirectory.DirHeader.BandType = static_cast<std::uint8_t>(c.band);
     LoadOutputDevice(1);
-    EXPECT_EQ(std::string(CurrentDevice.BarCharacters.chars.data(), 4), c.chars);
-    EXPECT_EQ(CurrentDevice.BarCharacters.length, 2) << "the length byte stays as read";
+    EXPECT_EQ(std::string(PrinterTable.CurrentDevice.BarCharacters.chars.data(), 4), c.chars);
+    EXPECT_EQ(PrinterTable.CurrentDevice.BarCharacters.length, 2) << "the length byte stays as read";
   }
 }
 
@@ -249,17 +249,17 @@ TEST_F(OutputDeviceTest, DiskAndBuiltInSlots) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoadOutputDevice(c.slot);
-    EXPECT_EQ(CurrentDeviceName, c.name);
-    EXPECT_EQ(CurrentDevice.PageWidth, c.width);
-    EXPECT_EQ(CurrentDevice.BarcodeMethod, c.method);
-    EXPECT_EQ(CurrentDevice.BuiltInDevice, c.built_in);
+    EXPECT_EQ(PrinterTable.CurrentDeviceName, c.name);
+    EXPECT_EQ(PrinterTable.CurrentDevice.PageWidth, c.width);
+    EXPECT_EQ(PrinterTable.CurrentDevice.BarcodeMethod, c.method);
+    EXPECT_EQ(PrinterTable.CurrentDevice.BuiltInDevice, c.built_in);
     if (c.built_in) {
-      EXPECT_EQ(CurrentDevice.MaxLineLength, c.width);
+      EXPECT_EQ(PrinterTable.CurrentDevice.MaxLineLength, c.width);
     }
   }
   LoadOutputDevice(5);
-  EXPECT_EQ(CurrentDevice.MaxLineLength, 255);
-  EXPECT_EQ(CurrentDevice.PageLength, 66);
+  EXPECT_EQ(PrinterTable.CurrentDevice.MaxLineLength, 255);
+  EXPECT_EQ(PrinterTable.CurrentDevice.PageLength, 66);
 }
 
 TEST_F(OutputDeviceTest, BarCharactersFileServesDiskTapeDiconixAndFixedLengthOnly) {
@@ -268,13 +268,13 @@ TEST_F(OutputDeviceTest, BarCharactersFileServesDiskTapeDiconixAndFixedLengthOnl
   for (const int slot : {5, 6, 9, 11}) {
     SCOPED_TRACE(slot);
     LoadOutputDevice(slot);
-    EXPECT_EQ(CurrentDevice.BarCharacters.Text(), "!\"#$");
-    EXPECT_EQ(CurrentDevice.BarcodeMethod, 9);
+    EXPECT_EQ(PrinterTable.CurrentDevice.BarCharacters.Text(), "!\"#$");
+    EXPECT_EQ(PrinterTable.CurrentDevice.BarcodeMethod, 9);
   }
   for (const int slot : {1, 7, 8, 10}) {
     SCOPED_TRACE(slot);
     LoadOutputDevice(slot);
-    EXPECT_NE(CurrentDevice.BarCharacters.Text(), "!\"#$");
+    EXPECT_NE(PrinterTable.CurrentDevice.BarCharacters.Text(), "!\"#$");
   }
 }
 
@@ -283,14 +283,14 @@ TEST_F(OutputDeviceTest, SavedPageSetUpKeepsTheRecordsOwnBarCharacters) {
   ListDirectory.DirHeader.BandType = 1;
   const std::vector<std::uint8_t> before = TableRecord(1);
   LoadOutputDevice(1);
-  CurrentDevice.PageLength = 72;
+  PrinterTable.CurrentDevice.PageLength = 72;
   SaveOutputDevice(1);
   std::vector<std::uint8_t> expected = before;
   expected[pr::kLength] = 72;
   EXPECT_EQ(TableRecord(1), expected) << "the 52-character band's bars stay out of the record";
 
   LoadOutputDevice(1);
-  CurrentDevice.BarCharacters.Set("PQRS");
+  PrinterTable.CurrentDevice.BarCharacters.Set("PQRS");
   SaveOutputDevice(1);
   EXPECT_EQ(Text(TableRecord(1), pr::kBars, 4), "PQRS") << "bar characters set on purpose are saved";
 }
@@ -298,8 +298,8 @@ TEST_F(OutputDeviceTest, SavedPageSetUpKeepsTheRecordsOwnBarCharacters) {
 TEST_F(OutputDeviceTest, SetUpOfAModelTheTableLacksGoesBackToRecordZero) {
   MapSlot(4, 40, 0);
   LoadOutputDevice(4);
-  ASSERT_EQ(CurrentDeviceName, "Default Printer");
-  CurrentDevice.PageLength = 50;
+  ASSERT_EQ(PrinterTable.CurrentDeviceName, "Default Printer");
+  PrinterTable.CurrentDevice.PageLength = 50;
   SaveOutputDevice(4);
   EXPECT_EQ(ReadWorkFile("ov-print.tbl").size(), 3 * pr::kSize) << "the table did not grow";
   EXPECT_EQ(TableRecord(0)[pr::kLength], 50);
@@ -308,7 +308,7 @@ TEST_F(OutputDeviceTest, SetUpOfAModelTheTableLacksGoesBackToRecordZero) {
 TEST_F(OutputDeviceTest, DiskSlotSetUpGoesToQvdiskAndLeavesBarCharactersFileOut) {
   WriteWorkFile("BARCHARS.TXT", {'1', '2', '3', '4', '\n'});
   LoadOutputDevice(5);
-  CurrentDevice.PageLength = 88;
+  PrinterTable.CurrentDevice.PageLength = 88;
   SaveOutputDevice(5);
   const std::vector<std::uint8_t> disk = ReadWorkFile("QVDISK.PRN");
   ASSERT_EQ(disk.size(), pr::kSize);
@@ -319,7 +319,7 @@ TEST_F(OutputDeviceTest, DiskSlotSetUpGoesToQvdiskAndLeavesBarCharactersFileOut)
 
   std::remove(home_->Work("BARCHARS.TXT").c_str());
   LoadOutputDevice(5);
-  EXPECT_EQ(CurrentDevice.PageLength, 88) << "read back from QVDISK.PRN";
+  EXPECT_EQ(PrinterTable.CurrentDevice.PageLength, 88) << "read back from QVDISK.PRN";
 }
 
 TEST_F(OutputDeviceTest, MissingTableShowsMessage12) {
@@ -328,7 +328,7 @@ TEST_F(OutputDeviceTest, MissingTableShowsMessage12) {
   EXPECT_FALSE(OpenPrinterTable());
   EXPECT_FALSE(Messages.MessageAnsweredF10);
   LoadOutputDevice(0);
-  EXPECT_EQ(CurrentDeviceName, "") << "nothing to load";
+  EXPECT_EQ(PrinterTable.CurrentDeviceName, "") << "nothing to load";
 }
 
 // --- serial set-up byte and page set-up -------------------------------------------------
@@ -422,7 +422,7 @@ TEST_F(OutputDeviceTest, AssigningAModelAsksItsQuestionsAndStoresThePair) {
   EXPECT_EQ(SlotPrinterOf(ListDirectory.DirHeader, 1).port, kPortCodeCom1);
   EXPECT_EQ(DecodeSerialSetupRows(ListDirectory.DirHeader.ComParameters[0]).baud, 5) << "2400";
   EXPECT_EQ(ListDirectory.DirHeader.OutputDevice, 1);
-  EXPECT_EQ(CurrentDeviceName, "Second Printer");
+  EXPECT_EQ(PrinterTable.CurrentDeviceName, "Second Printer");
   std::vector<std::uint8_t> written = ReadWorkFile("QV-DIR.3");
   ASSERT_EQ(written.size(), kDirectoryRecordSize);
   EXPECT_EQ(written[131], 2) << "the header reached QV-DIR.3";
@@ -433,7 +433,7 @@ TEST_F(OutputDeviceTest, AssigningAModelAsksItsQuestionsAndStoresThePair) {
 TEST_F(OutputDeviceTest, AskPrinterSlotAsksUntilOneToFive) {
   KeysFromFile("9 3");
   EXPECT_EQ(AskPrinterSlot(), 3);
-  EXPECT_FALSE(OutputChoicesOpen);
+  EXPECT_FALSE(PrinterTable.OutputChoicesOpen);
   KeysFromFile("F10");
   EXPECT_EQ(AskPrinterSlot(), 0) << "F10 is no slot";
 }

@@ -81,7 +81,7 @@ class TapeOutputTest : public PrinterTest {
 TEST_F(TapeOutputTest, NineTrackLabelsFillBlocksOfWholeLabels) {
   // Forty labels of 6 lines of 80 characters and CR LF (492 bytes each):
   // 8 labels to a 4,096-byte block.
-  CurrentDeviceName = "9 Track Tape";
+  PrinterTable.CurrentDeviceName = "9 Track Tape";
   std::string expected;
   for (int label = 1; label <= 40; ++label) {
     for (int line = 1; line <= 6; ++line) {
@@ -110,7 +110,7 @@ TEST_F(TapeOutputTest, NineTrackLabelsFillBlocksOfWholeLabels) {
 }
 
 TEST_F(TapeOutputTest, DiconixTapeStartsWithItsSetupBlocksInEbcdic) {
-  CurrentDeviceName = "Diconix/Admark";
+  PrinterTable.CurrentDeviceName = "Diconix/Admark";
   ActiveLabelHeader.Left = 1;
   ActiveLabelHeader.Right = 30;
   ActiveLabelHeader.Top = 1;
@@ -168,7 +168,7 @@ TEST_F(TapeOutputTest, DiconixTapeStartsWithItsSetupBlocksInEbcdic) {
 }
 
 TEST_F(TapeOutputTest, TheSetupQuestionsAreAskedOnceAndHoldForEveryRun) {
-  CurrentDeviceName = "Diconix/Admark";
+  PrinterTable.CurrentDeviceName = "Diconix/Admark";
   ActiveLabelHeader.Right = 29;
   ActiveLabelHeader.Bottom = 3;
   KeysFromFile("Return \"N\" Return");  // EBCDIC yes, no set-up blocks
@@ -243,7 +243,7 @@ TEST_F(TapeOutputTest, TheReaderGrowsItsBufferUntilTheBlockFits) {
 TEST_F(TapeOutputTest, NoDriverCancelsTheRunAtTheFirstLabelLine) {
   ScopedEnv device("ORVENDA_TAPE_DEVICE", home_->root() + "/no-such-nst0");
   ReloadSettings();
-  CurrentDeviceName = "9 Track Tape";
+  PrinterTable.CurrentDeviceName = "9 Track Tape";
   KeysFromFile("Return");
   WriteTapeLabelLine(6, "JOHN SMITH");
   EXPECT_TRUE(RunFlags.RunCancelled);
@@ -316,7 +316,7 @@ std::string JetstreamBody(int label, int lines) {
 }
 
 TEST_F(InkjetTest, JetstreamTapeRecordsOfThreeLabels) {
-  CurrentDeviceName = "Jetstream JETII";
+  PrinterTable.CurrentDeviceName = "Jetstream JETII";
   struct Piece {
     const char* zip;
     bool last_in_sack;
@@ -344,7 +344,7 @@ TEST_F(InkjetTest, JetstreamTapeRecordsOfThreeLabels) {
 }
 
 TEST_F(InkjetTest, JetstreamSixLineLabelsTakeBlocksOfAtMost3000Bytes) {
-  CurrentDeviceName = "Jetstream JETII";
+  PrinterTable.CurrentDeviceName = "Jetstream JETII";
   const std::string line(100, 'X');
   // 40 + 6 x 101 = 646 bytes a record: four to a 3,000-byte block.
   for (int label = 1; label <= 9; ++label) {
@@ -359,7 +359,7 @@ TEST_F(InkjetTest, JetstreamSixLineLabelsTakeBlocksOfAtMost3000Bytes) {
 }
 
 TEST_F(InkjetTest, JsiiRecordsGoToTheDiskFileAndTheTapeIsNeverOpened) {
-  CurrentDeviceName = "JSII Format Disk";
+  PrinterTable.CurrentDeviceName = "JSII Format Disk";
   Destination.DestinationName = "C:JSII.DAT";
   for (int label = 1; label <= 3; ++label) {
     for (int line = 1; line <= 4; ++line) WriteJetstreamLabelLine(4, Line(label, line), "10028", false, false);
@@ -393,7 +393,7 @@ std::string ExpectedVideojetRecord(char b0, char b1, const std::string& counter6
 }
 
 TEST_F(InkjetTest, VideojetRecordsOfThreeLabels) {
-  CurrentDeviceName = "Videojet VIP";
+  PrinterTable.CurrentDeviceName = "Videojet VIP";
   const std::string line1 = "A B           0123456789ABCDEF";
   std::string expected;
   for (int label = 1; label <= 3; ++label) {
@@ -415,7 +415,7 @@ TEST_F(InkjetTest, VideojetRecordsOfThreeLabels) {
 }
 
 TEST_F(InkjetTest, VideojetBlocksHoldTwelveRecords) {
-  CurrentDeviceName = "Videojet VIP";
+  PrinterTable.CurrentDeviceName = "Videojet VIP";
   for (int label = 1; label <= 13; ++label) {
     for (int line = 1; line <= 7; ++line) WriteVideojetRecord(false, "X", false, false, false);
   }
@@ -427,7 +427,7 @@ TEST_F(InkjetTest, VideojetBlocksHoldTwelveRecords) {
 }
 
 TEST_F(InkjetTest, TheMessageFileGoesFirstInGroupsOfThirtyColumnsOncePerRun) {
-  CurrentDeviceName = "Videojet VIP";
+  PrinterTable.CurrentDeviceName = "Videojet VIP";
   // Message A: 6 lines of 75 characters, three groups; "\" ends message B
   // after one line of 10.
   std::string text;
