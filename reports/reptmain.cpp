@@ -272,7 +272,7 @@ void ReportToolsMenu() {
     ShowRepeatState();
   } else if (choice == 2) {
     p.ShowHidden = !p.ShowHidden;
-    ShowHiddenRecords = p.ShowHidden;
+    SelectionOptions.ShowHiddenRecords = p.ShowHidden;
     if (p.ShowHidden) WriteStringAt(70, 2, 15, 4, "Hidden");
     else WriteStringAt(70, 2, 15, 1, "      ");
   }

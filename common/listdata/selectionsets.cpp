@@ -896,11 +896,11 @@ void SetSelectionSampling(DefinitionHeader& set, int n, bool all_but, bool rando
 
 // --- the selection in force ------------------------------------------------------------
 
-void SeedSelectionRandom(std::uint32_t seed) { SamplingRandom.seed(seed == 0 ? 1 : seed); }
+void SeedSelectionRandom(std::uint32_t seed) { SelectionOptions.SamplingRandom.seed(seed == 0 ? 1 : seed); }
 
 void InitSelection() {
   ClearSelection();
-  ShowHiddenRecords = false;
+  SelectionOptions.ShowHiddenRecords = false;
   Sequence.SequenceHooks.RunSelectionDialog = RunSelectionDialog;
   Sequence.SequenceHooks.RecordPassesSelection = RecordPassesSelection;
   Sequence.SequenceHooks.BeginSelectionCounts = ResetSelectionCounters;
@@ -954,7 +954,7 @@ bool SampleRecord() {
   const DefinitionHeader& set = Selection.Set;
   const int n = SelectionSampleEvery(set);
   if (!SelectionSamplingOn(set) || n == 0) return true;
-  if (n < 0) return SamplingRandom() % static_cast<std::uint32_t>(-n) == 0;
+  if (n < 0) return SelectionOptions.SamplingRandom() % static_cast<std::uint32_t>(-n) == 0;
   bool hit = false;
   if (++Selection.SampleCounter >= n) {
     Selection.SampleCounter = 0;
@@ -968,7 +968,7 @@ bool RecordPassesSelection() {
     case RecordState::Active:
       break;
     case RecordState::Hidden:
-      if (!Selection.SelectHidden && !ShowHiddenRecords) return false;
+      if (!Selection.SelectHidden && !SelectionOptions.ShowHiddenRecords) return false;
       break;
     case RecordState::Deleted:
       return false;

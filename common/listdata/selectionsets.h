@@ -77,11 +77,15 @@ struct SelectionState {
   std::vector<JoinedSet> Joined;           // two or more sets chosen together
 };
 inline SelectionState Selection;
-// The report program's tools toggle: hidden records pass too.
-inline bool ShowHiddenRecords = false;
-// The pseudo-random generator of random sampling; RunSelectionDialog seeds
-// it from the time of day, tests with a fixed seed.
-inline std::minstd_rand SamplingRandom{1};
+// The unit's state between calls.
+struct SelectionOptionsState {
+  // The report program's tools toggle: hidden records pass too.
+  bool ShowHiddenRecords = false;
+  // The pseudo-random generator of random sampling; RunSelectionDialog seeds
+  // it from the time of day, tests with a fixed seed.
+  std::minstd_rand SamplingRandom{1};
+};
+inline SelectionOptionsState SelectionOptions;
 void SeedSelectionRandom(std::uint32_t seed);
 
 // Unit start-up: the set files are QV86.SEL / QV86FLD.SEL by their plain

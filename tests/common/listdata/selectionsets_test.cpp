@@ -52,7 +52,7 @@ class SelectionSetsTest : public ScreenTest {
     ListDirectory.CurrentEntry.LayoutNumber = 4;
     ListDirectory.CurrentListNumber = 0;
     ClearSelection();
-    ShowHiddenRecords = false;
+    SelectionOptions.ShowHiddenRecords = false;
     SeedSelectionRandom(12345);
   }
   void TearDown() override {
@@ -193,13 +193,13 @@ TEST_F(SelectionSetsTest, RecordStatusDecidesFirst) {
       SetSelectionIncludesHidden(set, true);
     }
     UseSelectionSet(std::move(set), -1, "ANY");
-    ShowHiddenRecords = c.show_hidden;
+    SelectionOptions.ShowHiddenRecords = c.show_hidden;
     LoadRecord(1, c.status);
     EXPECT_EQ(RecordPassesSelection(), c.passes);
   }
   // Without any selection the status still decides.
   ClearSelection();
-  ShowHiddenRecords = false;
+  SelectionOptions.ShowHiddenRecords = false;
   LoadRecord(1, kRecordHidden);
   EXPECT_FALSE(RecordPassesSelection());
   LoadRecord(1, kRecordActive);
@@ -225,7 +225,7 @@ TEST_F(SelectionSetsTest, TableListRecordsAreDeletedByTheirMarkAndHiddenByTheHid
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    ShowHiddenRecords = c.show_hidden;
+    SelectionOptions.ShowHiddenRecords = c.show_hidden;
     ListDatabase.RecordBuffer.fill(' ');
     ListDatabase.RecordBuffer[0] = static_cast<std::uint8_t>(c.mark);
     ListDatabase.CurrentRecordNumber = c.n;
