@@ -84,7 +84,7 @@ std::string SequenceColumn(std::string_view text) {
 }  // namespace
 
 std::string StatusProgramName() {
-  if (!StatusProgramOverride.empty()) return UpperCase(StatusProgramOverride);
+  if (!StatusFile.StatusProgramOverride.empty()) return UpperCase(StatusFile.StatusProgramOverride);
   std::string name = UpperCase(FileNamePart(ProgramHostPath()));
   const std::size_t slash = name.find_last_of('/');
   if (slash != std::string::npos) name.erase(0, slash + 1);

@@ -46,10 +46,14 @@ struct StatusLoggerState {
 };
 inline StatusLoggerState StatusLog;
 
-// The running program's name as the logger knows it ("OV-LABRP.EXE"): this
-// when set (tests), else the program file's name in upper case, ".EXE"
-// added when it has no extension.
-inline std::string StatusProgramOverride;
+// The unit's state between calls.
+struct StatusFileState {
+  // The running program's name as the logger knows it ("OV-LABRP.EXE"): this
+  // when set (tests), else the program file's name in upper case, ".EXE"
+  // added when it has no extension.
+  std::string StatusProgramOverride;
+};
+inline StatusFileState StatusFile;
 [[nodiscard]] std::string StatusProgramName();
 
 // Unit start-up: the start time is now, no end time, every counter 0, and

@@ -114,7 +114,7 @@ class StatusFileTest : public ::testing::Test {
   void SetUp() override { Keyboard.ClockTimeHook = TestClock; }
   void TearDown() override {
     Keyboard.ClockTimeHook = nullptr;
-    StatusProgramOverride.clear();
+    StatusFile.StatusProgramOverride.clear();
   }
   std::string InfPath() const { return home_.Work("ACUST.INF"); }
   TempHome home_;
@@ -136,7 +136,7 @@ int RunProgram(const ProgramRun& run, void (*work)() = nullptr) {
   const pid_t pid = fork();
   if (pid == 0) {
     UseList("CUSTOMERS");
-    StatusProgramOverride = run.program;
+    StatusFile.StatusProgramOverride = run.program;
     clock_now.hour = 9;
     clock_now.minute = 5;
     InstallStatusLogger();
@@ -277,11 +277,11 @@ TEST_F(StatusFileTest, DamagedFileIsReadWithinItsLimits) {
 }
 
 TEST(StatusProgramNameTest, NameOfTheProgramFile) {
-  StatusProgramOverride.clear();
+  StatusFile.StatusProgramOverride.clear();
   EXPECT_EQ(StatusProgramName(), "LISTDATA_TESTS.EXE");
-  StatusProgramOverride = "ov-labrp";
+  StatusFile.StatusProgramOverride = "ov-labrp";
   EXPECT_EQ(StatusProgramName(), "OV-LABRP");
-  StatusProgramOverride.clear();
+  StatusFile.StatusProgramOverride.clear();
 }
 
 }  // namespace
