@@ -112,7 +112,7 @@ bool MakeLabel() {
   LockFieldIntoGrid(edit, name, kNameLength, {1, 1});
   PlaceAddressLines(edit, {company, street, city, state, zip});
   LockSpecialIntoGrid(edit, SpecialItemText(edit, kPlaceAddressBlockBarcode), {1, 6});
-  return SaveAndLoadLabel(edit, ActiveLabelHeader);
+  return SaveAndLoadLabel(edit, LabelUnit.ActiveLabelHeader);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -173,9 +173,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "labels_bench: the label format cannot be written\n");
     return 1;
   }
-  LabelRunHooks.BeginRecords = BeginRecords;
-  LabelRunHooks.NextRecord = NextRecord;
-  LabelRunHooks.EndRecords = EndRecords;
+  LabelUnit.LabelRunHooks.BeginRecords = BeginRecords;
+  LabelUnit.LabelRunHooks.NextRecord = NextRecord;
+  LabelUnit.LabelRunHooks.EndRecords = EndRecords;
   Sequence.RangeStart = 1;
   Destination.DestinationName = "C:BENCH.TXT";
 

@@ -52,7 +52,7 @@ struct ReportState {
 };
 ReportState Report;
 
-int LabelSlot() { return ReadLabelFormat(ActiveLabelHeader).PrinterNumber; }
+int LabelSlot() { return ReadLabelFormat(LabelUnit.ActiveLabelHeader).PrinterNumber; }
 
 void HeadingLines(std::initializer_list<std::string> lines) {
   int n = 0;

@@ -42,12 +42,12 @@ constexpr std::string_view kZoneFileExtension = ".2C0";
 }  // namespace
 
 void SaveLabelSequenceNumber() {
-  if (!SequencePrinted) return;
-  LabelFormat format = ReadLabelFormat(ActiveLabelHeader);
+  if (!LabelUnit.SequencePrinted) return;
+  LabelFormat format = ReadLabelFormat(LabelUnit.ActiveLabelHeader);
   // A counter too long for the field keeps the text it had.
-  if (std::optional<std::string> text = SequenceNextText(LabelSequenceCounter)) format.SequenceNext = *text;
-  WriteLabelFormat(format, ActiveLabelHeader);
-  if (const int error = SaveLabelHeader(ActiveLabelHeader, ListDirectory.CurrentEntry.LabelDefinition);
+  if (std::optional<std::string> text = SequenceNextText(LabelUnit.LabelSequenceCounter)) format.SequenceNext = *text;
+  WriteLabelFormat(format, LabelUnit.ActiveLabelHeader);
+  if (const int error = SaveLabelHeader(LabelUnit.ActiveLabelHeader, ListDirectory.CurrentEntry.LabelDefinition);
       error != kDosOk) {
     RunError(error);
   }

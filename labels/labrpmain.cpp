@@ -142,10 +142,10 @@ void SetUpLabels() {
   LabelProgramState& p = P();
   SetWindowTitle("Label Printing");
   p.JobMenu = kLabelMenu;
-  if (!LoadLabelFormat(ActiveLabelHeader, ListDirectory.CurrentEntry.LabelDefinition)) {
+  if (!LoadLabelFormat(LabelUnit.ActiveLabelHeader, ListDirectory.CurrentEntry.LabelDefinition)) {
     ShowMessage(kMessage144, "QV86.LAB");
   }
-  LabelSequenceCounter = SequenceNextValue(ReadLabelFormat(ActiveLabelHeader).SequenceNext);
+  LabelUnit.LabelSequenceCounter = SequenceNextValue(ReadLabelFormat(LabelUnit.ActiveLabelHeader).SequenceNext);
   p.BatchSection = "[PRINT LABELS]";
   if (ListDirectory.CurrentEntry.FunctionCode >= 5 && ListDirectory.CurrentEntry.FunctionCode <= 7) SetUpPresortRun();
   if (p.ScriptRun) {
@@ -204,7 +204,7 @@ void StartUp() {
   p.StopPack = 0;
   p.StartLabel = 1;
   p.EndLabel = p.PresortRun ? PresortPieceCount() : static_cast<long>(CountRecordsInSequence());
-  LabelBlankPages = EjectsBlankPages();
+  LabelUnit.LabelBlankPages = EjectsBlankPages();
   p.LastRunCancelled = false;
   p.OfferRestart = true;
 }
@@ -323,7 +323,7 @@ void ChooseStart() {
 void ShowLineOne() {
   // A dialog over row 24 gives the list line back without the copies.
   ShowCopies(P().Copies);
-  if (OutputSuppressed) return;
+  if (LabelUnit.OutputSuppressed) return;
   ShowRepeatState();
   if (!P().SelectionCaptionShown) ShowSequenceName();
 }

@@ -578,9 +578,9 @@ Lines OtherPresortLines(int code, int prefix) {
 // The label's city field: its first city item, else the item in front of
 // its state item (a constant "," between them passed over).
 DefinitionField* LabelCityField() {
-  DefinitionField* city = FindFieldByKind(ActiveLabelHeader.FieldRing, FieldTypeCode(FieldType::CityField));
+  DefinitionField* city = FindFieldByKind(LabelUnit.ActiveLabelHeader.FieldRing, FieldTypeCode(FieldType::CityField));
   if (city != nullptr && city->Kind == kInputItem) return city;
-  DefinitionField* first = ActiveLabelHeader.FieldRing;
+  DefinitionField* first = LabelUnit.ActiveLabelHeader.FieldRing;
   DefinitionField* item = first;
   for (int steps = 0; item != nullptr && steps < kMaxRingNodes; ++steps) {
     if (item->Kind == kInputItem && item->FieldType == FieldTypeCode(FieldType::StateField)) {
@@ -846,7 +846,7 @@ SackLabelGeometry GeometryOf(const LabelFormat& f) {
 void ReadSetupFile() {
   SackLabelState& s = S();
   s.setup = SackLabelSetup{};
-  s.setup.Format = ActiveLabelHeader;
+  s.setup.Format = LabelUnit.ActiveLabelHeader;
   s.setup.Format.FieldRing = nullptr;
   std::string bytes;
   const int error = ReadWholeDosFile(kSackSetupFile, bytes);
@@ -878,9 +878,9 @@ void TakeAcceptedSetup(SetupScreen& w) {
   f.LinesPerInch = static_cast<std::uint8_t>(g.lines_per_inch);
   f.LabelMargin = static_cast<std::uint8_t>(g.margin);
   WriteLabelFormat(f, s.setup.Format);
-  DefinitionField* ring = ActiveLabelHeader.FieldRing;
-  ActiveLabelHeader = s.setup.Format;
-  ActiveLabelHeader.FieldRing = ring;
+  DefinitionField* ring = LabelUnit.ActiveLabelHeader.FieldRing;
+  LabelUnit.ActiveLabelHeader = s.setup.Format;
+  LabelUnit.ActiveLabelHeader.FieldRing = ring;
   PrepareLabelDevice();
   if (Kind().package_based || Kind().flats) s.setup.Blocks[0].Mailer = block.Mailer;
   if (!s.facing_slips) {
@@ -959,7 +959,7 @@ bool SetUpSackLabels(bool facing_slips) {
 }
 
 void PrintSackLabelsTool(bool facing_slips) {
-  const DefinitionHeader saved = ActiveLabelHeader;
+  const DefinitionHeader saved = LabelUnit.ActiveLabelHeader;
   RunFlags.RunCancelled = false;
   const bool sites = DestinationEntryActive();
   OpenBmcTables();
@@ -972,7 +972,7 @@ void PrintSackLabelsTool(bool facing_slips) {
     PrintSackLabels();
   }
   CloseBmcTables();
-  ActiveLabelHeader = saved;
+  LabelUnit.ActiveLabelHeader = saved;
   PrepareLabelDevice();
 }
 

@@ -476,7 +476,7 @@ int ChooseDocumentSlot() {
 }
 
 bool OpenDocumentJob(int slot) {
-  const int label_slot = ReadLabelFormat(ActiveLabelHeader).PrinterNumber;
+  const int label_slot = ReadLabelFormat(LabelUnit.ActiveLabelHeader).PrinterNumber;
   Summaries.DocumentOnLabelDevice = slot == label_slot;
   LoadOutputDevice(slot);
   if (slot == kSlotDiskFile) {

@@ -84,22 +84,22 @@ void ZoneTableBuilder() {
 
 void PausePrinter() {
   if (!PresortNeeded("Pause Printer")) return;
-  LabelFormat format = ReadLabelFormat(ActiveLabelHeader);
+  LabelFormat format = ReadLabelFormat(LabelUnit.ActiveLabelHeader);
   const int current = std::max(0, static_cast<int>(format.PauseFactor) - 1);
   std::uint8_t key = 0;
   const std::string text = PromptLine("PAUSE PRINTER", "Printer Pause Delay Factor (0 requires keypress) : ",
                                       std::to_string(current), 3, kAnyCharacterClass, key);
   if (key == kKeyF10) return;
   format.PauseFactor = static_cast<std::uint8_t>(std::clamp(TextToInt(text), 0, 254) + 1);
-  WriteLabelFormat(format, ActiveLabelHeader);
+  WriteLabelFormat(format, LabelUnit.ActiveLabelHeader);
 }
 
 void FormSequence() {
   std::uint8_t key = 0;
   const std::string text = PromptLine("FORM SEQUENCE", "Enter Starting Sequence #",
-                                      std::to_string(LabelSequenceCounter), 7, kAnyCharacterClass, key);
+                                      std::to_string(LabelUnit.LabelSequenceCounter), 7, kAnyCharacterClass, key);
   if (key == kKeyF10) return;
-  LabelSequenceCounter = std::max(0L, StrToLong(text));
+  LabelUnit.LabelSequenceCounter = std::max(0L, StrToLong(text));
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ void MarkLabels() {
   if (p.InsertionOn) {
     p.InsertionOn = false;
     SetSequenceInsertion(false);
-    OutputSuppressed = false;
+    LabelUnit.OutputSuppressed = false;
     ShowInsertionState(false);
     return;
   }
@@ -198,7 +198,7 @@ void MarkLabels() {
   p.InsertionOn = MarkFieldsForChange("Select field to receive Presort Data", "MARK LABELS") &&
                   FieldChanges.marks_present;
   if (!p.InsertionOn) SetSequenceInsertion(false);
-  OutputSuppressed = p.InsertionOn;
+  LabelUnit.OutputSuppressed = p.InsertionOn;
   ShowInsertionState(p.InsertionOn);
 }
 

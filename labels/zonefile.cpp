@@ -90,11 +90,11 @@ bool WriteSecondClassZoneFile() {
 void PrintZoneStatement() {
   LabelProgramState& p = LabelProgram;
   if (!p.CountsReady) {
-    OutputSuppressed = true;
-    CalculationPass = true;
+    LabelUnit.OutputSuppressed = true;
+    LabelUnit.CalculationPass = true;
     RunLabelPrinting("Calculating Zone Info", p.StartLabel, p.EndLabel, 1);
-    OutputSuppressed = false;
-    CalculationPass = false;
+    LabelUnit.OutputSuppressed = false;
+    LabelUnit.CalculationPass = false;
     if (LabelRunIsCancelled()) return;
     p.CountsReady = true;
   }

@@ -793,7 +793,7 @@ void RunReport(long first, long last, int copies) {
     EndSequence();
   }
   Progress.ProgressWithRepeats = false;
-  if (e.tape_output && LabelRunHooks.FinishTapeOutput != nullptr) LabelRunHooks.FinishTapeOutput();
+  if (e.tape_output && LabelUnit.LabelRunHooks.FinishTapeOutput != nullptr) LabelUnit.LabelRunHooks.FinishTapeOutput();
   (void)WriteHeldRows();
   CloseOutputDestination();
   PrintEngine.PrinterOutputOff = false;

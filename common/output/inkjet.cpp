@@ -285,8 +285,8 @@ void PulseMcsStacker() {
 
 void InitInkjetOutput() {
   InkjetOutput = InkjetOutputState{};
-  LabelRunHooks.WriteJetstreamLabelLine = WriteJetstreamLabelLine;
-  LabelRunHooks.WriteVideojetRecord = WriteVideojetRecord;
-  LabelRunHooks.LoadMcsInkjetTable = LoadMcsInkjetTable;
-  LabelRunHooks.PulseMcsStacker = PulseMcsStacker;
+  LabelUnit.LabelRunHooks.WriteJetstreamLabelLine = WriteJetstreamLabelLine;
+  LabelUnit.LabelRunHooks.WriteVideojetRecord = WriteVideojetRecord;
+  LabelUnit.LabelRunHooks.LoadMcsInkjetTable = LoadMcsInkjetTable;
+  LabelUnit.LabelRunHooks.PulseMcsStacker = PulseMcsStacker;
 }

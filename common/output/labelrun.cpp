@@ -70,10 +70,10 @@ void BlankCells(int n, int from, int to) {
 
 DefinitionField* NextItem(DefinitionField* item) {
   DefinitionField* next = item->Next;
-  return next == ActiveLabelHeader.FieldRing ? nullptr : next;
+  return next == LabelUnit.ActiveLabelHeader.FieldRing ? nullptr : next;
 }
 DefinitionField* PreviousItem(DefinitionField* item) {
-  return item == ActiveLabelHeader.FieldRing ? nullptr : item->Prev;
+  return item == LabelUnit.ActiveLabelHeader.FieldRing ? nullptr : item->Prev;
 }
 
 FieldType TypeOf(const DefinitionField& item) { return FieldTypeFromCode(item.FieldType); }
@@ -121,13 +121,15 @@ void ShowRunProgress(bool force) {
 
 // --- the record source --------------------------------------------------------------------------
 
-bool BeginRecords() { return LabelRunHooks.BeginRecords != nullptr ? LabelRunHooks.BeginRecords() : BeginSequence(); }
+bool BeginRecords() {
+  return LabelUnit.LabelRunHooks.BeginRecords != nullptr ? LabelUnit.LabelRunHooks.BeginRecords() : BeginSequence();
+}
 bool NextRecord(std::uint32_t position, bool& skip) {
-  return LabelRunHooks.NextRecord != nullptr ? LabelRunHooks.NextRecord(position, skip)
-                                             : NextRecordInSequence(position, skip);
+  return LabelUnit.LabelRunHooks.NextRecord != nullptr ? LabelUnit.LabelRunHooks.NextRecord(position, skip)
+                                                       : NextRecordInSequence(position, skip);
 }
 void EndRecords() {
-  if (LabelRunHooks.EndRecords != nullptr) LabelRunHooks.EndRecords();
+  if (LabelUnit.LabelRunHooks.EndRecords != nullptr) LabelUnit.LabelRunHooks.EndRecords();
   else EndSequence();
 }
 
@@ -157,9 +159,9 @@ std::string ListFieldText(DefinitionField& item) {
 }
 
 std::string SequenceText(bool zeros) {
-  std::string digits = std::to_string(std::max(0L, LabelSequenceCounter));
-  ++LabelSequenceCounter;
-  SequencePrinted = true;
+  std::string digits = std::to_string(std::max(0L, LabelUnit.LabelSequenceCounter));
+  ++LabelUnit.LabelSequenceCounter;
+  LabelUnit.SequencePrinted = true;
   // A number of more than 7 digits prints whole rather than cut.
   if (digits.size() >= kSequenceNextLength) return digits;
   return PadLeft(digits, static_cast<int>(kSequenceNextLength), zeros ? '0' : ' ');
@@ -194,8 +196,8 @@ ItemOutput SpecialItemOutput(DefinitionField& item) {
     case kZoneMark: {
       const std::string zip = ZipCodeText(3);
       const int prefix = static_cast<int>(StrToLong(zip));
-      if (LabelRunHooks.ZoneDigit != nullptr) {
-        out.text = LabelRunHooks.ZoneDigit(prefix);
+      if (LabelUnit.LabelRunHooks.ZoneDigit != nullptr) {
+        out.text = LabelUnit.LabelRunHooks.ZoneDigit(prefix);
       } else if (PresortTables.ZonesPresent && prefix >= 0 && prefix <= 999) {
         // The zone table of a Second Class run: a byte that is no zone digit prints nothing.
         const int zone = PresortTables.ZoneByPrefix[static_cast<std::size_t>(prefix)];
@@ -525,7 +527,7 @@ void PutLabelRowText(int n, int column, std::string_view text) {
 
 void PrepareLabelDevice() {
   LabelRunState& run = LabelRun;
-  run.format = ReadLabelFormat(ActiveLabelHeader);
+  run.format = ReadLabelFormat(LabelUnit.ActiveLabelHeader);
   const LabelFormat& f = run.format;
   LoadOutputDevice(f.PrinterNumber);
   const std::string& name = PrinterTable.CurrentDeviceName;
@@ -574,7 +576,7 @@ void StartLabelPrinter() {
     PrintEngine.PassThrough = false;
   }
   if (run.mcs_inkjet) {
-    if (LabelRunHooks.LoadMcsInkjetTable != nullptr) LabelRunHooks.LoadMcsInkjetTable();
+    if (LabelUnit.LabelRunHooks.LoadMcsInkjetTable != nullptr) LabelUnit.LabelRunHooks.LoadMcsInkjetTable();
     return;
   }
   switch (f.LinesPerInch) {
@@ -634,12 +636,12 @@ void FormatLabel() {
   ++run.position;
   run.last_row_written = 1;
   run.lines_squeezed = 0;
-  if (run.presort.presort_run && LabelRunHooks.PulseMcsStacker != nullptr &&
+  if (run.presort.presort_run && LabelUnit.LabelRunHooks.PulseMcsStacker != nullptr &&
       (run.presort.first_in_sack || run.presort.first_in_pack)) {
-    LabelRunHooks.PulseMcsStacker();
+    LabelUnit.LabelRunHooks.PulseMcsStacker();
   }
   CompactState compact;
-  DefinitionField* first = ActiveLabelHeader.FieldRing;
+  DefinitionField* first = LabelUnit.ActiveLabelHeader.FieldRing;
   DefinitionField* item = first;
   for (int steps = 0; item != nullptr && steps < kMaxRingNodes; ++steps) {
     if (item->Row != compact.off_row) compact.on = true;
@@ -654,7 +656,7 @@ void FormatLabel() {
     }
     if (out.text.size() > static_cast<std::size_t>(kLabelTextLimit)) out.text.resize(kLabelTextLimit);
     if (run.fixed_length) {
-      if (!CalculationPass) AddRowText(PadRight(out.text, DisplayWidth(*item), ' '), false);
+      if (!LabelUnit.CalculationPass) AddRowText(PadRight(out.text, DisplayWidth(*item), ' '), false);
     } else if (!out.text.empty()) {
       PlaceItemText(*item, out, s, compact);
     }
@@ -682,7 +684,7 @@ void PlaceLabelInRow(const std::array<std::string, 5>& lines, bool markers) {
 
 void FlushLabelRow() {
   LabelRunState& run = LabelRun;
-  if (CalculationPass || OutputSuppressed) {
+  if (LabelUnit.CalculationPass || LabelUnit.OutputSuppressed) {
     ClearLabelRow();
     return;
   }
@@ -735,22 +737,22 @@ void EmitLabelLine(std::string_view text, bool line_end) {
   if (run.tape_output) {
     const std::string& name = PrinterTable.CurrentDeviceName;
     if (DeviceNameIs(name, kTapeDevice) || DeviceNameIs(name, kDiconixDevice)) {
-      if (LabelRunHooks.WriteTapeLabelLine != nullptr) {
-        LabelRunHooks.WriteTapeLabelLine(run.lines, text);
+      if (LabelUnit.LabelRunHooks.WriteTapeLabelLine != nullptr) {
+        LabelUnit.LabelRunHooks.WriteTapeLabelLine(run.lines, text);
         return;
       }
     } else if (run.jetstream_output) {
-      if (LabelRunHooks.WriteJetstreamLabelLine != nullptr) {
+      if (LabelUnit.LabelRunHooks.WriteJetstreamLabelLine != nullptr) {
         const bool last = run.copy == run.copies && run.records_done == run.labels_per_copy;
         std::string zip = ZipCodeText(10);
         if (zip.size() == 10) zip += DeliveryPointDigits();
-        LabelRunHooks.WriteJetstreamLabelLine(run.lines, text, zip, !last && run.presort.last_in_sack,
-                                              !last && run.presort.last_in_pack);
+        LabelUnit.LabelRunHooks.WriteJetstreamLabelLine(run.lines, text, zip, !last && run.presort.last_in_sack,
+                                                        !last && run.presort.last_in_pack);
         return;
       }
-    } else if (LabelRunHooks.WriteVideojetRecord != nullptr) {
-      LabelRunHooks.WriteVideojetRecord(false, text, run.presort.presort_run, run.presort.last_in_sack,
-                                        run.presort.last_in_pack);
+    } else if (LabelUnit.LabelRunHooks.WriteVideojetRecord != nullptr) {
+      LabelUnit.LabelRunHooks.WriteVideojetRecord(false, text, run.presort.presort_run, run.presort.last_in_sack,
+                                                  run.presort.last_in_pack);
       return;
     }
     (void)WriteTapeOrFileText(text, line_end);
@@ -813,12 +815,12 @@ void PrintRecordLabels() {
   if (run.skip_current) {
     ++run.pieces_skipped;
   } else if (run.report_run) {
-    if (LabelRunHooks.PrintLineItem != nullptr) {
-      LabelRunHooks.PrintLineItem(ListDatabase.CurrentRecordNumber);
+    if (LabelUnit.LabelRunHooks.PrintLineItem != nullptr) {
+      LabelUnit.LabelRunHooks.PrintLineItem(ListDatabase.CurrentRecordNumber);
     } else {
       PrintLineItem(ListDatabase.CurrentRecordNumber, "");
     }
-  } else if (!CalculationPass) {
+  } else if (!LabelUnit.CalculationPass) {
     const bool every_piece = run.format.EndorsePiece == 3 || run.format.EndorsePiece == 'Y';
     if (run.presort.presort_run && (run.presort.first_in_pack || (every_piece && run.presort.endorsement.empty()))) {
       ComputePackEndorsement();
@@ -840,7 +842,7 @@ void PrintRecordLabels() {
     }
   }
   if (!run.skip_current) {
-    if (LabelRunHooks.ApplyFieldChanges != nullptr) LabelRunHooks.ApplyFieldChanges();
+    if (LabelUnit.LabelRunHooks.ApplyFieldChanges != nullptr) LabelUnit.LabelRunHooks.ApplyFieldChanges();
     else ApplyFieldChanges();
   }
   ShowRunProgress(false);
@@ -856,8 +858,9 @@ long LiveRecords() {
 }
 
 void StartReport() {
-  if (LabelRunHooks.StartLineItemReport != nullptr) {
-    LabelRunHooks.StartLineItemReport("Line Item Report for: " + ListDirectory.CurrentEntry.Description.Text());
+  if (LabelUnit.LabelRunHooks.StartLineItemReport != nullptr) {
+    LabelUnit.LabelRunHooks.StartLineItemReport("Line Item Report for: " +
+                                                ListDirectory.CurrentEntry.Description.Text());
     return;
   }
   OpenPrintJob(LabelRun.format.PrinterNumber, true);
@@ -938,7 +941,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
     run.pieces_skipped = 0;
     if (run.presort.presort_run) OpenPresortCopy();
     if (run.report_run) {
-      if (LabelRunHooks.BeginReportCopy != nullptr) LabelRunHooks.BeginReportCopy(copy, copies);
+      if (LabelUnit.LabelRunHooks.BeginReportCopy != nullptr) LabelUnit.LabelRunHooks.BeginReportCopy(copy, copies);
     } else {
       ClearLabelRow();
     }
@@ -964,10 +967,10 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
         ShowRunText(title + " Run Complete");
         run.run_completed = true;
       } else if (run.report_run) {
-        if (LabelRunHooks.FinishReportCopy != nullptr) LabelRunHooks.FinishReportCopy();
+        if (LabelUnit.LabelRunHooks.FinishReportCopy != nullptr) LabelUnit.LabelRunHooks.FinishReportCopy();
         else FinishPrintout();
       } else if (!run.tape_output) {
-        for (int k = 0; k < LabelBlankPages; ++k) EmitLabelLine("\f\r", false);
+        for (int k = 0; k < LabelUnit.LabelBlankPages; ++k) EmitLabelLine("\f\r", false);
       }
     }
     if (run.presort.presort_run) ClosePresortCopy();
@@ -978,7 +981,8 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   // The labels printed go into the list's status line at the program's end.
   CountStatusRun(run.labels_printed);
   FinishFieldChanges();
-  if (run.tape_output && LabelRunHooks.FinishTapeOutput != nullptr) LabelRunHooks.FinishTapeOutput();
+  if (run.tape_output && LabelUnit.LabelRunHooks.FinishTapeOutput != nullptr)
+    LabelUnit.LabelRunHooks.FinishTapeOutput();
   PrintEngine.LabelCancelMode = false;
 }
 
@@ -986,7 +990,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
 
 void PlaceSampleFields(int p) {
   LabelRunState& run = LabelRun;
-  DefinitionField* first = ActiveLabelHeader.FieldRing;
+  DefinitionField* first = LabelUnit.ActiveLabelHeader.FieldRing;
   DefinitionField* item = first;
   for (int steps = 0; item != nullptr && steps < kMaxRingNodes; ++steps) {
     std::string text = item->Text;

@@ -41,22 +41,6 @@ inline constexpr int kNoLiveRecordsMessage = 26;
 inline constexpr int kPrintingKeyBar = 9;
 
 // --- the label definition of the run -----------------------------------------------------
-// The label format the program loaded (header and item ring); the engine
-// reads it at PrepareLabelDevice.
-inline DefinitionHeader ActiveLabelHeader;
-
-// The label sequence counter (loaded by the label program from
-// SequenceNext) and whether a run printed a sequence number.
-inline long LabelSequenceCounter = 0;
-inline bool SequencePrinted = false;
-
-// Passes of the label program: a counting pass only counts (nothing is
-// formatted); with output suppressed rows are built but never printed.
-inline bool CalculationPass = false;
-inline bool OutputSuppressed = false;
-// Blank pages between copies (one FF CR each on devices that are not tape
-// or inkjet systems).
-inline int LabelBlankPages = 0;
 
 // --- the run state ---------------------------------------------------------------------------
 struct PresortPieceState {
@@ -182,7 +166,28 @@ struct LabelRunHookTable {
   bool (*NextRecord)(std::uint32_t position, bool& skip) = nullptr;
   void (*EndRecords)() = nullptr;
 };
-inline LabelRunHookTable LabelRunHooks;
+// The unit's state between calls.
+struct LabelUnitState {
+  // The label format the program loaded (header and item ring); the engine
+  // reads it at PrepareLabelDevice.
+  DefinitionHeader ActiveLabelHeader;
+
+  // The label sequence counter (loaded by the label program from
+  // SequenceNext) and whether a run printed a sequence number.
+  long LabelSequenceCounter = 0;
+  bool SequencePrinted = false;
+
+  // Passes of the label program: a counting pass only counts (nothing is
+  // formatted); with output suppressed rows are built but never printed.
+  bool CalculationPass = false;
+  bool OutputSuppressed = false;
+  // Blank pages between copies (one FF CR each on devices that are not tape
+  // or inkjet systems).
+  int LabelBlankPages = 0;
+
+  LabelRunHookTable LabelRunHooks;
+};
+inline LabelUnitState LabelUnit;
 
 // --- the engine ----------------------------------------------------------------------------------
 // Program start: the run state reset (repeat count 1, no repeat field,

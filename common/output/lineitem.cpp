@@ -120,11 +120,11 @@ void AskCopies(int& copies, bool blank_pages) {
   copies = number_typed ? std::min(typed_count, kMostCopies) : 1;
   ShowCopies(copies);
   if (!blank_pages) return;
-  LabelBlankPages = 0;
+  LabelUnit.LabelBlankPages = 0;
   if (!number_typed || ListDirectory.DirHeader.ReportMode != 0) return;
   const std::string pages =
       PromptLine("BLANK PAGES", "Number of Blank Pages Between Copies (0-4)", "1", 1, kDigitsClass, key);
-  if (key != kKeyF10) LabelBlankPages = std::clamp(TextToInt(pages), 0, kMostBlankPages);
+  if (key != kKeyF10) LabelUnit.LabelBlankPages = std::clamp(TextToInt(pages), 0, kMostBlankPages);
 }
 
 void ShowCopies(int copies) {

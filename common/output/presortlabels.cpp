@@ -92,7 +92,7 @@ std::int32_t RecordZip5() {
 // Walks the format's items once.
 template <typename Visit>
 void ForEachItem(Visit visit) {
-  DefinitionField* first = ActiveLabelHeader.FieldRing;
+  DefinitionField* first = LabelUnit.ActiveLabelHeader.FieldRing;
   DefinitionField* item = first;
   for (int steps = 0; item != nullptr && steps < kMaxRingNodes; ++steps) {
     visit(*item);
@@ -204,7 +204,7 @@ bool PrintPortion(const SackPointerRecord& portion, bool last_portion) {
     PrintRecordLabels();
     run.skip_current = false;
     p.marked_piece = false;
-    if (last_of_pack && run.format.PauseFactor != 0 && !skip && !RangeEndPassed() && !CalculationPass &&
+    if (last_of_pack && run.format.PauseFactor != 0 && !skip && !RangeEndPassed() && !LabelUnit.CalculationPass &&
         !LabelRunIsCancelled()) {
       PausePrinter();
     }

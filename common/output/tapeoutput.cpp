@@ -80,7 +80,7 @@ void StartTapeOutput(std::uint16_t block_length) {
   // The set-up blocks, and the EBCDIC choice, hold for every run of the
   // program: the questions themselves are asked once.
   if (DeviceNameIs(PrinterTable.CurrentDeviceName, kDiconixDevice)) {
-    const DefinitionHeader& label = ActiveLabelHeader;
+    const DefinitionHeader& label = LabelUnit.ActiveLabelHeader;
     WriteTapeSetupLabels(label.Right - label.Left + 1, label.Bottom - label.Top + 1, LabelRun.presort.presort_run);
   }
 }
@@ -184,8 +184,8 @@ void InitTapeOutput() {
   InitTapeUnit();
   InitTapeSetupLabels();
   InitInkjetOutput();
-  LabelRunHooks.WriteTapeLabelLine = WriteTapeLabelLine;
-  LabelRunHooks.FinishTapeOutput = FinishTapeOutput;
+  LabelUnit.LabelRunHooks.WriteTapeLabelLine = WriteTapeLabelLine;
+  LabelUnit.LabelRunHooks.FinishTapeOutput = FinishTapeOutput;
   Destination.WriteTapeText = WriteTapeTextHook;
   UnregisterExitProcedure(FinishTapeOutputAtExit);
   RegisterExitProcedure(FinishTapeOutputAtExit);

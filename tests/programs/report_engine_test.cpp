@@ -137,11 +137,11 @@ class ChapterLookAheadTest : public ScreenTest {
     ReportEngine.last_record = 4;
     LabelRun.tape_output = true;
     PrinterTable.CurrentDeviceName = std::string(kTapeDevice);
-    LabelRunHooks.WriteTapeLabelLine = [](int, std::string_view line) { Lines().emplace_back(line); };
+    LabelUnit.LabelRunHooks.WriteTapeLabelLine = [](int, std::string_view line) { Lines().emplace_back(line); };
     BeginChapterCopy();
   }
   void TearDown() override {
-    LabelRunHooks = LabelRunHookTable{};
+    LabelUnit.LabelRunHooks = LabelRunHookTable{};
     LabelRun = LabelRunState{};
     FreeScreenFields(ActiveReportHeader, 0);
     ReportEngine = ReportEngineState{};

@@ -106,13 +106,13 @@ class LabelRunTest : public PrinterTest {
     InitLabelRun();
     ResetSequence();
     Sequence.SequenceHooks = SequenceHookTable{};
-    LabelRunHooks = LabelRunHookTable{};
+    LabelUnit.LabelRunHooks = LabelRunHookTable{};
     BarcodeSink = {};
-    CalculationPass = false;
-    OutputSuppressed = false;
-    LabelBlankPages = 0;
-    LabelSequenceCounter = 1;
-    SequencePrinted = false;
+    LabelUnit.CalculationPass = false;
+    LabelUnit.OutputSuppressed = false;
+    LabelUnit.LabelBlankPages = 0;
+    LabelUnit.LabelSequenceCounter = 1;
+    LabelUnit.SequencePrinted = false;
     UsePeopleList(kRecordLength);
     first_ = AddLayoutField("First", FieldType::TextField, kFirstAt, kFirstLength);
     last_ = AddLayoutField("Last", FieldType::TextField, kLastAt, kLastLength);
@@ -137,10 +137,10 @@ class LabelRunTest : public PrinterTest {
     EndSequence();
     CloseOutputDestination();
     CloseDataFile(ListDatabase.ListDataFile);
-    FreeScreenFields(ActiveLabelHeader, 0);
+    FreeScreenFields(LabelUnit.ActiveLabelHeader, 0);
     FreeScreenFields(Screens.RecordScreen, 0);
     PostalFields = PostalFieldSet{};
-    LabelRunHooks = LabelRunHookTable{};
+    LabelUnit.LabelRunHooks = LabelRunHookTable{};
     Sequence.SequenceHooks = SequenceHookTable{};
     BarcodeSink = {};
     PrinterTest::TearDown();
@@ -185,7 +185,7 @@ class LabelRunTest : public PrinterTest {
       edit.format.BarcodeWithDeliveryPoint = 'Y';
       LockSpecialIntoGrid(edit, SpecialItemText(edit, kPlaceAddressBlockBarcode), {1, 6});
     }
-    ASSERT_TRUE(SaveAndLoadLabel(edit, ActiveLabelHeader));
+    ASSERT_TRUE(SaveAndLoadLabel(edit, LabelUnit.ActiveLabelHeader));
   }
 
   std::string Output() const { return ReadBinaryFile(home_->Work("LABELS.TXT")); }
@@ -204,8 +204,8 @@ TEST_F(LabelRunTest, OneAcrossToADiskFile) {
   EXPECT_TRUE(LabelRun.run_completed);
   EXPECT_EQ(LabelRun.labels_printed, 10);
   EXPECT_EQ(StatusLog.RunCount, 10) << "the status line counts the labels printed";
-  EXPECT_TRUE(SequencePrinted);
-  EXPECT_EQ(LabelSequenceCounter, 11);
+  EXPECT_TRUE(LabelUnit.SequencePrinted);
+  EXPECT_EQ(LabelUnit.LabelSequenceCounter, 11);
   ExpectMatchesGolden(Output(), "labels/one-across.txt");
 }
 
@@ -280,7 +280,7 @@ TEST_F(LabelRunTest, RestartPrintsFromTheRestartLabel) {
   MakeLabel({});
   Run();
   const std::string full = Output();
-  LabelSequenceCounter = 1;
+  LabelUnit.LabelSequenceCounter = 1;
   Run(7, 10);
   const std::string restarted = Output();
   EXPECT_EQ(LabelRun.labels_printed, 4);
@@ -335,7 +335,7 @@ TEST_F(LabelRunTest, AFullFloppyTakesTheNextDiskBetweenRows) {
   std::ofstream(home_->root() + "/a/FULL.DAT") << std::string(10 * 1024 - room, 'x');
   KeysFromFile("Return Ctrl-Y \"B:REST.TXT\" Return");
   Destination.DestinationName = "A:LABELS.TXT";
-  LabelSequenceCounter = 1;
+  LabelUnit.LabelSequenceCounter = 1;
   RunLabelPrinting("Label ", 1, 10, 1);
   EXPECT_TRUE(LabelRun.run_completed);
   EXPECT_EQ(EscapeBytes(ReadBinaryFile(home_->root() + "/a/LABELS.TXT")), EscapeBytes(rows[0] + rows[1]));
@@ -345,7 +345,7 @@ TEST_F(LabelRunTest, AFullFloppyTakesTheNextDiskBetweenRows) {
 TEST_F(LabelRunTest, CancelStopsCleanlyWithTheCounters) {
   MakeLabel({3, 40, 2, 6, 2, 1});
   cancel_at_record = 4;
-  LabelRunHooks.ApplyFieldChanges = CancelAtRecord;
+  LabelUnit.LabelRunHooks.ApplyFieldChanges = CancelAtRecord;
   Run();
   EXPECT_TRUE(RunFlags.RunCancelled);
   EXPECT_FALSE(LabelRun.run_completed);
@@ -399,7 +399,7 @@ TEST_F(LabelRunTest, TheFirstLabelHearsF10AndTheLastRecordIsCounted) {
 
 TEST_F(LabelRunTest, CopiesAndBlankPages) {
   MakeLabel({});
-  LabelBlankPages = 2;
+  LabelUnit.LabelBlankPages = 2;
   Run(1, 2, 2);
   const std::string out = Output();
   const std::size_t between = out.find("\f\r\f\r");
@@ -470,12 +470,12 @@ TEST_F(LabelRunTest, AskCopiesTakesOneForNothingAndAsksBlankPagesOnlyForLabels) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     ListDirectory.DirHeader.ReportMode = static_cast<std::uint8_t>(c.report_mode);
-    LabelBlankPages = 7;
+    LabelUnit.LabelBlankPages = 7;
     int copies = 9;
     KeysFromFile(c.keys);
     AskCopies(copies, true);
     EXPECT_EQ(copies, c.copies);
-    EXPECT_EQ(LabelBlankPages, c.blank_pages);
+    EXPECT_EQ(LabelUnit.LabelBlankPages, c.blank_pages);
   }
   ListDirectory.DirHeader.ReportMode = 0;
   ShowCopies(12);
@@ -554,9 +554,9 @@ TEST_F(FieldChangeTest, SequenceInsertionNumbersTheRecordsWithoutPrinting) {
   KeysFromFile("End F3 F2");
   ASSERT_TRUE(MarkFieldsForChange("Select field to receive Presort Data", "MARK LABELS"));
   ASSERT_TRUE(FieldChanges.marks_present);
-  OutputSuppressed = true;
+  LabelUnit.OutputSuppressed = true;
   Run();
-  OutputSuppressed = false;
+  LabelUnit.OutputSuppressed = false;
   EXPECT_EQ(FieldOf(1, kRepeatAt, kRepeatLength), "     1");
   EXPECT_EQ(FieldOf(10, kRepeatAt, kRepeatLength), "    10");
   EXPECT_FALSE(std::filesystem::exists(home_->Work("LABELS.TXT")));
@@ -613,7 +613,7 @@ void CountFieldChanges() { ++field_changes; }
 
 TEST_F(LabelRunTest, CountingAndInsertionPassesPrintNothing) {
   MakeLabel({3, 40, 2, 6, 2, 1});
-  LabelRunHooks.ApplyFieldChanges = CountFieldChanges;
+  LabelUnit.LabelRunHooks.ApplyFieldChanges = CountFieldChanges;
   struct Case {
     bool counting;
     bool suppressed;
@@ -626,8 +626,8 @@ TEST_F(LabelRunTest, CountingAndInsertionPassesPrintNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    CalculationPass = c.counting;
-    OutputSuppressed = c.suppressed;
+    LabelUnit.CalculationPass = c.counting;
+    LabelUnit.OutputSuppressed = c.suppressed;
     field_changes = 0;
     Run();
     EXPECT_TRUE(LabelRun.run_completed);
@@ -637,14 +637,14 @@ TEST_F(LabelRunTest, CountingAndInsertionPassesPrintNothing) {
     EXPECT_FALSE(std::filesystem::exists(home_->Work("LABELS.TXT")));
   }
   // Nor do fixed-length records, whose fields are taken as they are formatted.
-  FreeScreenFields(ActiveLabelHeader, 0);
+  FreeScreenFields(LabelUnit.ActiveLabelHeader, 0);
   MakeLabel({1, 40, 0, 6, 0, 1, kSlotFixedLength});
-  CalculationPass = false;
-  OutputSuppressed = true;
+  LabelUnit.CalculationPass = false;
+  LabelUnit.OutputSuppressed = true;
   Run();
   EXPECT_EQ(LabelRun.labels_printed, 10);
   EXPECT_FALSE(std::filesystem::exists(home_->Work("LABELS.TXT")));
-  OutputSuppressed = false;
+  LabelUnit.OutputSuppressed = false;
 }
 
 TEST_F(LabelRunTest, FixedLengthFileHasOneRecordPerLabel) {
@@ -696,11 +696,11 @@ TEST_F(LabelRunTest, LineWidthCutsTheLastLabel) {
 
   // At 12 characters an inch the row is 230 columns, however wide the
   // labels: 5 across of 50 are cut there.
-  FreeScreenFields(ActiveLabelHeader, 0);
+  FreeScreenFields(LabelUnit.ActiveLabelHeader, 0);
   MakeLabel({5, 50, 0, 6, 0, 1, kSlotDefaultPrinter});
-  LabelFormat twelve = ReadLabelFormat(ActiveLabelHeader);
+  LabelFormat twelve = ReadLabelFormat(LabelUnit.ActiveLabelHeader);
   twelve.CharsPerInch = 12;
-  WriteLabelFormat(twelve, ActiveLabelHeader);
+  WriteLabelFormat(twelve, LabelUnit.ActiveLabelHeader);
   PrepareLabelDevice();
   EXPECT_EQ(LabelRun.line_width, 230);
   ClearLabelRow();
@@ -722,12 +722,12 @@ class FormatLabelTest : public LabelRunTest {
   }
   // A label of the given items only, 1 across, width 40.
   void Items(const std::vector<DefinitionField>& items) {
-    FreeScreenFields(ActiveLabelHeader, 0);
+    FreeScreenFields(LabelUnit.ActiveLabelHeader, 0);
     LabelFormat f;
     f.PrinterNumber = kSlotDiskFile;
     SetLabelGeometry(f, 40, 6);
-    WriteLabelFormat(f, ActiveLabelHeader);
-    for (const DefinitionField& item : items) AppendScreenField(ActiveLabelHeader, item);
+    WriteLabelFormat(f, LabelUnit.ActiveLabelHeader);
+    for (const DefinitionField& item : items) AppendScreenField(LabelUnit.ActiveLabelHeader, item);
     PrepareLabelDevice();
     ClearLabelRow();
   }
@@ -815,16 +815,16 @@ TEST_F(FormatLabelTest, ZipPlus4ItemsCarryTheDeliveryPointAndTheCheckDigit) {
     SCOPED_TRACE(c.note);
     Items({Special(c.special, 1, 1)});
     Load(c.record);
-    LabelSequenceCounter = 1;
+    LabelUnit.LabelSequenceCounter = 1;
     FormatLabel();
     EXPECT_EQ(Line(1), c.expected);
   }
   // A counter past 7 digits prints whole.
   Items({Special(std::string(1, '\xE4') + "      1", 1, 1)});
-  LabelSequenceCounter = 12345678;
+  LabelUnit.LabelSequenceCounter = 12345678;
   FormatLabel();
   EXPECT_EQ(Line(1), "12345678");
-  EXPECT_EQ(LabelSequenceCounter, 12345679);
+  EXPECT_EQ(LabelUnit.LabelSequenceCounter, 12345679);
 }
 
 TEST_F(FormatLabelTest, DeliveryPointDigits) {

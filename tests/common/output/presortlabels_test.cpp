@@ -46,10 +46,10 @@ class PresortLabelTest : public PrinterTest {
     InitPresortSelection();
     InitSackOrder();
     ResetSequence();
-    LabelRunHooks = LabelRunHookTable{};
-    CalculationPass = false;
-    OutputSuppressed = false;
-    LabelSequenceCounter = 1;
+    LabelUnit.LabelRunHooks = LabelRunHookTable{};
+    LabelUnit.CalculationPass = false;
+    LabelUnit.OutputSuppressed = false;
+    LabelUnit.LabelSequenceCounter = 1;
     Sequence.ZipTables = ZipTranslationTables{};
     PresortTables = PresortPrintTables{};
     UniqueZipTable.fill(0);
@@ -75,7 +75,7 @@ class PresortLabelTest : public PrinterTest {
     CloseSackPointerFiles();
     CloseOutputDestination();
     CloseDataFile(ListDatabase.ListDataFile);
-    FreeScreenFields(ActiveLabelHeader, 0);
+    FreeScreenFields(LabelUnit.ActiveLabelHeader, 0);
     FreeScreenFields(Screens.RecordScreen, 0);
     PostalFields = PostalFieldSet{};
     PrinterTest::TearDown();
@@ -131,7 +131,7 @@ class PresortLabelTest : public PrinterTest {
     LockSpecialIntoGrid(edit, SpecialItemText(edit, kPlaceSackMark), {25, kSpecialRow});
     LockSpecialIntoGrid(edit, std::string(1, static_cast<char>(kSeparatorMark)), {37, 2});
     LockSpecialIntoGrid(edit, std::string(1, static_cast<char>(kMarkerSpecial)), {38, 3});
-    ASSERT_TRUE(SaveAndLoadLabel(edit, ActiveLabelHeader));
+    ASSERT_TRUE(SaveAndLoadLabel(edit, LabelUnit.ActiveLabelHeader));
   }
 
   void BeginPresort(int function_code, PresortSummary summary = {}) {
@@ -364,7 +364,7 @@ TEST_F(PresortLabelTest, EndorsementOnEveryPieceWithY) {
   EXPECT_EQ(Count(out, "*MIXED STATES"), 2);
   // The first piece of a pack only, with 1.
   BeginPresort(7);
-  FreeScreenFields(ActiveLabelHeader, 0);
+  FreeScreenFields(LabelUnit.ActiveLabelHeader, 0);
   MakeLabel({1, 1});
   EXPECT_EQ(Count(Run(), "*5-DIGIT 10001"), 1);
 }
@@ -386,7 +386,7 @@ TEST_F(PresortLabelTest, AStackEndsOnlyWhereMoreThanFourPiecesOfThePackRemain) {
   BeginPresort(7);
   MakeLabel({5, 1, 0, 0, "  1"});
   stack_marked.clear();
-  LabelRunHooks.ApplyFieldChanges = NoteStackMark;
+  LabelUnit.LabelRunHooks.ApplyFieldChanges = NoteStackMark;
   (void)Run();
   EXPECT_EQ(stack_marked, (std::vector<bool>{true, true, true, true, false, false, false, false}));
 }
@@ -571,7 +571,7 @@ class SamplePresortTest : public PrinterTest {
     InitPresortSelection();
     InitSackOrder();
     ResetSequence();
-    LabelRunHooks = LabelRunHookTable{};
+    LabelUnit.LabelRunHooks = LabelRunHookTable{};
     Sequence.ZipTables = ZipTranslationTables{};
     PresortTables = PresortPrintTables{};
     programs_ = home_->root() + "/programs";
@@ -586,7 +586,7 @@ class SamplePresortTest : public PrinterTest {
     CloseSackPointerFiles();
     CloseOutputDestination();
     CloseDataFile(ListDatabase.ListDataFile);
-    FreeScreenFields(ActiveLabelHeader, 0);
+    FreeScreenFields(LabelUnit.ActiveLabelHeader, 0);
     FreeScreenFields(Screens.RecordScreen, 0);
     PostalFields = PostalFieldSet{};
     PrinterTest::TearDown();
@@ -616,7 +616,7 @@ class SamplePresortTest : public PrinterTest {
   // The list, its layout and its label as the label program loads them.
   void LoadSampleList() {
     CloseDataFile(ListDatabase.ListDataFile);
-    FreeScreenFields(ActiveLabelHeader, 0);
+    FreeScreenFields(LabelUnit.ActiveLabelHeader, 0);
     FreeScreenFields(Screens.RecordScreen, 0);
     ListDirectory.CurrentEntry = ListEntry{};
     ListDirectory.CurrentEntry.DataDrive = 'C';
@@ -631,11 +631,11 @@ class SamplePresortTest : public PrinterTest {
     ASSERT_TRUE(LoadListLayout(Screens.RecordScreen, kSampleLayout));
     LocatePostalFields(Screens.RecordScreen);
     ASSERT_TRUE(OpenDataFile(ListDatabase.ListDataFile, "C:0PRESORT.DAT", kSampleRecordLength));
-    ASSERT_TRUE(LoadLabelFormat(ActiveLabelHeader, kSampleLabel));
-    LabelFormat format = ReadLabelFormat(ActiveLabelHeader);
+    ASSERT_TRUE(LoadLabelFormat(LabelUnit.ActiveLabelHeader, kSampleLabel));
+    LabelFormat format = ReadLabelFormat(LabelUnit.ActiveLabelHeader);
     format.PrinterNumber = static_cast<std::uint8_t>(kSlotDiskFile);
     format.DummyLabels = 'Y';
-    WriteLabelFormat(format, ActiveLabelHeader);
+    WriteLabelFormat(format, LabelUnit.ActiveLabelHeader);
     Destination.DestinationName = "C:LABELS.TXT";
     AssignSackPointerFiles(ListDirectory.ListBasePath);
   }

@@ -37,7 +37,7 @@ class TapeOutputTest : public PrinterTest {
     InitTapeOutput();
     RunFlags.RunCancelled = false;
     RunFlags.BatchRunActive = false;
-    ActiveLabelHeader = DefinitionHeader{};
+    LabelUnit.ActiveLabelHeader = DefinitionHeader{};
     LabelRun.presort.presort_run = false;
   }
   void TearDown() override {
@@ -47,7 +47,7 @@ class TapeOutputTest : public PrinterTest {
     Destination.TapeDestination = false;
     RunFlags.BatchRunActive = false;
     RunFlags.RunCancelled = false;
-    LabelRunHooks = LabelRunHookTable{};
+    LabelUnit.LabelRunHooks = LabelRunHookTable{};
     Destination.WriteTapeText = nullptr;
     PrinterTest::TearDown();
   }
@@ -111,10 +111,10 @@ TEST_F(TapeOutputTest, NineTrackLabelsFillBlocksOfWholeLabels) {
 
 TEST_F(TapeOutputTest, DiconixTapeStartsWithItsSetupBlocksInEbcdic) {
   PrinterTable.CurrentDeviceName = "Diconix/Admark";
-  ActiveLabelHeader.Left = 1;
-  ActiveLabelHeader.Right = 30;
-  ActiveLabelHeader.Top = 1;
-  ActiveLabelHeader.Bottom = 4;
+  LabelUnit.ActiveLabelHeader.Left = 1;
+  LabelUnit.ActiveLabelHeader.Right = 30;
+  LabelUnit.ActiveLabelHeader.Top = 1;
+  LabelUnit.ActiveLabelHeader.Bottom = 4;
   // EBCDIC: yes; set-up blocks: yes; the three set-up answers as they stand.
   KeysFromFile("Return Return Return Return Return");
   std::string expected;
@@ -169,8 +169,8 @@ TEST_F(TapeOutputTest, DiconixTapeStartsWithItsSetupBlocksInEbcdic) {
 
 TEST_F(TapeOutputTest, TheSetupQuestionsAreAskedOnceAndHoldForEveryRun) {
   PrinterTable.CurrentDeviceName = "Diconix/Admark";
-  ActiveLabelHeader.Right = 29;
-  ActiveLabelHeader.Bottom = 3;
+  LabelUnit.ActiveLabelHeader.Right = 29;
+  LabelUnit.ActiveLabelHeader.Bottom = 3;
   KeysFromFile("Return \"N\" Return");  // EBCDIC yes, no set-up blocks
   WriteTapeLabelLine(4, "FIRST");
   FinishTapeOutput();
