@@ -67,19 +67,19 @@ constexpr std::size_t kPendingLineMax = 255;
 // --- the sink ---------------------------------------------------------------------------
 
 void Text(std::string_view text) {
-  if (BarcodeSink.Text != nullptr) BarcodeSink.Text(text);
+  if (Barcode.BarcodeSink.Text != nullptr) Barcode.BarcodeSink.Text(text);
   else PrintText(text);
 }
 void Line(std::string_view text) {
-  if (BarcodeSink.Line != nullptr) BarcodeSink.Line(text);
+  if (Barcode.BarcodeSink.Line != nullptr) Barcode.BarcodeSink.Line(text);
   else PrintLine(text);
 }
 void PadTo(int column) {
-  if (BarcodeSink.PadTo != nullptr) BarcodeSink.PadTo(column);
+  if (Barcode.BarcodeSink.PadTo != nullptr) Barcode.BarcodeSink.PadTo(column);
   else PadToColumn(column);
 }
 void Raw(bool on) {
-  if (BarcodeSink.SetRaw != nullptr) BarcodeSink.SetRaw(on);
+  if (Barcode.BarcodeSink.SetRaw != nullptr) Barcode.BarcodeSink.SetRaw(on);
   else PrintEngine.PassThrough = on;
 }
 void RawText(std::string_view text) {
@@ -87,7 +87,7 @@ void RawText(std::string_view text) {
   Text(text);
 }
 void TextBeforeBars(std::string_view text) {
-  if (BarcodeSink.TextBeforeBars != nullptr) BarcodeSink.TextBeforeBars(text);
+  if (Barcode.BarcodeSink.TextBeforeBars != nullptr) Barcode.BarcodeSink.TextBeforeBars(text);
   else Text(std::string(text) + "\r");
 }
 
@@ -254,39 +254,40 @@ char BarPairCharacter(bool first_tall, bool second_tall) {
 }
 
 void BuildPendingBarLine(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
-  PendingBarLine.clear();
+  Barcode.PendingBarLine.clear();
   for (const BarcodeEntry& e : entries) {
     int column = e.column;
     if (DeviceNameIs(ctx.name, kHp256xx) && column > 1) {
       const double pitch = ctx.pitch == 16 ? 16.7 : static_cast<double>(ctx.pitch);
       column = RoundToInt(column * 1125.0 / (pitch * 100.0));
     }
-    if (static_cast<int>(PendingBarLine.size()) < column - 1) {
-      PendingBarLine.resize(static_cast<std::size_t>(column - 1), ' ');
+    if (static_cast<int>(Barcode.PendingBarLine.size()) < column - 1) {
+      Barcode.PendingBarLine.resize(static_cast<std::size_t>(column - 1), ' ');
     }
     const PostnetBarSequence bars = PostnetBars(e.digits);
-    for (std::size_t k = 0; k + 1 < bars.size(); k += 2) PendingBarLine += BarPairCharacter(bars[k], bars[k + 1]);
+    for (std::size_t k = 0; k + 1 < bars.size(); k += 2)
+      Barcode.PendingBarLine += BarPairCharacter(bars[k], bars[k + 1]);
   }
-  if (PendingBarLine.size() > kPendingLineMax) PendingBarLine.resize(kPendingLineMax);
+  if (Barcode.PendingBarLine.size() > kPendingLineMax) Barcode.PendingBarLine.resize(kPendingLineMax);
 }
 
 void PrintBarPairLine(const DrawContext& ctx) {
   const bool hp = DeviceNameIs(ctx.name, kHp256xx);
   if (hp) {
     Raw(true);
-    if (!BarFontDesignated) {
+    if (!Barcode.BarFontDesignated) {
       Text(std::string(kEsc) + ")1K" + std::string(kEsc) + ")s11.3H");
-      BarFontDesignated = true;
+      Barcode.BarFontDesignated = true;
     }
     Text("\x0E");
   }
-  Line(PendingBarLine);
+  Line(Barcode.PendingBarLine);
   if (hp) {
     const std::string_view margin = ctx.pitch == 16 ? "&a220M" : ctx.pitch == 12 ? "&a158M" : "&a132M";
     Text("\x0F" + std::string(kEsc) + std::string(margin));
     Raw(false);
   }
-  PendingBarLine.clear();
+  Barcode.PendingBarLine.clear();
 }
 
 // --- firmware command ESC "y" (method 10) -----------------------------------------------------
@@ -372,7 +373,7 @@ void DrawFirmware(const DrawContext& ctx, const std::vector<BarcodeEntry>& entri
     Raw(false);
     Text(ctx.pitch == 10 ? "\x17" : "\x01");  // control W or A: the pitch again
     const double factor = ctx.pitch == 10 ? 1.0 : 1.167;
-    if (BarSizeFactor == 0.0) {
+    if (Barcode.BarSizeFactor == 0.0) {
       for (const BarcodeEntry& e : entries) {
         Text("\r");
         if (e.column > 1) PadTo(e.column);
@@ -384,7 +385,7 @@ void DrawFirmware(const DrawContext& ctx, const std::vector<BarcodeEntry>& entri
     } else {
       Text("{G");
       for (const BarcodeEntry& e : entries) {
-        if (e.column > 1) PadTo(RoundToInt(e.column * BarSizeFactor / factor));
+        if (e.column > 1) PadTo(RoundToInt(e.column * Barcode.BarSizeFactor / factor));
         Text(e.digits);
       }
       Text("{G");
@@ -478,15 +479,15 @@ void BlankBarcodeMarkers(std::string& line, int method) {
 }
 
 void LoadBarSize() {
-  PendingBarLine.clear();
-  BarSizeFactor = 0.0;
+  Barcode.PendingBarLine.clear();
+  Barcode.BarSizeFactor = 0.0;
   std::string text;
   if (ReadWholeDosFile(kBarSizeFile, text) != kDosOk) return;
   const std::size_t end = text.find_first_of("\r\n");
   std::string first = text.substr(0, end);
   Trim(first);
   const double value = StrToReal(first);
-  BarSizeFactor = std::isfinite(value) && value > 0.0 ? value : 0.0;
+  Barcode.BarSizeFactor = std::isfinite(value) && value > 0.0 ? value : 0.0;
 }
 
 bool PrintBarcodeLine(std::string_view line_in) {
@@ -506,7 +507,7 @@ bool PrintBarcodeLine(std::string_view line_in) {
   std::vector<BarcodeEntry>& entries = work_entries;
   ExtractBarcodesInto(line, {ctx.method, ctx.name}, entries);
   if (entries.empty()) return false;
-  DrawingBarcodes = true;
+  Barcode.DrawingBarcodes = true;
   // Trailing blanks and control characters go (as TrimRight), in one cut.
   std::size_t end = line.size();
   while (end > 0 && static_cast<unsigned char>(line[end - 1]) <= ' ') --end;
@@ -536,7 +537,7 @@ bool PrintBarcodeLine(std::string_view line_in) {
     default: break;
   }
   Raw(false);
-  DrawingBarcodes = false;
+  Barcode.DrawingBarcodes = false;
   if (PrintEngine.PrintCancelled || PrintEngine.LabelRunCancelled) {
     PrintEngine.LabelRunCancelled = true;
     RunFlags.RunCancelled = true;

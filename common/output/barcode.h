@@ -97,18 +97,23 @@ struct BarcodeOutput {
   // gets the text as a line of its own.
   void (*TextBeforeBars)(std::string_view text) = nullptr;
 };
-inline BarcodeOutput BarcodeSink;
 
 // --- state -------------------------------------------------------------------------------
-// The bar-pair line that method 9 leaves for the label engine to print
-// after the label line (up to 255 characters).
-inline std::string PendingBarLine;
-// The bar size factor of barsize (0 when the file is missing).
-inline double BarSizeFactor = 0.0;
-// The bar font of the "HP 256XX/C235XA" is designated once per program run.
-inline bool BarFontDesignated = false;
-// Set while bars are being drawn.
-inline bool DrawingBarcodes = false;
+// The unit's state between calls.
+struct BarcodeState {
+  BarcodeOutput BarcodeSink;
+
+  // The bar-pair line that method 9 leaves for the label engine to print
+  // after the label line (up to 255 characters).
+  std::string PendingBarLine;
+  // The bar size factor of barsize (0 when the file is missing).
+  double BarSizeFactor = 0.0;
+  // The bar font of the "HP 256XX/C235XA" is designated once per program run.
+  bool BarFontDesignated = false;
+  // Set while bars are being drawn.
+  bool DrawingBarcodes = false;
+};
+inline BarcodeState Barcode;
 
 // Start-up: reads the factor from the text file barsize in the current
 // directory and clears the pending bar line.

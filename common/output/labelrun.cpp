@@ -374,9 +374,9 @@ std::string PaddedToLineWidth(std::string text) {
 
 // The pending bar line of the bar-pair methods, padded, as a line of its own.
 bool PrintPendingBarLine() {
-  if (PendingBarLine.empty()) return false;
-  const std::string line = PaddedToLineWidth(PendingBarLine);
-  PendingBarLine.clear();
+  if (Barcode.PendingBarLine.empty()) return false;
+  const std::string line = PaddedToLineWidth(Barcode.PendingBarLine);
+  Barcode.PendingBarLine.clear();
   EmitLabelLine(line, true);
   return true;
 }
@@ -537,7 +537,7 @@ void PrepareLabelDevice() {
   run.jsii_output = DeviceNameIs(name, kJsiiDevice);
   run.jetstream_output = DeviceNameIs(name, kJetstreamDevice) || run.jsii_output;
   run.fixed_length = DeviceNameIs(name, kFixedLengthDevice);
-  BarcodeSink = (run.disk_output || run.tape_output || run.fixed_length) ? kFileBarcodeSink : BarcodeOutput{};
+  Barcode.BarcodeSink = (run.disk_output || run.tape_output || run.fixed_length) ? kFileBarcodeSink : BarcodeOutput{};
   run.mcs_inkjet = f.PrinterNumber >= kSlotFirstPrinter && f.PrinterNumber <= kSlotLastPrinter &&
                    SlotPrinterOf(ListDirectory.DirHeader, f.PrinterNumber).model == kModelMcsInkjet;
   if (run.disk_output && DosFileExists(DataDirectoryFile(kFixedLabelFile))) run.squeeze = false;

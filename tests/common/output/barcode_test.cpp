@@ -175,16 +175,16 @@ class BarcodeTest : public PrinterTest {
   void SetUp() override {
     PrinterTest::SetUp();
     InitLabelRun();
-    BarcodeSink = {};
-    BarFontDesignated = false;
-    BarSizeFactor = 0.0;
-    PendingBarLine.clear();
+    Barcode.BarcodeSink = {};
+    Barcode.BarFontDesignated = false;
+    Barcode.BarSizeFactor = 0.0;
+    Barcode.PendingBarLine.clear();
     PrintEngine.LabelRunCancelled = false;
     RunFlags.RunCancelled = false;
   }
   void TearDown() override {
-    BarSizeFactor = 0.0;
-    PendingBarLine.clear();
+    Barcode.BarSizeFactor = 0.0;
+    Barcode.PendingBarLine.clear();
     PrinterTest::TearDown();
   }
   static std::vector<std::uint8_t> Record(const MethodCase& c) {
@@ -213,11 +213,11 @@ class BarcodeTest : public PrinterTest {
     line += m + "12345";
     const bool printed = PrintBarcodeLine(line);
     if (drawn != nullptr) *drawn = printed;
-    if (!printed && print_pending_ && !PendingBarLine.empty()) {
+    if (!printed && print_pending_ && !Barcode.PendingBarLine.empty()) {
       // Method 9: the label engine prints the pending bar line after the
       // line, as a line of its own.
-      PrintLine(PendingBarLine);
-      PendingBarLine.clear();
+      PrintLine(Barcode.PendingBarLine);
+      Barcode.PendingBarLine.clear();
     }
     PrintEngine.LinePosition = 1;
     PrintEngine.ColumnPosition = 1;
@@ -232,14 +232,14 @@ TEST_F(BarcodeTest, EveryMethodDrawsItsByteStream) {
     SCOPED_TRACE(c.golden);
     std::filesystem::remove(home_->Work("CAPTURE.PRN"));
     ListDirectory.DirHeader.PostnetFirmware = c.postnet_firmware ? 1 : 0;
-    BarSizeFactor = c.bar_size;
-    BarFontDesignated = false;
+    Barcode.BarSizeFactor = c.bar_size;
+    Barcode.BarFontDesignated = false;
     bool drawn = false;
     print_pending_ = true;
     const std::string bytes = PrintOneLine(Record(c), c.pitch, &drawn);
     print_pending_ = false;
     EXPECT_EQ(drawn, c.method != 9) << "method 9 leaves its bars to the caller";
-    EXPECT_TRUE(PendingBarLine.empty());
+    EXPECT_TRUE(Barcode.PendingBarLine.empty());
     ExpectMatchesGolden(bytes, std::string("barcode/") + c.golden + ".txt", true);
   }
 }
@@ -277,9 +277,9 @@ TEST_F(BarcodeTest, BarPairLineIsLeftForTheLabelEngine) {
   for (std::size_t k = 0; k + 1 < bars12345.size(); k += 2) {
     pairs += static_cast<char>('a' + (bars12345[k] == 'T' ? 2 : 0) + (bars12345[k + 1] == 'T' ? 1 : 0));
   }
-  ASSERT_EQ(PendingBarLine.size(), 44u + pairs.size());
-  EXPECT_EQ(PendingBarLine.substr(44), pairs);
-  EXPECT_EQ(PendingBarLine.substr(0, 4), "    ");
+  ASSERT_EQ(Barcode.PendingBarLine.size(), 44u + pairs.size());
+  EXPECT_EQ(Barcode.PendingBarLine.substr(44), pairs);
+  EXPECT_EQ(Barcode.PendingBarLine.substr(0, 4), "    ");
 }
 
 TEST_F(BarcodeTest, LinesWithoutBarsAreLeftToTheCaller) {
@@ -317,16 +317,16 @@ TEST_F(BarcodeTest, MarkersWithoutBarsAreBlanked) {
 
 TEST_F(BarcodeTest, BarSizeComesFromItsFile) {
   WriteWorkFile("barsize", {'1', '.', '2', '5', '\r', '\n'});
-  PendingBarLine = "left over";
+  Barcode.PendingBarLine = "left over";
   LoadBarSize();
-  EXPECT_DOUBLE_EQ(BarSizeFactor, 1.25);
-  EXPECT_TRUE(PendingBarLine.empty());
+  EXPECT_DOUBLE_EQ(Barcode.BarSizeFactor, 1.25);
+  EXPECT_TRUE(Barcode.PendingBarLine.empty());
   std::filesystem::remove(home_->Work("barsize"));
   LoadBarSize();
-  EXPECT_DOUBLE_EQ(BarSizeFactor, 0.0);
+  EXPECT_DOUBLE_EQ(Barcode.BarSizeFactor, 0.0);
   WriteWorkFile("barsize", {'x', 'y'});
   LoadBarSize();
-  EXPECT_DOUBLE_EQ(BarSizeFactor, 0.0);
+  EXPECT_DOUBLE_EQ(Barcode.BarSizeFactor, 0.0);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ class LabelRunTest : public PrinterTest {
     ResetSequence();
     Sequence.SequenceHooks = SequenceHookTable{};
     LabelUnit.LabelRunHooks = LabelRunHookTable{};
-    BarcodeSink = {};
+    Barcode.BarcodeSink = {};
     LabelUnit.CalculationPass = false;
     LabelUnit.OutputSuppressed = false;
     LabelUnit.LabelBlankPages = 0;
@@ -142,7 +142,7 @@ class LabelRunTest : public PrinterTest {
     PostalFields = PostalFieldSet{};
     LabelUnit.LabelRunHooks = LabelRunHookTable{};
     Sequence.SequenceHooks = SequenceHookTable{};
-    BarcodeSink = {};
+    Barcode.BarcodeSink = {};
     PrinterTest::TearDown();
   }
 
