@@ -63,13 +63,14 @@ void LoadZoneAndUniqueTables() {
     std::copy_n(reinterpret_cast<const std::uint8_t*>(zones.data()), kZoneTableBytes, PresortTables.ZoneByPrefix.begin());
   }
   std::string unique;
-  if (ReadWholeDosFile(kUniquePrefixFile, unique) != kDosOk || unique.size() < UniqueZipTable.size()) {
+  if (ReadWholeDosFile(kUniquePrefixFile, unique) != kDosOk || unique.size() < SackOrder.UniqueZipTable.size()) {
     // No prefix counts as unique; the run goes on.
     ShowMessage(kMessage144, "UNIQUE 3-DIGIT");
-    UniqueZipTable.fill(0);
+    SackOrder.UniqueZipTable.fill(0);
     return;
   }
-  std::copy_n(reinterpret_cast<const std::uint8_t*>(unique.data()), UniqueZipTable.size(), UniqueZipTable.begin());
+  std::copy_n(reinterpret_cast<const std::uint8_t*>(unique.data()), SackOrder.UniqueZipTable.size(),
+              SackOrder.UniqueZipTable.begin());
 }
 
 void LoadSecondClassOrigin() {
@@ -88,7 +89,7 @@ void LoadSecondClassOrigin() {
 }  // namespace
 
 void LoadPresortPrintTables(bool second_class, bool third_class, const PresortSummary& summary) {
-  UniqueZipTable.fill(0);
+  SackOrder.UniqueZipTable.fill(0);
   if (second_class) {
     (void)LoadZipTranslationTables(false);
     LoadSecondClassOrigin();

@@ -42,7 +42,8 @@ void LoadPresortTables() {
   if (ReadWholeDosFile(kUniqueZipTableFile, unique) != kDosOk || unique.size() < kUniqueZipTableBytes) {
     TableMissing(kUniqueZipTableFile);
   }
-  std::copy_n(reinterpret_cast<const std::uint8_t*>(unique.data()), kUniqueZipTableBytes, UniqueZipTable.begin());
+  std::copy_n(reinterpret_cast<const std::uint8_t*>(unique.data()), kUniqueZipTableBytes,
+              SackOrder.UniqueZipTable.begin());
   LoadTable("QV.SCF", Tables.Scf);
   LoadTable(FirstClass() ? "qv1.804" : "qv23.804", Tables.Adc);
   std::string_view partitions = "QV.SD3";

@@ -608,7 +608,7 @@ void CloseNoZoneReport() {
 
 bool IsUniquePrefix(int prefix) {
   if (prefix < 1 || prefix > 999) return false;
-  return UniqueZipTable[static_cast<std::size_t>(prefix)] != 0;
+  return SackOrder.UniqueZipTable[static_cast<std::size_t>(prefix)] != 0;
 }
 
 bool IsOfficeZip(std::int32_t zip) {

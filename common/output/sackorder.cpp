@@ -184,7 +184,7 @@ std::string BmcReportLine(std::size_t index, std::int32_t zip_key, int value) {
 int UniqueZipPrefixFlag(std::int32_t zip) {
   const std::int32_t prefix = zip / 100;
   if (prefix < 1 || prefix > 999) return 0;
-  return UniqueZipTable[static_cast<std::size_t>(prefix)];
+  return SackOrder.UniqueZipTable[static_cast<std::size_t>(prefix)];
 }
 
 int SackRateGroup(SackOrderMode mode, int level_code) {

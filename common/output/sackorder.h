@@ -41,7 +41,11 @@ inline constexpr std::size_t kBmcOrderTableEntries = 1000;
 // ZIP prefix (one city). The presort loads it at its start.
 inline constexpr std::string_view kUniqueZipTableFile = "QV.UNQ";
 inline constexpr std::size_t kUniqueZipTableBytes = 1000;
-inline std::array<std::uint8_t, kUniqueZipTableBytes> UniqueZipTable{};
+// The unit's state between calls.
+struct SackOrderState {
+  std::array<std::uint8_t, kUniqueZipTableBytes> UniqueZipTable{};
+};
+inline SackOrderState SackOrder;
 
 // The flag of ZIP / 100 when that prefix is 1 .. 999, else 0.
 [[nodiscard]] int UniqueZipPrefixFlag(std::int32_t zip);

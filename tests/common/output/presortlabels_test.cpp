@@ -52,7 +52,7 @@ class PresortLabelTest : public PrinterTest {
     LabelUnit.LabelSequenceCounter = 1;
     Sequence.ZipTables = ZipTranslationTables{};
     PresortTables = PresortPrintTables{};
-    UniqueZipTable.fill(0);
+    SackOrder.UniqueZipTable.fill(0);
     UsePeopleList(kRecordLength);
     name_ = AddLayoutField("Name", FieldType::TextField, kNameAt, kNameLength);
     street_ = AddLayoutField("Street", FieldType::DeliveryAddressField, kStreetAt, kStreetLength);

@@ -200,16 +200,16 @@ TEST(SackOrderListTest, EqualKeysKeepTheirInsertionOrder) {
 }
 
 TEST(UniqueZipPrefixFlagTest, OnlyPrefixesOneTo999HaveAFlag) {
-  UniqueZipTable.fill(0);
-  UniqueZipTable[5] = 1;
-  UniqueZipTable[0] = 1;
-  UniqueZipTable[999] = 1;
+  SackOrder.UniqueZipTable.fill(0);
+  SackOrder.UniqueZipTable[5] = 1;
+  SackOrder.UniqueZipTable[0] = 1;
+  SackOrder.UniqueZipTable[999] = 1;
   EXPECT_EQ(UniqueZipPrefixFlag(501), 1);
   EXPECT_EQ(UniqueZipPrefixFlag(99950), 1);
   EXPECT_EQ(UniqueZipPrefixFlag(12), 0) << "prefix 0";
   EXPECT_EQ(UniqueZipPrefixFlag(100000), 0) << "prefix 1000";
   EXPECT_EQ(UniqueZipPrefixFlag(-500), 0);
-  UniqueZipTable.fill(0);
+  SackOrder.UniqueZipTable.fill(0);
 }
 
 }  // namespace
