@@ -43,11 +43,11 @@ int ItemWidth(const DefinitionField& item) { return std::max<int>(1, static_cast
 
 std::string PackCode() {
   const int level = std::clamp(Piece().pack_level, 0, kPackLevelCount - 1);
-  return PackLevelCodes[static_cast<std::size_t>(level)];
+  return PresortLevels.PackLevelCodes[static_cast<std::size_t>(level)];
 }
 std::string SackCode() {
   const int level = std::clamp(Piece().sack_level, 0, kSackLevelCount - 1);
-  return SackLevelNames[static_cast<std::size_t>(level)].code;
+  return PresortLevels.SackLevelNames[static_cast<std::size_t>(level)].code;
 }
 
 bool SackCodePiece() {
@@ -245,8 +245,8 @@ std::array<std::string, kPackLevelCount> InitialPackLevelCodes() {
 }
 
 void InitPresortLabels() {
-  SackLevelNames = InitialSackLevelNames();
-  PackLevelCodes = InitialPackLevelCodes();
+  PresortLevels.SackLevelNames = InitialSackLevelNames();
+  PresortLevels.PackLevelCodes = InitialPackLevelCodes();
   PresortLabels = PresortLabelState{};
   PresortRange = PresortRangeState{};
 }
@@ -258,16 +258,20 @@ void SetPresortLevelNames(int function_code, const PresortSummary& summary) {
   st.class_title = k.first_class ? "First Class Presort" : k.second_class ? "Second Class Presort" : "Third Class Presort";
   st.zone_counting = k.second_class;
   st.destination_counting = k.third_class;
-  SackLevelNames = InitialSackLevelNames();
-  PackLevelCodes = InitialPackLevelCodes();
-  auto name = [](int level, std::string_view text) { SackLevelNames[static_cast<std::size_t>(level)].name = text; };
-  auto code = [](int level, std::string_view text) { SackLevelNames[static_cast<std::size_t>(level)].code = text; };
+  PresortLevels.SackLevelNames = InitialSackLevelNames();
+  PresortLevels.PackLevelCodes = InitialPackLevelCodes();
+  auto name = [](int level, std::string_view text) {
+    PresortLevels.SackLevelNames[static_cast<std::size_t>(level)].name = text;
+  };
+  auto code = [](int level, std::string_view text) {
+    PresortLevels.SackLevelNames[static_cast<std::size_t>(level)].code = text;
+  };
   if (k.package_based || k.tray_based) {
     name(0, "MXD AADC");
     name(11, "AADC");
     code(0, "WKG");
     code(11, "AAD");
-    PackLevelCodes[4] = "AAD";
+    PresortLevels.PackLevelCodes[4] = "AAD";
   }
   if (k.package_based) {
     name(4, "3DG UNQ");
@@ -285,7 +289,7 @@ void SetPresortLevelNames(int function_code, const PresortSummary& summary) {
     code(12, "555");
     code(13, "555");
     code(15, "5DC");
-    PackLevelCodes[6] = "WKG";
+    PresortLevels.PackLevelCodes[6] = "WKG";
   } else if (k.flats) {
     name(5, "3DG");
     name(7, "SCF");
@@ -295,7 +299,7 @@ void SetPresortLevelNames(int function_code, const PresortSummary& summary) {
     code(7, "SCF");
     code(8, "RES");
     code(12, k.first_class ? "ADC" : "SDC");
-    PackLevelCodes[4] = "SCF";
+    PresortLevels.PackLevelCodes[4] = "SCF";
   } else if (!k.tray_based) {
     if (k.first_class) {
       name(5, "SCF");
@@ -313,8 +317,8 @@ void ReplaceLevelCodes(std::uint8_t mark) {
   char c = static_cast<char>(mark);
   if (mark == kBlockCharacter && PrinterTable.CurrentDevice.GraphicsCharacters == 0) c = '*';
   const std::string codes(3, c);
-  for (SackLevelName& level : SackLevelNames) level.code = codes;
-  for (std::string& pack : PackLevelCodes) pack = codes;
+  for (SackLevelName& level : PresortLevels.SackLevelNames) level.code = codes;
+  for (std::string& pack : PresortLevels.PackLevelCodes) pack = codes;
 }
 
 int EffectivePackLevel(int pack_level, int sack_level) {
@@ -569,7 +573,8 @@ bool PrintPresortSack() {
   const bool bars_below = run.format.BarcodeType == 'Y' && PrinterTable.CurrentDevice.BarcodeMethod == 9;
   if (run.format.DummyLabels == 'Y' && !bars_below && sack.PortionPieces > 0 && p.sack_number >= range.first_sack &&
       run.range_first <= run.record_counter) {
-    PlaceSackBreakLabel(SackLevelNames[static_cast<std::size_t>(p.sack_level)].name, SackReader.sack_piece_total);
+    PlaceSackBreakLabel(PresortLevels.SackLevelNames[static_cast<std::size_t>(p.sack_level)].name,
+                        SackReader.sack_piece_total);
   }
   for (int r = 0; r < sack.SackRecordCount; ++r) {
     SackPointerRecord portion = sack;

@@ -39,8 +39,12 @@ struct SackLevelName {
 // before SetPresortLevelNames adjusts them by the kind of presort.
 [[nodiscard]] std::array<SackLevelName, kSackLevelCount> InitialSackLevelNames();
 [[nodiscard]] std::array<std::string, kPackLevelCount> InitialPackLevelCodes();
-inline std::array<SackLevelName, kSackLevelCount> SackLevelNames = InitialSackLevelNames();
-inline std::array<std::string, kPackLevelCount> PackLevelCodes = InitialPackLevelCodes();
+// The unit's state between calls.
+struct PresortLevelsState {
+  std::array<SackLevelName, kSackLevelCount> SackLevelNames = InitialSackLevelNames();
+  std::array<std::string, kPackLevelCount> PackLevelCodes = InitialPackLevelCodes();
+};
+inline PresortLevelsState PresortLevels;
 
 // --- counts -------------------------------------------------------------------------------
 enum SecondClassColumn { kAllPieces = 0, kWithoutZipPlus4 = 1, kWithZipPlus4 = 2 };

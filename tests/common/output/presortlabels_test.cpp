@@ -216,20 +216,20 @@ TEST_F(PresortLabelTest, LevelNamesFollowTheKindOfPresort) {
   summary.PackageBased = 1;
   SetPresortLevelNames(5, summary);
   EXPECT_EQ(PresortLabels.class_title, "First Class Presort");
-  EXPECT_EQ(SackLevelNames[0].name, "MXD AADC");
-  EXPECT_EQ(SackLevelNames[0].code, "WKG");
-  EXPECT_EQ(PackLevelCodes[6], "WKG");
+  EXPECT_EQ(PresortLevels.SackLevelNames[0].name, "MXD AADC");
+  EXPECT_EQ(PresortLevels.SackLevelNames[0].code, "WKG");
+  EXPECT_EQ(PresortLevels.PackLevelCodes[6], "WKG");
   summary = {};
   summary.FlatSize = 1;
   SetPresortLevelNames(6, summary);
-  EXPECT_EQ(SackLevelNames[12].name, "SDC");
-  EXPECT_EQ(SackLevelNames[0].name, "Residual PCS");
+  EXPECT_EQ(PresortLevels.SackLevelNames[12].name, "SDC");
+  EXPECT_EQ(PresortLevels.SackLevelNames[0].name, "Residual PCS");
   SetPresortLevelNames(7, {});
-  EXPECT_EQ(SackLevelNames[11].code, "UNQ");
+  EXPECT_EQ(PresortLevels.SackLevelNames[11].code, "UNQ");
   // A marker of '*' makes every code "***".
   ReplaceLevelCodes('*');
-  EXPECT_EQ(SackLevelNames[3].code, "***");
-  EXPECT_EQ(PackLevelCodes[2], "***");
+  EXPECT_EQ(PresortLevels.SackLevelNames[3].code, "***");
+  EXPECT_EQ(PresortLevels.PackLevelCodes[2], "***");
 }
 
 TEST_F(PresortLabelTest, ARestartAtPieceSPrintsPieceSFirst) {
