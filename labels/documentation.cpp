@@ -74,7 +74,7 @@ struct DocumentationState {
 };
 DocumentationState Doc;
 
-const PresortRunKind& Kind() { return PresortKind; }
+const PresortRunKind& Kind() { return PresortPrint.PresortKind; }
 const PresortSummary& Summary() { return LabelProgram.Summary; }
 bool PackageOrTray() { return Kind().package_based || Kind().tray_based; }
 
@@ -93,7 +93,7 @@ std::string ZipDigits(int n) {
 
 std::string AdcDestination() {
   const int prefix = TextToInt(ZipCodeText(3));
-  const int entry = PrefixTableEntry(PresortTables.AdcGroup, prefix);
+  const int entry = PrefixTableEntry(PresortPrint.PresortTables.AdcGroup, prefix);
   return fmt::format("{:03d}", std::clamp<int>(LabelListDestinationZip(std::max(0, entry)), 0, 999));
 }
 

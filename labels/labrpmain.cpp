@@ -117,9 +117,9 @@ void SetUpPresortRun() {
   OpenPresortFiles();
   const int code = ListDirectory.CurrentEntry.FunctionCode;
   SetPresortLevelNames(code, p.Summary);
-  p.FirstClassRun = PresortKind.first_class;
-  p.SecondClassRun = PresortKind.second_class;
-  p.ThirdClassRun = PresortKind.third_class;
+  p.FirstClassRun = PresortPrint.PresortKind.first_class;
+  p.SecondClassRun = PresortPrint.PresortKind.second_class;
+  p.ThirdClassRun = PresortPrint.PresortKind.third_class;
   p.TrayBased = p.Summary.TrayBased != 0;
   p.ClassTitle = PresortLabels.class_title;
   LoadPresortSelection(ListDirectory.ListBasePath);

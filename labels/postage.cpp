@@ -73,7 +73,7 @@ std::string Int128Text(__int128 value) {
 }
 
 PresortSummary& Summary() { return LabelProgram.Summary; }
-const PresortRunKind& Kind() { return PresortKind; }
+const PresortRunKind& Kind() { return PresortPrint.PresortKind; }
 bool PackageOrTray() { return Kind().package_based || Kind().tray_based; }
 
 void Line(std::string_view text = {}) { PrintLine(text); }

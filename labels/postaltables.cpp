@@ -57,10 +57,12 @@ GroupTableChoice AdcGroupTableOf(const PresortRunKind& kind) {
 
 void LoadZoneAndUniqueTables() {
   std::string zones;
-  PresortTables.ZoneByPrefix.fill(0);
-  PresortTables.ZonesPresent = ReadWholeDosFile(kZoneTableFile, zones) == kDosOk && zones.size() >= kZoneTableBytes;
-  if (PresortTables.ZonesPresent) {
-    std::copy_n(reinterpret_cast<const std::uint8_t*>(zones.data()), kZoneTableBytes, PresortTables.ZoneByPrefix.begin());
+  PresortPrint.PresortTables.ZoneByPrefix.fill(0);
+  PresortPrint.PresortTables.ZonesPresent =
+      ReadWholeDosFile(kZoneTableFile, zones) == kDosOk && zones.size() >= kZoneTableBytes;
+  if (PresortPrint.PresortTables.ZonesPresent) {
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(zones.data()), kZoneTableBytes,
+                PresortPrint.PresortTables.ZoneByPrefix.begin());
   }
   std::string unique;
   if (ReadWholeDosFile(kUniquePrefixFile, unique) != kDosOk || unique.size() < SackOrder.UniqueZipTable.size()) {
@@ -74,15 +76,16 @@ void LoadZoneAndUniqueTables() {
 }
 
 void LoadSecondClassOrigin() {
-  PresortTables.OriginZip = 0;
-  PresortTables.OriginScf = -1;
+  PresortPrint.PresortTables.OriginZip = 0;
+  PresortPrint.PresortTables.OriginScf = -1;
   OpenNoZoneReport();
   std::string text;
   if (ReadWholeDosFile(DataDirectoryFile(kOriginFile), text) != kDosOk) return;
   const std::string first = text.substr(0, std::min(text.find_first_of("\r\n"), std::size_t{5}));
-  PresortTables.OriginZip = static_cast<std::int32_t>(std::clamp(StrToLong(first), 0L, 99999L));
-  if (PresortTables.OriginZip > 0) {
-    PresortTables.OriginScf = ScfCodeOfPrefix(Sequence.ZipTables, PresortTables.OriginZip / 100);
+  PresortPrint.PresortTables.OriginZip = static_cast<std::int32_t>(std::clamp(StrToLong(first), 0L, 99999L));
+  if (PresortPrint.PresortTables.OriginZip > 0) {
+    PresortPrint.PresortTables.OriginScf =
+        ScfCodeOfPrefix(Sequence.ZipTables, PresortPrint.PresortTables.OriginZip / 100);
   }
 }
 
@@ -97,13 +100,13 @@ void LoadPresortPrintTables(bool second_class, bool third_class, const PresortSu
   } else if (third_class) {
     (void)LoadZipTranslationTables(true);
   }
-  (void)ReadPrefixCodeTable(kEndorsementFile, PresortTables.EndorsementScf);
-  const GroupTableChoice choice = AdcGroupTableOf(PresortKind);
-  (void)ReadPrefixCodeTable(choice.table, PresortTables.AdcGroup);
-  PresortTables.DestinationLineFile = std::string(choice.lines);
+  (void)ReadPrefixCodeTable(kEndorsementFile, PresortPrint.PresortTables.EndorsementScf);
+  const GroupTableChoice choice = AdcGroupTableOf(PresortPrint.PresortKind);
+  (void)ReadPrefixCodeTable(choice.table, PresortPrint.PresortTables.AdcGroup);
+  PresortPrint.PresortTables.DestinationLineFile = std::string(choice.lines);
   if (summary.FlatSize != 0) {
     for (int prefix : {90, 91, 92, 93, 94, 95, 96, 97, 98, 340}) {
-      PresortTables.AdcGroup[static_cast<std::size_t>(prefix - 1)] = kFlatsMilitaryGroup;
+      PresortPrint.PresortTables.AdcGroup[static_cast<std::size_t>(prefix - 1)] = kFlatsMilitaryGroup;
     }
   }
 }

@@ -54,7 +54,7 @@ constexpr int kDosFileNotFound = 2;
 constexpr int kNonUspsLevel = 9;
 
 SackLabelState& S() { return SackLabels; }
-const PresortRunKind& Kind() { return PresortKind; }
+const PresortRunKind& Kind() { return PresortPrint.PresortKind; }
 const PresortSummary& Summary() { return LabelProgram.Summary; }
 bool PackageOrTray() { return Kind().package_based || Kind().tray_based; }
 
@@ -143,8 +143,9 @@ std::string StateLine(int prefix) {
 }
 // The ADC group line of a prefix, from the labelling list of the run.
 std::string AdcLine(int prefix) {
-  const std::string table = ReadOptionalTable(PresortTables.DestinationLineFile);
-  const DestinationLine d = PairedDestinationLine(table, std::max(0, PrefixTableEntry(PresortTables.AdcGroup, prefix)));
+  const std::string table = ReadOptionalTable(PresortPrint.PresortTables.DestinationLineFile);
+  const DestinationLine d =
+      PairedDestinationLine(table, std::max(0, PrefixTableEntry(PresortPrint.PresortTables.AdcGroup, prefix)));
   Remember(d);
   return d.line;
 }
@@ -889,7 +890,7 @@ void TakeAcceptedSetup(SetupScreen& w) {
   }
   // Post offices below 270 send their mixed ADC mail through group 1.
   if ((Kind().second_class || Kind().third_class) && !PackageOrTray() && OfficePrefix() < 270) {
-    PresortTables.AdcGroup[7] = 1;
+    PresortPrint.PresortTables.AdcGroup[7] = 1;
   }
 }
 

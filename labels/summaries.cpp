@@ -41,7 +41,7 @@ constexpr int kFatalIoError = 101;
 constexpr int kResidualPack = 6;
 constexpr std::size_t kNameLength = 30;
 
-const PresortRunKind& Kind() { return PresortKind; }
+const PresortRunKind& Kind() { return PresortPrint.PresortKind; }
 const PresortSummary& Summary() { return LabelProgram.Summary; }
 bool PackageOrTray() { return Kind().package_based || Kind().tray_based; }
 bool TrayWord() { return Kind().first_class || PackageOrTray(); }
@@ -608,7 +608,7 @@ void CalculateDestinationTotals() {
     if (k.package_based ? (code == 0 || code == 8) : (code == 7 || code == 8 || code == 13)) continue;
     int prefix = sack.ZipKey / 100;
     if ((PackageOrTray() && code == 11) || (k.package_based && (code == 7 || code == 15))) {
-      prefix = LabelListDestinationZip(PrefixTableEntry(PresortTables.AdcGroup, prefix));
+      prefix = LabelListDestinationZip(PrefixTableEntry(PresortPrint.PresortTables.AdcGroup, prefix));
     }
     if (prefix < 1 || prefix > 999) continue;
     const std::size_t tier = static_cast<std::size_t>(std::clamp<int>(PresortLabels.DestinationTier[static_cast<std::size_t>(code)], 1, 4) - 1);

@@ -232,7 +232,7 @@ void PresortToolsMenu() {
     case kToolZoneStatement:
       if (!p.SecondClassRun) {
         ShowMessage(kNeedsPresortMessage, "Print 2nd Class Zone");
-      } else if (!PresortTables.ZonesPresent) {
+      } else if (!PresortPrint.PresortTables.ZonesPresent) {
         if (ShowMessage(kNoZoneTableMessage) == 'Y') ZoneTableBuilder();
       } else {
         PrintZoneStatement();

@@ -198,9 +198,9 @@ ItemOutput SpecialItemOutput(DefinitionField& item) {
       const int prefix = static_cast<int>(StrToLong(zip));
       if (LabelUnit.LabelRunHooks.ZoneDigit != nullptr) {
         out.text = LabelUnit.LabelRunHooks.ZoneDigit(prefix);
-      } else if (PresortTables.ZonesPresent && prefix >= 0 && prefix <= 999) {
+      } else if (PresortPrint.PresortTables.ZonesPresent && prefix >= 0 && prefix <= 999) {
         // The zone table of a Second Class run: a byte that is no zone digit prints nothing.
-        const int zone = PresortTables.ZoneByPrefix[static_cast<std::size_t>(prefix)];
+        const int zone = PresortPrint.PresortTables.ZoneByPrefix[static_cast<std::size_t>(prefix)];
         if (zone >= 1 && zone <= 9) out.text = std::string(1, static_cast<char>('0' + zone));
       }
       run.last_zone_text = out.text;

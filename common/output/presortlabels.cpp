@@ -157,9 +157,9 @@ bool SkipPiece() {
 void CountPiece() {
   PresortLabelState& st = PresortLabels;
   const PresortPieceState& p = Piece();
-  if (PresortKind.second_class && st.zone_counting) CountSecondClassPiece();
-  if (PresortKind.third_class && st.destination_counting) CountDestinationPiece();
-  const int level = PresortKind.flats && p.pack_level == 2 ? 3 : p.sack_level;
+  if (PresortPrint.PresortKind.second_class && st.zone_counting) CountSecondClassPiece();
+  if (PresortPrint.PresortKind.third_class && st.destination_counting) CountDestinationPiece();
+  const int level = PresortPrint.PresortKind.flats && p.pack_level == 2 ? 3 : p.sack_level;
   ++st.PiecesByLevel[static_cast<std::size_t>(std::clamp(level, 0, kSackLevelCount - 1))];
   ++LabelRun.pieces_printed;
 }
@@ -252,8 +252,8 @@ void InitPresortLabels() {
 }
 
 void SetPresortLevelNames(int function_code, const PresortSummary& summary) {
-  PresortKind = PresortRunKindOf(function_code, summary);
-  const PresortRunKind& k = PresortKind;
+  PresortPrint.PresortKind = PresortRunKindOf(function_code, summary);
+  const PresortRunKind& k = PresortPrint.PresortKind;
   PresortLabelState& st = PresortLabels;
   st.class_title = k.first_class ? "First Class Presort" : k.second_class ? "Second Class Presort" : "Third Class Presort";
   st.zone_counting = k.second_class;
@@ -359,12 +359,12 @@ void OpenPresortCopy() {
   SackReader.opens_bmc_group = false;
   // A run that does not start at the first piece starts a pack there.
   if (run.range_first > 1) p.first_in_pack = true;
-  if (PresortKind.second_class && st.zone_counting) OpenNoZoneReport();
+  if (PresortPrint.PresortKind.second_class && st.zone_counting) OpenNoZoneReport();
 }
 
 void ClosePresortCopy() {
   CloseSackPointerFiles();
-  if (PresortKind.second_class) CloseNoZoneReport();
+  if (PresortPrint.PresortKind.second_class) CloseNoZoneReport();
 }
 
 bool FillPresortSpecial(const DefinitionField& item, std::string& text, bool& fixed) {
@@ -481,7 +481,7 @@ bool StackBreakAllowed() {
 // --- endorsements -----------------------------------------------------------------------------
 
 std::string EndorsementText(int pack_level) {
-  const PresortRunKind& k = PresortKind;
+  const PresortRunKind& k = PresortPrint.PresortKind;
   std::string text;
   switch (pack_level) {
     case 1: {
@@ -498,7 +498,7 @@ std::string EndorsementText(int pack_level) {
     case 5: text = "3-DIGIT " + ZipCodeText(3); break;
     case 4:
       if (k.flats) {
-        const int code = PrefixTableEntry(PresortTables.EndorsementScf, RecordPrefix());
+        const int code = PrefixTableEntry(PresortPrint.PresortTables.EndorsementScf, RecordPrefix());
         if (code < 0 || code > 999) {
           if (code > 999) ReportBadTableValue("ENDORSE.SCF Code " + std::to_string(code));
           text = "SCF";
@@ -536,7 +536,7 @@ void PlaceSackBreakLabel(std::string_view level_name, long pieces) {
   const PresortPieceState& p = run.presort;
   const int t = std::clamp(run.text_width, 3, static_cast<int>(kBreakLabelWidth));
   const std::string stars(static_cast<std::size_t>(t), '*');
-  const bool tray = PresortKind.first_class || PresortKind.package_based;
+  const bool tray = PresortPrint.PresortKind.first_class || PresortPrint.PresortKind.package_based;
   std::array<std::string, 5> lines;
   lines[0] = PresortLabels.opens_bmc_group ? CenterString(" BMC ", t, '*') : stars;
   lines[1] = "*" + CenterString(level_name, t - 2, ' ') + "*";
@@ -618,18 +618,19 @@ bool IsUniquePrefix(int prefix) {
 
 bool IsOfficeZip(std::int32_t zip) {
   const int level = Piece().sack_level;
-  return PresortTables.OriginZip != 0 && zip == PresortTables.OriginZip && (level == 1 || level == 2);
+  return PresortPrint.PresortTables.OriginZip != 0 && zip == PresortPrint.PresortTables.OriginZip &&
+         (level == 1 || level == 2);
 }
 
 bool IsOriginScf(int prefix) {
   const int code = ScfCodeOfPrefix(Sequence.ZipTables, prefix);
-  return code >= 0 && PresortTables.OriginScf >= 0 && code == PresortTables.OriginScf;
+  return code >= 0 && PresortPrint.PresortTables.OriginScf >= 0 && code == PresortPrint.PresortTables.OriginScf;
 }
 
 void CountSecondClassPiece() {
   PresortLabelState& st = PresortLabels;
   const PresortPieceState& p = Piece();
-  const PresortRunKind& k = PresortKind;
+  const PresortRunKind& k = PresortPrint.PresortKind;
   OpenNoZoneReport();
   if (p.sack_level == 9) return;
   const int prefix = RecordPrefix();
@@ -661,8 +662,8 @@ void CountSecondClassPiece() {
     ++c.same_scf[static_cast<std::size_t>(split)];
   } else {
     int zone = 0;
-    if (PresortTables.ZonesPresent && prefix >= 0 && prefix <= 999) {
-      zone = PresortTables.ZoneByPrefix[static_cast<std::size_t>(prefix)];
+    if (PresortPrint.PresortTables.ZonesPresent && prefix >= 0 && prefix <= 999) {
+      zone = PresortPrint.PresortTables.ZoneByPrefix[static_cast<std::size_t>(prefix)];
       if (zone >= kZoneCount) {
         ReportBadTableValue("QV-ZONES.BLK Zone " + std::to_string(zone) + " Of " + PadLeft(std::to_string(prefix), 3, '0'));
         zone = 0;
@@ -680,13 +681,13 @@ void CountSecondClassPiece() {
 
 void CountDestinationPiece() {
   const PresortPieceState& p = Piece();
-  const PresortRunKind& k = PresortKind;
+  const PresortRunKind& k = PresortPrint.PresortKind;
   // Without the translation tables and their count areas there is nothing to count.
   if (!Sequence.ZipTables.Loaded || Sequence.ScfDestinationTotals.empty() || Sequence.BmcDestinationTotals.empty()) return;
   int prefix = RecordPrefix();
   const int level = p.sack_level;
   if ((k.package_based && (level == 7 || level == 15)) || ((k.package_based || k.tray_based) && level == 11)) {
-    const int entry = PrefixTableEntry(PresortTables.AdcGroup, prefix);
+    const int entry = PrefixTableEntry(PresortPrint.PresortTables.AdcGroup, prefix);
     prefix = entry > 0 ? static_cast<int>(LabelListDestinationZip(entry)) : 0;
   }
   if (prefix < 1 || prefix > 999) return;

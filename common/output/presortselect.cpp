@@ -164,7 +164,7 @@ void RedrawLine1Frame() { WriteOnPage(kSiteTextColumn, 1, 11, 1, std::string(kSi
 // The selection letter whose levels hold the sack's level, or 0 for a level
 // that every selection passes.
 char LevelLetter(int level) {
-  const PresortRunKind& k = PresortKind;
+  const PresortRunKind& k = PresortPrint.PresortKind;
   auto in = [level](std::initializer_list<int> levels) {
     return std::find(levels.begin(), levels.end(), level) != levels.end();
   };
@@ -200,7 +200,7 @@ char LevelLetter(int level) {
 // Whether the sack's level rides in the rest pass (and in the pass before
 // the rest entry), and whether a site pass leaves it out.
 bool LevelInRestPass(int level, bool in) {
-  const PresortRunKind& k = PresortKind;
+  const PresortRunKind& k = PresortPrint.PresortKind;
   const PresortSelectionState& s = PresortSelect;
   if (level == 8 || level == 9) return true;
   if ((level == 0 || level == 11) && (k.package_based || k.tray_based)) return true;
@@ -211,7 +211,7 @@ bool LevelInRestPass(int level, bool in) {
   return in;
 }
 bool LevelInSitePass(int level, bool in) {
-  const PresortRunKind& k = PresortKind;
+  const PresortRunKind& k = PresortPrint.PresortKind;
   const PresortSelectionState& s = PresortSelect;
   if (level == 8 || level == 9) return false;
   if (level == 5 && !k.Automated() && !k.first_class) return false;
@@ -273,7 +273,7 @@ std::vector<std::int32_t> ParseSiteList(std::string_view text, std::string& bad_
 
 void InitPresortSelection() {
   PresortSelect = PresortSelectionState{};
-  PresortKind = PresortRunKind{};
+  PresortPrint.PresortKind = PresortRunKind{};
 }
 
 bool DestinationEntryActive() {
@@ -285,7 +285,7 @@ void SetPresortSelection(std::string_view preset) {
   std::string typed(preset);
   if (preset.empty()) {
     const std::string prompt = std::string("Presort Selection (C,5,3,R,N") +
-                               (PresortKind.third_class ? "  S,B or D)" : ")") + " ";
+                               (PresortPrint.PresortKind.third_class ? "  S,B or D)" : ")") + " ";
     std::uint8_t end_key = 0;
     typed = PromptLine("PRESORT SELECT", prompt, PresortSelect.selection, 5, 1, end_key);
     if (end_key == kKeyF10) {
@@ -308,7 +308,7 @@ void SetPresortSelection(std::string_view preset) {
     if (AskForSites(SiteKind::Ddu, s.ddu_sites)) caption += " DDU";
     else Drop(letters, 'D');
   }
-  if (PresortKind.third_class && (Has(letters, 'S') || Has(letters, 'B'))) {
+  if (PresortPrint.PresortKind.third_class && (Has(letters, 'S') || Has(letters, 'B'))) {
     // SCF entry when both are asked for.
     const bool scf = Has(letters, 'S');
     bool& entry = scf ? s.scf_entry : s.bmc_entry;
@@ -412,8 +412,8 @@ bool SackPassesPresortSelection(const SackPointerRecord& sack) {
   const int level = sack.SackLevelCode;
   s.sack_level = level;
   std::int32_t zip = sack.ZipKey;
-  if (PresortKind.package_based && (level == 7 || level == 15)) {
-    const int entry = PrefixTableEntry(PresortTables.AdcGroup, zip / 100);
+  if (PresortPrint.PresortKind.package_based && (level == 7 || level == 15)) {
+    const int entry = PrefixTableEntry(PresortPrint.PresortTables.AdcGroup, zip / 100);
     zip = entry > 0 ? LabelListDestinationZip(entry) * 100 : 0;
   }
   bool in = IsZipInCurrentSite(zip);
@@ -432,7 +432,7 @@ bool SackPassesPresortSelection(const SackPointerRecord& sack) {
 
 bool IsEntryEligibleLevel(int level) {
   const PresortSelectionState& s = PresortSelect;
-  const PresortRunKind& k = PresortKind;
+  const PresortRunKind& k = PresortPrint.PresortKind;
   if (s.outside_sites) return false;
   if (s.scf_entry || s.bmc_entry) {
     if (level == 0 || level == 8 || level == 9) return false;
@@ -453,9 +453,9 @@ bool IsDduZip(std::int32_t zip) {
 }
 
 std::int32_t LabelListDestinationZip(int n) {
-  if (n < 1 || PresortTables.DestinationLineFile.empty()) return 0;
+  if (n < 1 || PresortPrint.PresortTables.DestinationLineFile.empty()) return 0;
   DosFile file;
-  if (OpenDosFile(PresortTables.DestinationLineFile, DosOpenMode::Read, file) != kDosOk) return 0;
+  if (OpenDosFile(PresortPrint.PresortTables.DestinationLineFile, DosOpenMode::Read, file) != kDosOk) return 0;
   std::uint64_t size = 0;
   std::array<std::uint8_t, kDestinationLineRecordSize> record{};
   const std::uint64_t at = static_cast<std::uint64_t>(2 * n - 2) * kDestinationLineRecordSize;

@@ -65,7 +65,6 @@ struct PresortPrintTables {
   std::int32_t OriginZip = 0;
   int OriginScf = -1;
 };
-inline PresortPrintTables PresortTables;
 // The entry of prefix n (1..999) of a prefix table; -1 outside.
 [[nodiscard]] int PrefixTableEntry(const PrefixCodeTable& table, int prefix);
 
@@ -91,8 +90,14 @@ struct PresortSelectionState {
   int sack_level = 0;         // the level of the sack last tested
 };
 inline PresortSelectionState PresortSelect;
-// The kind of presort the selection works for (set with the level names).
-inline PresortRunKind PresortKind;
+// The unit's state between calls.
+struct PresortPrintState {
+  PresortPrintTables PresortTables;
+
+  // The kind of presort the selection works for (set with the level names).
+  PresortRunKind PresortKind;
+};
+inline PresortPrintState PresortPrint;
 
 // Start-up: empty selection, no lists, DDU pass pending.
 void InitPresortSelection();

@@ -51,7 +51,7 @@ class PresortLabelTest : public PrinterTest {
     LabelUnit.OutputSuppressed = false;
     LabelUnit.LabelSequenceCounter = 1;
     Sequence.ZipTables = ZipTranslationTables{};
-    PresortTables = PresortPrintTables{};
+    PresortPrint.PresortTables = PresortPrintTables{};
     SackOrder.UniqueZipTable.fill(0);
     UsePeopleList(kRecordLength);
     name_ = AddLayoutField("Name", FieldType::TextField, kNameAt, kNameLength);
@@ -450,9 +450,9 @@ TEST_F(PresortLabelTest, MissingSackFilesPrintNothing) {
 }
 
 TEST_F(PresortLabelTest, SecondClassCountsAndTheNoZoneReport) {
-  PresortTables.ZonesPresent = true;
-  PresortTables.ZoneByPrefix[100] = 1;   // prefix 101 and 606 have no zone
-  PresortTables.ZoneByPrefix[303] = 12;  // not a zone: reported, counted as none
+  PresortPrint.PresortTables.ZonesPresent = true;
+  PresortPrint.PresortTables.ZoneByPrefix[100] = 1;   // prefix 101 and 606 have no zone
+  PresortPrint.PresortTables.ZoneByPrefix[303] = 12;  // not a zone: reported, counted as none
   BeginPresort(6);
   MakeLabel({});
   KeysFromFile("Return");
@@ -573,7 +573,7 @@ class SamplePresortTest : public PrinterTest {
     ResetSequence();
     LabelUnit.LabelRunHooks = LabelRunHookTable{};
     Sequence.ZipTables = ZipTranslationTables{};
-    PresortTables = PresortPrintTables{};
+    PresortPrint.PresortTables = PresortPrintTables{};
     programs_ = home_->root() + "/programs";
     std::filesystem::create_directories(programs_);
     std::filesystem::create_symlink(std::string(ORVENDA_BIN_DIR) + "/ov-main", programs_ + "/ov-main");

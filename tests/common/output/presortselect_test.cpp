@@ -19,7 +19,7 @@ class PresortSelectTest : public PrinterTest {
   void SetUp() override {
     PrinterTest::SetUp();
     InitPresortSelection();
-    PresortTables = PresortPrintTables{};
+    PresortPrint.PresortTables = PresortPrintTables{};
     Sequence.ZipTables = ZipTranslationTables{};
     // Prefixes 140 and 141 in SCFs 1 and 2, 142 in SCF 2 as well.
     Sequence.ZipTables.Scf[139] = 1;
@@ -27,7 +27,7 @@ class PresortSelectTest : public PrinterTest {
     Sequence.ZipTables.Scf[141] = 2;
     Sequence.ZipTables.Scf[149] = 3;
     Sequence.ZipTables.Loaded = true;
-    PresortKind.third_class = true;
+    PresortPrint.PresortKind.third_class = true;
   }
   void WriteText(const std::string& name, const std::string& text) {
     WriteWorkFile(name, std::vector<std::uint8_t>(text.begin(), text.end()));
@@ -176,7 +176,7 @@ TEST_F(PresortSelectTest, SackLevelsPassByTheKindOfPresort) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selection);
-    PresortKind = c.kind;
+    PresortPrint.PresortKind = c.kind;
     PresortSelect.selection = c.selection;
     std::vector<int> passed;
     for (int level = 0; level < 16; ++level) {
@@ -240,12 +240,12 @@ TEST_F(PresortSelectTest, TheLabellingListGivesADestinationZipOnlyForRecordsItHo
     file.insert(file.end(), record.begin(), record.end());
   }
   WriteWorkFile("QVL23.804", file);
-  PresortTables.DestinationLineFile = "QVL23.804";
+  PresortPrint.PresortTables.DestinationLineFile = "QVL23.804";
   EXPECT_EQ(LabelListDestinationZip(1), 120);
   EXPECT_EQ(LabelListDestinationZip(2), 140);
   EXPECT_EQ(LabelListDestinationZip(3), 0);  // record 4 is not there
   EXPECT_EQ(LabelListDestinationZip(0), 0);
-  PresortTables.DestinationLineFile = "MISSING.804";
+  PresortPrint.PresortTables.DestinationLineFile = "MISSING.804";
   EXPECT_EQ(LabelListDestinationZip(1), 0);
 }
 
