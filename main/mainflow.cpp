@@ -111,7 +111,7 @@ int NextMainChoice() {
   }
   // The bar starts on the current choice: maintain the active list, or
   // choose one after a failed check.
-  const int chosen = ChooseFromScreenMenu(kMainMenuScreen, CurrentMainChoice);
+  const int chosen = ChooseFromScreenMenu(kMainMenuScreen, MainMenu.CurrentMainChoice);
   if (CheckBatchRequest(kMainSection)) {
     // Alt-F3 at the menu started a script: its first step comes next.
     ListDirectory.DirHeader.ScriptActive = 1;
@@ -180,12 +180,13 @@ void RunMainProgram(std::string_view argument) {
   ShowDefaultOutputDevice();
   StartMainScript(argument);
 
-  CurrentMainChoice = ListDirectory.DirHeader.ActiveList > 0 ? int{kChoiceMaintainList} : int{kChoiceChooseList};
+  MainMenu.CurrentMainChoice =
+      ListDirectory.DirHeader.ActiveList > 0 ? int{kChoiceMaintainList} : int{kChoiceChooseList};
   for (;;) {
     ShowListHeader();
     const int choice = NextMainChoice();
     if (choice == kChoiceLeave) break;
-    CurrentMainChoice = choice;
+    MainMenu.CurrentMainChoice = choice;
     CarryOutChoice(choice);
   }
   EndMainRun();
@@ -194,18 +195,18 @@ void RunMainProgram(std::string_view argument) {
 bool CheckActiveList(int function) {
   if (ListDirectory.DirHeader.ActiveList <= 0) {
     ShowMessage(kMessageNoActiveList);
-    CurrentMainChoice = kChoiceChooseList;
+    MainMenu.CurrentMainChoice = kChoiceChooseList;
     return false;
   }
   if (ListDirectory.CurrentEntry.LayoutNumber < 0) {
     if (ShowMessage(kMessageNoLayout) == 'Y') ChainToProgram("OV-DBILD.EXE");
-    CurrentMainChoice = kChoiceChooseList;
+    MainMenu.CurrentMainChoice = kChoiceChooseList;
     return false;
   }
   const bool floppy = IsFloppyListDrive(ListDirectory.CurrentEntry.DataDrive);
   if (ListDirectory.CurrentEntry.RecordCount.Value() == 0 && !floppy && function != kChoiceMaintainList) {
     ShowMessage(kMessageEmptyList);
-    CurrentMainChoice = kChoiceMaintainList;
+    MainMenu.CurrentMainChoice = kChoiceMaintainList;
     return false;
   }
   if (ListDirectory.CurrentEntry.ListOpen != 0) ReportFilesLeftOpen();

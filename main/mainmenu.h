@@ -32,9 +32,13 @@ enum MainMenuChoice : int {
   kChoiceLeave = 10,
 };
 
-// The choice the menu loop stands on: 3 at the start when a list is active,
-// else 2; the list checks move it to where the operator should go next.
-inline int CurrentMainChoice = kChoiceChooseList;
+// The unit's state between calls.
+struct MainMenuState {
+  // The choice the menu loop stands on: 3 at the start when a list is active,
+  // else 2; the list checks move it to where the operator should go next.
+  int CurrentMainChoice = kChoiceChooseList;
+};
+inline MainMenuState MainMenu;
 
 // The body of OV-MAIN after the common start-up; `argument` is the first
 // command-line argument (a batch script name, or empty). Never returns: the

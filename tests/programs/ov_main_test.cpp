@@ -995,9 +995,9 @@ TEST_F(ActiveListCheck, GuardsEveryListFunction) {
     std::filesystem::remove(HistoryFile);
     MakeList(c.active, c.layout, c.records, c.open, c.data_file);
     ShowStatusText("");
-    CurrentMainChoice = c.function;
+    MainMenu.CurrentMainChoice = c.function;
     EXPECT_EQ(CheckActiveList(c.function), c.passes);
-    EXPECT_EQ(CurrentMainChoice, c.choice);
+    EXPECT_EQ(MainMenu.CurrentMainChoice, c.choice);
     // Without a message file each message names itself on row 25 and
     // counts as answered "N".
     const std::string row25 = RowBytes(25);
