@@ -196,11 +196,14 @@ bool IsSuiteDataFile(std::string_view name) {
   return std::find(std::begin(kSuiteDataFiles), std::end(kSuiteDataFiles), upper) != std::end(kSuiteDataFiles);
 }
 
-bool IsSampleDefinitionOrList(std::string_view name) {
+bool IsSampleListFile(std::string_view name) {
   const std::string upper = UpperAscii(name);
-  if (upper.find("QV86") != std::string::npos) return true;
   return std::any_of(std::begin(kSampleListPrefixes), std::end(kSampleListPrefixes),
                      [&upper](std::string_view prefix) { return upper.starts_with(prefix); });
+}
+
+bool IsSampleDefinitionOrList(std::string_view name) {
+  return UpperAscii(name).find("QV86") != std::string::npos || IsSampleListFile(name);
 }
 
 bool HasOwnDefinitions() {
@@ -233,10 +236,9 @@ bool WriteListDirectory(std::string bytes, bool with_samples, std::string& probl
   return true;
 }
 
-bool InstallShippedFiles(const std::string& share_dir, std::string& problem) {
-  const bool own_definitions = HasOwnDefinitions();
+// The shipped files of the share folder, in name order.
+bool ListShippedFiles(const std::string& share_dir, std::vector<fs::path>& files, std::string& problem) {
   std::error_code ec;
-  std::vector<fs::path> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(share_dir, ec)) {
     const std::string name = entry.path().filename().string();
     if (!name.starts_with(".") && entry.is_regular_file(ec)) files.push_back(entry.path());
@@ -246,6 +248,13 @@ bool InstallShippedFiles(const std::string& share_dir, std::string& problem) {
     return false;
   }
   std::sort(files.begin(), files.end());
+  return true;
+}
+
+bool InstallShippedFiles(const std::string& share_dir, std::string& problem) {
+  const bool own_definitions = HasOwnDefinitions();
+  std::vector<fs::path> files;
+  if (!ListShippedFiles(share_dir, files, problem)) return false;
   std::string directory_bytes;
   for (const fs::path& file : files) {
     const std::string name = file.filename().string();
@@ -269,16 +278,28 @@ bool InstallShippedFiles(const std::string& share_dir, std::string& problem) {
   return WriteListDirectory(std::move(directory_bytes), !own_definitions, problem);
 }
 
-// Replaces each of the suite's compiled data files whose shipped copy
-// differs from the one in the work directory.
+// Brings an installation up to date with the build: each of the suite's
+// compiled data files whose shipped copy differs is replaced, and the
+// shipped tables a newer build brings that the installation lacks (a rate
+// table, the sample definitions of a newer program) are added. A file that
+// is there is the operator's and stays; the sample lists are never added
+// to an installation that has its own list directory.
 bool RefreshSuiteDataFiles(const std::string& share_dir, std::string& problem) {
-  for (std::string_view name : kSuiteDataFiles) {
+  std::vector<fs::path> files;
+  if (!ListShippedFiles(share_dir, files, problem)) return false;
+  for (const fs::path& file : files) {
+    const std::string name = file.filename().string();
+    if (UpperAscii(name) == kListDirectoryName || IsSampleListFile(name)) continue;
+    const bool compiled_text = IsSuiteDataFile(name);
+    if (!compiled_text && DosFileExists(WorkFile(name))) continue;
     std::string shipped, installed;
-    if (!ReadHostFile((fs::path(share_dir) / std::string(name)).string(), shipped)) continue;
-    if (ReadWholeDosFile(WorkFile(name), installed) == kDosOk && installed == shipped) continue;
+    if (!ReadHostFile(file.string(), shipped)) {
+      problem = "Cannot read " + file.string();
+      return false;
+    }
+    if (compiled_text && ReadWholeDosFile(WorkFile(name), installed) == kDosOk && installed == shipped) continue;
     if (int err = WriteWholeDosFile(WorkFile(name), shipped); err != kDosOk) {
-      problem = "Cannot update " + std::string(name) + " in " + std::string(kWorkDirectory) + ": " +
-                std::string(DosErrorText(err));
+      problem = "Cannot update " + name + " in " + std::string(kWorkDirectory) + ": " + std::string(DosErrorText(err));
       return false;
     }
   }
@@ -303,9 +324,10 @@ bool SetUpFirstInstallation(std::string& share_dir, std::string& problem) {
   }
   if (share_dir.empty()) return true;
   // An installation is there once it has its list directory: its lists,
-  // definitions and settings stay as the operator left them; only the
-  // suite's own compiled texts (messages, key bars, screens, masks) follow
-  // the build, so an updated suite never shows stale messages.
+  // definitions and settings stay as the operator left them; the suite's
+  // own compiled texts (messages, key bars, screens, masks) follow the
+  // build, so an updated suite never shows stale messages, and tables a
+  // newer build ships are added where they are missing.
   if (DosFileExists(WorkFile(kListDirectoryName))) return RefreshSuiteDataFiles(share_dir, problem);
   return InstallShippedFiles(share_dir, problem);
 }

@@ -235,7 +235,8 @@ TEST_F(LauncherTest, MakesTheWorkDirectoryOnFirstStart) {
 
 // A work directory without a list directory is a new installation: the
 // build's files arrive. Later starts keep the operator's list directory and
-// bring only the suite's compiled texts up to date.
+// bring the suite's compiled texts up to date and add the tables a newer
+// build ships; the operator's files stay as they are.
 TEST_F(LauncherTest, InstallsIntoAnEmptyWorkDirectoryAndLaterRefreshesOnlyTheTexts) {
   ProvideChain();
   ASSERT_TRUE(fs::is_directory(home_.Work("")));
@@ -248,12 +249,23 @@ TEST_F(LauncherTest, InstallsIntoAnEmptyWorkDirectoryAndLaterRefreshesOnlyTheTex
   EXPECT_EQ(ReadText(home_.Work("QV-ERROR.MSG")), shipped_messages);
 
   WriteText(home_.Work("QV-ERROR.MSG"), "stale");
+  WriteText(home_.Work("qv.hlp"), "stale");
+  fs::remove(home_.Work("ov-rate.tbl"));  // an installation older than the rate table
+  fs::remove(home_.Work("QV86.RPT"));
+  fs::remove(home_.Work("QV86FLD.RPT"));
+  fs::remove(home_.Work("0MAINT.DAT"));  // the operator deleted a sample list
+  WriteText(home_.Work("ov-print.tbl"), "the operator's printers");
   std::string directory = ReadText(home_.Work("QV-DIR.3"));
   directory[2] = 0;  // the operator left no list active
   WriteText(home_.Work("QV-DIR.3"), directory);
   r = Launch({});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadText(home_.Work("QV-ERROR.MSG")), shipped_messages);
+  EXPECT_EQ(ReadText(home_.Work("qv.hlp")), ReadText(std::string(ORVENDA_SHARE_DIR) + "/qv.hlp"));
+  EXPECT_EQ(ReadText(home_.Work("ov-rate.tbl")), ReadText(std::string(ORVENDA_SHARE_DIR) + "/ov-rate.tbl"));
+  EXPECT_TRUE(fs::exists(home_.Work("QV86.RPT")) && fs::exists(home_.Work("QV86FLD.RPT")));
+  EXPECT_FALSE(fs::exists(home_.Work("0MAINT.DAT"))) << "a deleted sample list stays deleted";
+  EXPECT_EQ(ReadText(home_.Work("ov-print.tbl")), "the operator's printers");
   EXPECT_EQ(ReadText(home_.Work("QV-DIR.3")), directory) << "the list directory is the operator's";
 }
 
