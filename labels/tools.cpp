@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/listdata/chain.h"
+#include "common/listdata/cleanup.h"
 #include "common/listdata/directory.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
@@ -64,9 +65,6 @@ enum ToolChoice : int {
   ShowMessage(kNeedsPresortMessage, name);
   return false;
 }
-
-// A tool whose report this program does not print yet.
-void NotAvailable(std::string_view name) { ShowStatusLine(std::string(name) + " Is Not Available"); }
 
 void AskRepeatCount() {
   std::uint8_t key = 0;
@@ -243,7 +241,7 @@ void PresortToolsMenu() {
       if (p.ThirdClassRun) ScfDistributionTool();
       break;
     case kToolInkjetMessage: ChooseInkjetMessage(); break;
-    case kToolCleanup: NotAvailable("Field Clean-Up"); break;
+    case kToolCleanup: EditCleanupOptions(); break;
     case kToolPositionMode:
       if (LabelRun.disk_output) LabelProgram.PositionConstant = !LabelProgram.PositionConstant;
       else Click();

@@ -154,7 +154,7 @@ std::string ListFieldText(DefinitionField& item) {
   if (type == FieldType::WalkingSequenceField && text.size() > 4) text.resize(4);
   // The clean-up acts on the field's text only, never on the control
   // characters the engine puts into the line.
-  if (LabelRun.cleanup) text = CleanFieldText(text, item.FieldType);
+  if (CleanupWanted) text = CleanFieldText(text, item.FieldType);
   return text;
 }
 

@@ -86,8 +86,6 @@ struct LabelRunState {
   bool hp_laser = false;
   bool genicom_without_firmware = false;
   bool line_feed_mode = false;
-  // Clean-up of the field texts before they go onto a label.
-  bool cleanup = false;
   // Repeats.
   DefinitionField* repeat_field = nullptr;
   long repeat_count = 1;

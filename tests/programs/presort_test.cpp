@@ -405,13 +405,14 @@ TEST_F(PresortProgramTest, ARunThatEndsEarlyTakesItsWorkFilesWithIt) {
 
 // A presort that cannot start says why and leaves the list's last presort
 // as it was.
-TEST_F(PresortProgramTest, AMissingPostalTableStopsThePresortBeforeItStarts) {
+TEST_F(PresortProgramTest, ADamagedPostalTableStopsThePresortBeforeItStarts) {
   home_.WriteList(SameZip(300, "10001"), {.FunctionCode = 7, .RouteField = false});
   home_.WriteScript({"SET WEIGHT=1.0"});
   ASSERT_EQ(home_.Launch().status, 0);
   const std::string summary = ReadHostBytes(home_.ListFile(".PRE"));
   ASSERT_EQ(summary.size(), 512u);
-  fs::remove(home_.Work("QV.SD3"));
+  // The launcher puts a missing shipped table back, so the table is damaged.
+  WriteHostBytes(home_.Work("QV.SD3"), "QV");
   const ChildResult r = home_.Launch();
   const std::string screen = home_.ScreenText();
   EXPECT_NE(screen.find("Message No 144"), std::string::npos) << screen;

@@ -870,12 +870,24 @@ TEST_F(FormatLabelTest, CleanUpActsOnFieldTextsOnly) {
   ResetCleanupOptions();
   Cleanup.UpperCase = true;
   SettleCleanupOptions();
-  LabelRun.cleanup = true;
   FormatLabel();
   // The field loses its control character and is upper-cased; the
   // constant's control character (expanded print) stays in the line.
   EXPECT_EQ(Line(1), "\x0E" "JHN SMITH");
   ResetCleanupOptions();
+  CleanupWanted = false;
+}
+
+// A program starts with clean-up off: the options' defaults (control and
+// high characters stripped) act only once the operator or a script asks.
+TEST_F(FormatLabelTest, NoCleanUpUntilItIsAskedFor) {
+  Items({FieldItem(first_, 1, 1, 12), FieldItem(last_, 14, 1, 15)});
+  Load(1);
+  std::copy_n("J\x81rg", 4, ListDatabase.RecordBuffer.begin() + kFirstAt - 1);
+  ResetCleanupOptions();
+  CleanupWanted = false;
+  FormatLabel();
+  EXPECT_EQ(Line(1), "J\x81rg SMITH");
 }
 
 }  // namespace
