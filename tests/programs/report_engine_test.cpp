@@ -195,4 +195,45 @@ TEST_F(ChapterLookAheadTest, ContinuingRecordsAreNumberedAndCountedOnce) {
   EXPECT_EQ(ReportEngine.printed, 4);
 }
 
+// A group mark behind a field, with a left margin of 3: the key is all the
+// record placed before the mark, margin included, so values that differ
+// only in their last characters are different groups.
+TEST_F(ChapterLookAheadTest, GroupKeysIncludeTheLeftMargin) {
+  FreeScreenFields(ActiveReportHeader, 0);
+  DefinitionField code;
+  code.Kind = kInputItem;
+  code.Text = "____";
+  code.Length = 4;
+  code.RecordOffset = 11;
+  code.Column = 1;
+  code.Row = 1;
+  AppendScreenField(ActiveReportHeader, code);
+  AppendScreenField(ActiveReportHeader, Special("\x15", 5, 1));
+  DefinitionField rest = code;
+  rest.Text = "___";
+  rest.Length = 3;
+  rest.RecordOffset = 15;
+  rest.Column = 7;
+  AppendScreenField(ActiveReportHeader, rest);
+  ReportLayout layout;
+  layout.HeaderLines = 0;
+  layout.BodyDepth = 1;
+  layout.TotalsLine = kReportLines;
+  layout.Width = 20;
+  layout.LeftMargin = 3;
+  layout.PageLines = 0;
+  WriteReportLayout(layout, ActiveReportHeader);
+  PrepareReportDefinition();
+  ReportEngine.tagged_text = false;
+  ReportEngine.chapter_mode = false;
+  for (const char* data : {"ABCD111", "ABCE222", "ABCE333"}) {
+    ListDatabase.RecordBuffer.fill(' ');
+    std::fill_n(ListDatabase.RecordBuffer.begin(), kListRecordHeaderSize, std::uint8_t{0});
+    std::copy_n(data, 7, ListDatabase.RecordBuffer.begin() + kListRecordHeaderSize);
+    PrintReportRecord(false);
+  }
+  const std::vector<std::string> expected = {"   ABCD  111", "   ABCE  222", "         333"};
+  EXPECT_EQ(Lines(), expected);
+}
+
 }  // namespace
