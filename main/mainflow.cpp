@@ -22,6 +22,7 @@
 #include "common/screen/video.h"
 #include "common/screen/windows.h"
 #include "main/listchooser.h"
+#include "main/codingproduct.h"
 #include "main/mainmenu.h"
 #include "platform/dos.h"
 
@@ -172,6 +173,7 @@ void RunMainProgram(std::string_view argument) {
   InitRecordEntryUnit();
   InitDeviceSelection();
   InitPrintOutput();
+  InitCodingParameters();
   Batch.Section = "MAIN";
   DropWaitingKeys();
   ListDirectory.DirHeader.NextProgram.Set("");

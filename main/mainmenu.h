@@ -63,7 +63,7 @@ void ShowDefaultOutputDevice();
 void ShowStartScreen();
 // The coding product's resident interface: a handler on interrupts 60h to
 // 67h behind the signature "RUTX API" that answers function 0 with 1234h.
-// No such interface exists on this machine: never found.
+// Found only where orvenda.ini [coding] RESIDENT is 1.
 [[nodiscard]] bool DetectCodingProduct();
 
 // --- checks before a list function -------------------------------------------------

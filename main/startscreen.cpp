@@ -8,6 +8,7 @@
 #include "common/screen/strings.h"
 #include "common/screen/video.h"
 #include "main/mainmenu.h"
+#include "platform/settings.h"
 #include "platform/dos.h"
 
 namespace {
@@ -55,9 +56,10 @@ void ShowCodingProductState() {
 }  // namespace
 
 bool DetectCodingProduct() {
-  // Interrupts 60h to 67h hold no handler here: the vector offsets are all
-  // 0, and such a vector is passed over without reading memory before it.
-  return false;
+  // Interrupts 60h to 67h hold no handler here; the product's resident
+  // interface stands in only where the settings say it is loaded, and then
+  // answers function 0 with 1234h.
+  return GetSettingNumber("coding", "RESIDENT", 0) == 1;
 }
 
 void ShowStartScreen() {

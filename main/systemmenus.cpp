@@ -29,6 +29,7 @@
 #include "common/screen/strings.h"
 #include "common/screen/video.h"
 #include "common/screen/windows.h"
+#include "main/codingproduct.h"
 #include "main/mainmenu.h"
 #include "platform/dos.h"
 #include "platform/settings.h"
@@ -192,9 +193,13 @@ void SetIndexReverse() {
   ListDirectory.DirHeader.NameSplitChar = answer[0];
 }
 
-// The coding product is never found on this machine (DetectCodingProduct).
+// The coding product's run parameters, while the product is there.
 void CodingProductOptions() {
-  if (!DetectCodingProduct()) ShortBeep();
+  if (DetectCodingProduct()) {
+    EditCodingParameters();
+  } else {
+    ShortBeep();
+  }
 }
 
 void SetMaxTraySize() {
