@@ -217,6 +217,9 @@ EditorEnd EditDefinitionText() {
   Editor.TotalAreaMode = false;
   while (Editor.End == EditorEnd::Editing) {
     ShowFunctionKeyBar(kEditorKeyBar);
+    // Row 1 is the window's top edge again after a placing or block prompt.
+    WriteOnPage(Editor.WindowLeft - 1, 1, 7, 1,
+                "\xC9" + std::string(static_cast<std::size_t>(Editor.WindowRight - Editor.WindowLeft + 1), '\xCD') + "\xBB");
     if (Editor.TotalAreaMode) {
       ShowTotalAreaPrompt();
       SetCursorStyle(false, false);
