@@ -1,6 +1,7 @@
 // The utility menu of the main program (main-menu choice 8): list
 // deletion, sub-lists, merging, the directory listing, import, export,
-// browsing a directory, sending files and ZIP+4 encoding. Jobs another
+// browsing a directory, sending files, editing a text file and ZIP+4
+// encoding. Jobs another
 // program does are left in the directory and handed over by chaining.
 #include <array>
 #include <string>
@@ -19,10 +20,12 @@
 #include "common/screen/messages.h"
 #include "common/screen/picklist.h"
 #include "common/screen/runstate.h"
+#include "common/screen/video.h"
 #include "common/screen/windows.h"
 #include "main/floppy.h"
 #include "main/listchooser.h"
 #include "main/mainmenu.h"
+#include "main/texteditor.h"
 #include "platform/dos.h"
 
 namespace {
@@ -176,6 +179,8 @@ void RestoreActiveList() {
 
 void BrowseDirectory() { PickFileToEdit(false); }
 
+void EditATextFile() { PickFileToEdit(true); }
+
 void SendReceiveFiles() { ChainWithHelp("SEND/RECEIVE FILES", "OV-SEND.EXE"); }
 
 // ZIP+4 and carrier-route encoding by the coding product, through the sort.
@@ -197,7 +202,7 @@ struct UtilityAction {
   int choice;
   void (*Run)();
 };
-constexpr std::array<UtilityAction, 13> kUtilityActions{{
+constexpr std::array<UtilityAction, 14> kUtilityActions{{
     {kDeleteList, DeleteAList},
     {kCreateSubList, CreateSubList},
     {kMergeWithActive, MergeWithActiveList},
@@ -210,6 +215,7 @@ constexpr std::array<UtilityAction, 13> kUtilityActions{{
     {kExportList, ExportList},
     {kBrowseDirectory, BrowseDirectory},
     {kSendReceive, SendReceiveFiles},
+    {kEditTextFile, EditATextFile},
     {kZipEncoding, EncodeZipPlus4},
 }};
 
@@ -279,7 +285,15 @@ void PickFileToEdit(bool edit) {
       if (RunFlags.BatchRunActive) return;
       continue;
     }
-    ShowNotAvailable();
+    if (result == kPickCancelled) return;
+    if (result != kPickDone && !ovmain::FileCanBeCreated(path)) {
+      // A name that matches no file is a new one and must be creatable.
+      ShowMessage(kMessageFileError, "Cannot Create File");
+      if (RunFlags.BatchRunActive) return;
+      continue;
+    }
+    SetCursorStyle(true, false);
+    ovmain::EditTextFile(path);
     return;
   }
 }

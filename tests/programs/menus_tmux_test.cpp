@@ -1,7 +1,7 @@
 // The main program's menus in a real terminal (tmux, 80 x 25): the main
 // menu's bar starts on the current choice, the list chooser leaves row 24's
-// list header and clock in their colours, and a system menu choice that is
-// not available says so on row 25 until the next key. Skipped without tmux.
+// list header and clock in their colours, and the utility menu's text
+// editor edits and saves a file. Skipped without tmux.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,20 +72,36 @@ TEST_F(MenusInTmux, ListChooserKeepsRow24InItsColours) {
   EXPECT_NE(row24.find("\x1b[47m"), std::string::npos) << "the clock's grey box: " << row24;
 }
 
-TEST_F(MenusInTmux, NotAvailableStaysUntilTheNextKey) {
-  TmuxPane pane(tmux_, "menus-system");
+TEST_F(MenusInTmux, TheTextEditorEditsAFileFullScreen) {
+  TmuxPane pane(tmux_, "menus-editor");
   ASSERT_TRUE(pane.Start(script_, home_.root()));
   ASSERT_TRUE(pane.WaitFor("Main Menu")) << pane.Screen();
   pane.Send("H");  // Utilities
   ASSERT_TRUE(pane.WaitFor("ZIP+4 And Route Encoding")) << pane.Screen();
   pane.Send("K");  // Edit A Text File
-  ASSERT_TRUE(pane.WaitFor("Not Available In This Release")) << pane.Screen();
-  Pause();
-  EXPECT_NE(pane.Row(25).find("This Function Is Not Available In This Release"), std::string::npos) << pane.Screen();
-  pane.Send("Down");
-  ASSERT_TRUE(pane.WaitFor("F1 Help")) << pane.Screen();
-  EXPECT_EQ(pane.Screen().find("Not Available"), std::string::npos) << pane.Screen();
-  EXPECT_NE(pane.Screen().find("Main Menu"), std::string::npos) << "the menu is back: " << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor("Enter Name Of File To Edit:")) << pane.Screen();
+  pane.Send("Home");
+  for (int i = 0; i < 16; ++i) pane.Send("DC");
+  pane.Send("C:\\ORVENDA\\NOTES.TXT", true);
+  pane.Send("Enter");
+  ASSERT_TRUE(pane.WaitFor("F2 Save & Exit")) << pane.Screen();
+  EXPECT_NE(pane.Row(1).find("NOTES.TXT"), std::string::npos) << pane.Screen();
+  pane.Send("First line", true);
+  pane.Send("Enter");
+  pane.Send("Second", true);
+  ASSERT_TRUE(pane.WaitFor("Line 2  Col 7")) << pane.Screen();
+  EXPECT_NE(pane.Row(2).find("First line"), std::string::npos) << pane.Screen();
+  pane.Send("F1");
+  ASSERT_TRUE(pane.WaitFor("Press Any Key To Exit Help")) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("Begin Block  ^KB"), std::string::npos) << pane.Screen();
+  pane.Send("Space");
+  ASSERT_TRUE(pane.WaitFor("F2 Save & Exit")) << pane.Screen();
+  EXPECT_NE(pane.Row(3).find("Second"), std::string::npos) << "the text is back: " << pane.Screen();
+  pane.Send("F10");
+  ASSERT_TRUE(pane.WaitFor("File modified. Save it? (Y/N)")) << pane.Screen();
+  pane.Send("y");
+  ASSERT_TRUE(pane.WaitFor("Main Menu")) << pane.Screen();
+  EXPECT_EQ(ReadHostText(home_.Work("NOTES.TXT")), "First line\r\nSecond");
 }
 
 }  // namespace

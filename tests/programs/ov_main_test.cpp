@@ -658,6 +658,41 @@ TEST_F(MainProgramRun, UtilitiesHandTheirJobsToOtherPrograms) {
   }
 }
 
+// Utility choice 11: the file name prompt, then the editor on that file.
+TEST_F(MainProgramRun, TextEditorEditsNewAndExistingFiles) {
+  Install();
+  std::string erase = " Home";
+  for (int i = 0; i < 16; ++i) erase += " Del";
+  struct Case {
+    const char* file;
+    const char* before;  // null: no such file
+    const char* keys;
+    const char* after;
+    const char* backup;  // null: no NAME.BAK
+    const char* note;
+  };
+  const Case cases[] = {
+      {"NEW.TXT", nullptr, "\"hello\" Return \"world\" F2", "hello\r\nworld", nullptr, "a new file"},
+      {"OLD.TXT", "old\r\n", "Ctrl-Q \"c\" \"x\" F10 \"y\"", "old\r\nx", "old\r\n",
+       "a changed file asked about and saved with a backup"},
+      {"SAME.TXT", "same", "F1 Space F10", "same", nullptr, "quitting an unchanged file asks nothing"},
+      {"KEEP.TXT", "keep", "\"x\" F10 \"n\"", "keep", nullptr, "changes not saved"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    if (c.before != nullptr) WriteFile(Work(c.file), c.before);
+    const ChildResult r =
+        Launch({}, "H K" + erase + " \"" + c.file + "\" Return " + c.keys + " F10");
+    ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+    EXPECT_EQ(ReadFile(Work(c.file)), c.after);
+    const std::string backup = Work(std::string(c.file).substr(0, std::string(c.file).find('.')) + ".BAK");
+    EXPECT_EQ(fs::exists(backup), c.backup != nullptr);
+    if (c.backup != nullptr) {
+      EXPECT_EQ(ReadFile(backup), c.backup);
+    }
+  }
+}
+
 TEST_F(MainProgramRun, AutomationPresortWithoutZipPlus4FieldGivesMessage191) {
   Install();
   PatchDirectory(kActiveListAt, {2, 0});  // the maintenance list: a 5-digit ZIP only
