@@ -109,9 +109,10 @@ bool IsNumericForExport(const DefinitionField& field) {
          IsType(field, FieldType::CalculatedField);
 }
 
+int ExportValueWidth(const DefinitionField& field) { return BaseWidth(field) + (HasTrailingBlank(field) ? 1 : 0); }
+
 int ExportFieldWidth(const DefinitionField& field) {
-  int width = BaseWidth(field);
-  if (HasTrailingBlank(field)) ++width;
+  int width = ExportValueWidth(field);
   if (IsDelimitedKind(Export.Kind)) width += IsNumericForExport(field) ? 1 : 3;
   return width;
 }
@@ -264,6 +265,39 @@ DbfFieldList BuildDbfFieldList() {
     AddDbfField(fields, DbfDescriptorName(name, static_cast<int>(fields.size()) + 1), width, type, next);
   }
   return fields;
+}
+
+std::vector<std::string> ExportLayoutHeading(std::string_view description) {
+  return {"Export Record Layout For: " + std::string(description),
+          std::string(80, '='),
+          "",
+          "                               Start      End     Field",
+          "          Field Name          Position  Position  Length",
+          std::string(56, '-')};
+}
+
+std::vector<std::string> ExportLayoutLines() {
+  std::vector<std::string> lines;
+  int start = 1;
+  for (const DefinitionField* field : Export.Fields) {
+    const int width = ExportValueWidth(*field);
+    lines.push_back(fmt::format("{:<30.30}{:>7}   {:>7}     {:>4}", FieldCaption(*field), start, start + width - 1,
+                                width));
+    start += width;
+  }
+  if (HasLineEnd(Export.Kind)) {
+    lines.push_back(fmt::format("{:<30}{:>7}   {:>7}        2", "End of Record CR/LF characters", start, start + 1));
+  }
+  lines.emplace_back();
+  if (IsDelimitedKind(Export.Kind) || Export.TabSeparated) {
+    lines.emplace_back("  **** Please Note ****");
+    lines.emplace_back("    Record Length is Variable");
+    lines.emplace_back("    All Start/End/Length values represent maximums");
+  } else {
+    lines.push_back(fmt::format("              Record Length     {:>5}", OutputRecordLength()));
+  }
+  lines.emplace_back();
+  return lines;
 }
 
 }  // namespace merge

@@ -9,10 +9,13 @@
 #include "common/listdata/chain.h"
 #include "common/listdata/cleanup.h"
 #include "common/listdata/datafile.h"
+#include "common/listdata/delimiter.h"
 #include "common/listdata/directory.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
+#include "common/listdata/printengine.h"
 #include "common/listdata/recordentry.h"
+#include "common/listdata/selectionsets.h"
 #include "common/listdata/sequence.h"
 #include "common/output/tapeoutput.h"
 #include "common/screen/keybar.h"
@@ -73,19 +76,14 @@ std::string Prompt(std::string_view help, std::string_view text, std::string_vie
   return answer;
 }
 
-bool AnswerIsYes(std::string_view help, std::string_view text) {
-  bool cancelled = false;
-  const std::string answer = Prompt(help, text, "N", 1, cancelled);
-  return !cancelled && !answer.empty() && (answer[0] == 'Y' || answer[0] == 'y');
-}
 
 std::vector<DefinitionField*> InputFields() {
   std::vector<DefinitionField*> fields;
-  DefinitionField* field = RecordScreen.FieldRing;
+  DefinitionField* field = Screens.RecordScreen.FieldRing;
   for (int n = 0; field != nullptr && n <= kMaxRingNodes; ++n) {
     if (IsInputField(*field)) fields.push_back(field);
     field = field->Next;
-    if (field == RecordScreen.FieldRing) break;
+    if (field == Screens.RecordScreen.FieldRing) break;
   }
   return fields;
 }
@@ -107,7 +105,7 @@ void ShowOutputLength() {
 void FlushHeld() {
   if (Output.Held.empty()) return;
   if (WriteDosFile(Output.File, Output.At, Output.Held.data(), Output.Held.size()) != kDosOk) {
-    RunCancelled = true;
+    RunFlags.RunCancelled = true;
     Export.Cancelled = true;
   }
   Output.At += Output.Held.size();
@@ -160,34 +158,57 @@ void ToggleField(DefinitionField& field, bool with_blank) {
   DrawExportMark(field);
 }
 
+// The places in the layout ring of the fields chosen, with their
+// trailing blank, in the order chosen.
+std::vector<std::pair<int, bool>> ChosenFieldPlaces() {
+  std::vector<std::pair<int, bool>> places;
+  const std::vector<DefinitionField*> ring = InputFields();
+  for (DefinitionField* field : Export.Fields) {
+    const auto at = std::find(ring.begin(), ring.end(), field);
+    if (at != ring.end()) places.emplace_back(static_cast<int>(at - ring.begin()), HasTrailingBlank(*field));
+  }
+  return places;
+}
+
+// The selection dialog takes the record header fields out of the layout
+// and does not put them back: they are added again and the fields chosen
+// found again by their places.
+void RestoreChosenFields(const std::vector<std::pair<int, bool>>& places) {
+  AddRecordHeaderFields();
+  Export.Fields.clear();
+  const std::vector<DefinitionField*> ring = InputFields();
+  for (DefinitionField* field : ring) {
+    field->SkipMark = 0;
+    field->AutoAdvance = 0;
+  }
+  for (const auto& [place, blank] : places) {
+    if (place >= static_cast<int>(ring.size())) continue;
+    DefinitionField& field = *ring[static_cast<std::size_t>(place)];
+    field.SkipMark = 1;
+    field.AutoAdvance = blank ? 1 : 0;
+    Export.Fields.push_back(&field);
+  }
+}
+
 void ChooseSequence() {
+  const std::vector<std::pair<int, bool>> places = ChosenFieldPlaces();
   ChooseProcessingSequence();
+  RestoreChosenFields(places);
   if (Sequence.SequenceChoice != kSequenceCancelled) {
     ShowSequenceName();
     SequenceChosen = true;
   }
 }
 
-void AskDelimiter() {
-  bool cancelled = false;
-  const std::string answer = Prompt("DELIMITER", "Enter delimiter character (Press ESC to enter ASCII code): ",
-                                    std::string(1, static_cast<char>(Export.Delimiter)), 1, cancelled);
-  if (cancelled) {
-    const int code = TextToInt(Prompt("DELIMITER", "Enter ASCII delimiter code: ", "", 3, cancelled));
-    if (!cancelled && code > 0 && code < 256) Export.Delimiter = static_cast<std::uint8_t>(code);
-  } else if (!answer.empty()) {
-    Export.Delimiter = static_cast<std::uint8_t>(answer[0]);
-  }
-  const std::uint8_t c = Export.Delimiter;
-  WriteStringAt(2, kStatusRow, 15, 0,
-                c < 32 ? "Field Delimiter: [" + std::to_string(c) + "] ASCII Code"
-                       : "Field Delimiter: " + std::string(1, static_cast<char>(c)));
+void AskExportDelimiter() {
+  Export.Delimiter = AskDelimiter(Export.Delimiter);
+  WriteStringAt(2, kStatusRow, 15, 0, DelimiterText(Export.Delimiter));
 }
 
 void AskOptions() {
-  if (BatchRunActive) return;
+  if (RunFlags.BatchRunActive) return;
   Export.IncludeMasks = AnswerIsYes("INCLUDE MASKS", "Include mask characters in output file");
-  if (Export.Kind == kDelimitedExport) AskDelimiter();
+  if (Export.Kind == kDelimitedExport) AskExportDelimiter();
   if (Export.HasLookupField) {
     Export.LookupNumbers = AnswerIsYes("INCLUDE LOOKUP", "Use Lookup Table Numbers in output file?");
   }
@@ -210,7 +231,7 @@ std::string WithExtension(std::string name, std::string_view extension) {
 
 // The popup for an existing file; false when the name must be asked again.
 bool AskExistingFileAction() {
-  if (BatchRunActive) {
+  if (RunFlags.BatchRunActive) {
     Export.Append = !Batch.OverwriteOutput;
     return true;
   }
@@ -249,12 +270,132 @@ bool OpenWordStarFiles() {
   const std::string base = ListPath();
   for (const char* extension : {".WS", ".MRG"}) {
     const std::string name = base + extension;
-    if (DosFileExists(name) && !BatchRunActive && ShowMessage(kReplaceMessage, name) != 'Y') return false;
+    if (DosFileExists(name) && !RunFlags.BatchRunActive && ShowMessage(kReplaceMessage, name) != 'Y') return false;
   }
   return true;
 }
 
+// --- a batch export ([EXPORT]) -------------------------------------------------------------
+constexpr int kFieldVariables = 42;
+constexpr int kFirstCleanupVariable = kFieldVariables + 1;
+constexpr char kNoFieldValue = '\x7F';
+
+// M1 to M42, then the transfer program's clean-up variables.
+const std::string& ExportVariableNames() {
+  static const std::string names = [] {
+    std::string text;
+    for (int n = 1; n <= kFieldVariables; ++n) text += "M" + std::to_string(n) + " ";
+    return text + std::string(kTransferVariableNames);
+  }();
+  return names;
+}
+
+const std::string& ExportVariableDefaults() {
+  static const std::string defaults = [] {
+    std::string text;
+    for (int n = 1; n <= kFieldVariables; ++n) text += std::string(1, kNoFieldValue) + " ";
+    return text + std::string(kTransferVariableDefaults);
+  }();
+  return defaults;
+}
+
+// The field a batch variable names: a layout field number (input fields
+// counted from 1), "~REC", "~ADD", "~UPD" or "~TRN" for the record header
+// fields, or the start of a caption (upper case).
+DefinitionField* BatchNamedField(std::string name) {
+  const std::vector<DefinitionField*> fields = InputFields();
+  const auto of_type = [&](FieldType type) -> DefinitionField* {
+    for (DefinitionField* field : fields) {
+      if (field->FieldType == FieldTypeCode(type)) return field;
+    }
+    return nullptr;
+  };
+  if (name == "~REC") return of_type(FieldType::RecordNumberField);
+  if (name == "~ADD") return of_type(FieldType::AddedDateField);
+  if (name == "~UPD") return of_type(FieldType::ChangedDateField);
+  if (name == "~TRN") return of_type(FieldType::ChangeCodeField);
+  if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos && name.size() <= 4) {
+    int number = std::stoi(name);
+    for (DefinitionField* field : fields) {
+      if (field->FieldType >= FieldTypeCode(FieldType::ChangeCodeField)) continue;
+      if (--number == 0) return field;
+    }
+    return nullptr;
+  }
+  for (DefinitionField* field : fields) {
+    const std::string caption = UpperCase(FieldCaption(*field));
+    if (!caption.empty() && caption.starts_with(name)) return field;
+  }
+  return nullptr;
+}
+
+void ChooseField(DefinitionField& field, bool with_blank) {
+  if (IsExported(field) || ChosenFieldWouldBeTooLong(field)) return;
+  field.SkipMark = 1;
+  field.AutoAdvance = with_blank ? 1 : 0;
+  ToggleExportField(field);
+}
+
+// The fields and options a script gives. False after a script error.
+bool TakeBatchExportSettings() {
+  Export.IncludeMasks = Batch.MasksParam == 'Y';
+  Export.LookupNumbers = Export.HasLookupField && Batch.LookParam == 'Y';
+  if (IsDelimitedKind(Export.Kind)) Export.Delimiter = static_cast<std::uint8_t>(Batch.DelimParam);
+  Export.FieldNameLine = Batch.HeadParam;
+  TakeBatchCleanupOptions(kFirstCleanupVariable);
+  std::string sort = Batch.SortParam;
+  Trim(sort);
+  if (sort != "SCF" && sort != "BMC") {
+    const std::string digits = sort.starts_with('-') ? sort.substr(1) : sort;
+    if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(digits) > ListDirectory.CurrentEntry.IndexCount + 2) {
+      BatchError(true, "Illegal Sort # " + sort);
+      return false;
+    }
+  }
+  if (!Export.Fields.empty()) return true;
+  if (BatchVariableText(1) == "ALL") {
+    SelectAllExportFields();
+    return true;
+  }
+  for (int n = 1; n <= kFieldVariables; ++n) {
+    std::string name = BatchVariableText(n);
+    if (name.empty() || name[0] == kNoFieldValue) continue;
+    const bool with_blank = name.back() == '+';
+    if (with_blank) name.pop_back();
+    if (DefinitionField* field = BatchNamedField(name)) ChooseField(*field, with_blank);
+  }
+  return true;
+}
+
+// The batch unit with the export's own variables and, when a script runs,
+// its [EXPORT] section found.
+void StartBatchExport() {
+  BatchProgramSetup setup;
+  setup.MergeProgram = true;
+  setup.Sections = MergeBatchSections();
+  setup.VariableNames = ExportVariableNames();
+  setup.VariableDefaults = ExportVariableDefaults();
+  InitBatchUnit(setup);
+  if (ListDirectory.DirHeader.ScriptActive == 0) return;
+  FindBatchSection("[EXPORT]");
+  if (RunFlags.BatchRunActive) SkipSectionLines();
+}
+
+// The output name of a batch export: the script's OUTFILE (or the
+// numbered BTEXP name).
+std::string BatchOutputName() {
+  if (!NextBatchOutputFile()) return {};
+  return UpperCase(Batch.OutputFile);
+}
+
 }  // namespace
+
+bool AnswerIsYes(std::string_view help, std::string_view text) {
+  bool cancelled = false;
+  const std::string answer = Prompt(help, text, "N", 1, cancelled);
+  return !cancelled && !answer.empty() && (answer[0] == 'Y' || answer[0] == 'y');
+}
 
 [[noreturn]] void LeaveToMain() {
   CloseProgress();
@@ -273,11 +414,20 @@ void SelectAllExportFields() {
 }
 
 void PrintExportLayout() {
-  // The layout as a list on the screen's status row: a printout is the
-  // operator's choice of device, which OV-MAIN sets up.
-  ShowStatusLine("Output Record Length " + fmt::format("{:>5}", OutputRecordLength()) +
-                 (IsDelimitedKind(Export.Kind) || Export.TabSeparated ? " (Variable)" : ""));
-  if (!BatchRunActive) WaitForKey();
+  OpenPrintJob(ListDirectory.DirHeader.OutputDevice, true);
+  const std::vector<std::string> heading = ExportLayoutHeading(ListDirectory.CurrentEntry.Description.Text());
+  PrintEngine.TitleLineCount = 0;
+  for (const std::string& line : heading) {
+    if (PrintEngine.TitleLineCount < kTitleLineCount) {
+      PrintEngine.TitleLines[static_cast<std::size_t>(PrintEngine.TitleLineCount++)] = line;
+    }
+  }
+  PrintPageHeader();
+  for (const std::string& line : ExportLayoutLines()) {
+    if (PrintEngine.PrintCancelled) break;
+    PrintLine(line);
+  }
+  FinishPrintout();
 }
 
 bool AskExportFileName() {
@@ -287,10 +437,19 @@ bool AskExportFileName() {
     return true;
   }
   const std::string default_name = ListPath() + (Export.Kind == kDbaseExport ? ".DBF" : ".ASC");
-  for (;;) {
+  for (bool asked = false;; asked = true) {
+    // A script names its file once: a name it cannot use ends the script.
+    if (asked && RunFlags.BatchRunActive) {
+      BatchError(true, "Cannot Export To " + Export.FileName);
+      return false;
+    }
     bool cancelled = false;
-    std::string name = UpperCase(Prompt("OUTPUT FILENAME", "Enter File Name To Receive Output", default_name, 40,
-                                        cancelled));
+    std::string name = RunFlags.BatchRunActive
+                           ? BatchOutputName()
+                           : UpperCase(Prompt("OUTPUT FILENAME", "Enter File Name To Receive Output", default_name,
+                                              40, cancelled));
+    Trim(name);
+    Export.FileName = name;
     if (cancelled) {
       ConfirmLeave("Export List");
       continue;
@@ -309,7 +468,7 @@ bool AskExportFileName() {
         continue;
       }
       name = WithExtension(name, ".DBF");
-      if (DosFileExists(name) && !BatchRunActive && ShowMessage(kReplaceMessage, name) != 'Y') continue;
+      if (DosFileExists(name) && !RunFlags.BatchRunActive && ShowMessage(kReplaceMessage, name) != 'Y') continue;
       Export.FileName = name;
       return true;
     }
@@ -350,10 +509,10 @@ void RunExport() {
                           : "Output File Record Length: " + fmt::format("{:>5}", OutputRecordLength()));
   const std::uint32_t total = Sequence.RangeEnd >= Sequence.RangeStart ? Sequence.RangeEnd - Sequence.RangeStart + 1 : 0;
   OpenProgress("Export File Status", static_cast<long>(total));
-  RunCancelled = false;
+  RunFlags.RunCancelled = false;
   if (BeginSequence()) {
     if (IsDelimitedKind(Export.Kind) &&
-        (BatchRunActive ? Export.FieldNameLine : ShowMessage(kFieldNamesMessage) == 'Y')) {
+        (RunFlags.BatchRunActive ? Export.FieldNameLine : ShowMessage(kFieldNamesMessage) == 'Y')) {
       WriteOutput(FieldNameHeader());
     }
     std::uint32_t position = Sequence.RangeStart;
@@ -384,7 +543,7 @@ void RunExport() {
     if (Export.Kind == kDbaseExport) (void)UpdateDbfHeader(Output.Table, Export.Written);
   }
   CloseProgress();
-  if (!BatchRunActive && (!Export.Cancelled || Export.ToTape)) {
+  if (!RunFlags.BatchRunActive && (!Export.Cancelled || Export.ToTape)) {
     ShowStatusLine("File Export Complete - Press Any Key");
     WaitForKey();
   }
@@ -394,15 +553,16 @@ void RunExport() {
 void ExportList() {
   Export.Kind = ListDirectory.DirHeader.MergeMode;
   Export.Delimiter = ',';
-  if (!LoadListLayout(RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) LeaveToMain();
+  StartBatchExport();
+  if (!LoadListLayout(Screens.RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) LeaveToMain();
   AddRecordHeaderFields();
-  const std::vector<DefinitionField*> fields = InputFields();
+  std::vector<DefinitionField*> fields = InputFields();
   for (DefinitionField* field : fields) {
     field->SkipMark = 0;
     field->AutoAdvance = 0;
     if (field->FieldType == FieldTypeCode(FieldType::LookUpField)) Export.HasLookupField = true;
   }
-  if (!BatchRunActive) OfferPreviousSort("Export File");
+  if (!RunFlags.BatchRunActive) OfferPreviousSort("Export File");
   if (!ListDatabase.ListDataFile.Open &&
       !OpenDataFile(ListDatabase.ListDataFile, ListDirectory.ListDataFileName + ListDirectory.ListDataExtension,
                     static_cast<std::uint32_t>(std::max<int>(ListDirectory.CurrentEntry.RecordLength, 1)))) {
@@ -412,8 +572,8 @@ void ExportList() {
   Sequence.RangeStart = 1;
   Sequence.RangeEnd = CountRecordsInSequence();
   Windows.HelpTopicName = "EXPORT";
-  OpenWindow(RecordScreen, true);
-  DrawScreenFields(RecordScreen);
+  OpenWindow(Screens.RecordScreen, true);
+  DrawScreenFields(Screens.RecordScreen);
   AskOptions();
   if (fields.empty()) {
     ShowMessage(kNoFieldsMessage);
@@ -425,7 +585,12 @@ void ExportList() {
     ShowOutputLength();
     DefinitionField& field = *fields[current];
     GotoXY(Windows.WindowOriginColumn + std::max<int>(field.Column, 1), Windows.WindowOriginRow + field.Row);
-    ReadFunctionKeyChoice(kExportBar, choice);
+    if (RunFlags.BatchRunActive) {
+      choice = NextSectionStep();
+    } else {
+      ReadFunctionKeyChoice(kExportBar, choice);
+      if (CheckBatchRequest("[EXPORT]")) continue;
+    }
     switch (choice) {
       case kChoiceHelp:
         break;
@@ -439,17 +604,22 @@ void ExportList() {
         break;
       case kChoiceSequence:
         ChooseSequence();
+        fields = InputFields();
+        DrawScreenFields(Screens.RecordScreen);
+        for (const DefinitionField* chosen : Export.Fields) DrawExportMark(*chosen);
         break;
       case kChoicePrint:
         PrintExportLayout();
         break;
       case kChoiceRun:
+        if (RunFlags.BatchRunActive && !TakeBatchExportSettings()) break;
         if (Export.Fields.empty()) {
           ShowMessage(kNoFieldsMessage);
           break;
         }
         if (!SequenceChosen && !Sequence.UseSortFile) {
           ChooseSequence();
+          fields = InputFields();
           if (!SequenceChosen) break;
         }
         if (AskExportFileName()) RunExport();
@@ -477,13 +647,23 @@ void ExportList() {
 
 [[noreturn]] void MergeExportMain() {
   const int mode = ListDirectory.DirHeader.MergeMode;
+  BatchProgramSetup setup;
+  setup.MergeProgram = true;
+  setup.Sections = MergeBatchSections();
+  setup.VariableNames = kTransferVariableNames;
+  setup.VariableDefaults = kTransferVariableDefaults;
+  InitBatchUnit(setup);
+  InitRecordEntryUnit();
+  InitSelection();
+  ResetExportState();
+  ResetMergeRun();
   DropWaitingKeys();
   if (ListDirectory.CurrentListNumber <= 0) LeaveToMain();
   if (mode == kMergeInto || mode == kSubList) MergeOrSublist();
   if (mode >= kAsciiExport && mode <= kDbaseExport) ExportList();
   // A job this program does not know goes back to the main menu, which
   // can name another, rather than ending the suite.
-  ShowMessage(kMessage108, std::to_string(mode));
+  ShowMessage(kMessage240, std::to_string(mode));
   LeaveToMain();
 }
 

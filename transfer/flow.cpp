@@ -7,6 +7,7 @@
 #include "common/listdata/batch.h"
 #include "common/listdata/cleanup.h"
 #include "common/listdata/datafile.h"
+#include "common/listdata/delimiter.h"
 #include "common/listdata/directory.h"
 #include "common/listdata/fields.h"
 #include "common/listdata/layout.h"
@@ -143,23 +144,12 @@ void AskRecordLength(std::string_view default_text) {
 
 void ShowDelimiter() {
   const std::uint8_t c = Source.Settings.Delimiter;
-  const std::string text = c < 32 ? "Field Delimiter: [" + std::to_string(c) + "] ASCII Code"
-                                  : "Field Delimiter: " + std::string(1, static_cast<char>(c)) + "    ";
-  WriteStringAt(40, 2, 15, 0, text);
+  WriteStringAt(40, 2, 15, 0, DelimiterText(c) + (c < 32 ? "" : "    "));
 }
 
 void AskDelimiter() {
-  const std::uint8_t current = Source.Settings.Delimiter == 0 ? std::uint8_t{','} : Source.Settings.Delimiter;
-  const std::string answer = Prompt("DELIMITER", "Enter delimiter character (Press ESC to enter ASCII code): ",
-                                    std::string(1, static_cast<char>(current)), 1);
-  if (answer == "\x1b") {
-    const int code = TextToInt(Prompt("DELIMITER", "Enter ASCII delimiter code: ", "", 3));
-    if (code > 0 && code < 256) Source.Settings.Delimiter = static_cast<std::uint8_t>(code);
-  } else if (!answer.empty()) {
-    Source.Settings.Delimiter = static_cast<std::uint8_t>(answer[0]);
-  } else {
-    Source.Settings.Delimiter = current;
-  }
+  Source.Settings.Delimiter =
+      ::AskDelimiter(Source.Settings.Delimiter == 0 ? std::uint8_t{','} : Source.Settings.Delimiter);
   ShowDelimiter();
 }
 

@@ -85,22 +85,6 @@ void OpenDestination() {
   }
 }
 
-// The clean-up switches of a batch run from the [IMPORT] variables, in
-// their order: STRIP_SPACE STRIP_LEAD UPPERCASE MIXEDCASE FILTER WITH_SPACE
-// STRIP_CTRL STRIP_HI STRIP_LEAD0.
-void TakeBatchCleanupOptions() {
-  Cleanup.StripSpace = BatchVariableIsYes(1);
-  Cleanup.StripLead = BatchVariableIsYes(2);
-  Cleanup.UpperCase = BatchVariableIsYes(3);
-  Cleanup.MixedCase = BatchVariableIsYes(4);
-  Cleanup.Filter = BatchVariableText(5);
-  Cleanup.WithSpace = BatchVariableIsYes(6);
-  Cleanup.StripCtrl = BatchVariableIsYes(7);
-  Cleanup.StripHi = BatchVariableIsYes(8);
-  Cleanup.StripLead0 = BatchVariableIsYes(9);
-  SettleCleanupOptions();
-}
-
 std::string FieldText(DefinitionField* field) { return GetFieldText(field, false, false, false); }
 
 void SetFieldText(DefinitionField* field, std::string text) {
@@ -353,7 +337,7 @@ void RunTransfer() {
     return;
   }
   if (RunFlags.BatchRunActive) {
-    TakeBatchCleanupOptions();
+    TakeBatchCleanupOptions(1);
   } else {
     const std::string menu = PopupText("Transfer Options", kOptionsWidth, {"Import All Input Names"});
     Windows.HelpTopicName = "TRANSFER OPTIONS";

@@ -43,11 +43,15 @@ constexpr std::string_view kScriptRepeatText = " Is Already Running";
 // What InitBatchUnit was told.
 struct ProgramProfile {
   bool main_menu = false;
+  bool merge_program = false;
   std::string statement_list;
   std::span<const BatchSectionCommands> sections;
 };
 ProgramProfile profile;
 std::vector<std::string> variables;
+// Row 1 as the merge program found it before the BATCH MODE mark.
+SavedScreenRow saved_row1{};
+bool row1_saved = false;
 
 constexpr char kDosEndOfFile = '\x1A';
 constexpr int kMarkColumn = 30;
@@ -182,6 +186,18 @@ std::optional<std::string> KeywordValue(const BatchStep& step, std::string_view 
     if (!value.empty()) return value;
   }
   return std::nullopt;
+}
+
+// "<124>" is "|"; anything but a code of 1 to 255 between the brackets
+// gives the fallback.
+std::string CharacterOfCode(std::string_view value, std::string_view fallback) {
+  const std::string_view digits = value.substr(1, value.size() - 2);
+  if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::string(fallback);
+  }
+  const int code = std::stoi(std::string(digits));
+  if (code < 1 || code > 255) return std::string(fallback);
+  return std::string(1, static_cast<char>(code));
 }
 
 char ParameterChar(const BatchStep& step, std::string_view keyword, char fallback) {
@@ -476,6 +492,71 @@ constexpr std::array<BatchSectionCommands, 7> kStandardSections = {{
     {"[IMPORT]", RunImportSection},
 }};
 
+// --- the merge program's sections ---------------------------------------------------------
+constexpr std::string_view kMaintToolsList = "X REINDEX X X X X FIND/REPLACE X X X X X X X X X GLOBAL";
+
+void RunMaintSection(const BatchStep& step) {
+  const std::string& command = step.Command;
+  if (command == "TOOLS") {
+    std::string tool = step.Words.size() > 2 ? step.Words[2] : std::string();
+    tool = tool.substr(0, tool.find('='));
+    std::string keys = "\x08";
+    if (const int number = tool.empty() ? 0 : BatchWordNumber(tool, kMaintToolsList); number != 0) {
+      keys += static_cast<char>(number);
+    }
+    if (tool == "REDEFINE") keys += '\x02';
+    if (tool == "AUTODUPE") {
+      keys += "\x10\x01";
+      const std::string dupe = BatchParameterValue(step, "AUTODUPE", "0");
+      const char digit = dupe.empty() ? '0' : dupe[0];
+      keys += digit >= '1' && digit <= '9' ? static_cast<char>(digit - '0') : '\x01';
+      keys += BatchParameterValue(step, "PRIORITY", "0") != "0" ? '\x02' : '\x01';
+      keys += BatchParameterValue(step, "CODE", "N") != "N" ? '\x02' : '\x01';
+    }
+    QueueBatchKeys(keys);
+  } else if (command == "REBUILD" || command == "REDEFINE") {
+    QueueKeyBytes({0x08, 0x02});
+  } else if (command == "EXIT") {
+    QueueKeyBytes({0x0A});
+  }
+}
+
+void RunRebuildSection(const BatchStep& step) {
+  if (step.Command == "REDEFINE") QueueKeyBytes({0x03});
+}
+
+// EXPORT=name names the output file: the line is read again with OUTFILE
+// in place of the first EXPORT when it names no OUTFILE itself.
+void RunExportSection(const BatchStep& step) {
+  if (step.Command == "EXPORT") {
+    Batch.OutputName = "BTEXP";
+    BatchStep named = step;
+    if (!KeywordValue(step, "OUTFILE")) {
+      std::string line = step.Line;
+      if (const std::size_t at = line.find("EXPORT"); at != std::string::npos) line.replace(at, 6, "OUTFILE");
+      named = ParseBatchStep(line);
+    }
+    SetBatchOutfile(named);
+    Batch.LayoutInUse = Batch.ExportLayout;
+    Batch.HeadParam = ParameterChar(step, "HEAD", 'N') == 'Y';
+    Batch.DelimParam = ParameterChar(step, "DELIM", ',');
+    Batch.LookParam = ParameterChar(step, "LOOK", 'N');
+    Batch.MasksParam = ParameterChar(step, "MASKS", 'Y');
+    ReadSelectAndRange(step);
+    Batch.SortParam = BatchParameterValue(step, "SORT", "0");
+    QueueKeyBytes({0x02});
+  } else if (step.Command == "LAYOUT") {
+    Batch.ExportLayout = BatchParameterValue(step, "LAYOUT", "BTLAYOUT");
+    QueueKeyBytes({0x07});
+  }
+}
+
+constexpr std::array<BatchSectionCommands, 3> kMergeSections = {{
+    {"[MAINT]", RunMaintSection},
+    {"[REBUILD]", RunRebuildSection},
+    {"[EXPORT]", RunExportSection},
+}};
+
 void RunDoLine(const BatchStep& step) {
   if (step.Command == "PAUSE") {
     RunPause(step);
@@ -518,6 +599,8 @@ std::string AskScriptName(bool& accepted) {
 
 std::span<const BatchSectionCommands> StandardBatchSections() { return kStandardSections; }
 
+std::span<const BatchSectionCommands> MergeBatchSections() { return kMergeSections; }
+
 void InitBatchUnit(const BatchProgramSetup& setup) {
   CloseScript();
   Batch = BatchParameters{};
@@ -526,6 +609,8 @@ void InitBatchUnit(const BatchProgramSetup& setup) {
   ClearBatchKeys();
   BatchScript.ReportMissingSections = true;
   profile.main_menu = setup.MainMenuProgram;
+  profile.merge_program = setup.MergeProgram;
+  row1_saved = false;
   profile.statement_list = std::string(setup.StatementList);
   profile.sections = setup.Sections.empty() ? StandardBatchSections() : setup.Sections;
   BatchScript.BatchVariableNames = std::string(setup.VariableNames);
@@ -545,6 +630,21 @@ void CoverBatchModeMark() { WriteStringAt(kMarkColumn, kMarkRow, 15, 1, std::str
 
 namespace {
 
+// The merge program keeps row 1 as it found it.
+void SaveRowOne() {
+  if (!profile.merge_program) return;
+  saved_row1 = SaveScreenRow(kMarkRow);
+  row1_saved = true;
+}
+
+void CoverOrRestoreMark() {
+  if (profile.merge_program && row1_saved) {
+    RestoreScreenRow(kMarkRow, saved_row1);
+  } else {
+    CoverBatchModeMark();
+  }
+}
+
 ScriptOpening StartBatchModeFor() {
   const ScriptOpening opening = OpenScriptFile();
   switch (opening) {
@@ -552,11 +652,13 @@ ScriptOpening StartBatchModeFor() {
       RunFlags.BatchRunActive = true;
       BatchScript.BatchEndReason = BatchEnd::Running;
       std::fill(variables.begin(), variables.end(), std::string());
+      SaveRowOne();
       ShowBatchModeMark();
       break;
     case ScriptOpening::Missing:
       RunFlags.BatchRunActive = false;
-      CoverBatchModeMark();
+      SaveRowOne();
+      CoverOrRestoreMark();
       break;
     case ScriptOpening::Refused:
       break;  // the script error has ended batch mode
@@ -629,14 +731,18 @@ void FindBatchSection(std::string_view section) {
     if (opening == ScriptOpening::Refused) return;
     if (opening == ScriptOpening::Missing) {
       RunFlags.BatchRunActive = false;
-      if (BatchScript.ReportMissingSections) BatchError(false, std::string(kBatchScriptFile) + " Not Found");
+      if (profile.merge_program) {
+        Batch.BatchLineNumber = 0;
+      } else if (BatchScript.ReportMissingSections) {
+        BatchError(false, std::string(kBatchScriptFile) + " Not Found");
+      }
       return;
     }
   }
   std::string line;
   while (ReadScriptLine(line)) {
     std::string text = UpperCase(line);
-    Trim(text);
+    if (!profile.merge_program) Trim(text);
     if (text != name) continue;
     RunFlags.BatchRunActive = true;
     BatchScript.BatchEndReason = BatchEnd::Running;
@@ -647,6 +753,10 @@ void FindBatchSection(std::string_view section) {
     return;
   }
   StopBatchRun(BatchEnd::SectionEnd);
+  if (profile.merge_program) {
+    Batch.BatchLineNumber = 0;
+    return;
+  }
   if (BatchScript.ReportMissingSections) BatchError(false, name + " Not Found");
 }
 
@@ -689,7 +799,7 @@ void BatchError(bool with_line_number, std::string_view text) {
   ClearHeaderScriptState();
   Batch.BatchLineNumber = 0;
   // The mark goes first, so the message is read with batch mode over.
-  CoverBatchModeMark();
+  CoverOrRestoreMark();
   ShowMessage(kBatchScriptErrorMessage, Cut(std::move(shown), kMessageParameterLength));
 }
 
@@ -858,6 +968,9 @@ BatchStep ParseBatchStep(std::string_view line) {
 
 std::string BatchParameterValue(const BatchStep& step, std::string_view keyword, std::string_view fallback) {
   std::optional<std::string> value = KeywordValue(step, keyword);
+  if (value && profile.merge_program && value->size() > 2 && value->front() == '<' && value->back() == '>') {
+    return CharacterOfCode(*value, fallback);
+  }
   return value ? Cut(std::move(*value), kBatchValueLength) : std::string(fallback);
 }
 

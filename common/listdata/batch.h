@@ -82,6 +82,14 @@ struct BatchParameters {
   bool OverwriteOutput = false;     // an existing output file is overwritten (/O), else appended to
   bool InputOverwrite = false;      // [IMPORT] INPUT option O
   int BatchLineNumber = 0;          // last script line read, counted from the top (0-255)
+
+  // The merge program's [EXPORT] section.
+  std::string ExportLayout = "BTLAYOUT";  // LAYOUT: the name of the export layout
+  std::string LayoutInUse;          // the layout name taken for the current export
+  bool HeadParam = false;           // HEAD=Y: the field-name line
+  char DelimParam = ',';            // DELIM
+  char LookParam = 'N';             // LOOK: lookup table numbers
+  char MasksParam = 'Y';            // MASKS: mask characters
 };
 inline BatchParameters Batch;
 
@@ -117,6 +125,8 @@ struct BatchSectionCommands {
 };
 // The sections every program but the merge program knows.
 [[nodiscard]] std::span<const BatchSectionCommands> StandardBatchSections();
+// The merge program's sections: [MAINT], [REBUILD] and [EXPORT].
+[[nodiscard]] std::span<const BatchSectionCommands> MergeBatchSections();
 
 // What a program tells the unit at its start.
 struct BatchProgramSetup {
@@ -125,6 +135,13 @@ struct BatchProgramSetup {
   std::string_view VariableDefaults{};
   std::string_view StatementList{};     // [PRINT PSFORM]: the postal form program's statements
   std::span<const BatchSectionCommands> Sections{};  // empty: StandardBatchSections()
+  // The merge program's build of the unit (MergeBatchSections): a value
+  // "<" digits ">" is the character of that code (anything else between the
+  // brackets gives the keyword's default); sections are matched upper-cased
+  // but not trimmed, and a missing one ends batch mode without a message;
+  // row 1 is saved before the BATCH MODE mark and put back when the script
+  // is missing or a script error ends the run.
+  bool MergeProgram = false;
 };
 
 // --- the unit ----------------------------------------------------------------------

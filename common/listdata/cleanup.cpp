@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/listdata/batch.h"
 #include "common/listdata/fields.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
@@ -140,4 +141,18 @@ void CleanRecordFields(DefinitionHeader& layout) {
     }
     return false;
   });
+}
+
+void TakeBatchCleanupOptions(int first_variable) {
+  const int n = first_variable;
+  Cleanup.StripSpace = BatchVariableIsYes(n);
+  Cleanup.StripLead = BatchVariableIsYes(n + 1);
+  Cleanup.UpperCase = BatchVariableIsYes(n + 2);
+  Cleanup.MixedCase = BatchVariableIsYes(n + 3);
+  Cleanup.Filter = BatchVariableText(n + 4);
+  Cleanup.WithSpace = BatchVariableIsYes(n + 5);
+  Cleanup.StripCtrl = BatchVariableIsYes(n + 6);
+  Cleanup.StripHi = BatchVariableIsYes(n + 7);
+  Cleanup.StripLead0 = BatchVariableIsYes(n + 8);
+  SettleCleanupOptions();
 }

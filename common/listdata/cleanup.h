@@ -48,6 +48,11 @@ void CleanupOptionsFromScreen(const DefinitionHeader& screen);
 // stand; F2 takes what was typed, F10 leaves them as they were. The
 // summary switch is settled either way. Nothing is shown in batch mode.
 void EditCleanupOptions();
+// The switches of a batch run from nine of the program's batch variables
+// from `first_variable` on, in their order: STRIP_SPACE STRIP_LEAD
+// UPPERCASE MIXEDCASE FILTER WITH_SPACE STRIP_CTRL STRIP_HI STRIP_LEAD0 (Y
+// or T is on), then settled.
+void TakeBatchCleanupOptions(int first_variable);
 // Every input field of the layout: its text (lookup fields by their code),
 // cleaned, stored back into the record buffer.
 void CleanRecordFields(DefinitionHeader& layout);

@@ -103,7 +103,7 @@ class MergeProgramRun : public ::testing::Test {
   // screen, `after` those after the file name.
   ChildResult ExportAll(int kind, const std::string& answers, const std::string& file, const std::string& after) {
     PatchDirectory(kMergeModeAt, static_cast<std::uint8_t>(kind));
-    return Launch(answers + " F8 F2 A A Return Return " + (file.empty() ? "" : "\"" + file + "\" Return ") + after);
+    return Launch(answers + " F8 F2 A A Return " + (file.empty() ? "" : "\"" + file + "\" Return ") + after);
   }
 
   void PatchDirectory(std::size_t at, std::uint8_t value) {

@@ -56,6 +56,12 @@ std::string ParameterText(std::string_view name) {
       {"NumberedOutput", [] { return std::string(Batch.NumberedOutput ? "Y" : "N"); }},
       {"OverwriteOutput", [] { return std::string(Batch.OverwriteOutput ? "Y" : "N"); }},
       {"InputOverwrite", [] { return std::string(Batch.InputOverwrite ? "Y" : "N"); }},
+      {"ExportLayout", [] { return Batch.ExportLayout; }},
+      {"LayoutInUse", [] { return Batch.LayoutInUse; }},
+      {"HeadParam", [] { return std::string(Batch.HeadParam ? "Y" : "N"); }},
+      {"DelimParam", [] { return std::string(1, Batch.DelimParam); }},
+      {"LookParam", [] { return std::string(1, Batch.LookParam); }},
+      {"MasksParam", [] { return std::string(1, Batch.MasksParam); }},
   };
   for (const auto& [field, text] : fields) {
     if (field == name) return text();
@@ -224,6 +230,77 @@ TEST_F(BatchTest, DoLinesQueueMenuKeysAndSetParameters) {
     RunSectionSteps(c.section, c.lines, {.MainMenuProgram = c.main_menu});
     ExpectStepResult(c.keys, c.parameters);
   }
+}
+
+// --- the merge program's build -----------------------------------------------------
+
+const BatchProgramSetup kMergeSetup{.Sections = MergeBatchSections(), .MergeProgram = true};
+
+TEST_F(BatchTest, MergeProgramSectionsQueueTheirKeys) {
+  struct Case {
+    std::string section;
+    std::string lines;
+    std::string keys;
+    Expected parameters;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"[EXPORT]", "DO EXPORT=CUST.ASC DELIM=<124>", "\x02",
+       {{"OutputFile", "CUST.ASC"}, {"DelimParam", "|"}, {"OutputName", "BTEXP"}, {"HeadParam", "N"},
+        {"MasksParam", "Y"}, {"LookParam", "N"}, {"SortParam", "0"}, {"LayoutInUse", "BTLAYOUT"}},
+       "EXPORT=name names the output file; a code in angle brackets is its character"},
+      {"[EXPORT]", "DO EXPORT DELIM=<9> HEAD=Y MASKS=N LOOK=Y SORT=2 RANGE=3-7", "\x02",
+       {{"OutputFile", "BTEXP001.000"}, {"DelimParam", "\t"}, {"HeadParam", "Y"}, {"MasksParam", "N"},
+        {"LookParam", "Y"}, {"SortParam", "2"}, {"RangeParam", "3-7"}},
+       "no file named: the numbered BTEXP name; a tab delimiter"},
+      {"[EXPORT]", "DO EXPORT OUTFILE=X.CSV DELIM=<X9>", "\x02", {{"OutputFile", "X.CSV"}, {"DelimParam", ","}},
+       "not digits between the brackets: the default"},
+      {"[EXPORT]", "DO LAYOUT=MINE\nDO EXPORT=A.TXT", "\x02", {{"ExportLayout", "MINE"}, {"LayoutInUse", "MINE"}},
+       "EXPORT takes the layout LAYOUT named"},
+      {"[EXPORT]", "DO LAYOUT", "\x07", {{"ExportLayout", "BTLAYOUT"}}, "LAYOUT's default"},
+      {"[MAINT]", "DO TOOLS AUTODUPE=3 PRIORITY=1", "\x08\x10\x01\x03\x02\x01", {}, "AUTODUPE, CODE at its default"},
+      {"[MAINT]", "DO TOOLS AUTODUPE", "\x08\x10\x01\x01\x01\x01", {}, "AUTODUPE's defaults"},
+      {"[MAINT]", "DO TOOLS REINDEX", "\x08\x02", {}, "a tool of the list"},
+      {"[MAINT]", "DO TOOLS GLOBAL", "\x08\x11", {}, "the last tool"},
+      {"[MAINT]", "DO TOOLS FIND/REPLACE", "\x08\x07", {}, "find and replace"},
+      {"[MAINT]", "DO TOOLS REDEFINE", "\x08\x02", {}, "REDEFINE"},
+      {"[MAINT]", "DO REBUILD", "\x08\x02", {}, "REBUILD"},
+      {"[MAINT]", "DO EXIT", "\x0A", {}, "EXIT"},
+      {"[REBUILD]", "DO REDEFINE", "\x03", {}, "the rebuild's REDEFINE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    RunSectionSteps(c.section, c.lines, kMergeSetup);
+    ExpectStepResult(c.keys, c.parameters);
+  }
+}
+
+TEST_F(BatchTest, MergeProgramMissesASectionWithoutAMessage) {
+  WriteScript("[EXPORT] \r\nDO EXPORT\r\n[EXPORT]\r\nDO LAYOUT\r\n");
+  InitBatchUnit(kMergeSetup);
+  FindBatchSection("[MAINT]");
+  EXPECT_FALSE(RunFlags.BatchRunActive);
+  EXPECT_FALSE(OnScreen("Message No"));
+  EXPECT_EQ(Batch.BatchLineNumber, 0);
+  // Section lines are not trimmed: "[EXPORT] " is not the section.
+  EndBatchMode();
+  FindBatchSection("[EXPORT]");
+  EXPECT_TRUE(RunFlags.BatchRunActive);
+  EXPECT_EQ(Batch.BatchLineNumber, 3);
+}
+
+TEST_F(BatchTest, MergeProgramKeepsRowOneAsItFoundIt) {
+  const std::string row1 = "  Export File  " + std::string(65, ' ');
+  WriteStringAt(1, 1, 14, 4, row1);
+  InitBatchUnit(kMergeSetup);
+  StartBatchMode();
+  EXPECT_FALSE(RunFlags.BatchRunActive);
+  EXPECT_EQ(RowBytes(1, 1, 80), row1) << "no script: the row put back, no rule drawn";
+  WriteScript("[EXPORT]\r\nDO EXPORT\r\n");
+  StartBatchMode();
+  EXPECT_EQ(MarkCells(), BatchModeMark());
+  BatchError(false, "Test");
+  EXPECT_EQ(RowBytes(1, 1, 80), row1) << "a script error puts the row back";
 }
 
 TEST_F(BatchTest, PostalFormStatementsComeFromTheProgramsList) {
