@@ -8,6 +8,7 @@
 #include "common/listdata/destination.h"
 #include "common/listdata/printertable.h"
 #include "common/listdata/recordentry.h"
+#include "common/listdata/statusfile.h"
 #include "common/output/devicenames.h"
 #include "common/output/inkjet.h"
 #include "common/output/labelrun.h"
@@ -25,8 +26,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 // The batch default of the block size, by the running program.
 int DefaultBlockSize() {
   if (!RunFlags.BatchRunActive) return kDefaultTapeBlockSize;
-  std::string name = RunningProgramPath();
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+  // The program's own name: the folders it was started from do not count.
+  const std::string name = StatusProgramName();
   if (name.find("LABRP") != std::string::npos || name.find("FORM") != std::string::npos) return 6144;
   if (name.find("MAINT") != std::string::npos) return 2048;
   return kDefaultTapeBlockSize;
