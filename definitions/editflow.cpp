@@ -2,12 +2,14 @@
 // is edited there, page set-up first, then the editor.
 #include "definitions/defprogram.h"
 #include "definitions/editor.h"
+#include "definitions/stylesheet.h"
 
 namespace definitions {
 
 void StartDefinitionEditor(DefinitionBuild build) {
   Editor.Build = build;
   InitDefinitionEditor();
+  InitStyleSheets();
   // A report starts without a total area.
   Editor.TotalsLine = kReportLines;
 }

@@ -12,6 +12,7 @@
 #include "common/screen/video.h"
 #include "common/screen/windows.h"
 #include "definitions/editor.h"
+#include "definitions/stylesheet.h"
 
 namespace definitions {
 
@@ -120,6 +121,41 @@ void TotalAreaKey(std::uint8_t code, bool extended) {
     case kKeyDown: MoveTotalLine(false); break;
     default: ClickRefused(); break;
   }
+}
+
+// The start of a line as text: a list field's cell reads as a null.
+std::string LineStart(int line, int length) {
+  std::string text;
+  for (int c = A().first_column; c < A().first_column + length && c <= A().last_column; ++c) {
+    const int ch = CharAtCell(line, c);
+    text.push_back(ch > 255 ? '\0' : static_cast<char>(ch));
+  }
+  return text;
+}
+
+// F7: a style-sheet tag at the start of the line ("@" + tag + " = "), over
+// the tag already there. A report takes tags on its body lines only.
+void StyleTagCommand() {
+  constexpr int kTagSearchLength = 20;
+  const int line = C().line;
+  if (IsReportBuild() && (IsHeaderLine(line) || IsTotalLine(line))) {
+    ClickRefused();
+    return;
+  }
+  if (!StyleSheets.Loaded) ChooseStyleSheet();
+  if (!StyleSheets.Loaded) return;
+  const std::string tag = PickStyleTag();
+  if (tag.empty()) return;
+  C() = {A().first_column, line};
+  const std::string start = LineStart(line, kTagSearchLength);
+  const std::size_t equals = start.find("= ");
+  if (start.starts_with('@') && equals != std::string::npos) {
+    for (std::size_t k = 0; k < equals + 2; ++k) DeleteAtCursor();
+  }
+  const bool insert = InsertModeOn();
+  SetInsertMode(true);
+  for (const char c : "@" + tag + " = ") TypeCharacter(static_cast<std::uint8_t>(c));
+  SetInsertMode(insert);
 }
 
 // A code typed as a special item; `reports_only` codes click in the form build.
@@ -305,6 +341,7 @@ void RunEditorKey(std::uint8_t code, bool extended) {
     case kKeyF4: SpecialItemCommand(); break;
     case kKeyF5: ShowExtendedCharacterChart(); break;
     case kKeyF6: CenterLine(); break;
+    case kKeyF7: StyleTagCommand(); break;
     case kKeyF8: ShowDefinitionToolsMenu(); break;
     case kKeyF9: F9Command(); break;
     case kKeyF10:

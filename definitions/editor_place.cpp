@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "common/listdata/destination.h"
 #include "common/listdata/directory.h"
+#include "common/listdata/printengine.h"
+#include "common/output/labelrun.h"
+#include "common/screen/runstate.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
 #include "common/listdata/printertable.h"
@@ -522,8 +526,23 @@ EditorEnd SaveDefinitionCommand() {
 }
 
 void PrintFormGrid() {
-  // The grid is printed by the output device's label routines.
-  ClickRefused();
+  const ReportLayout& page = Editor.Page;
+  RunFlags.RunCancelled = false;
+  PrintEngine.LabelRunCancelled = false;
+  PrintEngine.PrintCancelled = false;
+  SetUpDefinitionOutput(page.PrinterNumber);
+  if (LabelRun.disk_output) {
+    AskOutputDestination();
+    if (RunFlags.RunCancelled || !Destination.DestinationOpen) return;
+  }
+  const int width = page.LeftMargin + Editor.Width;
+  OpenPrintJobSized(page.PrinterNumber, 255, width, 0, 0, false);
+  if (!LabelRun.disk_output && !LabelRun.tape_output) SendDefinitionPrintStyle(page);
+  for (const std::string& line : FormGridLines(LastLine(), page.LeftMargin, Editor.Width)) EmitLabelLine(line, true);
+  for (int k = 0; k < page.BlankLinesAfter; ++k) EmitLabelLine("", true);
+  if (!LabelRun.disk_output && !LabelRun.tape_output) FinishPrintout();
+  CloseOutputDestination();
+  EndLabelPrinter();
 }
 
 }  // namespace definitions

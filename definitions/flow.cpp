@@ -8,8 +8,10 @@
 #include "common/listdata/chain.h"
 #include "common/listdata/directory.h"
 #include "common/listdata/layout.h"
+#include "common/listdata/printengine.h"
 #include "common/listdata/printertable.h"
 #include "common/listdata/recordentry.h"
+#include "common/output/labelrun.h"
 #include "common/screen/config.h"
 #include "common/screen/strings.h"
 #include "definitions/defprogram.h"
@@ -30,6 +32,9 @@ namespace {
   AssignDefinitionFiles();
   InitRecordEntryUnit();
   InitDeviceSelection();
+  // The form grid print.
+  InitPrintOutput();
+  InitLabelRun();
   // Work files of a run that was killed.
   (void)DeleteDosFile(kChoiceFile);
   (void)DeleteDosFile(kSortWorkFile);
