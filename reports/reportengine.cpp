@@ -32,35 +32,18 @@
 
 namespace {
 
+using namespace report_text;
+
 constexpr int kEmptyListMessage = kMessage26;
-constexpr char kTab = '\t';
-constexpr char kVerticalTab = '\x0B';
-constexpr char kChapterControl = '\x14';
-constexpr char kTabMarkChar = '\x1A';
-constexpr char kLineMarkBlank = '\x17';
-constexpr char kLineMarkSkip = '\x18';
-constexpr char kOverprint = '\x1D';
-constexpr std::string_view kParagraphEnd = "\x8D\x8A";
 // The number mask totals are cut from.
 constexpr std::string_view kGroupedMask = "###,###,###,###,###,###,###,###,###,###,###,###,###,###,###,###";
 static_assert(kGroupedMask.size() == 63);
 
 ReportEngineState& E() { return ReportEngine; }
 
-// The control character of a printer's control letter.
-constexpr char Control(char letter) { return static_cast<char>(letter - 'A' + 1); }
 
 std::string Blanks(int n) { return std::string(static_cast<std::size_t>(std::max(0, n)), ' '); }
 
-// Trailing blanks go; control characters stay (the line marks are some).
-void TrimBlanks(std::string& text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  text.resize(end == std::string::npos ? 0 : end + 1);
-}
-
-std::uint8_t SpecialCodeOf(const DefinitionField& item) {
-  return item.Text.empty() ? 0 : static_cast<std::uint8_t>(item.Text[0]);
-}
 
 bool IsAccumulator(const DefinitionField& item) { return item.Kind == kTotalItem && item.Mask >= kAccumulatorMask; }
 
@@ -94,40 +77,6 @@ std::string ListFileName() {
   name += ListDirectory.CurrentEntry.ListName.Text();
   TrimBlanks(name);
   return name;
-}
-
-// A list field's text in the band: D (the cells placed) characters at most.
-std::string ListFieldText(const DefinitionField& item) {
-  const ReportEngineState& e = E();
-  const std::size_t display = item.Text.size();
-  DefinitionField scratch = item;
-  scratch.Length = static_cast<std::uint8_t>(std::max(0, item.Length - ItemReportPictureWidth(item)));
-  std::string text = GetFieldText(&scratch, false, false, false);
-  bool masked = true;
-  if (IsNumericType(item.FieldType)) {
-    bool overflow = false;
-    while (text.size() > display) {
-      overflow = overflow || text.front() != ' ';
-      text.erase(0, 1);
-    }
-    if (overflow) {
-      text.assign(display, '#');
-      masked = false;
-    } else if (e.chapter_mode) {
-      const std::size_t minus = text.find('-');
-      if (minus != std::string::npos) text[minus] = static_cast<char>(kChapterMinus);
-    }
-  }
-  const bool zip = item.FieldType == FieldTypeCode(FieldType::ZipCodeField) ||
-                   item.FieldType == FieldTypeCode(FieldType::ZipPlus4Field);
-  if (zip && !text.empty() && (text[0] == ':' || text[0] == '[')) {
-    text.erase(0, 1);
-    masked = false;
-  }
-  if (masked) text = ApplyDisplayMask(item, text);
-  if (item.FieldType == FieldTypeCode(FieldType::WalkingSequenceField) && text.size() > 4) text.resize(4);
-  if (text.size() > display) text.resize(display);
-  return text;
 }
 
 // The key of a group or subtotal mark: what this record placed to the
@@ -248,41 +197,6 @@ bool PreviousIsTabOrEscape(const DefinitionField& item) {
   return c == Code(ReportSpecial::EscapeMark) || c == Code(ReportSpecial::TabMark);
 }
 
-// Moves a text to close up on what stands before it on the band line.
-int CloseUp(const DefinitionField& item, const std::string& text, int base, int p) {
-  const ReportEngineState& e = E();
-  const char first = text[0];
-  const bool closing = IsClosingCharacter(first);
-  if (!PreviousIsEscape(item) && !e.tagged_text && !closing) return p;
-  std::string& line = BandLine(item.Row, static_cast<std::size_t>(p));
-  auto at = [&](int column) { return column >= 1 ? line[static_cast<std::size_t>(column - 1)] : ' '; };
-  while (p > base + 1 && at(p - 1) == ' ') --p;
-  if (!closing && p != base + 1) ++p;
-  if (p - 2 >= 1 && IsOpeningCharacter(at(p - 2)) && at(p - 1) == ' ') --p;
-  if (e.tagged_text && p - 1 >= 1 && at(p - 1) == ' ' && !PreviousIsTabOrEscape(item) && item.Prev != nullptr &&
-      item.Prev->Column + item.Prev->Length + ItemReportPictureWidth(*item.Prev) + 1 < item.Column &&
-      !(item.Kind == kSpecialItem && SpecialCodeOf(item) == Code(ReportSpecial::TabMark)) && item.Column > 1 &&
-      (item.Kind != kTextItem || item.Prev->Kind != kTextItem)) {
-    line[static_cast<std::size_t>(p - 2)] = kTab;
-  }
-  return p;
-}
-
-void PlaceText(const DefinitionField& item, const std::string& text, int base) {
-  const ReportEngineState& e = E();
-  if (text.empty()) return;
-  int p = base + item.Column;
-  {
-    std::string& line = BandLine(item.Row, static_cast<std::size_t>(p));
-    if (p > base + 1 && line[static_cast<std::size_t>(p - 2)] == ' ') p = CloseUp(item, text, base, p);
-  }
-  const int room = base + e.width - p + 1;
-  if (room <= 0) return;
-  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(room));
-  std::string& line = BandLine(item.Row, static_cast<std::size_t>(p - 1) + n);
-  line.replace(static_cast<std::size_t>(p - 1), n, text.substr(0, n));
-}
-
 // --- pages ------------------------------------------------------------------------------------
 
 void FeedOutPage() {
@@ -369,6 +283,80 @@ void RunCopy(long first, long last) {
 
 }  // namespace
 
+// --- texts shared with the forms engine ---------------------------------------------------------
+
+std::string ListFieldText(const DefinitionField& item, bool chapter_minus, bool cut) {
+  const std::size_t display = item.Text.size();
+  DefinitionField scratch = item;
+  scratch.Length = static_cast<std::uint8_t>(std::max(0, item.Length - ItemReportPictureWidth(item)));
+  std::string text = GetFieldText(&scratch, false, false, false);
+  bool masked = true;
+  if (IsNumericType(item.FieldType)) {
+    bool overflow = false;
+    while (text.size() > display) {
+      overflow = overflow || text.front() != ' ';
+      text.erase(0, 1);
+    }
+    if (overflow) {
+      text.assign(display, '#');
+      masked = false;
+    } else if (chapter_minus) {
+      const std::size_t minus = text.find('-');
+      if (minus != std::string::npos) text[minus] = static_cast<char>(kChapterMinus);
+    }
+  }
+  const bool zip = item.FieldType == FieldTypeCode(FieldType::ZipCodeField) ||
+                   item.FieldType == FieldTypeCode(FieldType::ZipPlus4Field);
+  if (zip && !text.empty() && (text[0] == ':' || text[0] == '[')) {
+    text.erase(0, 1);
+    masked = false;
+  }
+  if (masked) text = ApplyDisplayMask(item, text);
+  if (item.FieldType == FieldTypeCode(FieldType::WalkingSequenceField) && text.size() > 4) text.resize(4);
+  if (cut && text.size() > display) text.resize(display);
+  return text;
+}
+
+namespace {
+
+void Lengthen(std::string& line, int end) {
+  if (line.size() < static_cast<std::size_t>(end)) line.resize(static_cast<std::size_t>(end), ' ');
+}
+
+// Moves a text to close up on what stands before it on the line.
+int CloseUp(std::string& line, const DefinitionField& item, const std::string& text, int base, int p, bool tagged) {
+  const char first = text[0];
+  const bool closing = IsClosingCharacter(first);
+  if (!PreviousIsEscape(item) && !tagged && !closing) return p;
+  Lengthen(line, p);
+  auto at = [&](int column) { return column >= 1 ? line[static_cast<std::size_t>(column - 1)] : ' '; };
+  while (p > base + 1 && at(p - 1) == ' ') --p;
+  if (!closing && p != base + 1) ++p;
+  if (p - 2 >= 1 && IsOpeningCharacter(at(p - 2)) && at(p - 1) == ' ') --p;
+  if (tagged && p - 1 >= 1 && at(p - 1) == ' ' && !PreviousIsTabOrEscape(item) && item.Prev != nullptr &&
+      item.Prev->Column + item.Prev->Length + ItemReportPictureWidth(*item.Prev) + 1 < item.Column &&
+      !(item.Kind == kSpecialItem && SpecialCodeOf(item) == Code(ReportSpecial::TabMark)) && item.Column > 1 &&
+      (item.Kind != kTextItem || item.Prev->Kind != kTextItem)) {
+    line[static_cast<std::size_t>(p - 2)] = kTab;
+  }
+  return p;
+}
+
+}  // namespace
+
+void PlaceItemText(std::string& line, const DefinitionField& item, const std::string& text, int base, int width,
+                   bool tagged) {
+  if (text.empty()) return;
+  int p = base + item.Column;
+  Lengthen(line, p);
+  if (p > base + 1 && line[static_cast<std::size_t>(p - 2)] == ' ') p = CloseUp(line, item, text, base, p, tagged);
+  const int room = base + width - p + 1;
+  if (room <= 0) return;
+  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(room));
+  Lengthen(line, p - 1 + static_cast<int>(n));
+  line.replace(static_cast<std::size_t>(p - 1), n, text.substr(0, n));
+}
+
 // --- characters -------------------------------------------------------------------------------
 
 bool IsClosingCharacter(char c) {
@@ -428,12 +416,7 @@ bool SetUpReportOutput() {
   ReportEngineState& e = E();
   e.layout = ReadReportLayout(ActiveReportHeader);
   const ReportLayout& r = e.layout;
-  LoadOutputDevice(r.PrinterNumber);
-  LabelRun.disk_output = DeviceNameIs(PrinterTable.CurrentDeviceName, kDiskFileDevice);
-  LabelRun.tape_output = r.PrinterNumber >= kSlotTape && r.PrinterNumber <= kSlotJsiiDisk;
-  LabelRun.fixed_length = false;
-  LabelRun.jetstream_output = DeviceNameIs(PrinterTable.CurrentDeviceName, kJetstreamDevice) ||
-                              DeviceNameIs(PrinterTable.CurrentDeviceName, kJsiiDevice);
+  SetUpDefinitionOutput(r.PrinterNumber);
   e.disk_output = LabelRun.disk_output;
   e.tape_output = LabelRun.tape_output;
   e.tagged_text = false;
@@ -452,21 +435,8 @@ bool SetUpReportOutput() {
 }
 
 void SendPrintStyle() {
-  const ReportEngineState& e = E();
-  if (e.disk_output) return;
-  const ReportLayout& r = e.layout;
-  switch (r.LinesPerInch) {
-    case 1: PrintText(std::string(1, Control('Y'))); break;
-    case 5: case 6: PrintText(std::string(1, Control('X'))); break;
-    case 4: case 8: PrintText(std::string(1, Control('N'))); break;
-    default: break;
-  }
-  switch (r.CharsPerInch) {
-    case 10: PrintText(std::string(1, Control('W'))); PrintEngine.PrinterCharsPerInch = 10; break;
-    case 12: PrintText(std::string(1, Control('A'))); PrintEngine.PrinterCharsPerInch = 12; break;
-    case 16: PrintText(std::string(1, Control('C'))); PrintEngine.PrinterCharsPerInch = 16; break;
-    default: break;
-  }
+  if (E().disk_output) return;
+  SendDefinitionPrintStyle(E().layout);
 }
 
 void StartReportPrinter() {
@@ -555,7 +525,7 @@ void FormatReportRecord() {
     const DefinitionField& item = *node;
     std::string text;
     switch (item.Kind) {
-      case kInputItem: text = ListFieldText(item); break;
+      case kInputItem: text = ListFieldText(item, e.chapter_mode, true); break;
       case kSpecialItem: text = SpecialText(item, base, group_level, subtotal_level); break;
       case kTotalItem: Accumulate(total_index++); continue;
       default:
@@ -565,7 +535,7 @@ void FormatReportRecord() {
         }
         break;
     }
-    PlaceText(item, text, base);
+    PlaceItemText(BandLine(item.Row, 0), item, text, base, e.width, e.tagged_text);
   }
 }
 

@@ -131,6 +131,41 @@ void StartReportPage();
 [[nodiscard]] bool ReportLinesFit(int lines);
 
 // --- texts ---------------------------------------------------------------------------------
+// The characters the report and form definitions hold for their marks, and
+// what the engines write for them.
+namespace report_text {
+inline constexpr char kTab = '\t';
+inline constexpr char kVerticalTab = '\x0B';
+inline constexpr char kChapterControl = '\x14';
+inline constexpr char kTabMarkChar = '\x1A';
+inline constexpr char kLineMarkBlank = '\x17';
+inline constexpr char kLineMarkSkip = '\x18';
+inline constexpr char kOverprint = '\x1D';
+inline constexpr std::string_view kParagraphEnd = "\x8D\x8A";
+// Trailing blanks go; control characters stay (the line marks are some).
+inline void TrimBlanks(std::string& text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  text.resize(end == std::string::npos ? 0 : end + 1);
+}
+// A special item's code: the first character of its text.
+[[nodiscard]] inline std::uint8_t SpecialCodeOf(const DefinitionField& item) {
+  return item.Text.empty() ? 0 : static_cast<std::uint8_t>(item.Text[0]);
+}
+}  // namespace report_text
+
+// A list field's text as the report and form engines place it: a numeric
+// or calculated value wider than its cells is "#" filled, a ZIP text
+// starting ":" or "[" loses that character and its mask, a walking
+// sequence keeps 4 characters. `chapter_minus` writes a minus sign as the
+// chapter's minus character; `cut` cuts the text to the cells placed.
+[[nodiscard]] std::string ListFieldText(const DefinitionField& item, bool chapter_minus, bool cut);
+// Puts a text at column base + Column of the line (made long enough): a
+// closing character, a text after an escape mark and, in tagged text, any
+// text closes up on what stands before it when the cell before is blank
+// (tagged text puts a tab there); at most base + width - target + 1
+// characters are copied.
+void PlaceItemText(std::string& line, const DefinitionField& item, const std::string& text, int base, int width,
+                   bool tagged);
 // Closing characters move close to what stands before them; opening
 // characters keep what follows close.
 [[nodiscard]] bool IsClosingCharacter(char c);

@@ -7,23 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "reports/outputmenu.h"
+
 namespace rept {
 
-inline constexpr std::string_view kMainProgram = "OV-MAIN.EXE";
+inline constexpr std::string_view kMainProgram = output_menu::kMainProgram;
 inline constexpr std::string_view kEditorProgram = "OV-RPDEF.EXE";
 
 // The program's running values, for one start of the program.
-struct ReportProgramState {
-  int Menu = 0;
-  int Copies = 1;
-  long RangeStart = 1;
-  long RangeEnd = 0;
-  bool FirstPass = true;
-  bool Printed = false;
-  bool ShowHidden = false;
-  std::string RepeatName;  // the repeat field's caption, empty without one
-  int NextChoice = 0;
-};
+using ReportProgramState = output_menu::OutputMenuState;
 inline ReportProgramState ReportProgram;
 
 // The program body: never returns (every way out is a chain).
@@ -39,7 +31,6 @@ void ReportToolsMenu();
 // "Enter Number of Copies ": 1 to 255.
 void AskReportCopies();
 void ShowReportCopies();
-// The copies an answer gives: blank, 0 or less 1; false above 255.
-[[nodiscard]] bool CopiesFromAnswer(std::string_view answer, int& copies);
+using output_menu::CopiesFromAnswer;
 
 }  // namespace rept

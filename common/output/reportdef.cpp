@@ -4,7 +4,13 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "common/listdata/fieldtypes.h"
+#include "common/listdata/printengine.h"
+#include "common/listdata/printertable.h"
+#include "common/output/devicenames.h"
+#include "common/output/labelrun.h"
 #include "common/screen/masks.h"
 #include "common/screen/numbers.h"
 #include "common/screen/records.h"
@@ -265,6 +271,60 @@ std::string ReportSequenceText(long value) {
   std::string text = LongToStrGrouped(std::max(0L, value), 8);
   if (text.size() > kReportSequenceLength) text = text.substr(text.size() - kReportSequenceLength);
   return text;
+}
+
+// --- output -----------------------------------------------------------------------------------
+
+void SetUpDefinitionOutput(int slot) {
+  LoadOutputDevice(slot);
+  LabelRun.disk_output = DeviceNameIs(PrinterTable.CurrentDeviceName, kDiskFileDevice);
+  LabelRun.tape_output = slot >= kSlotTape && slot <= kSlotJsiiDisk;
+  LabelRun.fixed_length = false;
+  LabelRun.jetstream_output = DeviceNameIs(PrinterTable.CurrentDeviceName, kJetstreamDevice) ||
+                              DeviceNameIs(PrinterTable.CurrentDeviceName, kJsiiDevice);
+}
+
+void SendDefinitionPrintStyle(const ReportLayout& r) {
+  // The control character of a printer's control letter.
+  const auto control = [](char letter) { return std::string(1, static_cast<char>(letter - 'A' + 1)); };
+  switch (r.LinesPerInch) {
+    case 1: PrintText(control('Y')); break;
+    case 5: case 6: PrintText(control('X')); break;
+    case 4: case 8: PrintText(control('N')); break;
+    default: break;
+  }
+  switch (r.CharsPerInch) {
+    case 10: PrintText(control('W')); PrintEngine.PrinterCharsPerInch = 10; break;
+    case 12: PrintText(control('A')); PrintEngine.PrinterCharsPerInch = 12; break;
+    case 16: PrintText(control('C')); PrintEngine.PrinterCharsPerInch = 16; break;
+    default: break;
+  }
+}
+
+std::vector<std::string> FormGridLines(int lines, int margin, int width) {
+  constexpr std::string_view kNumbers =
+      "1       10        20        30        40        50        60        70        80        90       100       110"
+      "       120       130       140       150";
+  constexpr std::size_t kRulerLength = 150;
+  std::string bars;
+  std::string dashes;
+  while (bars.size() < kRulerLength) bars += "    |    |";
+  while (dashes.size() < kRulerLength) dashes += "----+----+";
+  dashes.back() = '|';
+  const std::size_t length = static_cast<std::size_t>(std::max(0, margin + width));
+  const auto ruled = [&](std::string_view ruler) {
+    std::string line = std::string(static_cast<std::size_t>(std::max(0, margin)), ' ') + std::string(ruler);
+    if (line.size() > length) line.resize(length);
+    return line;
+  };
+  std::vector<std::string> grid{ruled(kNumbers)};
+  for (int n = 2; n <= lines; ++n) {
+    std::string line = ruled(n % 2 == 1 ? bars : dashes);
+    const std::string number = fmt::format("{:>2}", n % 100);
+    for (std::size_t k = 0; k < 2 && k < line.size(); ++k) line[k] = number[k];
+    grid.push_back(line);
+  }
+  return grid;
 }
 
 // --- cells ------------------------------------------------------------------------------------

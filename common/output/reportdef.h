@@ -208,6 +208,18 @@ int CompileDefinition(const CompileInput& input, DefinitionHeader& header);
 [[nodiscard]] int CompileAndSaveDefinition(const CompileInput& input, DefinitionHeader& header, int& record,
                                            bool& saved);
 
+// --- output ---------------------------------------------------------------------------------
+// The definition's output slot: its device loaded and the label engine's
+// line writer set for it (the disk file, tape and inkjet flags).
+void SetUpDefinitionOutput(int slot);
+// The line spacing and pitch codes of a definition's page set-up, to the printer.
+void SendDefinitionPrintStyle(const ReportLayout& layout);
+// The lines of the grid print that aligns preprinted forms: the numbered
+// ruler, then lines 2..`lines` alternating the "|" and "----+" rulers with
+// their line numbers over the first two characters; every line `margin`
+// blanks and the ruler, cut to margin + width characters.
+[[nodiscard]] std::vector<std::string> FormGridLines(int lines, int margin, int width);
+
 // --- reading and saving -------------------------------------------------------------------
 // Definition n of the pair with its ring into `header` (the ring it held is
 // released first). False when the record is missing or its chain damaged.

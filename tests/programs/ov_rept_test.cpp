@@ -1,7 +1,8 @@
-// OV-REPT as an operator uses it: run headless through the launcher on a
-// fresh installation with its sample lists and sample report, a fixture
-// standing in for OV-MAIN that names OV-REPT, a key file answering the
-// program's menus and prompts. Definitions beyond the sample are compiled
+// OV-REPT and OV-FORMS as an operator uses them: run headless through the
+// launcher on a fresh installation with its sample lists and sample
+// report, a fixture standing in for OV-MAIN that names the program, a key
+// file answering the program's menus and prompts. Definitions beyond the
+// sample (reports and forms) are compiled
 // from their cells by orv-reportdefs (the editor's compile-and-save) into
 // the installation. Printouts go to disk files and are compared with
 // golden texts under tests/data/reports (ORVENDA_UPDATE_GOLDEN=1 rewrites
@@ -29,6 +30,7 @@ constexpr std::size_t kChapterOutputAt = 105;
 constexpr std::size_t kHistoryEnabledAt = 129;
 constexpr std::size_t kReportRecord = 125;
 constexpr std::size_t kSequenceNextAt = 40;
+constexpr std::size_t kStatusFormsLine = 36;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -89,12 +91,36 @@ constexpr const char* kContactChapter =
     "text = 1 3 @body = \n"
     "field = 10 3 25 Company\n";
 
+// A letter to each contact of the maintenance list on a form of 8 lines
+// after a top margin line and before a blank line, numbered from the
+// definition's sequence number, with the ZIP code's barcode items.
+constexpr const char* kNumberedLetter =
+    "[Numbered Letter]\n"
+    "list = 0MAINT\n"
+    "layout = 1\n"
+    "slot = 5\n"
+    "width = 60\n"
+    "form = 8\n"
+    "top = 1\n"
+    "blanks = 1\n"
+    "sequence = 999998\n"
+    "text = 1 1 Letter No.\n"
+    "special = 12 1 #\n"
+    "text = 40 1 Account\n"
+    "field = 48 1 6 Account No\n"
+    "field = 5 3 25 Company\n"
+    "field = 5 4 25 Address\n"
+    "field = 5 5 5 ZIP Code\n"
+    "special = 5 6 route-barcode\n"
+    "text = 5 8 Dear Customer, thank you for your orders.\n";
+
 class ReportProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(programs_);
     fs::create_symlink(std::string(ORVENDA_TEST_BIN_DIR) + "/fx_chain_a", programs_ + "/ov-main");
     fs::create_symlink(kBin + "/ov-rept", programs_ + "/ov-rept");
+    fs::create_symlink(kBin + "/ov-forms", programs_ + "/ov-forms");
     // The first start installs the suite: the stand-in for OV-MAIN ends at once.
     const ChildResult r = Launch("", "");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -134,8 +160,8 @@ class ReportProgramRun : public ::testing::Test {
     WriteFile(home_.Work("QV-DIR.3"), dir);
   }
 
-  std::string SequenceNext(int record) const {
-    const std::string rpt = ReadBinaryFile(home_.Work("QV86.RPT"));
+  std::string SequenceNext(int record, const char* file = "QV86.RPT") const {
+    const std::string rpt = ReadBinaryFile(home_.Work(file));
     const std::size_t at = static_cast<std::size_t>(record) * kReportRecord + kSequenceNextAt;
     if (rpt.size() < at + 10) return "(no record)";
     return rpt.substr(at + 1, static_cast<std::uint8_t>(rpt[at]));
@@ -222,6 +248,31 @@ TEST_F(ReportProgramRun, ChapterOutputWritesTheTagLines) {
   const ChildResult r = Launch("F2 Return F6 A A Return F2 Return Return F10");
   ASSERT_EQ(r.status, 0) << r.err << ScreenText();
   ExpectMatchesGolden(ReadBinaryFile(home_.Work("0MAINT.VP")), "reports/contact-chapter.vp");
+}
+
+}  // namespace
+
+namespace {
+
+// Three copies of a numbered form: each record's form in every copy, the
+// numbers running on from copy to copy past a million, and the next number
+// written back without separators.
+TEST_F(ReportProgramRun, NumberedFormPrintsThreeCopiesAndWritesTheNextNumberBack) {
+  AddDefinitions(kNumberedLetter);
+  PatchDirectory(kActiveListAt, 2);
+  PatchDirectory(kHistoryEnabledAt, 1);
+  const ChildResult r = Launch("F5 \"3\" Return F2 A A Return \"C:LETTER.TXT\" Return F10", "OV-FORMS.EXE");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  EXPECT_EQ(MainStarts(), 2) << "back to the main menu";
+  const std::string text = ReadBinaryFile(home_.Work("LETTER.TXT"));
+  ExpectMatchesGolden(text, "reports/numbered-letter.txt");
+  EXPECT_EQ(DosLines(text).size(), 3u * 15u * 10u) << "every form fed out to its page of 10 lines";
+  EXPECT_EQ(SequenceNext(0, "QV86.FRM"), " 1000043");
+  // The forms block of the list's status file: the forms printed and the sequence.
+  const std::vector<std::string> status = DosLines(ReadBinaryFile(home_.Work("0MAINT.INF")));
+  ASSERT_GT(status.size(), kStatusFormsLine + 1);
+  EXPECT_EQ(status[kStatusFormsLine].substr(0, 6), "Forms:") << status[kStatusFormsLine];
+  EXPECT_NE(status[kStatusFormsLine + 1].find("       45 "), std::string::npos) << status[kStatusFormsLine + 1];
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // orv-reportdefs SOURCE FOLDER: adds the report definitions of a readable
-// source (data/reports/reports.txt) to QV86.RPT / QV86FLD.RPT of FOLDER,
+// source (data/reports/reports.txt) to QV86.RPT / QV86FLD.RPT of FOLDER
+// (a definition with a form length, QV86.FRM / QV86FLD.FRM),
 // placing each item in the editor's cell buffers and compiling and saving
 // them as the editor does, and makes each definition the current report of
 // the list it names in QV-DIR.3. A definition whose title is already in the
@@ -61,6 +62,7 @@ struct SourceReport {
   int spacing = 6;
   int blanks = 0;
   int sequence = 1;
+  int form = 0;  // a form's length; 0 for a report
   std::vector<SourceItem> items;
 };
 
@@ -73,7 +75,7 @@ constexpr NumberSetting kNumberSettings[] = {
     {"totals", &SourceReport::totals}, {"width", &SourceReport::width},   {"page", &SourceReport::page},
     {"top", &SourceReport::top},       {"bottom", &SourceReport::bottom}, {"margin", &SourceReport::margin},
     {"pitch", &SourceReport::pitch},   {"spacing", &SourceReport::spacing}, {"blanks", &SourceReport::blanks},
-    {"sequence", &SourceReport::sequence},
+    {"sequence", &SourceReport::sequence}, {"form", &SourceReport::form},
 };
 
 // The marks that take one cell, by name.
@@ -86,7 +88,8 @@ constexpr MarkName kMarks[] = {
     {"page-break", ReportSpecial::PageBreak},     {"skip-empty", ReportSpecial::LineMarkSkipEmpty},
     {"blank-lines", ReportSpecial::LineMarkBlankLines}, {"tab", ReportSpecial::TabMark},
     {"escape", ReportSpecial::EscapeMark},        {"vertical-tab", ReportSpecial::VerticalTab},
-    {"paragraph", ReportSpecial::ChapterControl},
+    {"paragraph", ReportSpecial::ChapterControl}, {"barcode", ReportSpecial::BarcodeMark},
+    {"route-barcode", ReportSpecial::BarcodeRouteMark}, {"long-date", ReportSpecial::LongDate},
 };
 
 bool finished = false;
@@ -163,11 +166,13 @@ std::string SpecialText(const std::string& value) {
   return value;
 }
 
-// The title's record in QV86.RPT, -1 when it is not there.
-int RecordOfTitle(const std::string& title) {
+DefinitionBuild BuildOf(const SourceReport& r) { return r.form > 0 ? DefinitionBuild::Form : DefinitionBuild::Report; }
+
+// The title's record in QV86.RPT (forms: QV86.FRM), -1 when it is not there.
+int RecordOfTitle(DefinitionBuild build, const std::string& title) {
   for (int n = 0;; ++n) {
     DefinitionHeader header;
-    const bool loaded = LoadReportDefinition(DefinitionBuild::Report, header, n);
+    const bool loaded = LoadReportDefinition(build, header, n);
     const bool same = loaded && ReadReportLayout(header).Title == title;
     FreeScreenFields(header, 0);
     if (!loaded) return -1;
@@ -175,7 +180,8 @@ int RecordOfTitle(const std::string& title) {
   }
 }
 
-bool SetListReport(const fs::path& directory, const std::string& list, int record, std::string& problem) {
+bool SetListReport(const fs::path& directory, const std::string& list, DefinitionBuild build, int record,
+                   std::string& problem) {
   std::ifstream in(directory, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (std::size_t at = kDirectoryRecord; at + kDirectoryRecord <= bytes.size(); at += kDirectoryRecord) {
@@ -186,7 +192,7 @@ bool SetListReport(const fs::path& directory, const std::string& list, int recor
     std::string name(1, entry.GroupChar);
     name += entry.ListName.Text();
     if (CompareTextNoCase(Trimmed(name), list) != 1) continue;
-    entry.ReportDefinition = static_cast<std::int16_t>(record);
+    (build == DefinitionBuild::Form ? entry.FormDefinition : entry.ReportDefinition) = static_cast<std::int16_t>(record);
     EncodeListEntry(entry, raw);
     std::copy(raw.begin(), raw.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
     std::ofstream out(directory, std::ios::binary | std::ios::trunc);
@@ -202,10 +208,13 @@ bool WriteReport(const SourceReport& r, std::string& problem, int& record) {
     FreeScreenFields(layout, 0);
     return Fail(problem, r.title + ": layout " + std::to_string(r.layout) + " cannot be read");
   }
+  const DefinitionBuild build = BuildOf(r);
+  const int lines = build == DefinitionBuild::Form ? std::min(r.form, kDefinitionLines) : kReportLines;
+  const std::int16_t text_attribute = build == DefinitionBuild::Form ? kFormTextAttribute : kTextAttribute;
   DefinitionCells cells;
   for (const SourceItem& item : r.items) {
     const std::string where = r.title + " (line " + std::to_string(item.line) + "): ";
-    if (item.row < 1 || item.row > kReportLines || item.column < 1 || item.column > r.width) {
+    if (item.row < 1 || item.row > lines || item.column < 1 || item.column > r.width) {
       FreeScreenFields(layout, 0);
       return Fail(problem, where + "outside the report");
     }
@@ -227,14 +236,14 @@ bool WriteReport(const SourceReport& r, std::string& problem, int& record) {
         cells.PutField(item.row, item.column, n, item.width);
         break;
       }
-      case SourceItem::Kind::Text: cells.PutText(item.row, item.column, item.value, kTextAttribute); break;
+      case SourceItem::Kind::Text: cells.PutText(item.row, item.column, item.value, text_attribute); break;
       case SourceItem::Kind::Special: cells.PutText(item.row, item.column, SpecialText(item.value), kSpecialAttribute); break;
     }
   }
   DefinitionHeader header;
-  record = RecordOfTitle(r.title);
+  record = RecordOfTitle(build, r.title);
   if (record >= 0) {
-    (void)LoadReportDefinition(DefinitionBuild::Report, header, record);
+    (void)LoadReportDefinition(build, header, record);
     FreeScreenFields(header, 0);
   }
   ReportLayout kind = ReadReportLayout(header);
@@ -250,6 +259,8 @@ bool WriteReport(const SourceReport& r, std::string& problem, int& record) {
   kind.LayoutNumber = static_cast<std::int16_t>(r.layout);
   WriteReportLayout(kind, header);
   CompileInput input;
+  input.build = build;
+  input.form_length = lines;
   input.cells = &cells;
   input.layout = &layout;
   input.header_lines = r.header;
@@ -259,7 +270,10 @@ bool WriteReport(const SourceReport& r, std::string& problem, int& record) {
   bool saved = false;
   const int error = CompileAndSaveDefinition(input, header, record, saved);
   FreeScreenFields(layout, 0);
-  if (error != 0 || !saved) return Fail(problem, r.title + ": QV86.RPT cannot be written");
+  if (error != 0 || !saved) {
+    return Fail(problem, r.title + ": " + std::string(build == DefinitionBuild::Form ? kFormHeaderFile : kReportHeaderFile) +
+                             " cannot be written");
+  }
   return true;
 }
 
@@ -281,7 +295,8 @@ bool AddReports(const std::vector<SourceReport>& reports, const std::string& fol
   fs::create_directories(home, ec);
   if (ec) return Fail(problem, staging.string() + ": " + ec.message());
   bool ok = true;
-  for (const char* name : {"QV86.LAY", "QV86FLD.LAY", "QV86.RPT", "QV86FLD.RPT", "QV-MASK.TBL", "QV-DIR.3"}) {
+  for (const char* name :
+       {"QV86.LAY", "QV86FLD.LAY", "QV86.RPT", "QV86FLD.RPT", "QV86.FRM", "QV86FLD.FRM", "QV-MASK.TBL", "QV-DIR.3"}) {
     ok = ok && CopyIfThere(out / name, staging / name, problem);
   }
   setenv("ORVENDA_HOME", home.c_str(), 1);
@@ -295,10 +310,11 @@ bool AddReports(const std::vector<SourceReport>& reports, const std::string& fol
     if (!ok) break;
     int record = -1;
     ok = WriteReport(r, problem, record);
-    if (ok && !r.list.empty()) ok = SetListReport(staging / "QV-DIR.3", r.list, record, problem);
+    if (ok && !r.list.empty()) ok = SetListReport(staging / "QV-DIR.3", r.list, BuildOf(r), record, problem);
   }
-  for (const char* name : {"QV86.RPT", "QV86FLD.RPT", "QV-DIR.3"}) {
+  for (const char* name : {"QV86.RPT", "QV86FLD.RPT", "QV86.FRM", "QV86FLD.FRM", "QV-DIR.3"}) {
     if (!ok) break;
+    if (!fs::exists(staging / name)) continue;
     fs::rename(staging / name, out / name, ec);
     if (ec) ok = Fail(problem, (staging / name).string() + ": " + ec.message());
   }
