@@ -114,6 +114,20 @@ constexpr const char* kNumberedLetter =
     "special = 5 6 route-barcode\n"
     "text = 5 8 Dear Customer, thank you for your orders.\n";
 
+// A card for each member of the presort list, ended by a form feed: the
+// route barcode takes the delivery point digits behind a full ZIP+4.
+constexpr const char* kRouteCards =
+    "[Route Cards [FF]]\n"
+    "list = 0PRESORT\n"
+    "layout = 6\n"
+    "slot = 5\n"
+    "width = 40\n"
+    "form = 3\n"
+    "field = 1 1 10 First Name\n"
+    "field = 12 1 14 Last Name\n"
+    "field = 1 2 25 Address\n"
+    "special = 1 3 route-barcode\n";
+
 class ReportProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -273,6 +287,36 @@ TEST_F(ReportProgramRun, NumberedFormPrintsThreeCopiesAndWritesTheNextNumberBack
   ASSERT_GT(status.size(), kStatusFormsLine + 1);
   EXPECT_EQ(status[kStatusFormsLine].substr(0, 6), "Forms:") << status[kStatusFormsLine];
   EXPECT_NE(status[kStatusFormsLine + 1].find("       45 "), std::string::npos) << status[kStatusFormsLine + 1];
+}
+
+// Every form of a form whose name holds [FF] ends with a form feed instead
+// of the blank lines to the page length; the route barcode item prints the
+// ZIP+4 and the delivery point (the marker is a blank on a disk file).
+TEST_F(ReportProgramRun, FormFeedFormsEndEachFormWithAFormFeed) {
+  AddDefinitions(kRouteCards);
+  const ChildResult r = Launch("F2 A A Return \"C:ROUTES.TXT\" Return F10", "OV-FORMS.EXE");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  const std::string text = ReadBinaryFile(home_.Work("ROUTES.TXT"));
+  const std::size_t forms = CountOf(text, "\f");
+  EXPECT_GT(forms, 100u);
+  EXPECT_EQ(CountOf(text, "\r\n"), 3 * forms) << "three lines a form, no padding";
+  std::size_t with_route = 0;
+  for (const std::string& line : DosLines(text)) {
+    const std::string route = line.substr(line.find_first_not_of('\f') == std::string::npos ? 0 : line.find_first_not_of('\f'));
+    if (route.size() == 13 && route[0] == ' ' && route[6] == '-') ++with_route;
+  }
+  EXPECT_GT(with_route, 0u) << "a full ZIP+4 takes its two delivery point digits:\n" << text.substr(0, 400);
+}
+
+// The tools menu prints one alignment form with the definition's own
+// texts in place of the record's.
+TEST_F(ReportProgramRun, AlignmentFormShowsTheDefinitionsTexts) {
+  AddDefinitions(kNumberedLetter);
+  PatchDirectory(kActiveListAt, 2);
+  const ChildResult r = Launch("F8 Return \"C:SAMPLE.TXT\" Return F10 Y", "OV-FORMS.EXE");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  ExpectMatchesGolden(ReadBinaryFile(home_.Work("SAMPLE.TXT")), "reports/letter-alignment.txt");
+  EXPECT_EQ(SequenceNext(0, "QV86.FRM"), " 999,998") << "the alignment form uses no number";
 }
 
 }  // namespace

@@ -213,3 +213,19 @@ TEST(ReportSequenceTextTest, GroupedInEightAndNeverCutFromAMillionOn) {
 }
 
 }  // namespace
+
+// The grid print of a form: the numbered ruler, then the "|" ruler on odd
+// and the "----+" ruler on even lines with their numbers, after the margin
+// and cut to margin + width.
+TEST(FormGridLines, RulersAlternateUnderTheNumberedRuler) {
+  const std::vector<std::string> grid = FormGridLines(4, 2, 20);
+  ASSERT_EQ(grid.size(), 4u);
+  EXPECT_EQ(grid[0], "  1       10        20");
+  EXPECT_EQ(grid[1], " 2----+----+----+----+");
+  EXPECT_EQ(grid[2], " 3    |    |    |    |");
+  EXPECT_EQ(grid[3], " 4----+----+----+----+");
+  const std::vector<std::string> wide = FormGridLines(2, 0, 229);
+  EXPECT_EQ(wide[0].size(), 150u) << "the rulers end at column 150";
+  EXPECT_EQ(wide[1].substr(146), "---|");
+  EXPECT_EQ(wide[1].substr(0, 5), " 2--+");
+}
