@@ -226,7 +226,9 @@ void SpecialItemCommand() {
     std::uint8_t key = 0;
     std::string start = Editor.Sequence;
     start.erase(std::remove_if(start.begin(), start.end(), [](char c) { return c == ',' || c == ' '; }), start.end());
-    const std::string answer = PromptLine("SEQUENCE NUMBER", "Enter Starting Count", start, 9, 5, key);
+    // Digits (class 5 takes letters only).
+    constexpr int kDigitsClass = 4;
+    const std::string answer = PromptLine("SEQUENCE NUMBER", "Enter Starting Count", start, 9, kDigitsClass, key);
     if (key == kKeyF10) return;
     const long number = StrToLong(answer);
     if (number <= 0) {
