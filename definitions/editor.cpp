@@ -152,10 +152,16 @@ void StyleTagCommand() {
   if (start.starts_with('@') && equals != std::string::npos) {
     for (std::size_t k = 0; k < equals + 2; ++k) DeleteAtCursor();
   }
-  const bool insert = InsertModeOn();
-  SetInsertMode(true);
-  for (const char c : "@" + tag + " = ") TypeCharacter(static_cast<std::uint8_t>(c));
-  SetInsertMode(insert);
+  // Inserted cell by cell: what the line holds moves right, list fields too.
+  const std::string text = "@" + tag + " = ";
+  int column = A().first_column;
+  for (const char c : text) {
+    InsertCellAt(column, line);
+    PutEditCell(column, line, kBodyAttribute, static_cast<std::uint8_t>(c));
+    ++column;
+  }
+  RedrawEditLine(A().first_column, line);
+  C() = {std::min(column, A().last_column), line};
 }
 
 // A code typed as a special item; `reports_only` codes click in the form build.

@@ -96,7 +96,19 @@ TEST_F(StyleTagCommandTest, ThePickedTagReplacesTheTagAtTheStartOfTheLine) {
   KeysFromFile("F10");
   RunEditorKey(kKeyF7, true);
   EXPECT_EQ(Line(5), "@Headline = Breaking news") << "a cancelled pick changes nothing";
-  EXPECT_EQ(ListDirectory.DirHeader.InsertMode, 0) << "the insert mode is put back";
+  EXPECT_EQ(ListDirectory.DirHeader.InsertMode, 0) << "the insert mode stays as it was";
+}
+
+TEST_F(StyleTagCommandTest, ALineStartingWithAListFieldMovesRight) {
+  PutEditCell(1, 6, -3, ' ');
+  PutEditCell(2, 6, -3, ' ');
+  Editor.Cursor = {2, 6};
+  KeysFromFile("Return");
+  RunEditorKey(kKeyF7, true);
+  EXPECT_EQ(Line(6), "@Body =");
+  EXPECT_EQ(CellCode(6, 9), -3);
+  EXPECT_EQ(CellCode(6, 10), -3);
+  EXPECT_EQ(Editor.Cursor.column, 9) << "the cursor after the tag";
 }
 
 TEST_F(StyleTagCommandTest, AReportTakesTagsOnItsBodyLinesOnly) {
