@@ -409,6 +409,8 @@ void RunForms(long first, long last, int copies) {
     EndSequence();
   }
   Progress.ProgressWithRepeats = false;
+  // The copy caption goes with the run; the copies shown from column 61 stay.
+  WriteStringAt(1, 24, 15, 1, std::string(60, ' '));
   EndFormOutput();
   CountStatusRun(e.printed);
 }

@@ -104,8 +104,9 @@ void FormToolsMenu() {
 }
 
 void SaveFormSequenceNumber() {
+  // The status areas from column 61, and on row 24 what a run left there.
   WriteStringAt(61, 23, 15, 1, std::string(kScreenColumns - 60, ' '));
-  WriteStringAt(61, 24, 15, 1, std::string(kScreenColumns - 60, ' '));
+  WriteStringAt(1, 24, 15, 1, std::string(kScreenColumns, ' '));
   if (!FormsEngine.sequence_used) return;
   WriteSequenceNext(DefinitionBuild::Form, FormsEngine.header, ListDirectory.CurrentEntry.FormDefinition,
                     FormsEngine.sequence_number);
