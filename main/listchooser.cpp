@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "common/listdata/batch.h"
 #include "common/listdata/directory.h"
@@ -20,6 +21,7 @@
 #include "common/screen/strings.h"
 #include "common/screen/video.h"
 #include "common/screen/windows.h"
+#include "main/layoutdescription.h"
 #include "platform/dos.h"
 
 namespace {
@@ -193,16 +195,35 @@ void ShowLayoutScreens(const Chooser& c) {
   KeyBars.ShownKeyBar = kNoKeyBar;
 }
 
-void WithLayoutOf(int n, void (*hook)(DefinitionHeader&)) {
+// Runs `use` on the layout of list n (with the list's entry); a short beep
+// when the list has no layout that can be read.
+template <typename Use>
+void WithLayoutOf(int n, Use use) {
   const ListEntry entry = EntryOf(n);
   DefinitionHeader layout;
-  if (hook == nullptr || !LoadListLayout(layout, entry.LayoutNumber)) {
+  if (!LoadListLayout(layout, entry.LayoutNumber)) {
     FreeScreenFields(layout, 0);
     ShortBeep();
     return;
   }
-  hook(layout);
+  use(layout, entry);
   FreeScreenFields(layout, 0);
+}
+
+// The lists whose layout is `layout_number`, in directory order.
+std::vector<ListEntry> ListsOfLayout(int layout_number) {
+  std::vector<ListEntry> lists;
+  for (int n = 1; n <= ListDirectory.DirHeader.ListCount; ++n) {
+    const ListEntry entry = EntryOf(n);
+    if (entry.LayoutNumber == layout_number) lists.push_back(entry);
+  }
+  return lists;
+}
+
+void PrintLayoutOf(int n) {
+  WithLayoutOf(n, [](const DefinitionHeader& layout, const ListEntry& entry) {
+    ovmain::PrintLayoutDescription(layout, entry, ListsOfLayout(entry.LayoutNumber));
+  });
 }
 
 // Choice 7: the header, the field types or the history switch of the list.
@@ -226,7 +247,9 @@ void ChangeHeaderOrLayout(Chooser& c) {
       break;
     }
     case 2:
-      WithLayoutOf(c.cursor, ChangeFieldTypesHook);
+      WithLayoutOf(c.cursor, [](DefinitionHeader& layout, const ListEntry& entry) {
+        ovmain::ChangeFieldTypes(layout, entry.LayoutNumber);
+      });
       break;
     case 3:
       if (items < 3) break;
@@ -311,7 +334,7 @@ ListChooserResult RunChooser(Chooser& c) {
         }
         break;
       case 4: ShowLayoutScreens(c); c.shown = 0; break;
-      case 5: WithLayoutOf(c.cursor, PrintLayoutDescriptionHook); break;
+      case 5: PrintLayoutOf(c.cursor); break;
       case 7: ChangeHeaderOrLayout(c); break;
       case 8: SearchDirectory(c); break;
       case 10: done = true; break;

@@ -64,8 +64,4 @@ void PrepareEmptyFloppy();
 // loaded and the directory closed.
 void CancelFloppyList();
 
-// The layout functions of the chooser that live with the layout editor:
-// printing a layout description and changing field types. While they are
-// not set, the choices give a short beep.
-inline void (*PrintLayoutDescriptionHook)(DefinitionHeader& layout) = nullptr;
-inline void (*ChangeFieldTypesHook)(DefinitionHeader& layout) = nullptr;
+

@@ -693,6 +693,41 @@ TEST_F(MainProgramRun, TextEditorEditsNewAndExistingFiles) {
   }
 }
 
+// The list chooser's Chg, "Change Datatype(s) or Masktype", on the presort
+// list's layout (layout 6): its first field, First Name, is a text field of
+// 10 characters without a mask.
+TEST_F(MainProgramRun, FieldTypesAndMasksOfALayoutChangeAndAreSaved) {
+  Install();
+  struct Case {
+    const char* keys;
+    int type;
+    int char_class;
+    int mask;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"F3 \"d\" Return F10", 1, 1, 0, "a State field must be 2 wide: message 159, nothing changed"},
+      {"F3 \"b\" F10 \"y\"", 1, 1, 0, "a change given up with F10 and message 20"},
+      {"F3 \"b\" F2", 2, 5, 0, "Alpha, with its input class, saved"},
+      {"F4 Down Return F2", 2, 5, 2, "mask 2 picked and saved"},
+      {"F4 F10 Down Up F3 \"r\" \"g\" F2", 24, 1, 2, "a ZIP+4 coder type from its list; F10 keeps the mask"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    const ChildResult r = Launch({}, std::string("B F7 \"b\" ") + c.keys + " F10 F10");
+    ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+    DefinitionHeader layout;
+    ASSERT_TRUE(LoadListLayout(layout, 6));
+    const DefinitionField* first =
+        WalkFieldRing(layout.FieldRing, [](DefinitionField* node) { return node->Kind == kInputItem; });
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->FieldType, c.type);
+    EXPECT_EQ(first->CharClass, c.char_class);
+    EXPECT_EQ(first->Mask, c.mask);
+    FreeScreenFields(layout, 0);
+  }
+}
+
 TEST_F(MainProgramRun, AutomationPresortWithoutZipPlus4FieldGivesMessage191) {
   Install();
   PatchDirectory(kActiveListAt, {2, 0});  // the maintenance list: a 5-digit ZIP only
