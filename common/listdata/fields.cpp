@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "common/listdata/btree.h"
 #include "common/listdata/datafile.h"
+#include "common/listdata/fieldtext.h"
 #include "common/listdata/directory.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
@@ -23,6 +26,40 @@ std::span<std::uint8_t> FieldBytes(int position, std::size_t width) {
   const std::size_t start = static_cast<std::size_t>(position) - 1;
   return std::span<std::uint8_t>(ListDatabase.RecordBuffer)
       .subspan(start, std::min(width, ListDatabase.RecordBuffer.size() - start));
+}
+
+std::string_view BytesView(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The part of the text after the split character at p, a blank and the part
+// before it, trailing blanks removed. The text has no trailing blanks.
+void AssignSwappedName(std::string_view text, std::size_t p, std::string& out) {
+  out.assign(text.substr(p + 1));
+  out += ' ';
+  out.append(text.substr(0, p));
+  std::size_t end = out.size();
+  while (end > 0 && out[end - 1] == ' ') --end;
+  out.resize(end);
+}
+
+// The bytes a field stores, at most 80.
+std::string_view StoredBytes(const DefinitionField& field) {
+  const std::string_view bytes = BytesView(FieldBytes(field.RecordOffset, field.Length));
+  return bytes.substr(0, std::min(bytes.size(), kFieldValueLength));
+}
+
+// A field's stored text without its trailing blanks and control characters:
+// a view of the record buffer, or with swap_names and a name-split
+// character in it the name turned round in `buffer` (`swapped` set).
+std::string_view StoredFieldText(const DefinitionField& field, bool swap_names, std::string& buffer, bool& swapped) {
+  std::string_view text = StoredBytes(field);
+  text = text.substr(0, TrimmedLength(text));
+  const std::size_t p = swap_names ? text.find(NameSplitCharacter()) : std::string_view::npos;
+  if (p == std::string_view::npos) return text;
+  AssignSwappedName(text, p, buffer);
+  swapped = true;
+  return buffer;
 }
 
 std::string BytesText(std::span<const std::uint8_t> bytes) {
@@ -63,6 +100,27 @@ constexpr std::size_t kHouseNumberWidth = 5;
 
 // --- reading and writing field values -------------------------------------------
 
+std::size_t TrimmedLength(std::string_view text) {
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+  std::size_t end = text.size();
+  while (end >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + end - 8, 8);
+    const std::uint64_t differing = word ^ kEightBlanks;
+    if (differing == 0) {
+      end -= 8;
+      continue;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      // The last byte that is not a blank is the word's highest such byte.
+      end -= static_cast<std::size_t>(std::countl_zero(differing)) / 8;
+    }
+    break;
+  }
+  while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  return end;
+}
+
 std::string HeaderDateText(std::uint8_t field_type) {
   const std::size_t at = field_type == FieldTypeCode(FieldType::ChangedDateField)
                              ? offsetof(ListRecordHeaderPicture, ChangedDate)
@@ -72,10 +130,11 @@ std::string HeaderDateText(std::uint8_t field_type) {
   return text;
 }
 
-std::string GetFieldText(DefinitionField* field, bool keep_width, bool raw_code, bool swap_names) {
-  if (field == nullptr) return {};
+void GetFieldTextInto(DefinitionField* field, bool keep_width, bool raw_code, bool swap_names, std::string& text) {
+  text.clear();
+  if (field == nullptr) return;
   const FieldType type = TypeOfField(*field);
-  std::string text;
+  bool trimmed = false;  // a stored text comes without its trailing blanks
   switch (type) {
     case FieldType::RecordNumberField:
       text = PadLeftBlanks(std::to_string(ListDatabase.CurrentRecordNumber), field->Length);
@@ -93,18 +152,49 @@ std::string GetFieldText(DefinitionField* field, bool keep_width, bool raw_code,
       }
       break;
     default:
-      text = BytesText(FieldBytes(field->RecordOffset, field->Length));
+      if (keep_width) {
+        text.assign(StoredBytes(*field));
+      } else {
+        // Straight from the record's bytes into the caller's buffer, a name
+        // turned round on the way.
+        bool swapped = false;
+        const std::string_view stored = StoredFieldText(*field, swap_names, text, swapped);
+        if (!swapped) text.assign(stored);
+        swap_names = false;
+        trimmed = true;
+      }
       break;
   }
   if (text.size() > kFieldValueLength) text.resize(kFieldValueLength);
   if (keep_width) {
     ControlsToBlanks(text);
-  } else {
+  } else if (!trimmed) {
     TrimRight(text);
   }
-  // Most texts hold no name split: they stay as they are, uncopied.
-  if (swap_names && text.find(NameSplitCharacter()) != std::string::npos) text = SwapNameParts(text);
+  if (swap_names) SwapNamePartsInPlace(text);
   if (type == FieldType::DateField && text.size() == 6) text = YearLastDate(text);
+}
+
+std::string_view FieldTextView(DefinitionField* field, bool swap_names, std::string& buffer) {
+  if (field == nullptr) return {};
+  switch (TypeOfField(*field)) {
+    case FieldType::RecordNumberField:
+    case FieldType::AddedDateField:
+    case FieldType::ChangedDateField:
+    case FieldType::LookUpField:
+    case FieldType::DateField:
+      GetFieldTextInto(field, false, false, swap_names, buffer);
+      return buffer;
+    default: {
+      bool swapped = false;
+      return StoredFieldText(*field, swap_names, buffer, swapped);
+    }
+  }
+}
+
+std::string GetFieldText(DefinitionField* field, bool keep_width, bool raw_code, bool swap_names) {
+  std::string text;
+  GetFieldTextInto(field, keep_width, raw_code, swap_names, text);
   return text;
 }
 
@@ -132,7 +222,8 @@ void PutFieldText(const DefinitionField& field) {
   if (stored > 0) std::memcpy(bytes.data(), text.data(), stored);
 }
 
-std::string ApplyDisplayMask(const DefinitionField& field, std::string text) {
+void InsertDisplayMask(const DefinitionField& field, std::string& text) {
+  if (field.Mask == 0) return;
   const std::string_view mask = MaskText(field.Mask);
   const std::size_t length_before = text.size();
   std::size_t inserted = 0;
@@ -143,6 +234,10 @@ std::string ApplyDisplayMask(const DefinitionField& field, std::string text) {
     text.insert(p - 1, 1, literal);
     ++inserted;
   }
+}
+
+std::string ApplyDisplayMask(const DefinitionField& field, std::string text) {
+  InsertDisplayMask(field, text);
   return text;
 }
 
@@ -182,14 +277,21 @@ void LookupFieldText(DefinitionField& field) {
 
 // --- names and street keys -----------------------------------------------------
 
+void SwapNamePartsInPlace(std::string& text) {
+  if (text.size() > kFieldValueLength) text.resize(kFieldValueLength);
+  const std::size_t p = text.find(NameSplitCharacter());
+  if (p == std::string::npos) return;
+  std::size_t length = text.size();
+  while (length > 0 && text[length - 1] == ' ') --length;
+  std::array<char, kFieldValueLength> copy;
+  std::memcpy(copy.data(), text.data(), length);
+  AssignSwappedName(std::string_view(copy.data(), length), p, text);
+}
+
 std::string SwapNameParts(std::string_view text) {
   std::string value(text.substr(0, std::min(text.size(), kFieldValueLength)));
-  const std::size_t p = value.find(NameSplitCharacter());
-  if (p == std::string::npos) return value;
-  while (!value.empty() && value.back() == ' ') value.pop_back();
-  std::string swapped = value.substr(p + 1) + " " + value.substr(0, p);
-  while (!swapped.empty() && swapped.back() == ' ') swapped.pop_back();
-  return swapped;
+  SwapNamePartsInPlace(value);
+  return value;
 }
 
 std::string StreetAddressKey(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/listdata/fields.h"
+#include "common/listdata/fieldtext.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
 #include "common/screen/numbers.h"
@@ -84,11 +85,18 @@ void LocatePostalFields(DefinitionHeader& layout) {
   set.DeliveryPointField = FindFieldByKind(start, Code(FieldType::DeliveryPointCodeField));
 }
 
-std::string ZipCodeText(int n) {
+void ZipCodeTextInto(int n, std::string& text) {
+  text.clear();
   DefinitionField* zip = PostalFields.ZipField;
-  if (zip == nullptr) return {};
-  std::string text = ApplyDisplayMask(*zip, GetFieldText(zip, false, false, false));
+  if (zip == nullptr) return;
+  GetFieldTextInto(zip, false, false, false, text);
+  InsertDisplayMask(*zip, text);
   if (n >= 0 && text.size() > static_cast<std::size_t>(n)) text.resize(static_cast<std::size_t>(n));
+}
+
+std::string ZipCodeText(int n) {
+  std::string text;
+  ZipCodeTextInto(n, text);
   return text;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/listdata/directory.h"
+#include "common/listdata/fieldtext.h"
 #include "common/listdata/printengine.h"
 #include "common/listdata/printertable.h"
 #include "common/output/devicenames.h"
@@ -253,22 +254,55 @@ char BarPairCharacter(bool first_tall, bool second_tall) {
   return index < std::min<std::size_t>(chars.length, 4) ? chars.chars[index] : ' ';
 }
 
+// The bars of PostnetBars two to a character, straight from the digits:
+// the frame bar pairs with the first bar of the first digit, so each digit
+// gives two characters and its odd bar goes to the next. The last frame
+// bar left alone prints nothing.
+std::size_t BarPairsOfDigits(std::string_view digits, const std::array<char, 4>& pair_chars, char* out) {
+  std::size_t n = 0;
+  std::size_t drawn = 0;
+  bool carry = true;  // the frame bar waits for its partner
+  bool carried_tall = true;
+  const auto pair = [&](bool first, bool second) { out[n++] = pair_chars[(first ? 2 : 0) + (second ? 1 : 0)]; };
+  for (char c : digits) {
+    if (c < '0' || c > '9') continue;
+    if (drawn == kBarcodeDigitsMax) break;
+    ++drawn;
+    const PostnetDigitBars& bars = kPostnetDigitBars[static_cast<std::size_t>(c - '0')];
+    if (carry) {
+      pair(carried_tall, bars[0]);
+      pair(bars[1], bars[2]);
+      pair(bars[3], bars[4]);
+      carry = false;
+    } else {
+      pair(bars[0], bars[1]);
+      pair(bars[2], bars[3]);
+      carried_tall = bars[4];
+      carry = true;
+    }
+  }
+  if (carry) pair(carried_tall, true);
+  return n;
+}
+
 void BuildPendingBarLine(const DrawContext& ctx, const std::vector<BarcodeEntry>& entries) {
-  Barcode.PendingBarLine.clear();
+  std::string& line = Barcode.PendingBarLine;
+  line.clear();
+  const bool hp = DeviceNameIs(ctx.name, kHp256xx);
+  // The four bar-pair characters, indexed first bar tall 2 + second bar tall 1.
+  const std::array<char, 4> pair_chars = {BarPairCharacter(false, false), BarPairCharacter(false, true),
+                                          BarPairCharacter(true, false), BarPairCharacter(true, true)};
+  std::array<char, kMaxPostnetBars / 2 + 1> pairs;
   for (const BarcodeEntry& e : entries) {
     int column = e.column;
-    if (DeviceNameIs(ctx.name, kHp256xx) && column > 1) {
+    if (hp && column > 1) {
       const double pitch = ctx.pitch == 16 ? 16.7 : static_cast<double>(ctx.pitch);
       column = RoundToInt(column * 1125.0 / (pitch * 100.0));
     }
-    if (static_cast<int>(Barcode.PendingBarLine.size()) < column - 1) {
-      Barcode.PendingBarLine.resize(static_cast<std::size_t>(column - 1), ' ');
-    }
-    const PostnetBarSequence bars = PostnetBars(e.digits);
-    for (std::size_t k = 0; k + 1 < bars.size(); k += 2)
-      Barcode.PendingBarLine += BarPairCharacter(bars[k], bars[k + 1]);
+    if (static_cast<int>(line.size()) < column - 1) line.resize(static_cast<std::size_t>(column - 1), ' ');
+    line.append(pairs.data(), BarPairsOfDigits(e.digits, pair_chars, pairs.data()));
   }
-  if (Barcode.PendingBarLine.size() > kPendingLineMax) Barcode.PendingBarLine.resize(kPendingLineMax);
+  if (line.size() > kPendingLineMax) line.resize(kPendingLineMax);
 }
 
 void PrintBarPairLine(const DrawContext& ctx) {
@@ -440,22 +474,27 @@ void ExtractBarcodesInto(std::string& line, const BarcodeDevice& device, std::ve
   entries.clear();
   const bool dataproducts = DeviceNameIs(device.name, kDataproductsLm);
   const bool no_check = (device.method == 1 && !dataproducts) || DeviceNameIs(device.name, kPrintronixIbm);
+  const bool okidata = DeviceNameIs(device.name, kOkidataPacemark);
   for (std::size_t at = line.find(kBarcodeMarker); at != std::string::npos; at = line.find(kBarcodeMarker, at)) {
-    std::string digits;
+    std::array<char, kMaxCollected> collected;
+    std::size_t count = 0;
     std::size_t end = at + 1;
     while (end < line.size() && end - at - 1 < kMaxCollected &&
            ((line[end] >= '0' && line[end] <= '9') || line[end] == '-')) {
-      if (line[end] != '-') digits += line[end];
+      if (line[end] != '-') collected[count++] = line[end];
       ++end;
     }
     std::fill(line.begin() + static_cast<std::ptrdiff_t>(at), line.begin() + static_cast<std::ptrdiff_t>(end), ' ');
-    const std::size_t count = digits.size();
     if (count == 5 || count == 9 || count == 11) {
-      std::string form = digits;
+      const std::string_view digits(collected.data(), count);
+      BarcodeEntry& entry = entries.emplace_back();
+      entry.column = static_cast<int>(at) + 1;
+      std::string& form = entry.digits;
+      if (okidata) form += static_cast<char>(count + 1);
+      if (dataproducts) form += '@';
+      form += digits;
       if (!no_check) form += PostnetCheckCharacter(digits);
-      if (dataproducts) form = "@" + form + ".";
-      if (DeviceNameIs(device.name, kOkidataPacemark)) form.insert(form.begin(), static_cast<char>(count + 1));
-      entries.push_back({static_cast<int>(at) + 1, form});
+      if (dataproducts) form += '.';
     }
     at = end;
   }
@@ -509,9 +548,7 @@ bool PrintBarcodeLine(std::string_view line_in) {
   if (entries.empty()) return false;
   Barcode.DrawingBarcodes = true;
   // Trailing blanks and control characters go (as TrimRight), in one cut.
-  std::size_t end = line.size();
-  while (end > 0 && static_cast<unsigned char>(line[end - 1]) <= ' ') --end;
-  line.resize(end);
+  line.resize(TrimmedLength(line));
   if (!line.empty()) TextBeforeBars(line);
 
   bool printed = true;

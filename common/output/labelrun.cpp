@@ -8,6 +8,7 @@
 #include "common/listdata/datafile.h"
 #include "common/listdata/destination.h"
 #include "common/listdata/directory.h"
+#include "common/listdata/fieldtext.h"
 #include "common/listdata/fields.h"
 #include "common/listdata/cleanup.h"
 #include "common/listdata/fieldtypes.h"
@@ -135,26 +136,45 @@ void EndRecords() {
 
 // --- item texts ---------------------------------------------------------------------------------
 
+// An item's text and how it is placed. One serves every item of every
+// label, and a label costs no allocation: a list field's text is read where
+// it stands in the record buffer, and a text that has to be made is made in
+// `buffer`, which keeps its room.
 struct ItemOutput {
-  std::string text;
-  int clip = 0;          // columns the item may take from the label's start
-  bool pinned = false;   // keeps its row: no squeezing at or after it
-  bool fixed = false;    // a fixed sack/pack number: no close-up
-};
+  std::string buffer;
+  std::string_view text;  // the record's bytes or `buffer`
+  int clip = 0;           // columns the item may take from the label's start
+  bool pinned = false;    // keeps its row: no squeezing at or after it
+  bool fixed = false;     // a fixed sack/pack number: no close-up
 
-std::string ListFieldText(DefinitionField& item) {
-  std::string text = GetFieldText(&item, false, false, true);
+  void Reset(int clip_width) {
+    buffer.clear();
+    text = {};
+    clip = clip_width;
+    pinned = false;
+    fixed = false;
+  }
+};
+ItemOutput item_output;
+
+std::string_view ListFieldText(DefinitionField& item, std::string& buffer) {
+  std::string_view text = FieldTextView(&item, true, buffer);
   const FieldType type = TypeOf(item);
   if ((type == FieldType::ZipCodeField || type == FieldType::ZipPlus4Field) && !text.empty() &&
       (text[0] == ':' || text[0] == '[')) {
-    text.erase(0, 1);
-  } else {
-    text = ApplyDisplayMask(item, std::move(text));
+    text.remove_prefix(1);
+  } else if (item.Mask != 0) {
+    if (text.data() != buffer.data()) buffer.assign(text);
+    InsertDisplayMask(item, buffer);
+    text = buffer;
   }
-  if (type == FieldType::WalkingSequenceField && text.size() > 4) text.resize(4);
+  if (type == FieldType::WalkingSequenceField && text.size() > 4) text = text.substr(0, 4);
   // The clean-up acts on the field's text only, never on the control
   // characters the engine puts into the line.
-  if (CleanupWanted) text = CleanFieldText(text, item.FieldType);
+  if (CleanupWanted) {
+    buffer = CleanFieldText(std::string(text), item.FieldType);
+    text = buffer;
+  }
   return text;
 }
 
@@ -167,70 +187,71 @@ std::string SequenceText(bool zeros) {
   return PadLeft(digits, static_cast<int>(kSequenceNextLength), zeros ? '0' : ' ');
 }
 
-std::string ZipMarkText(bool with_dp) {
-  std::string zip = ZipCodeText(10);
-  std::string text = std::string(1, kBarcodeMarker) + zip;
-  if (with_dp && zip.size() == 10) text += DeliveryPointDigits();
-  return text;
+// The ZIP text and the delivery address of the address routines and the
+// barcode marks: one buffer each serves every label.
+std::string zip_text;
+std::string address_text;
+
+void ZipMarkText(bool with_dp, std::string& text) {
+  ZipCodeTextInto(10, zip_text);
+  text.assign(1, kBarcodeMarker);
+  text += zip_text;
+  if (with_dp && zip_text.size() == 10) text += DeliveryPointDigits();
 }
 
-ItemOutput SpecialItemOutput(DefinitionField& item) {
+void SpecialItemOutput(DefinitionField& item, ItemOutput& out) {
   LabelRunState& run = LabelRun;
-  ItemOutput out;
-  out.clip = run.width;
   const std::uint8_t code = ItemSpecialCode(item);
-  if (run.presort.presort_run && FillPresortSpecial(item, out.text, out.fixed)) {
-    return out;
+  if (run.presort.presort_run && FillPresortSpecial(item, out.buffer, out.fixed)) {
+    return;
   }
   switch (code) {
     case kZipPlus4Hyphen:
     case kZipPlus4Text: {
-      out.text = ZipPlus4WithDp(code == kZipPlus4Text);
-      if (!item.Text.empty() && item.Text.back() == 'C') out.text += ZipCheckDigit(out.text);
-      run.last_zip_plus4_text = out.text;
+      out.buffer = ZipPlus4WithDp(code == kZipPlus4Text);
+      if (!item.Text.empty() && item.Text.back() == 'C') out.buffer += ZipCheckDigit(out.buffer);
+      run.last_zip_plus4_text = out.buffer;
       break;
     }
     case kFileNameMark:
-      out.text = std::string(1, ListDirectory.CurrentEntry.GroupChar) + ListDirectory.CurrentEntry.ListName.Text();
+      out.buffer = std::string(1, ListDirectory.CurrentEntry.GroupChar) + ListDirectory.CurrentEntry.ListName.Text();
       break;
     case kZoneMark: {
       const std::string zip = ZipCodeText(3);
       const int prefix = static_cast<int>(StrToLong(zip));
       if (LabelUnit.LabelRunHooks.ZoneDigit != nullptr) {
-        out.text = LabelUnit.LabelRunHooks.ZoneDigit(prefix);
+        out.buffer = LabelUnit.LabelRunHooks.ZoneDigit(prefix);
       } else if (PresortPrint.PresortTables.ZonesPresent && prefix >= 0 && prefix <= 999) {
         // The zone table of a Second Class run: a byte that is no zone digit prints nothing.
         const int zone = PresortPrint.PresortTables.ZoneByPrefix[static_cast<std::size_t>(prefix)];
-        if (zone >= 1 && zone <= 9) out.text = std::string(1, static_cast<char>('0' + zone));
+        if (zone >= 1 && zone <= 9) out.buffer = std::string(1, static_cast<char>('0' + zone));
       }
-      run.last_zone_text = out.text;
+      run.last_zone_text = out.buffer;
       break;
     }
-    case kRecordNumber: out.text = "[" + std::to_string(ListDatabase.CurrentRecordNumber) + "]"; break;
-    case kBlankMark: out.text = " "; break;
+    case kRecordNumber: out.buffer = "[" + std::to_string(ListDatabase.CurrentRecordNumber) + "]"; break;
+    case kBlankMark: out.buffer = " "; break;
     case kDeliveryPointCode: {
       const int method = PrinterTable.CurrentDevice.BarcodeMethod;
       if (method >= 12 && method != 13) {
         out.pinned = true;
-        const std::string zip = ZipCodeText(10);
         const std::string text = ZipPlus4WithDp(false);
-        const bool plain = zip.empty() || (zip[0] != ':' && zip[0] != '[');
-        if (plain && (text.size() == 5 || text.size() == 10 || text.size() == 12)) out.text = text;
+        const bool plain = zip_text.empty() || (zip_text[0] != ':' && zip_text[0] != '[');
+        if (plain && (text.size() == 5 || text.size() == 10 || text.size() == 12)) out.buffer = text;
       }
       break;
     }
     case kBarcodeMark:
     case kBarcodeRouteMark:
-      out.text = ZipMarkText(code == kBarcodeRouteMark);
+      ZipMarkText(code == kBarcodeRouteMark, out.buffer);
       out.pinned = true;
       run.row_has_barcode = true;
       break;
-    case kLabelSequence: out.text = SequenceText(false); break;
-    case kLabelSequenceZeros: out.text = SequenceText(true); break;
-    case kZipPlus4DpMark: out.text = ZipPlus4WithDp(true); break;
+    case kLabelSequence: out.buffer = SequenceText(false); break;
+    case kLabelSequenceZeros: out.buffer = SequenceText(true); break;
+    case kZipPlus4DpMark: out.buffer = ZipPlus4WithDp(true); break;
     default: break;
   }
-  return out;
 }
 
 struct CompactState {
@@ -240,10 +261,8 @@ struct CompactState {
   int pinned_row = 0;
 };
 
-ItemOutput ConstantOutput(const DefinitionField& item, int s, CompactState& compact) {
+void ConstantOutput(const DefinitionField& item, int s, CompactState& compact, ItemOutput& out) {
   LabelRunState& run = LabelRun;
-  ItemOutput out;
-  out.clip = run.width;
   std::string_view text = item.Text;
   if (text.substr(0, 2) == "{K") {
     // Sent to the printer at once, and not a second time with the line.
@@ -252,11 +271,10 @@ ItemOutput ConstantOutput(const DefinitionField& item, int s, CompactState& comp
   }
   if (text.size() == 1 && text[0] == kLineFeedModeChar) {
     run.line_feed_mode = true;
-    out.text = std::string(1, '\x12');
-    return out;
+    out.buffer.assign(1, '\x12');
+    return;
   }
-  std::string& result = out.text;
-  result.reserve(text.size());
+  std::string& result = out.buffer;
   for (char c : text) {
     if (c == kPinRowChar) {
       out.pinned = true;
@@ -273,12 +291,31 @@ ItemOutput ConstantOutput(const DefinitionField& item, int s, CompactState& comp
       result += c;
     }
   }
-  return out;
 }
 
 // --- placing an item ------------------------------------------------------------------------------
 
 int DefinedLength(const DefinitionField& item) { return static_cast<int>(item.Text.size()); }
+
+// The column an item reaches moving left while the cell before it is blank
+// and the cell is right of `lower`: the line's cells read in place.
+int MoveLeftOverBlanks(int line, int c, int lower) {
+  if (line < 1 || line > kMaxLabelLines) return std::min(c, lower + 1);
+  const LayoutLine& cells = RowLine(line);
+  // Cells past the line's length and past its room are blank.
+  if (c - 1 <= lower) return c;
+  // The last cell with text in columns lower + 1 to c - 1 (cells past the
+  // line's length are blank); the item stops right of it.
+  const int from = std::max(lower + 1, 1);
+  const int to = std::min({c - 1, static_cast<int>(cells[0]), kLabelLineChars});
+  if (to < from) return lower + 1;
+  const auto first = cells.begin() + from;
+  const auto after = cells.begin() + to + 1;
+  const auto text = std::find_if(std::make_reverse_iterator(after), std::make_reverse_iterator(first),
+                                 [](std::uint8_t cell) { return cell != ' '; });
+  if (text == std::make_reverse_iterator(first)) return lower + 1;
+  return static_cast<int>(text.base() - cells.begin());
+}
 
 int CloseUpItem(int line, int c, int s, DefinitionField& item, const CompactState& compact) {
   const DefinitionField* prev = PreviousItem(&item);
@@ -292,8 +329,8 @@ int CloseUpItem(int line, int c, int s, DefinitionField& item, const CompactStat
       (TypeOf(item) == FieldType::CarrierRouteField || TypeOf(item) == FieldType::WalkingSequenceField)) {
     return c;
   }
-  while (c - 1 > s + 1 && (!pinned_here || c - 1 > compact.pinned_column) && BlankAt(line, c - 1)) --c;
-  return c;
+  const int lower = pinned_here ? std::max(s + 1, compact.pinned_column) : s + 1;
+  return MoveLeftOverBlanks(line, c, lower);
 }
 
 int MakeRoomForItem(int line, int c, int s, std::string_view text, DefinitionField& item) {
@@ -356,7 +393,7 @@ void PlaceItemText(DefinitionField& item, ItemOutput& out, int s, CompactState& 
       length = next->Column - item.Column;
     }
   }
-  if (length > 0) PutLabelRowText(target, c, std::string_view(out.text).substr(0, static_cast<std::size_t>(length)));
+  if (length > 0) PutLabelRowText(target, c, out.text.substr(0, static_cast<std::size_t>(length)));
   run.last_row_written = target;
 }
 
@@ -366,18 +403,20 @@ int DisplayWidth(const DefinitionField& item) {
 
 // --- printing lines -------------------------------------------------------------------------------
 
-std::string PaddedToLineWidth(std::string text) {
+void PadToLineWidth(std::string& text) {
   const auto width = static_cast<std::size_t>(LabelRun.line_width);
   if (text.size() < width) text.resize(width, ' ');
-  return text;
 }
 
 // The pending bar line of the bar-pair methods, padded, as a line of its own.
+std::string pending_line;  // taken from the barcode unit; keeps its room
+
 bool PrintPendingBarLine() {
   if (Barcode.PendingBarLine.empty()) return false;
-  const std::string line = PaddedToLineWidth(Barcode.PendingBarLine);
+  pending_line.swap(Barcode.PendingBarLine);
   Barcode.PendingBarLine.clear();
-  EmitLabelLine(line, true);
+  PadToLineWidth(pending_line);
+  EmitLabelLine(pending_line, true);
   return true;
 }
 
@@ -392,7 +431,7 @@ void PrintRowLine(std::string& line) {
     if (run.line_feed_mode) {
       while (end > 0 && line[end - 1] == ' ') --end;
     } else {
-      while (end > 0 && static_cast<unsigned char>(line[end - 1]) <= ' ') --end;
+      end = TrimmedLength(line);
     }
     line.resize(end);
   }
@@ -403,7 +442,8 @@ void PrintRowLine(std::string& line) {
 }
 
 void PrintEmptyLines(int n, bool padded) {
-  for (int k = 0; k < n && !LabelRunIsCancelled(); ++k) EmitLabelLine(padded ? PaddedToLineWidth("") : "", true);
+  const std::string blanks(padded ? static_cast<std::size_t>(std::max(0, LabelRun.line_width)) : 0, ' ');
+  for (int k = 0; k < n && !LabelRunIsCancelled(); ++k) EmitLabelLine(blanks, true);
 }
 
 // The lower right barcode below a one-across label.
@@ -645,16 +685,24 @@ void FormatLabel() {
   DefinitionField* item = first;
   for (int steps = 0; item != nullptr && steps < kMaxRingNodes; ++steps) {
     if (item->Row != compact.off_row) compact.on = true;
-    ItemOutput out;
+    ItemOutput& out = item_output;
     switch (item->Kind) {
       case kInputItem:
-        out.text = ListFieldText(*item);
-        out.clip = run.text_width;
+        out.Reset(run.text_width);
+        out.text = ListFieldText(*item, out.buffer);
         break;
-      case kSpecialItem: out = SpecialItemOutput(*item); break;
-      default: out = ConstantOutput(*item, s, compact); break;
+      case kSpecialItem:
+        out.Reset(run.width);
+        SpecialItemOutput(*item, out);
+        out.text = out.buffer;
+        break;
+      default:
+        out.Reset(run.width);
+        ConstantOutput(*item, s, compact, out);
+        out.text = out.buffer;
+        break;
     }
-    if (out.text.size() > static_cast<std::size_t>(kLabelTextLimit)) out.text.resize(kLabelTextLimit);
+    out.text = out.text.substr(0, kLabelTextLimit);
     if (run.fixed_length) {
       if (!LabelUnit.CalculationPass) AddRowText(PadRight(out.text, DisplayWidth(*item), ' '), false);
     } else if (!out.text.empty()) {
@@ -708,16 +756,21 @@ void FlushLabelRow() {
   BeginDiskRow();
   if (run.form_feed_per_row) PrintEmptyLines(run.format.LabelMargin, false);
   std::string& line = row_line;
+  const bool trim_rows = run.squeeze && !run.fixed_lines && !run.line_feed_mode;
   for (int n = 1; n <= run.lines && !LabelRunIsCancelled(); ++n) {
-    line.assign(LabelRowLine(n));
-    const bool drawn = PrintBarcodeLine(line);
+    // Trailing blanks would go before the line is printed: they are not
+    // copied. Most lines hold no marker: they are looked at once.
+    const std::string_view cells = LabelRowLine(n);
+    line.assign(trim_rows ? cells.substr(0, TrimmedLength(cells)) : cells);
+    const bool marked = line.find(kBarcodeMarker) != std::string::npos;
+    const bool drawn = marked && PrintBarcodeLine(line);
     if (PrintPendingBarLine()) continue;
     if (drawn) {
       const bool skip_next = run.genicom_without_firmware && (PrintEngine.PrinterLinesPerInch == 8 || n >= 3) && n < run.lines;
       if (skip_next) ++n;
       continue;
     }
-    BlankBarcodeMarkers(line, PrinterTable.CurrentDevice.BarcodeMethod);
+    if (marked) BlankBarcodeMarkers(line, PrinterTable.CurrentDevice.BarcodeMethod);
     PrintRowLine(line);
   }
   if (run.format.BarcodeType == 'Y' && PrinterTable.CurrentDevice.BarcodeMethod >= 1 &&
@@ -1059,6 +1112,27 @@ WordEnds FirstAndLastWords(std::string_view text) {
   return words;
 }
 
+// What the delivery point needs of LastNumberDigits: how many digits the
+// last group has and its last two.
+struct NumberTail {
+  std::size_t count = 0;
+  char before_last = '0';
+  char last = '0';
+};
+NumberTail LastNumberTail(std::string_view word) {
+  NumberTail tail;
+  for (char c : word) {
+    if (c >= '0' && c <= '9') {
+      tail.before_last = tail.last;
+      tail.last = c;
+      ++tail.count;
+    } else if (c == '-') {
+      tail = {};
+    }
+  }
+  return tail;
+}
+
 bool IsWordIgnoringCase(std::string_view word, std::string_view upper) {
   if (word.size() != upper.size()) return false;
   for (std::size_t k = 0; k < word.size(); ++k) {
@@ -1071,33 +1145,33 @@ bool IsWordIgnoringCase(std::string_view word, std::string_view upper) {
 
 std::string DeliveryPointDigits() {
   if (DefinitionField* dp = PostalFields.DeliveryPointField; dp != nullptr) {
-    std::string text = GetFieldText(dp, false, false, false);
-    if (text.size() == 2) return text;
+    const std::string_view text = FieldTextView(dp, false, address_text);
+    if (text.size() == 2) return std::string(text);
   }
-  std::string digits;
+  NumberTail digits;
   if (DefinitionField* address = PostalFields.DeliveryAddressField; address != nullptr) {
-    const std::string text = GetFieldText(address, false, false, false);
-    const WordEnds words = FirstAndLastWords(text);
-    digits = LastNumberDigits(words.first);
+    const WordEnds words = FirstAndLastWords(FieldTextView(address, false, address_text));
+    digits = LastNumberTail(words.first);
     const bool rural = IsWordIgnoringCase(words.first, "RR") || IsWordIgnoringCase(words.first, "HC") ||
                        IsWordIgnoringCase(words.first, "SR");
-    if (digits.empty() || (!rural && words.count <= 2)) {
+    if (digits.count == 0 || (!rural && words.count <= 2)) {
       // The last word has the box or route number; a last word without
       // digits leaves the first word's.
-      const std::string last = LastNumberDigits(words.last);
-      if (!last.empty()) digits = last;
+      const NumberTail last = LastNumberTail(words.last);
+      if (last.count > 0) digits = last;
     }
   }
-  if (digits.empty()) return "99";
-  if (digits.size() == 1) return "0" + digits;
-  return digits.substr(digits.size() - 2);
+  if (digits.count == 0) return "99";
+  if (digits.count == 1) return {'0', digits.last};
+  return {digits.before_last, digits.last};
 }
 
 std::string DeliveryPointPair() { return DeliveryPointDigits(); }
 
 std::string ZipPlus4WithDp(bool drop_hyphen) {
   std::string zip;
-  for (char c : ZipCodeText(10)) {
+  ZipCodeTextInto(10, zip_text);
+  for (char c : zip_text) {
     if (static_cast<unsigned char>(c) > ' ') zip += c;
   }
   if (zip.size() == 10) zip += DeliveryPointPair();

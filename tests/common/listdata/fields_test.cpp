@@ -1,4 +1,5 @@
 #include "common/listdata/fields.h"
+#include "common/listdata/fieldtext.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,61 @@ TEST_F(FieldValueTest, SwapsNamesAtTheSplitCharacter) {
   name.Text = "DOE^JOHN";
   PutFieldText(name);
   EXPECT_EQ(GetFieldText(&name, false, false, true), "JOHN DOE");
+}
+
+TEST(FieldTextTest, TrimmedLengthLeavesWhatTrimRightLeaves) {
+  const struct {
+    std::string text;
+    std::size_t length;
+    const char* note;
+  } cases[] = {
+      {"AB" + std::string(21, ' '), 2, "a long run of blanks"},
+      {"ABCDEFGH" + std::string(8, ' '), 8, "eight characters, then eight blanks"},
+      {"ABCDEFGHI\x01" + std::string(16, ' '), 9, "a control character inside the run"},
+      {"A B C D E F G H I ", 17, "blanks between the characters stay"},
+      {std::string(17, ' '), 0, "only blanks"},
+      {"AB \t\r ", 2, "a short text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(TrimmedLength(c.text), c.length);
+    std::string trimmed = c.text;
+    TrimRight(trimmed);
+    EXPECT_EQ(trimmed.size(), c.length);
+  }
+}
+
+TEST_F(FieldValueTest, TextViewReadsAsGetFieldText) {
+  struct Case {
+    FieldType type;
+    std::string stored;
+    const char* note;
+  } cases[] = {
+      {FieldType::TextField, "SMITH^JOHN          ", "a name turned round"},
+      {FieldType::TextField, "DOE ^JOHN   ", "blanks before the split character go"},
+      {FieldType::TextField, "DOE\x01^JOHN", "a control character before the split stays"},
+      {FieldType::TextField, "ACME^^WIDGETS", "only the first split character counts"},
+      {FieldType::TextField, "MAIN ST\x01\x02        ", "trailing controls go"},
+      {FieldType::TextField, std::string(20, ' '), "an empty field"},
+      {FieldType::DateField, "940305", "a date shows month, day, year"},
+  };
+  std::string buffer = "left over";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    ListDatabase.RecordBuffer.fill(' ');
+    Store(11, c.stored);
+    DefinitionField field = InputField(c.type, 11, static_cast<int>(c.stored.size()));
+    for (bool swap : {false, true}) {
+      const std::string expected = GetFieldText(&field, false, false, swap);
+      EXPECT_EQ(FieldTextView(&field, swap, buffer), expected) << "swap " << swap;
+      std::string into = "left over";
+      GetFieldTextInto(&field, false, false, swap, into);
+      EXPECT_EQ(into, expected);
+    }
+  }
+  Store(11, "DOE\x01^JOHN");
+  DefinitionField name = InputField(FieldType::TextField, 11, 9);
+  EXPECT_EQ(GetFieldText(&name, false, false, true), "JOHN DOE\x01");
 }
 
 TEST_F(FieldValueTest, PseudoFieldsShowRecordNumberAndHeaderDates) {

@@ -272,14 +272,20 @@ TEST_F(BarcodeTest, BarPairLineIsLeftForTheLabelEngine) {
   // Pairs of bars as characters a (short short), b (short tall), c (tall
   // short), d (tall tall): 12345 and check digit 5 are T SSSTT SSTST SSTTS
   // STSST STSTS STSTS T.
-  const std::string bars12345 = kZipCases[0].bars;
-  std::string pairs;
-  for (std::size_t k = 0; k + 1 < bars12345.size(); k += 2) {
-    pairs += static_cast<char>('a' + (bars12345[k] == 'T' ? 2 : 0) + (bars12345[k + 1] == 'T' ? 1 : 0));
-  }
+  const auto pairs_of = [](const std::string& bars) {
+    std::string pairs;
+    for (std::size_t k = 0; k + 1 < bars.size(); k += 2) {
+      pairs += static_cast<char>('a' + (bars[k] == 'T' ? 2 : 0) + (bars[k + 1] == 'T' ? 1 : 0));
+    }
+    return pairs;
+  };
+  const std::string pairs = pairs_of(kZipCases[0].bars);
+  // The ZIP+4 with delivery point at column 5: 11 digits and the check digit.
+  const std::string first = pairs_of(kZipCases[2].bars);
   ASSERT_EQ(Barcode.PendingBarLine.size(), 44u + pairs.size());
   EXPECT_EQ(Barcode.PendingBarLine.substr(44), pairs);
   EXPECT_EQ(Barcode.PendingBarLine.substr(0, 4), "    ");
+  EXPECT_EQ(Barcode.PendingBarLine.substr(4, first.size()), first);
 }
 
 TEST_F(BarcodeTest, LinesWithoutBarsAreLeftToTheCaller) {
