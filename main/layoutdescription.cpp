@@ -79,7 +79,9 @@ std::string FieldLine(const DefinitionField& field, int depth) {
       IsLookUp(field) ? "4:" + std::to_string(std::max(0, field.Length - 4)) : std::to_string(field.Length);
   std::string line = fmt::format("{:>3} {}{:>5}{:>7}", depth, Padded(label, 35), field.RecordOffset, length);
   if (IsLookUp(field)) return line + "   Lookup #" + std::to_string(FieldLookupTable(field));
-  return line + "   " + FieldTypeName(field.FieldType);
+  std::string type = FieldTypeName(field.FieldType);
+  Trim(type);
+  return line + "   " + type;
 }
 
 void AddIndexLines(const DefinitionHeader& layout, const ListEntry& list, std::vector<std::string>& lines) {

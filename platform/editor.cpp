@@ -259,13 +259,14 @@ bool AskLine(std::string_view prompt, std::string& answer) {
 }
 
 // One of `choices` (upper case) typed after `prompt`; 0 when cancelled.
+// Without choices any key closes the prompt.
 char AskChoice(std::string_view prompt, std::string_view choices) {
   for (;;) {
     RestoreTopEdge();
     WritePlain(K().left + 1, K().top - 1, " " + std::string(prompt) + " ", K().highlight_colour);
     KeyStroke key;
     if (!NextKey(key)) return 0;
-    if (key.ascii == 27 || key.ascii == 21) return 0;
+    if (key.ascii == 27 || key.ascii == 21 || choices.empty()) return 0;
     const char c = static_cast<char>(std::toupper(key.ascii));
     if (c != 0 && choices.find(c) != std::string_view::npos) return c;
   }
@@ -496,7 +497,7 @@ void Search(bool again) {
     from = next;
   }
   if (!found_any) {
-    (void)AskChoice("Not found: " + K().find_text + "   Press Esc", "");
+    (void)AskChoice("Not found: " + K().find_text + "   Press A Key", "");
   }
 }
 
@@ -591,7 +592,7 @@ void ReadBlockFromFile() {
   if (!AskLine("Read file: ", name) || name.empty()) return;
   std::string bytes;
   if (ReadWholeDosFile(name, bytes) != kDosOk) {
-    (void)AskChoice("Cannot read " + name + "   Press Esc", "");
+    (void)AskChoice("Cannot read " + name + "   Press A Key", "");
     return;
   }
   const std::string text = TextOfFile(bytes);
@@ -609,7 +610,7 @@ void WriteBlockToFile() {
   if (!AskLine("Write block to: ", name) || name.empty()) return;
   if (DosFileExists(name) && AskChoice("File exists. Overwrite? (Y/N)", "YN") != 'Y') return;
   if (WriteWholeDosFile(name, FileBytesOf(BlockText())) != kDosOk) {
-    (void)AskChoice("Cannot write " + name + "   Press Esc", "");
+    (void)AskChoice("Cannot write " + name + "   Press A Key", "");
   }
 }
 
@@ -618,11 +619,11 @@ void PrintBlock() {
   for (char c : bytes) {
     if (PrintPortByte(kPrinterPort, static_cast<std::uint8_t>(c)) != kPrinterReady) {
       DiscardPrinterJob(kPrinterPort);
-      (void)AskChoice("Printer not ready   Press Esc", "");
+      (void)AskChoice("Printer not ready   Press A Key", "");
       return;
     }
   }
-  if (FinishPrinterJob(kPrinterPort) != kPrinterReady) (void)AskChoice("Printer not ready   Press Esc", "");
+  if (FinishPrinterJob(kPrinterPort) != kPrinterReady) (void)AskChoice("Printer not ready   Press A Key", "");
 }
 
 // --- command prefixes ------------------------------------------------------------------
