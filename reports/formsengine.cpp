@@ -145,9 +145,15 @@ void SetUpFormOutput() {
 bool StartFormPrinter() {
   const FormsEngineState& e = E();
   const ReportLayout& r = e.layout;
-  if (r.Title.size() >= 2 && r.Title[1] == ':') Destination.DestinationName = CleanDestinationName(r.Title);
+  // A form named as a file with a drive is that file's default, its
+  // extension kept (tagged text goes to a .VP file).
+  const bool named_file = r.Title.size() >= 2 && r.Title[1] == ':';
+  if (named_file) Destination.DestinationName = CleanDestinationName(r.Title);
   if (e.disk_output) {
+    const bool chapter = Destination.ChapterDestination;
+    Destination.ChapterDestination = chapter || named_file;
     AskOutputDestination();
+    Destination.ChapterDestination = chapter;
     if (RunFlags.RunCancelled || !Destination.DestinationOpen) return false;
   }
   LabelRun.lines = e.form_length;

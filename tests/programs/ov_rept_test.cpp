@@ -128,6 +128,20 @@ constexpr const char* kRouteCards =
     "field = 1 2 25 Address\n"
     "special = 1 3 route-barcode\n";
 
+// A form named as a file with a drive and the .VP extension: tagged text
+// to that file by default, a tab between the fields.
+constexpr const char* kTaggedCards =
+    "[C:CARDS.VP]\n"
+    "list = 0MAINT\n"
+    "layout = 1\n"
+    "slot = 5\n"
+    "width = 60\n"
+    "form = 2\n"
+    "text = 1 1 @name = \n"
+    "field = 10 1 25 Company\n"
+    "special = 36 1 tab\n"
+    "field = 37 1 6 Account No\n";
+
 class ReportProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -317,6 +331,20 @@ TEST_F(ReportProgramRun, AlignmentFormShowsTheDefinitionsTexts) {
   ASSERT_EQ(r.status, 0) << r.err << ScreenText();
   ExpectMatchesGolden(ReadBinaryFile(home_.Work("SAMPLE.TXT")), "reports/letter-alignment.txt");
   EXPECT_EQ(SequenceNext(0, "QV86.FRM"), " 999,998") << "the alignment form uses no number";
+}
+
+// A form whose name is a file name with a drive and .VP writes tagged text
+// to that file when the destination's default is taken: no page feed, the
+// tab mark as a tab.
+TEST_F(ReportProgramRun, AFormNamedAsAVpFileWritesTaggedTextThere) {
+  AddDefinitions(kTaggedCards);
+  PatchDirectory(kActiveListAt, 2);
+  const ChildResult r = Launch("F2 A A Return Return F10", "OV-FORMS.EXE");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  const std::vector<std::string> lines = DosLines(ReadBinaryFile(home_.Work("CARDS.VP")));
+  ASSERT_EQ(lines.size(), 2u * 15u) << "two lines a form, nothing fed out";
+  EXPECT_EQ(lines[0], "@name =\tAlder Creek Supply Co\t100101") << "a field apart from the text before it is tabbed";
+  EXPECT_EQ(lines[1], "");
 }
 
 }  // namespace
