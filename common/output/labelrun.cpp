@@ -655,10 +655,11 @@ void EndLabelPrinter() {
 void ClearLabelRow() {
   LabelRunState& run = LabelRun;
   const int width = std::min(run.line_width, kLabelLineChars);
+  // Cells past the line width are never read or written.
   for (int n = 1; n <= kMaxLabelLines; ++n) {
     LayoutLine& line = RowLine(n);
     line[0] = static_cast<std::uint8_t>(width);
-    std::memset(line.data() + 1, ' ', kLabelLineChars);
+    std::memset(line.data() + 1, ' ', static_cast<std::size_t>(std::max(0, width)));
   }
   run.position = 0;
   run.edge_marks.fill(' ');
@@ -757,12 +758,21 @@ void FlushLabelRow() {
   if (run.form_feed_per_row) PrintEmptyLines(run.format.LabelMargin, false);
   std::string& line = row_line;
   const bool trim_rows = run.squeeze && !run.fixed_lines && !run.line_feed_mode;
+  // Lines printed as they stand in the row (no upper case, no expanded
+  // print codes) once trimmed.
+  const bool plain_lines = trim_rows && run.format.Special12On != 'Y' && !run.expanded_four_line;
   for (int n = 1; n <= run.lines && !LabelRunIsCancelled(); ++n) {
     // Trailing blanks would go before the line is printed: they are not
     // copied. Most lines hold no marker: they are looked at once.
-    const std::string_view cells = LabelRowLine(n);
-    line.assign(trim_rows ? cells.substr(0, TrimmedLength(cells)) : cells);
-    const bool marked = line.find(kBarcodeMarker) != std::string::npos;
+    std::string_view cells = LabelRowLine(n);
+    if (trim_rows) cells = cells.substr(0, TrimmedLength(cells));
+    const bool marked = cells.find(kBarcodeMarker) != std::string_view::npos;
+    if (!marked && plain_lines && Barcode.PendingBarLine.empty()) {
+      // A line of text as it stands in the row: straight to the destination.
+      EmitLabelLine(cells, true);
+      continue;
+    }
+    line.assign(cells);
     const bool drawn = marked && PrintBarcodeLine(line);
     if (PrintPendingBarLine()) continue;
     if (drawn) {
