@@ -114,9 +114,7 @@ void SetWindowTitle(std::string_view title);
 // The tools of the second menu (screen menu 19).
 void PresortToolsMenu();
 
-// The repeat choice (a field of the record screen or a fixed count) and
-// the message file of a Videojet inkjet system.
-void AskRepeats();
+// The message file of a Videojet inkjet system.
 void ChooseInkjetMessage();
 // The presort documentation by DMM section, and the Second Class zone
 // statement (the zone file written, then the outside statement program).

@@ -15,6 +15,7 @@
 #include "common/output/labeldef.h"
 #include "common/output/labelrun.h"
 #include "common/output/presortselect.h"
+#include "common/output/repeatchoice.h"
 #include "common/listdata/printertable.h"
 #include "common/screen/keys.h"
 #include "common/screen/menus.h"
@@ -66,14 +67,6 @@ enum ToolChoice : int {
   return false;
 }
 
-void AskRepeatCount() {
-  std::uint8_t key = 0;
-  const std::string text = PromptLine("REPEATS", "Repeat Item How Many Times? ",
-                                      std::to_string(LabelRun.repeat_count), 6, kAnyCharacterClass, key);
-  if (key == kKeyF10) return;
-  SetRepeatChoice(LabelRun.repeat_field, StrToLong(text));
-}
-
 void ZoneTableBuilder() {
   SavePresortSelection(ListDirectory.ListBasePath);
   SaveLabelSequenceNumber();
@@ -104,37 +97,14 @@ void FormSequence() {
 
 void ShowRepeatState() {
   const LabelRunState& run = LabelRun;
-  if (run.repeat_field != nullptr) {
-    WriteStringAt(62, 23, 15, 4, "Use Repeats       ");
-  } else if (run.repeat_count > 1) {
+  // A fixed count wins over the field (RepeatCountForRecord).
+  if (run.repeat_count > 1) {
     WriteStringAt(62, 23, 15, 4, "Use " + LongToStrGrouped(run.repeat_count, 6) + " Repeats");
+  } else if (run.repeat_field != nullptr) {
+    WriteStringAt(62, 23, 15, 4, "Use Repeats       ");
   } else {
     WriteStringAt(62, 23, 11, 1, "Do Not Use Repeats");
   }
-}
-
-// The repeat choice: a numeric, digits or calculated field of the record
-// screen whose value gives each record's count, or a fixed count.
-void AskRepeats() {
-  const std::vector<DefinitionField*> fields = RepeatFieldCandidates();
-  if (fields.empty()) {
-    AskRepeatCount();
-    return;
-  }
-  constexpr int kWidth = 24;
-  std::string items = PadRight("Repeat Labels By", kWidth, ' ');
-  items += PadRight("A Fixed Count", kWidth, ' ');
-  items += PadRight("No Repeats", kWidth, ' ');
-  for (DefinitionField* field : fields) {
-    items += PadRight(RepeatFieldCaption(*field).substr(0, kWidth), kWidth, ' ');
-  }
-  const std::string topic = Windows.HelpTopicName;
-  Windows.HelpTopicName = "REPEATS";
-  const int choice = ChooseFromPopup(items, kWidth, 1);
-  Windows.HelpTopicName = topic;
-  if (choice == 1) AskRepeatCount();
-  else if (choice == 2) SetRepeatChoice(nullptr, 1);
-  else if (choice >= 3) SetRepeatChoice(fields[static_cast<std::size_t>(choice - 3)], 1);
 }
 
 void ChooseInkjetMessage() {

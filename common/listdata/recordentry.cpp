@@ -11,6 +11,7 @@
 #include "common/listdata/fields.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
+#include "common/listdata/screenfields.h"
 #include "common/screen/dates.h"
 #include "common/screen/keys.h"
 #include "common/screen/masks.h"
@@ -580,13 +581,10 @@ void ShowRecordLine() {
 
 // A field drawn as a bar of its display width (the skip selection).
 void DrawSkipBar(const DefinitionField& field, bool current) {
-  const int width = field.Length + MaskLiteralCount(field.Mask, field.Length);
-  const int column = Windows.WindowOriginColumn + field.Column;
-  const int row = Windows.WindowOriginRow + field.Row;
-  const int background = field.SkipMark != 0 ? 5 : 3;
-  WriteOnPage(column, row, 0, current ? 7 : background, std::string(static_cast<std::size_t>(width), ' '));
-  if (current) GotoXY(column, row);
+  DrawFieldBar(field, field.SkipMark != 0 ? 5 : 3, current);
 }
+
+bool NotComputed(const DefinitionField& field) { return !IsComputedField(field); }
 
 }  // namespace
 
@@ -837,6 +835,25 @@ void ShowRecordScreen(bool previous) {
   }
 }
 
+void DrawFieldBar(const DefinitionField& field, int background, bool current) {
+  const int width = field.Length + MaskLiteralCount(field.Mask, field.Length);
+  const int column = Windows.WindowOriginColumn + field.Column;
+  const int row = Windows.WindowOriginRow + field.Row;
+  WriteOnPage(column, row, 0, current ? 7 : background, std::string(static_cast<std::size_t>(width), ' '));
+  if (current) GotoXY(column, row);
+}
+
+DefinitionField* NextFieldWhere(DefinitionHeader& screen, DefinitionField* field, std::uint8_t key,
+                                bool (*allowed)(const DefinitionField&)) {
+  DefinitionField* next = field;
+  for (int steps = 0; steps < kMaxRingNodes; ++steps) {
+    next = MoveToField(screen, next, key, false);
+    RecordEntry.EnteredFromNextField = false;
+    if (next == nullptr || allowed(*next) || next == field) break;
+  }
+  return next != nullptr && allowed(*next) ? next : field;
+}
+
 void SelectFieldsToSkip() {
   const auto saved = ListDatabase.RecordBuffer;
   const SavedScreenRow row25 = SaveScreenRow(25);
@@ -863,17 +880,10 @@ void SelectFieldsToSkip() {
       case kKeyF1: ShowContextHelp(); break;
       case kKeyF2:
       case kKeyF10: done = true; break;
-      default: {
+      default:
         // The movement keys pass over computed fields.
-        DefinitionField* next = field;
-        for (int steps = 0; steps < kMaxRingNodes; ++steps) {
-          next = MoveToField(Screens.RecordScreen, next, Keyboard.KeyEvent.code, false);
-          RecordEntry.EnteredFromNextField = false;
-          if (next == nullptr || !IsComputedField(*next) || next == field) break;
-        }
-        if (next != nullptr && !IsComputedField(*next)) field = next;
+        field = NextFieldWhere(Screens.RecordScreen, field, Keyboard.KeyEvent.code, NotComputed);
         break;
-      }
     }
   }
   ListDatabase.RecordBuffer = saved;

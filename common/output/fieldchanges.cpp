@@ -8,6 +8,7 @@
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
 #include "common/listdata/recordentry.h"
+#include "common/listdata/screenfields.h"
 #include "common/output/labelrun.h"
 #include "common/output/presortlabels.h"
 #include "common/output/presortselect.h"
@@ -93,13 +94,7 @@ void DrawAllFields(DefinitionField* current) {
 
 // The next field a movement key reaches, passing over fields that cannot be marked.
 DefinitionField* NextMarkableField(DefinitionField* field, std::uint8_t key) {
-  DefinitionField* next = field;
-  for (int steps = 0; steps < kMaxRingNodes; ++steps) {
-    next = MoveToField(Screens.RecordScreen, next, key, false);
-    RecordEntry.EnteredFromNextField = false;
-    if (next == nullptr || next->SkipMark == 0 || next == field) break;
-  }
-  return next != nullptr && next->SkipMark == 0 ? next : field;
+  return NextFieldWhere(Screens.RecordScreen, field, key, [](const DefinitionField& next) { return next.SkipMark == 0; });
 }
 
 DefinitionField* FirstMarkableField() {

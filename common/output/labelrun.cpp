@@ -23,6 +23,7 @@
 #include "common/output/fieldchanges.h"
 #include "common/output/lineitem.h"
 #include "common/output/presortlabels.h"
+#include "common/output/repeatchoice.h"
 #include "common/output/tapeoutput.h"
 #include "common/output/textdestination.h"
 #include "common/screen/config.h"
@@ -840,11 +841,7 @@ void SetRepeatChoice(DefinitionField* field, long count) {
 std::vector<DefinitionField*> RepeatFieldCandidates() {
   std::vector<DefinitionField*> fields;
   WalkFieldRing(Screens.RecordScreen.FieldRing, [&](DefinitionField* field) {
-    const FieldType type = TypeOfField(*field);
-    if (IsInputField(*field) && (type == FieldType::NumericField || type == FieldType::DigitsField ||
-                                 type == FieldType::CalculatedField)) {
-      fields.push_back(field);
-    }
+    if (CanHoldRepeatCount(*field)) fields.push_back(field);
     return false;
   });
   return fields;

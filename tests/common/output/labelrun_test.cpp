@@ -29,6 +29,7 @@
 #include "common/output/fieldchanges.h"
 #include "common/output/presortlabels.h"
 #include "common/output/presortselect.h"
+#include "common/output/repeatchoice.h"
 #include "common/output/lineitem.h"
 #include "common/screen/progress.h"
 #include "platform/dos.h"
@@ -219,6 +220,57 @@ TEST_F(LabelRunTest, ThreeAcrossWithRepeatsAndSqueezedLines) {
   EXPECT_EQ(LabelRun.labels_printed, 13);
   EXPECT_EQ(LabelRun.rows_printed, 5);
   ExpectMatchesGolden(Output(), "labels/three-across-repeats.txt");
+}
+
+TEST_F(LabelRunTest, RepeatChoiceOnTheRecordScreen) {
+  MakeLabel({3, 40, 2, 6, 2, 1});
+  DefinitionField* repeats = ScreenFieldAt(Screens.RecordScreen, repeats_);
+  DefinitionField* first = ScreenFieldAt(Screens.RecordScreen, first_);
+  ASSERT_NE(repeats, nullptr);
+  first->SkipMark = 1;
+  repeats->SkipMark = 1;
+  // The numeric field is the only one lit: the cursor starts on it and the
+  // movement keys stay there; Return chooses it.
+  KeysFromFile("Down Up Return");
+  AskRepeats();
+  EXPECT_EQ(LabelRun.repeat_field, repeats);
+  EXPECT_EQ(LabelRun.repeat_count, 1);
+  EXPECT_EQ(first->SkipMark, 0) << "only calculated fields keep their skip marks";
+  EXPECT_EQ(repeats->SkipMark, 0);
+  Run();
+  EXPECT_EQ(LabelRun.labels_printed, 13) << "each record as often as its Repeats field says";
+
+  // F7 asks for a fixed count, which wins over the field.
+  KeysFromFile("F7 Ctrl-Y \"4\" Return");
+  AskRepeats();
+  EXPECT_EQ(LabelRun.repeat_field, repeats);
+  EXPECT_EQ(LabelRun.repeat_count, 4);
+  Run(1, 2);
+  EXPECT_EQ(LabelRun.labels_printed, 8);
+
+  // F9 drops the field and keeps the count; F10 leaves all as it was.
+  KeysFromFile("F9");
+  AskRepeats();
+  EXPECT_EQ(LabelRun.repeat_field, nullptr);
+  EXPECT_EQ(LabelRun.repeat_count, 4);
+  SetRepeatChoice(repeats, 1);
+  KeysFromFile("F10");
+  AskRepeats();
+  EXPECT_EQ(LabelRun.repeat_field, repeats);
+  EXPECT_EQ(LabelRun.repeat_count, 1);
+}
+
+TEST_F(LabelRunTest, RepeatCountIsAskedAtOnceWithoutANumericField) {
+  MakeLabel({});
+  ScreenFieldAt(Screens.RecordScreen, repeats_)->FieldType = FieldTypeCode(FieldType::TextField);
+  KeysFromFile("Ctrl-Y \"3\" Return");
+  AskRepeats();
+  EXPECT_EQ(LabelRun.repeat_field, nullptr);
+  EXPECT_EQ(LabelRun.repeat_count, 3);
+  // F10 at the prompt keeps the count.
+  KeysFromFile("Ctrl-Y \"9\" F10");
+  AskRepeatCount();
+  EXPECT_EQ(LabelRun.repeat_count, 3);
 }
 
 TEST_F(LabelRunTest, ThreeAcrossWithBarcodesFromBarCharacters) {

@@ -1,0 +1,99 @@
+// The repeat choice on the list's record screen.
+#include "common/output/repeatchoice.h"
+
+#include <string>
+#include <vector>
+
+#include "common/listdata/fieldtypes.h"
+#include "common/listdata/layout.h"
+#include "common/listdata/recordentry.h"
+#include "common/listdata/screenfields.h"
+#include "common/output/labelrun.h"
+#include "common/screen/definitions.h"
+#include "common/screen/keys.h"
+#include "common/screen/messages.h"
+#include "common/screen/numbers.h"
+#include "common/screen/windows.h"
+
+namespace {
+
+constexpr int kAnyCharacterClass = 1;
+constexpr int kCandidateBackground = 3;
+
+}  // namespace
+
+bool CanHoldRepeatCount(const DefinitionField& field) {
+  const FieldType type = TypeOfField(field);
+  return IsInputField(field) && (type == FieldType::NumericField || type == FieldType::DigitsField ||
+                                 type == FieldType::CalculatedField);
+}
+
+namespace {
+
+void DrawCandidates(const std::vector<DefinitionField*>& fields, const DefinitionField* current) {
+  for (const DefinitionField* field : fields) {
+    if (field != current) DrawFieldBar(*field, kCandidateBackground, false);
+  }
+  if (current != nullptr) DrawFieldBar(*current, kCandidateBackground, true);
+}
+
+// Only calculated fields keep the skip marks they had.
+void KeepCalculatedSkipMarks() {
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [](DefinitionField* field) {
+    if (IsInputField(*field) && TypeOfField(*field) != FieldType::CalculatedField) field->SkipMark = 0;
+    return false;
+  });
+}
+
+}  // namespace
+
+void AskRepeatCount() {
+  std::uint8_t key = 0;
+  const std::string text =
+      PromptLine(kRepeatsHelp, kRepeatCountPrompt, std::to_string(LabelRun.repeat_count), 6, kAnyCharacterClass, key);
+  if (key == kKeyF10) return;
+  SetRepeatChoice(LabelRun.repeat_field, StrToLong(text));
+}
+
+void AskRepeats() {
+  const std::vector<DefinitionField*> fields = RepeatFieldCandidates();
+  if (fields.empty()) {
+    AskRepeatCount();
+    return;
+  }
+  const std::string topic = Windows.HelpTopicName;
+  Windows.HelpTopicName = std::string(kRepeatsHelp);
+  DefinitionHeader window = Screens.RecordScreen;  // the ring stays the record screen's
+  window.Title = "Repeat Labels By";
+  OpenWindow(window, true);
+  DrawScreenFields(window);
+  ShowStatusLine("Return/F2 Use The Lit Field   F7 Fixed Count   F9 No Field   F1 Help   F10 Exit");
+  DefinitionField* field = LabelRun.repeat_field;
+  if (field == nullptr || !CanHoldRepeatCount(*field)) field = fields.front();
+  for (bool done = false; !done;) {
+    DrawCandidates(fields, field);
+    WaitForKey();
+    if (!Keyboard.KeyEvent.Extended) continue;
+    switch (const std::uint8_t key = Keyboard.KeyEvent.code) {
+      case kKeyReturn:
+      case kKeyF2:
+        SetRepeatChoice(field, 1);
+        done = true;
+        break;
+      case kKeyF7:
+        AskRepeatCount();
+        done = true;
+        break;
+      case kKeyF9:
+        SetRepeatChoice(nullptr, LabelRun.repeat_count);
+        done = true;
+        break;
+      case kKeyF1: ShowContextHelp(); break;
+      case kKeyF10: done = true; break;
+      default: field = NextFieldWhere(Screens.RecordScreen, field, key, CanHoldRepeatCount); break;
+    }
+  }
+  CloseWindow(window);
+  Windows.HelpTopicName = topic;
+  KeepCalculatedSkipMarks();
+}

@@ -1,0 +1,22 @@
+// The repeat choice of a label or report run: the list's record screen with
+// the fields that can hold each record's repeat count (numeric, digits and
+// calculated fields) lit, or a fixed count (RepeatCountForRecord,
+// labelrun.h, reads the choice).
+#pragma once
+
+#include <string_view>
+
+#include "common/screen/definitions.h"
+
+inline constexpr std::string_view kRepeatsHelp = "REPEATS";
+inline constexpr std::string_view kRepeatCountPrompt = "Repeat Item How Many Times? ";
+
+// The record screen: Return or F2 chooses the field under the cursor, F7
+// asks for a fixed count, F9 drops the field, F1 helps, F10 leaves as it
+// was. A layout without such fields goes straight to the count. Afterwards
+// only calculated fields keep their skip marks.
+void AskRepeats();
+// "Repeat Item How Many Times? ", 6 characters, the current count first.
+void AskRepeatCount();
+// A numeric, digits or calculated input field (RepeatFieldCandidates).
+[[nodiscard]] bool CanHoldRepeatCount(const DefinitionField& field);
