@@ -218,6 +218,17 @@ void ApplySackRange() {
   PresortRange.stop_pack = p.StopPack;
 }
 
+// The run's "Printing Copy" line on row 24 gives way to the list line, the
+// clock and the program's own texts again.
+void ShowLineOne();
+void ShowListLineAfterRun() {
+  constexpr std::size_t kBeforeCopies = 60;  // "# Copies:" stands at column 61
+  WriteStringAt(1, 24, 7, 0, std::string(kBeforeCopies, ' '));
+  ShowListHeader();
+  Keyboard.ClockShownMinute = 0;
+  ShowLineOne();
+}
+
 void RunOnce() {
   LabelProgramState& p = P();
   ApplySackRange();
@@ -226,6 +237,7 @@ void RunOnce() {
     return;
   }
   RunLabelPrinting(p.JobTitle, p.StartLabel, p.EndLabel, p.Copies);
+  ShowListLineAfterRun();
   p.RunCancelled = LabelRunIsCancelled();
   p.RunCompleted = LabelRun.run_completed;
   p.LastLabelPrinted = LabelRun.record_counter - 1;

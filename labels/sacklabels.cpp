@@ -908,6 +908,8 @@ bool SetUpSackLabels(bool facing_slips) {
   w.loaded = OpenScreenWindow(w.screen, kSackSetupScreen) == LoadScreenStatus::Loaded;
   SetFacingSlipCaptions(w);
   DrawSetupFrame(w);
+  // Its own keys, not the print menu's.
+  ShowStatusLine("F1 Help   F2 Accept   F10 Cancel   " " Move Between The Fields");
   w.text[2] = block.PostOffice;
   w.text[4] = facing_slips && block.Mailer.empty() ? block.PostOffice : block.Mailer;
   w.text[24] = s.setup.PrintSackCounts && !facing_slips ? "Y" : "N";
