@@ -17,7 +17,9 @@
 #include "common/listdata/recordentry.h"
 #include "common/listdata/selectionsets.h"
 #include "common/listdata/sequence.h"
+#include "common/listdata/transferdisk.h"
 #include "common/output/tapeoutput.h"
+#include "common/screen/dosservices.h"
 #include "common/screen/keybar.h"
 #include "common/screen/keys.h"
 #include "common/screen/menus.h"
@@ -42,6 +44,10 @@ constexpr int kCreateFailedMessage = kMessage134;
 constexpr int kReplaceMessage = kMessage241;
 constexpr int kFieldNamesMessage = kMessage180;
 constexpr int kFloppyDbaseMessage = kMessage188;
+constexpr int kInsertDiskMessage = kMessage83;
+constexpr int kEraseDiskMessage = kMessage84;
+constexpr int kNextDiskMessage = kMessage147;
+constexpr int kDisksNeededMessage = kMessage148;
 constexpr int kLengthColumn = 60;
 constexpr int kStatusRow = 24;
 constexpr int kOutputBufferBytes = 8192;
@@ -63,6 +69,9 @@ struct ExportOutput {
   std::uint64_t At = 0;
   std::string Held;
   DbfHeader Table;
+  // A text export to a floppy: its drive and the room left on the disk.
+  char FloppyDrive = 0;
+  std::int64_t RoomLeft = 0;
 };
 ExportOutput Output;
 bool SequenceChosen = false;
@@ -221,6 +230,46 @@ void ConfirmLeave(std::string_view what) {
 bool IsFloppy(char drive) { return drive == 'A' || drive == 'B'; }
 
 char DriveOf(std::string_view name) { return name.size() > 1 && name[1] == ':' ? name[0] : 'C'; }
+
+// The files on the disk in the drive (none when it cannot be read).
+std::vector<DosDirEntry> DiskFiles(char drive) {
+  std::vector<DosDirEntry> found;
+  if (FindDosFiles(std::string(1, drive) + ":\\*.*", 0, found) != kDosOk) found.clear();
+  return found;
+}
+
+void EraseDisk(char drive, const std::vector<DosDirEntry>& files) {
+  for (const DosDirEntry& file : files) (void)DeleteDosFile(std::string(1, drive) + ":\\" + file.name);
+}
+
+bool DiskReadable(char drive) {
+  DiskInfo info;
+  return GetDiskInfo(UpperAscii(drive) - 'A' + 1, info);
+}
+
+std::int64_t RoomOnDisk(char drive) {
+  return static_cast<std::int64_t>(DiskFreeBytes(drive)) - 2 * std::max(OutputRecordLength(), 1);
+}
+
+// A text export to a floppy: the disk offered for erasing, a readable disk
+// asked for, and the number of disks the run needs shown. False on F10.
+bool PrepareExportFloppy(char drive) {
+  const std::string letter(1, drive);
+  if (const std::vector<DosDirEntry> files = DiskFiles(drive); !files.empty()) {
+    if (ShowMessage(kEraseDiskMessage, letter) == 'Y') EraseDisk(drive, files);
+  }
+  while (!DiskReadable(drive)) {
+    ShowMessage(kInsertDiskMessage, letter);
+    if (Messages.MessageAnsweredF10 || RunFlags.BatchRunActive) return false;
+  }
+  const std::uint64_t length = static_cast<std::uint64_t>(std::max(OutputRecordLength(), 1));
+  const std::uint64_t per_disk = std::max<std::uint64_t>(DiskFreeBytes(drive) / length, 1);
+  const std::uint64_t records =
+      Sequence.RangeEnd >= Sequence.RangeStart ? Sequence.RangeEnd - Sequence.RangeStart + 1 : 0;
+  const std::uint64_t disks = records / per_disk + (records % per_disk != 0 ? 1 : 0);
+  ShowMessage(kDisksNeededMessage, std::to_string(disks));
+  return !Messages.MessageAnsweredF10;
+}
 
 std::string WithExtension(std::string name, std::string_view extension) {
   const std::size_t slash = name.find_last_of("\\:");
@@ -431,6 +480,7 @@ void PrintExportLayout() {
 }
 
 bool AskExportFileName() {
+  if (!RunFlags.BatchRunActive) EditCleanupOptions();
   if (Export.Kind == kWordStarExport) {
     if (!OpenWordStarFiles()) return false;
     Export.FileName = ListPath() + ".MRG";
@@ -473,15 +523,48 @@ bool AskExportFileName() {
       return true;
     }
     Export.TabSeparated = !IsDelimitedKind(Export.Kind) && name.find(".VP") != std::string::npos;
-    if (DosFileExists(name) && !AskExistingFileAction()) continue;
+    const bool floppy = IsFloppy(drive);
+    if (floppy && !PrepareExportFloppy(drive)) return false;
+    if (!floppy && DosFileExists(name) && !AskExistingFileAction()) continue;
     if (!OpenTextOutput(name)) {
       ShowMessage(kCreateFailedMessage, name);
       continue;
     }
     Export.FileName = name;
+    if (floppy) {
+      Output.FloppyDrive = drive;
+      Output.RoomLeft = RoomOnDisk(drive);
+    }
     return true;
   }
 }
+
+namespace {
+
+// The disk is full: the file ends with ^Z and goes on under the same name
+// on the next disk, once that disk is empty. False when the operator
+// stops the run there.
+bool ContinueOnNextDisk() {
+  const char drive = Output.FloppyDrive;
+  const std::string letter(1, drive);
+  WriteOutput(std::string(1, kEndOfFile));
+  FlushHeld();
+  (void)CloseDosFile(Output.File);
+  ShowMessage(kNextDiskMessage, letter);
+  if (Messages.MessageAnsweredF10) return false;
+  for (std::vector<DosDirEntry> files = DiskFiles(drive); !files.empty(); files = DiskFiles(drive)) {
+    if (ShowMessage(kEraseDiskMessage, letter) == 'Y') {
+      EraseDisk(drive, files);
+    } else if (Messages.MessageAnsweredF10 || RunFlags.BatchRunActive) {
+      return false;
+    }
+  }
+  Output.RoomLeft = RoomOnDisk(drive);
+  Output.At = 0;
+  return OpenDosFile(Export.FileName, DosOpenMode::Create, Output.File) == kDosOk;
+}
+
+}  // namespace
 
 void RunExport() {
   const bool variable = IsDelimitedKind(Export.Kind) || Export.TabSeparated;
@@ -525,6 +608,14 @@ void RunExport() {
       } else {
         std::string record = WriteExportRecord();
         if (Export.Kind == kDbaseExport) record.resize(Output.Table.RecordLength, ' ');
+        if (Output.FloppyDrive != 0) {
+          const int length = OutputRecordLength();
+          if (Output.RoomLeft < length + 1 && !ContinueOnNextDisk()) {
+            Export.Cancelled = true;
+            break;
+          }
+          Output.RoomLeft -= length;
+        }
         WriteOutput(record);
         ++Export.Written;
       }

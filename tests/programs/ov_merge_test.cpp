@@ -26,6 +26,12 @@ const std::string kBin = std::string(ORVENDA_BIN_DIR);
 constexpr std::size_t kActiveListAt = 2;
 constexpr std::size_t kMergeModeAt = 120;
 constexpr int kMaintenanceList = 2;
+constexpr std::size_t kScriptActiveAt = 114;
+constexpr std::size_t kMergeTargetAt = 127;
+constexpr std::size_t kRecordCountAt = 135;
+constexpr std::size_t kDeletedCountAt = 138;
+constexpr std::size_t kListOpenAt = 147;
+constexpr std::size_t kHiddenCountAt = 163;
 
 // The contacts of the maintenance list in record order.
 const std::vector<std::string> kCompanies = {
@@ -77,6 +83,7 @@ class MergeProgramRun : public ::testing::Test {
     fs::create_directories(programs_);
     fs::create_symlink(std::string(ORVENDA_TEST_BIN_DIR) + "/fx_chain_a", programs_ + "/ov-main");
     fs::create_symlink(kBin + "/ov-merge", programs_ + "/ov-merge");
+    fs::create_symlink(kBin + "/ov-trnsf", programs_ + "/ov-trnsf");
     const ChildResult r = Launch("", "");
     ASSERT_EQ(r.status, 0) << r.err;
     PatchDirectory(kActiveListAt, kMaintenanceList);
@@ -91,7 +98,13 @@ class MergeProgramRun : public ::testing::Test {
     run.cwd = home_.root();
     run.env = {{"ORVENDA_HEADLESS", "1"},      {"ORVENDA_PROGRAM_DIR", programs_},
                {"ORVENDA_KEYS", key_file},     {"ORVENDA_VIDEO", std::nullopt},
-               {"ORVENDA_HOME", home_.root()}, {"FX_NEXT", next.empty() ? "EXIT" : next}};
+               {"ORVENDA_HOME", home_.root()}, {"FX_NEXT", next.empty() ? "EXIT" : next},
+               // Drive D is a large removable drive: its free share never
+               // asks the work-disk questions, whatever the host's disk holds.
+               {"ORVENDA_DRIVES_D", "d"},      {"ORVENDA_DRIVES_REMOVABLE", "ABD"},
+               {"ORVENDA_DRIVES_D_CAPACITY_KBYTES", "65536"},
+               // A small floppy in drive B: an export of the list needs two disks.
+               {"ORVENDA_DRIVES_B_CAPACITY_KBYTES", "2"}};
     run.timeout_s = 120;
     ChildResult result = RunChildProgram(run);
     EXPECT_FALSE(result.timed_out) << "the run did not end";
@@ -103,13 +116,45 @@ class MergeProgramRun : public ::testing::Test {
   // screen, `after` those after the file name.
   ChildResult ExportAll(int kind, const std::string& answers, const std::string& file, const std::string& after) {
     PatchDirectory(kMergeModeAt, static_cast<std::uint8_t>(kind));
-    return Launch(answers + " F8 F2 A A Return " + (file.empty() ? "" : "\"" + file + "\" Return ") + after);
+    return Launch(answers + " F8 F2 A A Return F2 " + (file.empty() ? "" : "\"" + file + "\" Return ") + after);
   }
 
   void PatchDirectory(std::size_t at, std::uint8_t value) {
     std::string dir = ReadBinaryFile(home_.Work("QV-DIR.3"));
     ASSERT_GT(dir.size(), at);
     dir[at] = static_cast<char>(value);
+    WriteFile(home_.Work("QV-DIR.3"), dir);
+  }
+
+  // Directory records are 188 bytes; a list entry's counts are 3-byte
+  // big-endian numbers.
+  static constexpr std::size_t kRecord = 188;
+  std::string Directory() const { return ReadBinaryFile(home_.Work("QV-DIR.3")); }
+  std::uint32_t EntryCount(int list, std::size_t at) const {
+    const std::string dir = Directory();
+    const std::size_t base = static_cast<std::size_t>(list) * kRecord + at;
+    if (dir.size() < base + 3) return 0xFFFFFFFF;
+    return (static_cast<std::uint8_t>(dir[base]) << 16) | (static_cast<std::uint8_t>(dir[base + 1]) << 8) |
+           static_cast<std::uint8_t>(dir[base + 2]);
+  }
+  int ActiveList() const { return static_cast<std::uint8_t>(Directory()[kActiveListAt]); }
+  // List 3: the maintenance list's entry as a new, empty list "0SUB" on
+  // drive D, the target of the next merge or sub-list.
+  void AddTargetList() {
+    std::string dir = Directory();
+    ASSERT_GE(dir.size(), 3 * kRecord);
+    std::string entry = dir.substr(2 * kRecord, kRecord);
+    const std::string description = "Contacts Sub-List";
+    entry[0] = static_cast<char>(description.size());
+    entry.replace(1, 30, (description + std::string(30, ' ')).substr(0, 30));
+    entry[31] = 'D';
+    entry[33] = 3;
+    entry.replace(34, 7, "SUB    ");
+    for (std::size_t at : {kRecordCountAt, kDeletedCountAt, kHiddenCountAt}) entry.replace(at, 3, std::string(3, '\0'));
+    dir.resize(4 * kRecord, '\0');
+    dir.replace(3 * kRecord, kRecord, entry);
+    dir[0] = 3;
+    dir[kMergeTargetAt] = 3;
     WriteFile(home_.Work("QV-DIR.3"), dir);
   }
 
@@ -282,6 +327,142 @@ TEST_F(MergeProgramRun, UnknownJobGoesBackToTheMainMenu) {
   const ChildResult r = Launch("Return");
   ASSERT_EQ(r.status, 0) << r.err << ScreenText();
   EXPECT_EQ(MainStarts(), 2);
+}
+
+// A sub-list of every record, then a merge of the maintenance list into it
+// with the copied records hidden in the source: the counts in QV-DIR.3,
+// the target as the active list, the hide list gone.
+TEST_F(MergeProgramRun, SubListThenMergeWithHidingGiveTheExpectedCounts) {
+  AddTargetList();
+  PatchDirectory(kMergeModeAt, merge::kSubList);
+  // No hiding; run: record number order, no selection, the whole list; the
+  // completion key.
+  ChildResult r = Launch("Return F2 A A Return Return");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  EXPECT_EQ(MainStarts(), 2);
+  EXPECT_EQ(EntryCount(3, kRecordCountAt), kCompanies.size());
+  EXPECT_EQ(ActiveList(), 3) << "the sub-list is the active list";
+  const std::string sub = ReadBinaryFile(home_.root() + "/d/0SUB.DAT");
+  const std::string source = ReadBinaryFile(home_.Work("0MAINT.DAT"));
+  ASSERT_EQ(sub.size(), source.size());
+  const std::size_t length = source.size() / (kCompanies.size() + 1);
+  EXPECT_EQ(sub.substr(length), source.substr(length)) << "records copied byte for byte with their headers";
+  EXPECT_TRUE(fs::exists(home_.root() + "/d/0SUB.ID1"));
+
+  PatchDirectory(kActiveListAt, kMaintenanceList);
+  PatchDirectory(kMergeModeAt, merge::kMergeInto);
+  r = Launch("Y F2 A A Return Return");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  EXPECT_EQ(EntryCount(3, kRecordCountAt), 2 * kCompanies.size());
+  EXPECT_EQ(EntryCount(2, kHiddenCountAt), kCompanies.size()) << "hidden once per record";
+  EXPECT_EQ(EntryCount(2, kRecordCountAt), kCompanies.size());
+  EXPECT_EQ(EntryCount(2, kDeletedCountAt), 0u);
+  EXPECT_EQ(static_cast<int>(Directory()[2 * kRecord + kListOpenAt]), 0);
+  EXPECT_EQ(static_cast<int>(Directory()[3 * kRecord + kListOpenAt]), 0);
+  EXPECT_FALSE(fs::exists(home_.Work("0MAINT.REC")));
+  EXPECT_EQ(ActiveList(), 3);
+  const std::string hidden = ReadBinaryFile(home_.Work("0MAINT.DAT"));
+  for (std::size_t n = 1; n <= kCompanies.size(); ++n) {
+    EXPECT_EQ(hidden.substr(n * length, 3), "\xFF\xFF\xFD") << "record " << n << " is hidden";
+  }
+
+  // Hidden records are not selected: a second merge copies nothing.
+  PatchDirectory(kActiveListAt, kMaintenanceList);
+  r = Launch("N F2 A A Return Return");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  EXPECT_EQ(EntryCount(3, kRecordCountAt), 2 * kCompanies.size());
+  EXPECT_EQ(EntryCount(2, kHiddenCountAt), kCompanies.size());
+}
+
+// A sub-list of the positions 3 to 7 of the sequence.
+TEST_F(MergeProgramRun, SubListOfARangeHoldsThoseRecords) {
+  AddTargetList();
+  PatchDirectory(kMergeModeAt, merge::kSubList);
+  const ChildResult r = Launch("Return F2 A A \"3\" Return \"7\" Return Return");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  EXPECT_EQ(EntryCount(3, kRecordCountAt), 5u);
+  const std::string sub = ReadBinaryFile(home_.root() + "/d/0SUB.DAT");
+  EXPECT_NE(sub.find(kCompanies[2]), std::string::npos);
+  EXPECT_NE(sub.find(kCompanies[6]), std::string::npos);
+  EXPECT_EQ(sub.find(kCompanies[7]), std::string::npos);
+}
+
+// F10 on the merge's key bar closes both lists: nothing copied, no open
+// marks left, the target active.
+TEST_F(MergeProgramRun, LeavingTheMergeKeyBarCopiesNothing) {
+  AddTargetList();
+  PatchDirectory(kMergeModeAt, merge::kSubList);
+  const ChildResult r = Launch("Return F10");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  EXPECT_EQ(EntryCount(3, kRecordCountAt), 0u);
+  EXPECT_EQ(static_cast<int>(Directory()[3 * kRecord + kListOpenAt]), 0);
+  EXPECT_EQ(ActiveList(), 3);
+}
+
+// A batch script exports the fields M1 to M3 name, with the field-name
+// line and a delimiter given by its code.
+TEST_F(MergeProgramRun, BatchScriptExportsTheFieldsItNames) {
+  WriteFile(home_.Work("ORVNDA.SCP"),
+            "[MAIN]\r\nDO EXIT\r\n[EXPORT]\r\nSET M1=COMPANY M2=1 M3=~REC+\r\n"
+            "DO EXPORT=C:BATCH.TXT DELIM=<124> HEAD=Y\r\n");
+  PatchDirectory(kScriptActiveAt, 1);
+  PatchDirectory(kMergeModeAt, merge::kDelimitedExport);
+  const ChildResult r = Launch("");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  EXPECT_EQ(MainStarts(), 2);
+  const std::vector<std::string> lines = SplitLines(ReadBinaryFile(home_.Work("BATCH.TXT")));
+  ASSERT_GE(lines.size(), kCompanies.size() + 1);
+  // Numbers are written cleaned and without quotes; the record number's
+  // trailing blank follows it.
+  EXPECT_EQ(lines[0], "\"Company\"|\"Account No\"|\"Rec #\"\r");
+  EXPECT_EQ(lines[1], "\"" + kCompanies[0] + "\"|100101|1 \r");
+}
+
+// Export then import: the comma-delimited export of every field, imported
+// by the transfer program into an empty list of the same layout, gives the
+// same records (their fields; the record headers carry the import's dates).
+TEST_F(MergeProgramRun, ExportThenImportGivesTheSameRecords) {
+  ASSERT_EQ(ExportAll(merge::kDelimitedExport, "Return Return", "C:ROUNDTRP.CSV", "N Return").status, 0) << ScreenText();
+  AddTargetList();
+  PatchDirectory(kActiveListAt, 3);
+  // Detect the kind, the file, take the kind, take the layout, start,
+  // import all, save no transfer format.
+  const ChildResult r = Launch("H \"ROUNDTRP.CSV\" Return Return F2 Y Return N", "OV-TRNSF.EXE");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  const std::string source = ReadBinaryFile(home_.Work("0MAINT.DAT"));
+  const std::string copy = ReadBinaryFile(home_.root() + "/d/0SUB.DAT");
+  ASSERT_EQ(copy.size(), source.size());
+  const std::size_t length = source.size() / (kCompanies.size() + 1);
+  // Customer Since (6 bytes after the header and 141 bytes of fields) is
+  // written month first, as the field shows it; the import keeps that text
+  // as it stands instead of the field's stored year-first order, so it is
+  // compared as the export wrote it.
+  constexpr std::size_t kSinceAt = 10 + 141;
+  for (std::size_t n = 1; n <= kCompanies.size(); ++n) {
+    SCOPED_TRACE("record " + std::to_string(n));
+    const std::string a = copy.substr(n * length, length);
+    const std::string b = source.substr(n * length, length);
+    EXPECT_EQ(a.substr(10, kSinceAt - 10), b.substr(10, kSinceAt - 10));
+    EXPECT_EQ(a.substr(kSinceAt + 6), b.substr(kSinceAt + 6));
+    const std::string stored = b.substr(kSinceAt, 6);
+    EXPECT_EQ(a.substr(kSinceAt, 6), stored.substr(2, 4) + stored.substr(0, 2));
+  }
+}
+
+// An export to a floppy that holds less than the list goes on on the next
+// disk under the same name; each disk's file ends with ^Z.
+TEST_F(MergeProgramRun, FloppyExportGoesOnOnTheNextDisk) {
+  // The disks needed, the next disk, erase what it holds, the completion key.
+  const ChildResult r = ExportAll(merge::kAsciiLinesExport, "Return", "B:CONTACTS.ASC", "Return Return Y Return");
+  ASSERT_EQ(r.status, 0) << r.err << ScreenText();
+  const std::string text = ReadBinaryFile(home_.root() + "/b/CONTACTS.ASC");
+  ASSERT_FALSE(text.empty());
+  const std::size_t record = text.find("\r\n") + 2;
+  ASSERT_EQ(text.size() % record, 0u) << "the last disk's file ends after its last record";
+  const std::size_t on_last = text.size() / record;
+  EXPECT_LT(on_last, kCompanies.size());
+  EXPECT_NE(text.find(kCompanies.back()), std::string::npos) << "the last disk holds the last records";
+  EXPECT_EQ(text.find(kCompanies.front()), std::string::npos);
 }
 
 TEST(ExportValues, QuotesAreDoubledAndNumbersCleaned) {
