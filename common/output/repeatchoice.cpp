@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kAnyCharacterClass = 1;
-constexpr int kCandidateBackground = 3;
+constexpr int kCandidateBackground = 2;  // green: apart from the screen's own cyan bars
 
 }  // namespace
 
