@@ -14,6 +14,7 @@
 #include "common/listdata/postalfields.h"
 #include "common/listdata/recordentry.h"
 #include "common/screen/config.h"
+#include "common/screen/definitions.h"
 #include "common/screen/keys.h"
 #include "common/screen/menus.h"
 #include "common/screen/messages.h"
@@ -36,11 +37,10 @@ constexpr int kFileErrorMessage = kMessage144;
 constexpr int kEntryErrorMessage = kMessage67;
 constexpr int kBatchFileMessage = kMessage190;
 constexpr int kNoLineEndsMessage = kMessage68;
-constexpr int kStartTransferMessage = kMessage95;
-constexpr int kNoValuesMessage = kMessage143;
 constexpr int kDetectedMessage = kMessage192;
 constexpr int kNotMergeFileMessage = kMessage169;
 constexpr int kLabelLinesWidth = 15;
+constexpr int kTapeScreen = 35;
 
 // Source kind of each choice of the source menu.
 constexpr std::array<int, 13> kMenuKinds = {kOtherList, kFixedRecords, kDbaseTable, kFixed284, kFixedDat,
@@ -196,6 +196,8 @@ bool DetectSourceType() {
   return true;
 }
 
+}  // namespace
+
 // The source menu; false when the operator left it (the menu comes back).
 bool ChooseSourceType() {
   Source.Settings.SourceRecordLength = 0;
@@ -216,9 +218,16 @@ bool ChooseSourceType() {
   return true;
 }
 
+namespace {
+
 // Lines per label of a label image: 3 to 16, or "Variable" (up to 12, a
 // blank line ends a label). A loaded saveset gives them.
-bool AskLinesPerLabel() {
+bool AskLinesPerLabel(bool variable_offered) {
+  if (Savesets.IsLoaded && Savesets.Loaded.SourceType == kTapeLabelImage && Savesets.Loaded.SourceRecordLength > 0) {
+    Source.Settings.LabelLines = Savesets.Loaded.SourceRecordLength / kInputLineWidth - 2;
+    Source.Settings.VariableLabels = false;
+    return true;
+  }
   if (Savesets.IsLoaded && Savesets.Loaded.LabelLines > 0) {
     Source.Settings.LabelLines = Savesets.Loaded.LabelLines;
     Source.Settings.VariableLabels = false;
@@ -226,7 +235,7 @@ bool AskLinesPerLabel() {
   }
   std::vector<std::string> items;
   for (int n = 3; n <= 16; ++n) items.push_back(std::to_string(n) + " lines/label");
-  items.push_back("Variable");
+  if (variable_offered) items.push_back("Variable");
   std::string menu = PadRight("Lines/Label", kLabelLinesWidth, ' ');
   for (const std::string& item : items) menu += PadRight(item, kLabelLinesWidth, ' ');
   for (;;) {
@@ -236,9 +245,57 @@ bool AskLinesPerLabel() {
       if (RunFlags.BatchRunActive) return false;
       continue;
     }
-    Source.Settings.VariableLabels = choice == static_cast<int>(items.size());
+    Source.Settings.VariableLabels = variable_offered && choice == static_cast<int>(items.size());
     Source.Settings.LabelLines = Source.Settings.VariableLabels ? kVariableLabelLines : choice + 2;
     return true;
+  }
+}
+
+// Screen 35: tape files and blocks to skip and the EBCDIC switch, edited
+// until F2; F10 asks to cancel the transfer.
+void AskTapeParameters() {
+  if (RunFlags.BatchRunActive) return;
+  DefinitionHeader screen;
+  if (OpenScreenWindow(screen, kTapeScreen) != LoadScreenStatus::Loaded) return;
+  SourceSettings& settings = Source.Settings;
+  const std::array<std::string, 3> texts = {std::to_string(settings.TapeFilesToSkip),
+                                            std::to_string(settings.TapeBlocksToSkip), settings.Ebcdic ? "Y" : "N"};
+  std::array<DefinitionField*, 3> fields{};
+  for (int k = 0; k < 3; ++k) {
+    fields[static_cast<std::size_t>(k)] = ScreenFieldAt(screen, 2 * k + 2);
+    if (DefinitionField* field = fields[static_cast<std::size_t>(k)]) {
+      field->Text = texts[static_cast<std::size_t>(k)];
+      DrawRecordField(*field);
+    }
+  }
+  for (;;) {
+    const std::uint8_t key = EditScreenFields(screen, fields[0]);
+    if (key == kKeyF2) break;
+    if (key == kKeyF10) ConfirmCancelTransfer(true);
+  }
+  const auto text = [&fields](int k) { return fields[static_cast<std::size_t>(k)] != nullptr ? fields[static_cast<std::size_t>(k)]->Text : std::string(); };
+  settings.TapeFilesToSkip = static_cast<int>(std::clamp<long>(TextToInt(text(0)), 0, 999));
+  settings.TapeBlocksToSkip = static_cast<int>(std::clamp<long>(TextToInt(text(1)), 0, 999));
+  settings.Ebcdic = UpperCase(text(2)) == "Y";
+  CloseWindow(screen);
+  FreeScreenFields(screen, 0);
+}
+
+// The line length of a tape label image, 1 to 255.
+void AskTapeLineLength() {
+  for (;;) {
+    const std::string answer = Prompt("LINE LENGTH", "Line Length of Tape Image :",
+                                      std::to_string(Source.Settings.TapeLineLength), 3);
+    if (answer == "\x1b") {
+      ConfirmCancelTransfer(true);
+      continue;
+    }
+    const long length = TextToInt(answer);
+    if (length >= 1 && length <= static_cast<long>(kMostLabelLineLength)) {
+      Source.Settings.TapeLineLength = static_cast<int>(length);
+      return;
+    }
+    ShowMessage(kEntryErrorMessage, "Line Length must be between 1-255");
   }
 }
 
@@ -254,11 +311,15 @@ int MergeFileFields(const std::string& name) {
   return CountMergeFileFields(block);
 }
 
+}  // namespace
+
 // The file name and the kind's settings, then the source opened; false
 // when the source menu must come back.
 bool AskSourceParameters() {
   for (;;) {
-    if (!Detected && !AskImportFileName()) return false;
+    const int kind = Source.Settings.SourceType;
+    if (kind == kOtherList) return SelectSourceList();
+    if (kind != kTapeRecords && kind != kTapeLabelImage && !Detected && !AskImportFileName()) return false;
     bool ready = true;
     switch (Source.Settings.SourceType) {
       case kFixedRecords:
@@ -285,8 +346,18 @@ bool AskSourceParameters() {
         if (!Detected && !Savesets.IsLoaded) AskDelimiter();
         Source.Settings.SourceRecordLength = kMostRecordLength;
         break;
+      case kTapeRecords:
+        AskTapeParameters();
+        AskRecordLength("");
+        break;
+      case kTapeLabelImage:
+        AskTapeLineLength();
+        AskTapeParameters();
+        if (!AskLinesPerLabel(false)) return false;
+        Source.Settings.SourceRecordLength = Source.Settings.LabelLines * kInputLineWidth + 2 * kInputLineWidth;
+        break;
       case kLabelImageText:
-        if (!AskLinesPerLabel()) return false;
+        if (!AskLinesPerLabel(true)) return false;
         Source.Settings.SourceRecordLength = Source.Settings.LabelLines * kInputLineWidth + 2 * kInputLineWidth;
         break;
       case kMergeFile:
@@ -297,6 +368,9 @@ bool AskSourceParameters() {
           return false;
         }
         Source.Settings.SourceRecordLength = std::min(Source.Settings.MergeFields, kInputLines) * kInputLineWidth;
+        break;
+      case kAddressRecords:
+        Source.Settings.SourceRecordLength = 10 * kInputLineWidth;
         break;
       default:
         ShowMessage(kMessage142, "This kind cannot be read yet");
@@ -311,36 +385,7 @@ bool AskSourceParameters() {
   }
 }
 
-// --- the transfer layout editor ----------------------------------------------------------
-
-void ShowRecordInForm() {
-  int n = 0;
-  for (DefinitionField* field = Screens.RecordScreen.FieldRing; field != nullptr;) {
-    ++n;
-    if (IsInputField(*field)) {
-      field->Text = GetFieldText(field, true, false, false);
-      for (char& c : field->Text) c = static_cast<char>(static_cast<std::uint8_t>(c) & 0x7F);
-      DrawRecordField(*field);
-    }
-    field = field->Next;
-    if (field == Screens.RecordScreen.FieldRing || n > kMaxRingNodes) break;
-  }
-}
-
-void ShowSourceRecord(std::uint32_t n) {
-  std::uint32_t at = n;
-  if (!ReadSourceRecord(Source, at)) {
-    Source.InputBuffer.fill(' ');
-  }
-  BuildDestinationRecord(Source.InputBuffer);
-  FillComputedFields(Screens.RecordScreen);
-  ShowRecordInForm();
-  WriteStringAt(2, 2, 15, 0, PadRight("Source Record " + LongToStrGroupedTrim(static_cast<long>(at), 10), 30, ' '));
-}
-
-bool AnyValueMapped() {
-  return std::any_of(Run.Values.begin(), Run.Values.end(), [](const TransferValue& v) { return v.Length > 0; });
-}
+namespace {
 
 void OpenDestinationForm() {
   FreeScreenFields(Screens.RecordScreen, 0);
@@ -356,74 +401,7 @@ void OpenDestinationForm() {
   ShowListHeader();
 }
 
-constexpr std::uint8_t kKeyAltF = 0x21;
-constexpr int kToolsWidth = 31;
-enum TransferTool : int { kToolFilterRecords = 5 };
-
-// The editor's tools: "Filter Records" is the clean-up dialog.
-void ChooseTransferTool() {
-  const std::string menu =
-      PopupText("Transfer Tools", kToolsWidth,
-                {"Join Fields            [Alt-J]", "Split Fields           [Alt-S]", "Change Record Length   [Alt-L]",
-                 "Clear All Transfer Values", "Filter Records         [Alt-F]", "Enter Constant         [Alt-C]",
-                 "Change File Type"});
-  Windows.HelpTopicName = "TRANSFORM/IMPORT";
-  switch (ChooseFromPopup(menu, kToolsWidth, kToolFilterRecords)) {
-    case 0:
-      break;
-    case kToolFilterRecords:
-      EditCleanupOptions();
-      break;
-    default:
-      ShowStatusLine("This Tool Is Not Available");
-      ShortBeep();
-      break;
-  }
-}
-
 }  // namespace
-
-void EditTransferSpecification(DefinitionHeader& layout) {
-  if (!Savesets.IsLoaded) {
-    CreateTransferValues(layout);
-    MapValuesInOrder(Source);
-  }
-  std::uint32_t current = 1;
-  ShowSourceRecord(current);
-  if (RunFlags.BatchRunActive) return;
-  ShowStatusLine("F2 Transfer  F8 Tools  Alt-F Filter  PgDn Next  PgUp Previous  F10 Leave");
-  for (;;) {
-    WaitForKey();
-    const KeyEventRecord key = Keyboard.KeyEvent;
-    if (!key.Extended) continue;
-    if (key.code == kKeyF10) {
-      ConfirmCancelTransfer(true);
-    } else if (key.code == kKeyF2) {
-      if (!AnyValueMapped()) {
-        if (ShowMessage(kNoValuesMessage) == 'Y') ConfirmCancelTransfer(true);
-        continue;
-      }
-      if (ShowMessage(kStartTransferMessage, ListDirectory.CurrentEntry.Description.Text()) == 'Y') return;
-    } else if (key.code == kKeyF8 || key.code == kKeyAltF) {
-      if (key.code == kKeyF8) ChooseTransferTool();
-      else EditCleanupOptions();
-      BuildDestinationRecord(Source.InputBuffer);
-      ShowRecordInForm();
-    } else if (key.code == kKeyPgDn) {
-      if (!IsSequentialKind(Source.Settings.SourceType) && current >= Source.RecordCount) {
-        ShortBeep();
-        continue;
-      }
-      ShowSourceRecord(++current);
-    } else if (key.code == kKeyPgUp) {
-      if (IsSequentialKind(Source.Settings.SourceType) || current <= 1) {
-        ShortBeep();
-        continue;
-      }
-      ShowSourceRecord(--current);
-    }
-  }
-}
 
 void ListTransferMain() {
   AssignDefinitionFiles();
@@ -437,6 +415,8 @@ void ListTransferMain() {
   Source = SourceState{};
   Savesets = SavesetState{};
   Parsing = ParsingState{};
+  ResetTransferEditor();
+  ResetSourceList();
   if (ListDirectory.CurrentListNumber <= 0 || ListDirectory.CurrentEntry.LayoutNumber < 0) {
     ShowMessage(kMessage23);
     EndTransfer();

@@ -195,6 +195,15 @@ void MapValuesInOrder(const SourceState& source) {
     const auto type = static_cast<FieldType>(value.FieldType);
     if (type == FieldType::MatchCodeField || type == FieldType::CounterField || value.FieldType >= 249) continue;
     const int width = std::min<int>(value.DestinationWidth, kInputLineWidth);
+    if (kind == kOtherList) {
+      // A list's field of the same caption.
+      int start = 0, length = 0;
+      if (SourceListFieldFor(value.Text, start, length)) {
+        value.RecordOffset = static_cast<std::int16_t>(start);
+        value.Length = static_cast<std::uint8_t>(std::min<int>({length, value.DestinationWidth, 255}));
+      }
+      continue;
+    }
     if (kind == kDbaseTable) {
       if (k >= dbf.size()) break;
       value.RecordOffset = static_cast<std::int16_t>(dbf[k].Offset);
@@ -393,6 +402,9 @@ void EndTransfer() {
     ListDirectory.CurrentEntry.ListOpen = 0;
     WriteListEntry(ListDirectory.CurrentListNumber);
   }
+  // The layout window and whatever was opened over it come off the screen,
+  // so the next program finds the screen as it was before the transfer.
+  while (OpenWindowCount() > 0) CloseWindow(Windows.CurrentWindow);
   FreeScreenFields(Screens.RecordScreen, 0);
   ChainToProgram("OV-MAIN.EXE");
 }

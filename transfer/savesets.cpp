@@ -20,6 +20,7 @@
 #include "common/screen/strings.h"
 #include "common/screen/video.h"
 #include "common/screen/windows.h"
+#include "transfer/parsing.h"
 #include "transfer/transfer.h"
 
 namespace transfer {
@@ -44,6 +45,10 @@ enum DirectoryChoice : int {
 constexpr std::size_t kDelimiterTail = 29;   // offset 60, the last byte of the title area
 constexpr std::size_t kJoinCountAt = 0;      // offset 78
 constexpr std::size_t kLabelLinesAt = 1;     // offset 79
+constexpr std::size_t kPieceKeyAt = 2;       // offset 80, 16-bit
+constexpr int kPieceKeyLetters = 26, kPieceKeyDigits = 36;
+constexpr int kMostPieceKey = kPieceKeyLetters * kPieceKeyDigits;
+constexpr int kPieceFileMessage = kMessage43;
 constexpr std::size_t kSourceTypeAt = 1;     // offset 120
 constexpr std::size_t kSplitCountAt = 3;     // offset 122
 constexpr std::size_t kSourceLayoutAt = 4;   // offset 123, 16-bit
@@ -72,6 +77,10 @@ TransferSpecification SavesetFromHeader(const DefinitionHeader& header) {
   saveset.SplitCount = header.KindFields119[kSplitCountAt];
   saveset.LayoutNumber = header.LayoutNumber;
   saveset.SourceLayoutNumber = Word(header.KindFields119[kSourceLayoutAt], header.KindFields119[kSourceLayoutAt + 1]);
+  saveset.PieceKey = Word(header.KindFields[kPieceKeyAt], header.KindFields[kPieceKeyAt + 1]);
+  if (saveset.PieceKey < 0 || saveset.PieceKey > kMostPieceKey) saveset.PieceKey = 0;
+  saveset.JoinCount = std::clamp(saveset.JoinCount, 0, kMostPieceLists);
+  saveset.SplitCount = std::clamp(saveset.SplitCount, 0, kMostPieceLists);
   return saveset;
 }
 
@@ -82,6 +91,8 @@ DefinitionHeader HeaderFromSaveset(const TransferSpecification& saveset) {
   header.TitleTail[kDelimiterTail] = saveset.SourceType == kDelimitedText ? saveset.Delimiter : 0;
   header.KindFields[kJoinCountAt] = static_cast<std::uint8_t>(saveset.JoinCount);
   header.KindFields[kLabelLinesAt] = saveset.SourceType == kLabelImageText ? static_cast<std::uint8_t>(saveset.LabelLines) : 0;
+  header.KindFields[kPieceKeyAt] = static_cast<std::uint8_t>(saveset.PieceKey & 0xFF);
+  header.KindFields[kPieceKeyAt + 1] = static_cast<std::uint8_t>((saveset.PieceKey >> 8) & 0xFF);
   header.KindWord115 = {static_cast<std::uint8_t>(saveset.SourceRecordLength & 0xFF),
                         static_cast<std::uint8_t>((saveset.SourceRecordLength >> 8) & 0xFF)};
   header.LayoutNumber = saveset.LayoutNumber;
@@ -126,7 +137,127 @@ std::string SavesetTitle(std::string_view source_name, std::string_view layout_t
          PadCut(" " + std::string(layout_title), kSourceNameWidth);
 }
 
+// --- join and split files ---------------------------------------------------------------
+
+std::string PieceListFileName(const TransferSpecification& saveset, int record, bool join, int n) {
+  std::string extension;
+  if (saveset.PieceKey >= 1 && saveset.PieceKey <= kMostPieceKey) {
+    const int key = saveset.PieceKey - 1;
+    extension += static_cast<char>('A' + key / kPieceKeyDigits);
+    const int second = key % kPieceKeyDigits;
+    extension += static_cast<char>(second < 10 ? '0' + second : 'A' + second - 10);
+  } else {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%2d", std::clamp(record, 0, 99));
+    extension = digits;
+    if (extension[0] == ' ') extension[0] = '0';
+  }
+  extension += static_cast<char>('0' + std::clamp(n, 0, 9));
+  return std::string(join ? "QV86CON." : "QV86TRN.") + extension;
+}
+
+int NextPieceKey() {
+  std::vector<bool> used(kMostPieceKey + 1, false);
+  int highest = 0;
+  FixedRecordFile file;
+  if (OpenFixedRecordFile(kTransferFiles.header, kDefinitionHeaderSize, FixedRecordAccess::ReadWriteCreate, file) ==
+      kDosOk) {
+    std::array<std::uint8_t, kDefinitionHeaderSize> bytes{};
+    for (int n = 0; n < file.count; ++n) {
+      if (!ReadFixedRecord(file, n, bytes)) break;
+      const int key = SavesetFromHeader(DecodeDefinitionHeader(bytes)).PieceKey;
+      used[static_cast<std::size_t>(key)] = true;
+      highest = std::max(highest, key);
+    }
+    CloseFixedRecordFile(file);
+  }
+  if (highest < kMostPieceKey) return highest + 1;
+  for (int key = 1; key <= kMostPieceKey; ++key) {
+    if (!used[static_cast<std::size_t>(key)]) return key;
+  }
+  return 0;
+}
+
+namespace {
+
+void PutWord(std::string& bytes, std::int16_t value) {
+  bytes += static_cast<char>(value & 0xFF);
+  bytes += static_cast<char>((value >> 8) & 0xFF);
+}
+
+// A piece list as its file holds it: 14-byte nodes, the head first; the
+// links are rebuilt on reading and written as 0.
+std::string PieceListBytes(const PieceList& list) {
+  std::string bytes;
+  for (std::size_t k = 0; k <= list.Nodes.size(); ++k) {
+    const PieceNode& node = k == 0 ? list.Head : list.Nodes[k - 1];
+    PutWord(bytes, node.Flag);
+    PutWord(bytes, node.Start);
+    PutWord(bytes, node.Length);
+    bytes.append(kPieceNodeSize - 6, '\0');
+  }
+  return bytes;
+}
+
+bool PieceListOfBytes(std::string_view bytes, PieceList& list) {
+  if (bytes.size() < 2 * kPieceNodeSize || bytes.size() % kPieceNodeSize != 0) return false;
+  list = PieceList{};
+  for (std::size_t at = 0; at < bytes.size(); at += kPieceNodeSize) {
+    const auto word = [&](std::size_t k) {
+      return Word(static_cast<std::uint8_t>(bytes[at + k]), static_cast<std::uint8_t>(bytes[at + k + 1]));
+    };
+    const PieceNode node{word(0), word(2), word(4)};
+    if (at == 0) list.Head = node;
+    else list.Nodes.push_back(node);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteSavesetPieceLists(const TransferSpecification& saveset, int record) {
+  for (const bool join : {false, true}) {
+    const std::vector<PieceList>& lists = join ? Parsing.Joins : Parsing.Splits;
+    for (std::size_t k = 0; k < lists.size() && k < static_cast<std::size_t>(kMostPieceLists); ++k) {
+      const std::string name = PieceListFileName(saveset, record, join, static_cast<int>(k) + 1);
+      if (WriteWholeDosFile(name, PieceListBytes(lists[k])) != kDosOk) return false;
+    }
+  }
+  return true;
+}
+
+void ReadSavesetPieceLists(const TransferSpecification& saveset, int record) {
+  Parsing.Joins.clear();
+  Parsing.Splits.clear();
+  for (const bool join : {false, true}) {
+    std::vector<PieceList>& lists = join ? Parsing.Joins : Parsing.Splits;
+    const int count = join ? saveset.JoinCount : saveset.SplitCount;
+    for (int n = 1; n <= count; ++n) {
+      const std::string name = PieceListFileName(saveset, record, join, n);
+      std::string bytes;
+      PieceList list;
+      if (ReadWholeDosFile(name, bytes) != kDosOk || !PieceListOfBytes(bytes, list)) {
+        ShowMessage(kPieceFileMessage, name);
+        continue;
+      }
+      lists.push_back(std::move(list));
+    }
+  }
+}
+
 // --- the directory ------------------------------------------------------------------------
+
+void MovePickCursor(int choice, int& current, int total, int rows) {
+  switch (choice) {
+    case kChoiceHome: current = 0; break;
+    case kChoiceEnd: current = total - 1; break;
+    case kChoiceDown: ++current; break;
+    case kChoiceUp: --current; break;
+    case kChoicePgUp: current -= rows - 1; break;
+    case kChoicePgDn: current += rows - 1; break;
+    default: break;
+  }
+}
 
 void LoadSavesetDirectory() {
   Savesets.Entries.clear();
@@ -166,6 +297,7 @@ bool LoadSaveset(int record) {
   if (saveset.SourceType == kDelimitedText) Source.Settings.Delimiter = saveset.Delimiter;
   Savesets.Record = record;
   Savesets.IsLoaded = true;
+  ReadSavesetPieceLists(saveset, record);
   return true;
 }
 
@@ -192,7 +324,9 @@ void ViewSaveset(int record) {
   const SourceSettings kept_settings = Source.Settings;
   const bool kept_loaded = Savesets.IsLoaded;
   const int kept_record = Savesets.Record;
+  const ParsingState kept_parsing = Parsing;
   if (!LoadSaveset(record)) return;
+  Parsing = kept_parsing;
   std::vector<std::string> lines;
   for (const TransferValue& value : Run.Values) {
     if (value.Length > 0) lines.push_back(ValueLine(value));
@@ -291,12 +425,12 @@ void ChooseTransferSaveset() {
         }
         break;
       case kChoiceQuit: done = true; break;
-      case kChoiceHome: current = 0; break;
-      case kChoiceEnd: current = total - 1; break;
-      case kChoiceDown: ++current; break;
-      case kChoiceUp: --current; break;
-      case kChoicePgUp: current -= kDirectoryRows - 1; break;
-      case kChoicePgDn: current += kDirectoryRows - 1; break;
+      case kChoiceHome:
+      case kChoiceDown:
+      case kChoiceUp:
+      case kChoiceEnd:
+      case kChoicePgUp:
+      case kChoicePgDn: MovePickCursor(choice, current, total, kDirectoryRows); break;
       default:
         if (choice >= 'A' && choice <= 'U') {
           current = std::min(total - 1, first + (choice - 'A'));
@@ -312,7 +446,8 @@ void ChooseTransferSaveset() {
 
 void SaveTransferSpecification() {
   if (ShowMessage(kSaveMessage, "Transfer Specification") != 'Y') return;
-  std::string name;
+  // A list source is named by its layout.
+  std::string name = Source.Settings.SourceType == kOtherList ? " " + SourceListLayoutTitle() + "\x1b" : "";
   while (name.empty()) {
     std::uint8_t end_key = 0;
     name = PromptLine("LAYOUT NAME", "Enter Name Describing Source Format : ", "", kSourceNameWidth, 1, end_key);
@@ -326,12 +461,21 @@ void SaveTransferSpecification() {
   saveset.Delimiter = Source.Settings.Delimiter;
   saveset.LabelLines = Source.Settings.LabelLines;
   saveset.LayoutNumber = ListDirectory.CurrentEntry.LayoutNumber;
+  saveset.SourceLayoutNumber = Source.SourceLayoutNumber;
+  // List-to-list savesets keep their joins and splits too.
+  saveset.JoinCount = static_cast<int>(std::min<std::size_t>(Parsing.Joins.size(), kMostPieceLists));
+  saveset.SplitCount = static_cast<int>(std::min<std::size_t>(Parsing.Splits.size(), kMostPieceLists));
+  saveset.PieceKey = NextPieceKey();
   DefinitionHeader header = HeaderFromSaveset(saveset);
   for (const TransferValue& value : Run.Values) (void)AppendScreenField(header, FieldFromValue(value));
+  // Keyed join and split files go first, so that no saveset ever names
+  // files that are not there yet.
   int record = -1;
+  const bool keyed = saveset.PieceKey != 0;
+  if (keyed && !WriteSavesetPieceLists(saveset, record)) RunError(kRunErrorDiskWrite);
   const int status = SaveScreen(header, record, kTransferFiles.header, kTransferFiles.fields);
   FreeScreenFields(header, 0);
-  if (status != kDosOk) RunError(kRunErrorDiskWrite);
+  if (status != kDosOk || (!keyed && !WriteSavesetPieceLists(saveset, record))) RunError(kRunErrorDiskWrite);
   ListDirectory.CurrentEntry.TransferFormat = static_cast<std::uint8_t>(std::clamp(record, 0, 255));
 }
 

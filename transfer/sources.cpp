@@ -5,7 +5,10 @@
 #include <array>
 #include <cstdio>
 
+#include "common/output/tapedriver.h"
+#include "common/screen/numbers.h"
 #include "common/screen/strings.h"
+#include "common/screen/zipkey.h"
 #include "transfer/parsing.h"
 #include "transfer/transfer.h"
 
@@ -49,6 +52,13 @@ std::string FileExtension(std::string_view name) {
 
 // --- fixed records ---------------------------------------------------------------------------
 
+// Bytes of one record in the file: a 75-byte address record becomes ten
+// lines of the input buffer.
+std::size_t FileRecordLength(const SourceState& source) {
+  return source.Settings.SourceType == kAddressRecords ? kAddressRecordLength
+                                                       : static_cast<std::size_t>(source.Settings.SourceRecordLength);
+}
+
 std::uint32_t FileRecordOf(const SourceState& source, std::uint32_t n) {
   return source.Settings.SourceType == kOtherList || source.Settings.SourceType == kAddressRecords ? n : n - 1;
 }
@@ -56,7 +66,7 @@ std::uint32_t FileRecordOf(const SourceState& source, std::uint32_t n) {
 // Copies record n into the InputBuffer through the cache; false when the
 // file holds no such record.
 bool ReadCachedRecord(SourceState& source, std::uint32_t n) {
-  const std::size_t length = static_cast<std::size_t>(source.Settings.SourceRecordLength);
+  const std::size_t length = FileRecordLength(source);
   if (n < source.CacheFirst || n >= source.CacheFirst + source.CacheRecords) {
     const std::size_t fit = std::max<std::size_t>(source.Cache.size() / length, 1);
     std::size_t got = 0;
@@ -77,9 +87,10 @@ bool ReadCachedRecord(SourceState& source, std::uint32_t n) {
 
 bool OpenFixedSource(SourceState& source, std::string& problem) {
   const std::string& name = source.Settings.FileName;
-  const int length = source.Settings.SourceRecordLength;
-  if (length < 1 || length > kMostRecordLength) {
-    problem = "Record length must be 1 to 1560";
+  const int length = static_cast<int>(FileRecordLength(source));
+  const int most = source.Settings.SourceType == kOtherList ? kMostListRecordLength : kMostRecordLength;
+  if (length < 1 || length > most) {
+    problem = "Records of " + std::to_string(length) + " bytes are too long: " + LongToStrGroupedTrim(most, 10) + " at most";
     return false;
   }
   if (OpenDosFile(name, DosOpenMode::Read, source.File) != kDosOk) {
@@ -136,7 +147,9 @@ bool OpenDbaseSource(SourceState& source, std::string& problem) {
   (void)DosFileSize(source.Table.File, size);
   const std::uint64_t needed =
       source.Table.HeaderLength + static_cast<std::uint64_t>(source.Table.RecordCount) * source.Table.RecordLength;
-  if (fields.empty() || next > source.Table.RecordLength || source.Table.RecordLength > kMostRecordLength) {
+  if (source.Table.RecordLength > kMostListRecordLength + 1) {
+    problem = "Its records of " + std::to_string(source.Table.RecordLength) + " bytes are too long: 3,585 at most";
+  } else if (fields.empty() || next > source.Table.RecordLength) {
     problem = "Its field descriptions are damaged";
   } else if (size < needed) {
     problem = "Truncated: " + std::to_string(source.Table.RecordCount) + " records counted, " +
@@ -240,7 +253,72 @@ bool ReadMergeRecord(SourceState& source) {
   return k > 0 || source.Text.RecordEnd;
 }
 
+// --- tapes ---------------------------------------------------------------------------------
+
+constexpr std::uint16_t kTapeBlockLength = 32767;
+
+bool OpenTapeSource(SourceState& source, std::string& problem) {
+  const SourceSettings& settings = source.Settings;
+  if (settings.SourceType == kTapeRecords &&
+      (settings.SourceRecordLength < 1 || settings.SourceRecordLength > kMostRecordLength)) {
+    problem = "Record length must be 1 to 1560";
+    return false;
+  }
+  if (!OpenTape(kTapeBlockLength, kTapeBlockLength)) {
+    problem = "The tape cannot be read";
+    return false;
+  }
+  source.TapeOpen = true;
+  RewindTape();
+  if (settings.TapeFilesToSkip > 0) SkipTapeFiles(settings.TapeFilesToSkip);
+  if (settings.TapeBlocksToSkip > 0) SkipTapeBlocks(settings.TapeBlocksToSkip);
+  if (settings.Ebcdic) EnableEbcdic();
+  if (TapeUnit.cancelled) {
+    problem = "The tape cannot be positioned";
+    return false;
+  }
+  source.RecordCount = kSequentialRecordCount;
+  return true;
+}
+
+// Up to `length` bytes of the tape; fewer at a tape mark.
+std::size_t ReadTapePiece(std::uint8_t* destination, std::size_t length) {
+  std::size_t got = 0;
+  while (got < length && !TapeUnit.cancelled) {
+    std::size_t count = length - got;
+    ReadTapeBytes(destination + got, count);
+    if (count == 0) break;
+    got += count;
+  }
+  return got;
+}
+
+bool ReadTapeRecord(SourceState& source) {
+  source.InputBuffer.fill(' ');
+  if (source.Settings.SourceType == kTapeRecords) {
+    const std::size_t length = static_cast<std::size_t>(source.Settings.SourceRecordLength);
+    return ReadTapePiece(source.InputBuffer.data(), length) == length;
+  }
+  // A label image: lines of the line length, grouped per label.
+  const std::size_t line_length = static_cast<std::size_t>(std::clamp(source.Settings.TapeLineLength, 1, 255));
+  std::vector<std::string> lines;
+  std::string line(line_length, ' ');
+  for (int k = 0; k < source.Settings.LabelLines; ++k) {
+    const std::size_t got = ReadTapePiece(reinterpret_cast<std::uint8_t*>(line.data()), line_length);
+    if (got < line_length) break;
+    std::string text = line;
+    Trim(text);
+    lines.push_back(text);
+  }
+  if (static_cast<int>(lines.size()) < source.Settings.LabelLines) return false;
+  ParseLabelImage(lines, source.Settings.LabelLines, source.InputBuffer);
+  return true;
+}
+
 bool ReadTextRecord(SourceState& source) {
+  if (source.Settings.SourceType == kTapeRecords || source.Settings.SourceType == kTapeLabelImage) {
+    return ReadTapeRecord(source);
+  }
   if (source.Settings.SourceType == kLabelImageText) return ReadLabelImage(source);
   if (source.Settings.SourceType == kMergeFile) return ReadMergeRecord(source);
   std::string line;
@@ -257,6 +335,64 @@ bool ReadTextRecord(SourceState& source) {
   std::copy_n(line.begin(), length, source.InputBuffer.begin());
   return true;
 }
+
+// Runs of blanks folded to one, leading blanks dropped.
+std::string FoldBlanks(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string WithoutLeadingZeros(std::string text) {
+  const std::size_t first = text.find_first_not_of("0 ");
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+}  // namespace
+
+void ConvertAddressRecord(InputBufferBytes& buffer) {
+  const std::string record(reinterpret_cast<const char*>(buffer.data()), kAddressRecordLength);
+  const auto bytes = [&record](int from, int to) { return record.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1)); };
+  buffer.fill(0);
+  const auto put = [&buffer](int line, int column, std::string_view text) {
+    const std::size_t at = static_cast<std::size_t>((line - 1) * kInputLineWidth + column - 1);
+    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), kInputLineWidth - static_cast<std::size_t>(column - 1)),
+                buffer.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  const std::string zip = bytes(1, 5);
+  put(5, 1, zip);
+  put(6, 1, bytes(6, 9));
+  put(5, 6, bytes(56, 59));
+  put(3, 1, UpperCase(CityForZip(zip)));
+  put(4, 1, StateForZip(zip));
+  put(1, 1, FoldBlanks(bytes(60, 63) + " " + WithoutLeadingZeros(bytes(50, 55))));
+  // Number in columns 1-10, pre-direction from 12, street from 15, suffix
+  // from 38, post-direction from 43 of a 56-column line.
+  std::string street(56, ' ');
+  const auto place = [&street](int column, const std::string& text) { street.replace(static_cast<std::size_t>(column - 1), text.size(), text); };
+  place(1, WithoutLeadingZeros(bytes(10, 19)));
+  place(12, bytes(20, 21));
+  place(15, bytes(22, 43));
+  place(38, bytes(44, 47));
+  place(43, bytes(48, 49));
+  std::string line2 = FoldBlanks(street);
+  const std::size_t box = line2.find("PO BOX");
+  if (box != std::string::npos && box > 0) {
+    std::string rest = line2;
+    const std::string first = TakeFirstWord(rest);
+    const std::string second = TakeFirstWord(rest);
+    const std::string third = TakeFirstWord(rest);
+    line2 = FoldBlanks(second + " " + third + " " + first + " " + rest);
+  }
+  put(2, 1, line2);
+  for (int k = 0; k < 4; ++k) put(7 + k, 1, bytes(64 + k, 64 + k));
+}
+
+namespace {
 
 bool SkippedByFlag(const SourceState& source) {
   const std::uint8_t last = source.InputBuffer[static_cast<std::size_t>(source.Settings.SourceRecordLength - 1)];
@@ -524,10 +660,16 @@ bool OpenTransferSource(SourceState& source, std::string& problem) {
       if (opened) source.RecordCount = kSequentialRecordCount;
       else if (problem.empty()) problem = "It cannot be opened";
       break;
+    case kTapeRecords:
+    case kTapeLabelImage:
+      opened = OpenTapeSource(source, problem);
+      break;
     case kFixedRecords:
     case kFixed284:
     case kFixedDat:
     case kFixed256:
+    case kOtherList:
+    case kAddressRecords:
       opened = OpenFixedSource(source, problem);
       break;
     default:
@@ -540,6 +682,11 @@ bool OpenTransferSource(SourceState& source, std::string& problem) {
 }
 
 void CloseTransferSource(SourceState& source) {
+  if (source.TapeOpen) {
+    RewindTape();
+    CloseTape();
+    source.TapeOpen = false;
+  }
   (void)CloseDosFile(source.File);
   if (source.Table.File.IsOpen()) CloseDbfFile(source.Table);
   CloseTextSource(source.Text);
@@ -566,7 +713,7 @@ bool ReadSourceRecord(SourceState& source, std::uint32_t& n) {
     if (n > source.RecordCount) return false;
     if (kind == kDbaseTable) {
       source.InputBuffer.fill(' ');
-      std::array<std::uint8_t, kMostRecordLength + 1> record{};
+      std::array<std::uint8_t, kInputBufferSize + 1> record{};
       if (!ReadDbfRecord(source.Table, n, record)) return false;
       if (record[0] == '*') continue;
       // The deletion flag is no part of the fields: field 1 starts at byte 1.
@@ -575,6 +722,12 @@ bool ReadSourceRecord(SourceState& source, std::uint32_t& n) {
       return true;
     }
     if (!ReadCachedRecord(source, n)) return false;
+    if (kind == kAddressRecords) {
+      ConvertAddressRecord(source.InputBuffer);
+      return true;
+    }
+    // A list record whose 3-byte status is not 0 is deleted or hidden.
+    if (kind == kOtherList && (source.InputBuffer[0] | source.InputBuffer[1] | source.InputBuffer[2]) != 0) continue;
     if (kind == kFixed284 || kind == kFixedDat || kind == kFixed256) {
       if (source.InputBuffer[0] == kCtrlZ) return false;
       if (kind == kFixed256) {

@@ -21,8 +21,13 @@ namespace transfer {
 
 inline constexpr int kInputLineWidth = 78;
 inline constexpr int kInputLines = 20;
-inline constexpr std::size_t kInputBufferSize = kInputLineWidth * kInputLines;  // 1560
+inline constexpr std::size_t kInputViewSize = kInputLineWidth * kInputLines;  // 1560
+// The buffer holds a whole record of the longest list (3,584 bytes) or
+// dBASE table the transfer takes; other sources fill at most its first
+// 1,560 bytes, seen as 20 lines of 78.
+inline constexpr std::size_t kInputBufferSize = 3584;
 inline constexpr int kMostRecordLength = 1560;
+inline constexpr int kMostListRecordLength = static_cast<int>(kInputBufferSize);
 inline constexpr std::size_t kTextLineLimit = 1024;
 inline constexpr std::size_t kTextBlockSize = 16384;
 inline constexpr std::uint32_t kSequentialRecordCount = 2147483647;
@@ -108,6 +113,13 @@ struct Detection {
 [[nodiscard]] std::string DelimiterName(std::uint8_t c);
 
 // --- the open source ------------------------------------------------------------------
+inline constexpr std::size_t kAddressRecordLength = 75;
+// A 75-byte address record (at the start of the buffer) into its lines:
+// 1 the designator and secondary number, 2 the street line (a box number
+// moved behind "PO BOX"), 3 and 4 the city and state of the ZIP code from
+// the ZIP program, 5 the ZIP code and the 4-character code, 6 the ZIP+4
+// add-on, 7 to 10 the one-character codes.
+void ConvertAddressRecord(InputBufferBytes& buffer);
 inline constexpr int kVariableLabelLines = 12;
 inline constexpr std::size_t kMostLabelLineLength = 255;
 
@@ -119,6 +131,12 @@ struct SourceSettings {
   int LabelLines = 8;          // label image text: lines per label
   bool VariableLabels = false; // "Variable": a blank line ends a label (at most 12 lines)
   int MergeFields = 0;         // merge file: fields per record
+  // Tape sources: the length of a label image's lines, the files and
+  // blocks passed over before reading, EBCDIC translated to ASCII.
+  int TapeLineLength = 133;
+  int TapeFilesToSkip = 0;
+  int TapeBlocksToSkip = 0;
+  bool Ebcdic = false;
 };
 
 struct SourceState {
@@ -134,6 +152,8 @@ struct SourceState {
   TextReader Text;
   InputBufferBytes InputBuffer{};
   std::uint32_t RecordsSkipped = 0;
+  std::int16_t SourceLayoutNumber = 0;  // a list source's layout
+  bool TapeOpen = false;
 };
 inline SourceState Source;
 
@@ -229,6 +249,9 @@ struct TransferSpecification {
   int SplitCount = 0;
   std::int16_t LayoutNumber = 0;
   std::int16_t SourceLayoutNumber = 0;
+  // What names its join and split files (1 to 936; 0: a saveset of before
+  // the key, whose files carry its record number).
+  int PieceKey = 0;
 };
 struct SavesetEntry {
   std::string Title;
@@ -251,6 +274,23 @@ inline SavesetState Savesets;
 // joined by " ->  ".
 [[nodiscard]] std::string SavesetTitle(std::string_view source_name, std::string_view layout_title);
 void LoadSavesetDirectory();
+// The cursor of a pick list of `rows` rows after a key-bar choice: Home,
+// Down, Up and End (11 to 14), PgUp and PgDn (15, 16) a page less one.
+void MovePickCursor(int choice, int& current, int total, int rows);
+// The file of join (`join`) or split list n (1 to 5) of a saveset: "QV86CON."
+// or "QV86TRN." and an extension of the saveset's piece key (a letter and
+// a digit or letter, so that it never meets the all-digit names of record
+// numbers) and n; a saveset without a key uses its record number in two
+// digits, a leading blank made 0.
+[[nodiscard]] std::string PieceListFileName(const TransferSpecification& saveset, int record, bool join, int n);
+// One more than the highest piece key of QV86.TRN's headers (deleted ones
+// too), or the first one free when that runs past the last.
+[[nodiscard]] int NextPieceKey();
+// Writes the join and split lists of the parsing state to the saveset's
+// files; reads them back, leaving out (message 43) a list whose file is
+// missing or damaged.
+[[nodiscard]] bool WriteSavesetPieceLists(const TransferSpecification& saveset, int record);
+void ReadSavesetPieceLists(const TransferSpecification& saveset, int record);
 // Reads saveset `record`: its settings become the source settings, its
 // values the transfer values.
 [[nodiscard]] bool LoadSaveset(int record);
@@ -265,6 +305,40 @@ void ConfirmCancelTransfer(bool end_program);
 [[noreturn]] void EndTransfer();
 void AskExistingNamesAction();
 void RunTransfer();
+// The source menu (false when it must come back) and the file name and
+// the kind's settings with the source opened (false when the source menu
+// must come back).
+[[nodiscard]] bool ChooseSourceType();
+[[nodiscard]] bool AskSourceParameters();
+
+// --- a list as the source -------------------------------------------------------------
+// "Select list to Transfer From": the list chosen (its password asked, a
+// loaded saveset's source layout and record length checked) becomes the
+// source, its layout the source form; the active list stays the active
+// list. In batch mode the INPUT text names the list's description. False
+// when none was taken.
+[[nodiscard]] bool SelectSourceList();
+// The source form's field whose caption is `caption`: its start and length.
+[[nodiscard]] bool SourceListFieldFor(std::string_view caption, int& start, int& length);
+[[nodiscard]] std::string SourceListLayoutTitle();
+// Lets the operator pick the source list's field for a destination field
+// (shown with `caption`); `record` is the source record shown, paged with
+// PgUp and PgDn. `start` and `length` come in as the value's own.
+[[nodiscard]] bool PickSourceListField(const DefinitionField& destination, std::string_view caption,
+                                       std::uint32_t& record, int& start, int& length);
+void ResetSourceList();
+
+// --- the transfer layout editor -------------------------------------------------------
+// Shows the destination layout filled from the source and lets the
+// operator map its fields; returns when the operator starts the transfer
+// (at once in batch mode) or cancels.
 void EditTransferSpecification(DefinitionHeader& layout);
+// The editor's marks on the destination fields from the values, joins and
+// splits: HasValue in AutoAdvance, Joined in SkipMark, JoinHead in Required.
+void SyncFieldMarks();
+// Every value, join and split cleared; with `reopen` the source settings
+// are asked again.
+void ClearTransferValues(bool reopen);
+void ResetTransferEditor();
 
 }  // namespace transfer

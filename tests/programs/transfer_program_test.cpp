@@ -290,4 +290,50 @@ TEST_F(TransferProgramRun, BatchImportRepeatsASavedTransferFormat) {
   EXPECT_EQ(Int3(Entry(), kRecordCountAt), 100);
 }
 
+// The layout editor as an operator uses it: Job Title gets a constant
+// (F7), Last Name is cleared (Del) and joined (Alt-J) from the last name
+// and, after a blank, the first name, both marked in the input buffer.
+// The transfer format saved afterwards keeps the join in its own file,
+// and a batch run of that format builds the same names.
+TEST_F(TransferProgramRun, EditorJoinsPiecesAndTheSavedFormatKeepsTheJoin) {
+  WriteFile(home_.Work("PEOPLE.FIX"), FixedRecords(20));
+  std::string keys = "B \"PEOPLE.FIX\" Return \"64\" Return";
+  keys += " Down Down Down Down Down Down F7 \"Buyer\" Return";
+  keys += " Up Del Alt-J End";
+  for (int k = 0; k < 15; ++k) keys += " Left";
+  keys += " Return Home";
+  for (int k = 0; k < 35; ++k) keys += " Right";
+  keys += " Del Del Del Del Space F2";
+  keys += " F2 Y Return Y \"People Fixed\" Return";
+  ChildResult r = Import(keys);
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  std::string data = DataFile();
+  ASSERT_EQ(data.size(), static_cast<std::size_t>(21 * record_length_));
+  constexpr int kJobTitleAt = 75;
+  EXPECT_EQ(Field(data, 3, kLastNameAt, 16), Padded("Schmidt 3 Hans", 16));
+  EXPECT_EQ(Field(data, 3, kJobTitleAt, 14), Padded("Buyer", 14));
+  EXPECT_EQ(Field(data, 3, kCompanyAt, 25), Padded("Gro\xe1" "e Werke", 25)) << "the other values as mapped";
+  const std::string join = ReadHostText(home_.Work("QV86CON.A01"));
+  ASSERT_EQ(join.size(), 42u) << "the join head and its two pieces";
+  EXPECT_EQ(join[2] | join[3] << 8, kLastNameAt);
+  EXPECT_EQ(join[14 + 2], 49);
+  EXPECT_EQ(join[28], 1);
+  EXPECT_EQ(join[28 + 2], 36);
+  const std::string saveset = ReadHostText(home_.Work("QV86.TRN"));
+  ASSERT_EQ(saveset.size(), 125u);
+  EXPECT_EQ(saveset[78], 1) << "one join";
+
+  WriteFile(home_.Work("PEOPLE.FIX"), FixedRecords(5));
+  WriteFile(home_.root() + "/IMPORT.SCP",
+            "[MAIN]\r\nDO TOOLS IMPORT\r\nDO EXIT\r\n[IMPORT]\r\nDO IMPORT INPUT=PEOPLE.FIX/A SAVESET=1\r\n");
+  fs::remove(programs_ + "/ov-main");
+  fs::create_symlink(std::string(ORVENDA_BIN_DIR) + "/ov-main", programs_ + "/ov-main");
+  r = Launch("", "", "IMPORT.SCP");
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  data = DataFile();
+  ASSERT_EQ(data.size(), static_cast<std::size_t>(26 * record_length_));
+  EXPECT_EQ(Field(data, 25, kLastNameAt, 16), Padded("Schmidt 5 Hans", 16));
+  EXPECT_EQ(Field(data, 25, kJobTitleAt, 14), Padded("Buyer", 14));
+}
+
 }  // namespace

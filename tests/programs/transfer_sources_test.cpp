@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <fstream>
 #include <string>
 
 #include "common/listdata/dbase.h"
+#include "platform/settings.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 #include "transfer/transfer.h"
 
@@ -257,6 +260,193 @@ TEST_F(TransferSources, TruncatedOrDamagedDbaseTablesAreRefused) {
   WriteFile(home.Work("BAD.DBF"), table);
   EXPECT_FALSE(Open(kDbaseTable, "BAD.DBF"));
   EXPECT_EQ(problem, "Its field descriptions are damaged");
+}
+
+// dBASE II: a 521-byte header (version 2, 16-bit record count, date,
+// 16-bit record length, 16-byte field descriptions ended by 0Dh), then the
+// records behind their deletion flag.
+TEST_F(TransferSources, DbaseIITableIsRead) {
+  std::string bytes(521, '\0');
+  bytes[0] = 2;
+  bytes[1] = 3, bytes[2] = 0;
+  bytes[3] = 12, bytes[4] = 31, bytes[5] = 86;
+  bytes[6] = 19, bytes[7] = 0;
+  const std::pair<const char*, int> fields[] = {{"NAME", 10}, {"ZIP", 8}};
+  int address = 1;
+  for (std::size_t k = 0; k < 2; ++k) {
+    char* d = bytes.data() + 8 + 16 * k;
+    std::memcpy(d, fields[k].first, std::strlen(fields[k].first));
+    d[11] = 'C';
+    d[12] = static_cast<char>(fields[k].second);
+    d[13] = static_cast<char>(address);
+    address += fields[k].second;
+  }
+  bytes[8 + 32] = '\x0D';
+  bytes += " Ann Lee   0123456 ";
+  bytes += "*Gone      99999   ";
+  bytes += " Bo        55555   ";
+  bytes += '\x1A';
+  WriteFile(home.Work("OLD.DBF"), bytes);
+  ASSERT_TRUE(Open(kDbaseTable, "OLD.DBF")) << problem;
+  EXPECT_EQ(source.RecordCount, 3u);
+  std::uint32_t n = 1;
+  ASSERT_TRUE(ReadSourceRecord(source, n));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(source.InputBuffer.data()), 18), "Ann Lee   0123456 ");
+  n = 2;
+  ASSERT_TRUE(ReadSourceRecord(source, n));
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(source.InputBuffer.data()), 10), "Bo        ");
+}
+
+// Another list's data file: record 0 is its header; a record whose 3-byte
+// status is not 0 (deleted, hidden) is passed over. Records of the longest
+// list, 3,584 bytes, fit the buffer; longer ones are refused.
+TEST_F(TransferSources, ListSourceSkipsItsHeaderAndDeletedRecords) {
+  constexpr int kLength = 3584;
+  std::string file(kLength, '\xEE');
+  for (const auto& [status, name] : {std::pair{0, "LIVE ONE"}, std::pair{1, "DELETED"}, std::pair{0, "LIVE TWO"}}) {
+    std::string record(kLength, ' ');
+    record[0] = record[1] = '\0';
+    record[2] = static_cast<char>(status);
+    record.replace(3, std::strlen(name), name);
+    record[kLength - 1] = 'Z';
+    file += record;
+  }
+  WriteFile(home.Work("OTHER.DAT"), file);
+  ASSERT_TRUE(Open(kOtherList, "OTHER.DAT", kLength)) << problem;
+  EXPECT_EQ(source.RecordCount, 3u);
+  std::uint32_t n = 1;
+  ASSERT_TRUE(ReadSourceRecord(source, n));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(source.InputBuffer.data()) + 3, 8), "LIVE ONE");
+  EXPECT_EQ(source.InputBuffer[kLength - 1], 'Z') << "the whole record is in the buffer";
+  n = 2;
+  ASSERT_TRUE(ReadSourceRecord(source, n));
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(source.InputBuffer.data()) + 3, 8), "LIVE TWO");
+  EXPECT_EQ(source.RecordsSkipped, 1u);
+
+  WriteFile(home.Work("LONG.DAT"), std::string(2 * (kLength + 1), ' '));
+  EXPECT_FALSE(Open(kOtherList, "LONG.DAT", kLength + 1));
+  EXPECT_EQ(problem, "Records of 3585 bytes are too long: 3,584 at most");
+}
+
+// 75-byte address records behind a header record become lines: the
+// secondary unit, the street line, the ZIP's city and state (empty without
+// the ZIP program), the ZIP code with its 4-character code, the add-on and
+// the one-character codes.
+TEST_F(TransferSources, AddressRecordsBecomeLines) {
+  const auto record = [](std::string_view zip, std::string_view plus4, std::string_view number,
+                         std::string_view pre, std::string_view street, std::string_view suffix,
+                         std::string_view post, std::string_view unit, std::string_view code,
+                         std::string_view designator, std::string_view flags) {
+    std::string r;
+    const auto add = [&r](std::string_view text, std::size_t width) {
+      std::string piece(text);
+      piece.resize(width, ' ');
+      r += piece;
+    };
+    add(zip, 5), add(plus4, 4), add(number, 10), add(pre, 2), add(street, 22), add(suffix, 4), add(post, 2);
+    add(unit, 6), add(code, 4), add(designator, 4), add(flags, 4), add("", 8);
+    return r;
+  };
+  WriteFile(home.Work("ADDR.DAT"),
+            std::string(75, '\0') + record("62701", "1234", "0000000123", "N", "MAIN", "ST", "E", "000012", "C001",
+                                          "APT", "ABCD") +
+                record("10001", "", "0000004417", "", "PO BOX", "", "", "000000", "", "", ""));
+  ASSERT_TRUE(Open(kAddressRecords, "ADDR.DAT", 780)) << problem;
+  EXPECT_EQ(source.RecordCount, 2u);
+  std::uint32_t n = 1;
+  ASSERT_TRUE(ReadSourceRecord(source, n));
+  EXPECT_EQ(Line(source.InputBuffer, 1), "APT 12");
+  EXPECT_EQ(Line(source.InputBuffer, 2), "123 N MAIN ST E");
+  EXPECT_EQ(Line(source.InputBuffer, 5), "62701C001");
+  EXPECT_EQ(Line(source.InputBuffer, 6), "1234");
+  EXPECT_EQ(Line(source.InputBuffer, 7), "A");
+  EXPECT_EQ(Line(source.InputBuffer, 10), "D");
+  n = 2;
+  ASSERT_TRUE(ReadSourceRecord(source, n));
+  EXPECT_EQ(Line(source.InputBuffer, 2), "PO BOX 4417") << "the box number behind PO BOX";
+  EXPECT_EQ(Line(source.InputBuffer, 1), "");
+}
+
+// An AWS tape image as tape emulators write it: each block behind its
+// length and the previous block's length (16-bit little-endian) and the
+// flags A0h 00h; a tape mark is 00 00, the previous length and 40h 00h.
+std::string AwsImage(const std::vector<std::string>& blocks) {
+  std::string image;
+  std::size_t previous = 0;
+  const auto header = [&image, &previous](std::size_t length, char flag) {
+    image += {static_cast<char>(length & 0xFF), static_cast<char>(length >> 8), static_cast<char>(previous & 0xFF),
+              static_cast<char>(previous >> 8), flag, '\0'};
+    previous = length;
+  };
+  for (const std::string& block : blocks) {
+    if (block.empty()) {
+      header(0, '\x40');
+      continue;
+    }
+    header(block.size(), '\xA0');
+    image += block;
+  }
+  return image;
+}
+
+class TransferTapeSources : public TransferSources {
+ protected:
+  void SetUp() override {
+    TransferSources::SetUp();
+    env_.emplace("ORVENDA_TAPE_IMAGE", home.root() + "/REEL.AWS");
+    ReloadSettings();
+  }
+  void TearDown() override {
+    TransferSources::TearDown();
+    env_.reset();
+    ReloadSettings();
+  }
+  std::optional<ScopedEnv> env_;
+};
+
+// Fixed records of 12 bytes, three to a block and cut across blocks, after
+// a first tape file that is passed over.
+TEST_F(TransferTapeSources, FixedRecordsFromTape) {
+  WriteFile(home.root() + "/REEL.AWS",
+            AwsImage({"SKIPPED FILE", "", "ANN LEE  01 BO SUND  02 CY", " DORE  03 ", "", ""}));
+  source = SourceState{};
+  source.Settings.SourceType = kTapeRecords;
+  source.Settings.SourceRecordLength = 12;
+  source.Settings.TapeFilesToSkip = 1;
+  ASSERT_TRUE(OpenTransferSource(source, problem)) << problem;
+  std::vector<std::string> records;
+  for (std::uint32_t n = 1; ReadSourceRecord(source, n); ++n) {
+    records.emplace_back(reinterpret_cast<const char*>(source.InputBuffer.data()), 12);
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{"ANN LEE  01 ", "BO SUND  02 ", "CY DORE  03"  " "}));
+}
+
+// A tape label image: lines of the line length, three to a label, parsed
+// into names, address and city line.
+TEST_F(TransferTapeSources, LabelImageFromTape) {
+  const auto line = [](std::string text) {
+    text.resize(20, ' ');
+    return text;
+  };
+  WriteFile(home.root() + "/REEL.AWS",
+            AwsImage({line("ANN LEE") + line("12 OAK ST") + line("SPRINGFIELD IL 62701"), line("BO SUND"), "", ""}));
+  source = SourceState{};
+  source.Settings.SourceType = kTapeLabelImage;
+  source.Settings.TapeLineLength = 20;
+  source.Settings.LabelLines = 3;
+  source.Settings.SourceRecordLength = 5 * kInputLineWidth;
+  ASSERT_TRUE(OpenTransferSource(source, problem)) << problem;
+  std::uint32_t n = 1;
+  ASSERT_TRUE(ReadSourceRecord(source, n));
+  EXPECT_EQ(Line(source.InputBuffer, 1), "ANN LEE");
+  EXPECT_EQ(Line(source.InputBuffer, 2), "12 OAK ST");
+  EXPECT_EQ(Line(source.InputBuffer, 3), "SPRINGFIELD");
+  EXPECT_EQ(Line(source.InputBuffer, 4), "IL");
+  EXPECT_EQ(Line(source.InputBuffer, 5), "62701");
+  n = 2;
+  EXPECT_FALSE(ReadSourceRecord(source, n)) << "a label cut short by the tape mark";
 }
 
 TEST(TransferDetection, KindsFromTheFirstBlock) {

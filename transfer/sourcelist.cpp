@@ -1,0 +1,290 @@
+// The source of a list-to-list transfer: another list of the directory,
+// chosen in "Select list to Transfer From" without becoming the active
+// list (the active list stays the one that receives the names and the
+// counts), its layout shown as the source form, its fields picked for the
+// destination's fields.
+#include <algorithm>
+
+#include "common/listdata/batch.h"
+#include "common/listdata/directory.h"
+#include "common/listdata/layout.h"
+#include "common/listdata/listfiles.h"
+#include "common/listdata/passwords.h"
+#include "common/listdata/recordentry.h"
+#include "common/screen/keybar.h"
+#include "common/screen/keys.h"
+#include "common/screen/messages.h"
+#include "common/screen/numbers.h"
+#include "common/screen/runstate.h"
+#include "common/screen/strings.h"
+#include "common/screen/video.h"
+#include "common/screen/windows.h"
+#include "transfer/transfer.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr int kListPickBar = 48;
+constexpr int kFieldPickBar = 50;
+constexpr int kPickRows = 21;
+constexpr int kMinimumListRecord = 12;
+
+enum PickChoice : int {
+  kChoiceHelp = 1, kChoiceSelect = 2, kChoiceQuit = 10, kChoiceHome = 11, kChoiceDown = 12, kChoiceUp = 13,
+  kChoiceEnd = 14, kChoicePgUp = 15, kChoicePgDn = 16,
+};
+
+struct SourceListState {
+  DefinitionHeader Form;
+  bool FormLoaded = false;
+  std::string LayoutTitle;
+  const DefinitionField* LastTaken = nullptr;
+};
+SourceListState SourceList;
+
+struct ListChoice {
+  int Number = 0;
+  ListEntry Entry{};
+};
+
+std::vector<ListChoice> ReadListChoices() {
+  std::vector<ListChoice> lists;
+  for (int n = 1; n <= ListDirectory.DirHeader.ListCount; ++n) {
+    DirectoryRecordBytes bytes{};
+    if (!ReadDirectoryRecord(n, bytes).ok()) break;
+    ListChoice choice;
+    choice.Number = n;
+    DecodeListEntry(bytes, choice.Entry);
+    lists.push_back(choice);
+  }
+  return lists;
+}
+
+int ListRecordLength(const ListEntry& entry) { return std::max<int>(entry.RecordLength, kMinimumListRecord); }
+
+// Whether the list may be the source; each refusal has its message.
+bool CheckSourceListReady(const ListChoice& list) {
+  const ListEntry& entry = list.Entry;
+  if (list.Number == ListDirectory.CurrentListNumber) {
+    ShowMessage(kMessage46);
+    return false;
+  }
+  if (Savesets.IsLoaded && (entry.LayoutNumber != Savesets.Loaded.SourceLayoutNumber ||
+                            ListRecordLength(entry) != Savesets.Loaded.SourceRecordLength)) {
+    ShowMessage(kMessage47);
+    return false;
+  }
+  if (entry.LayoutNumber < 0) {
+    ShowMessage(kMessage14);
+    return false;
+  }
+  if (entry.RecordCount.Value() == 0) {
+    ShowMessage(kMessage5);
+    return false;
+  }
+  return RunFlags.BatchRunActive || CheckListPassword(entry);
+}
+
+// Takes the list as the source: its data file, record length and layout.
+bool TakeSourceList(const ListChoice& list) {
+  const ListEntry& entry = list.Entry;
+  FreeScreenFields(SourceList.Form, 0);
+  SourceList.FormLoaded = LoadListLayout(SourceList.Form, entry.LayoutNumber);
+  if (!SourceList.FormLoaded) {
+    ShowMessage(kMessage14);
+    return false;
+  }
+  SourceList.LayoutTitle = SourceList.Form.Title;
+  SourceList.Form.Title = "Source File Layout: " + SourceList.Form.Title;
+  SourceList.LastTaken = nullptr;
+  Source.Settings.FileName = BuildDataFileName(entry) + ".DAT";
+  Source.Settings.SourceRecordLength = ListRecordLength(entry);
+  Source.SourceLayoutNumber = entry.LayoutNumber;
+  std::string problem;
+  if (!OpenTransferSource(Source, problem)) {
+    ShowMessage(kMessage57, Source.Settings.FileName);
+    return false;
+  }
+  return true;
+}
+
+void DrawListLine(int row, const ListChoice& list, bool current) {
+  const int fg = current ? 0 : list.Number == ListDirectory.CurrentListNumber ? 12
+                             : Savesets.IsLoaded && list.Entry.LayoutNumber == Savesets.Loaded.SourceLayoutNumber ? 14
+                                                                                                                : 15;
+  const std::string text = std::string(1, static_cast<char>('A' + row)) + " " +
+                           PadRight(list.Entry.Description.Text(), 31, ' ') +
+                           PadLeftBlanks(LongToStrGroupedTrim(static_cast<long>(list.Entry.RecordCount.Value()), 10), 10) +
+                           " Names";
+  WriteStringAt(3, 3 + row, fg, current ? 7 : 1, PadRight(text, 66, ' '));
+}
+
+}  // namespace
+
+bool SelectSourceList() {
+  const std::vector<ListChoice> lists = ReadListChoices();
+  if (RunFlags.BatchRunActive) {
+    std::string name = Batch.TextParam;
+    Trim(name);
+    const int n = SearchListByDescription(UpperCase(name), 1);
+    const auto found = std::find_if(lists.begin(), lists.end(), [n](const ListChoice& l) { return l.Number == n; });
+    return found != lists.end() && CheckSourceListReady(*found) && TakeSourceList(*found);
+  }
+  if (lists.empty()) {
+    ShowMessage(kMessage23);
+    return false;
+  }
+  DefinitionHeader window;
+  DefineWindow(window, "Select list to Transfer From", 2, 71, 2, 24, 3, 14, 1, 15, 1, true, "SOURCE LIST");
+  OpenWindow(window, true);
+  const int total = static_cast<int>(lists.size());
+  int current = 0, first = 0, choice = kChoiceSelect;
+  bool taken = false;
+  for (bool done = false; !done;) {
+    current = std::clamp(current, 0, total - 1);
+    if (current < first) first = current;
+    if (current >= first + kPickRows) first = current - kPickRows + 1;
+    ClearTextWindow();
+    for (int row = 0; row < kPickRows && first + row < total; ++row) {
+      DrawListLine(row, lists[static_cast<std::size_t>(first + row)], first + row == current);
+    }
+    ReadFunctionKeyChoice(kListPickBar, choice);
+    if (choice >= 'A' && choice <= 'U') {
+      current = std::min(total - 1, first + (choice - 'A'));
+      choice = kChoiceSelect;
+    }
+    switch (choice) {
+      case kChoiceHelp: ShowContextHelp(); break;
+      case kChoiceSelect:
+        if (CheckSourceListReady(lists[static_cast<std::size_t>(current)]) &&
+            TakeSourceList(lists[static_cast<std::size_t>(current)])) {
+          taken = done = true;
+        } else {
+          current = first;
+        }
+        break;
+      case kChoiceQuit: done = true; break;
+      default: MovePickCursor(choice, current, total, kPickRows); break;
+    }
+    if (choice > kChoicePgDn || choice < kChoiceHelp) choice = kChoiceSelect;
+  }
+  CloseWindow(window);
+  return taken;
+}
+
+std::string SourceListLayoutTitle() { return SourceList.LayoutTitle; }
+
+bool SourceListFieldFor(std::string_view caption, int& start, int& length) {
+  if (!SourceList.FormLoaded) return false;
+  int n = 0;
+  bool found = false;
+  WalkFieldRing(SourceList.Form.FieldRing, [&](DefinitionField* field) {
+    ++n;
+    if (IsInputField(*field) && UpperCase(ScreenFieldLabel(SourceList.Form, n)) == UpperCase(std::string(caption))) {
+      start = field->RecordOffset;
+      length = field->Length;
+      found = true;
+      return true;
+    }
+    return false;
+  });
+  return found;
+}
+
+namespace {
+
+bool IsUsed(const DefinitionField& field) {
+  return std::any_of(Run.Values.begin(), Run.Values.end(), [&field](const TransferValue& value) {
+    return value.Length > 0 && value.RecordOffset == field.RecordOffset;
+  });
+}
+
+// The source form with the current source record in its fields.
+void ShowSourceForm(const DefinitionField& destination, int destination_length, const DefinitionField* at) {
+  WalkFieldRing(SourceList.Form.FieldRing, [&](DefinitionField* field) {
+    if (!IsInputField(*field)) return false;
+    const std::size_t from = static_cast<std::size_t>(std::max<int>(field->RecordOffset, 1) - 1);
+    std::string text;
+    for (std::size_t k = 0; k < field->Length && from + k < kInputBufferSize; ++k) {
+      const auto c = static_cast<std::uint8_t>(Source.InputBuffer[from + k] & 0x7F);
+      text += c < 32 ? ' ' : static_cast<char>(c);
+    }
+    const int fg = field == at ? 0 : IsUsed(*field) ? 2 : 15;
+    const int bg = field == at ? 7 : field->Length > destination_length ? 4 : 0;
+    WriteOnPage(Windows.WindowOriginColumn + std::max<int>(field->Column, 1), Windows.WindowOriginRow + field->Row, fg, bg,
+                text);
+    return false;
+  });
+  (void)destination;
+}
+
+}  // namespace
+
+bool PickSourceListField(const DefinitionField& destination, std::string_view caption, std::uint32_t& record,
+                         int& start, int& length) {
+  if (!SourceList.FormLoaded) return false;
+  OpenWindow(SourceList.Form, true);
+  DrawScreenFields(SourceList.Form);
+  WriteStringAt(2, 2, 15, 0,
+                "Destination Field :" + PadRight(std::string(caption.substr(0, 20)), 20, ' ') + " Length :" +
+                    PadLeftBlanks(std::to_string(destination.Length), 3));
+  // The cursor starts on the field already taken, else after the last one.
+  DefinitionField* at = nullptr;
+  WalkFieldRing(SourceList.Form.FieldRing, [&](DefinitionField* field) {
+    if (IsInputField(*field) && field->RecordOffset == start && length > 0) {
+      at = field;
+      return true;
+    }
+    return false;
+  });
+  if (at == nullptr) {
+    at = MoveToField(SourceList.Form, const_cast<DefinitionField*>(SourceList.LastTaken), kKeyDown, false);
+  }
+  int choice = kChoiceSelect;
+  bool taken = false;
+  for (bool done = false; !done;) {
+    ShowSourceForm(destination, destination.Length, at);
+    ReadFunctionKeyChoice(kFieldPickBar, choice);
+    switch (choice) {
+      case kChoiceHelp: ShowContextHelp(); break;
+      case kChoiceSelect:
+        if (at != nullptr) {
+          start = at->RecordOffset;
+          length = std::min<int>(at->Length, 255);
+          SourceList.LastTaken = at;
+          taken = true;
+        }
+        done = true;
+        break;
+      case kChoiceQuit: done = true; break;
+      case kChoiceHome: at = MoveToField(SourceList.Form, at, kKeyHome, false); break;
+      case kChoiceEnd: at = MoveToField(SourceList.Form, at, kKeyEnd, false); break;
+      case kChoiceDown: at = MoveToField(SourceList.Form, at, kKeyDown, false); break;
+      case kChoiceUp: at = MoveToField(SourceList.Form, at, kKeyUp, false); break;
+      case kChoicePgUp:
+      case kChoicePgDn: {
+        const InputBufferBytes kept = Source.InputBuffer;
+        std::uint32_t n = choice == kChoicePgDn ? record + 1 : record - 1;
+        if (n == 0 || n > Source.RecordCount || !ReadSourceRecord(Source, n)) {
+          Source.InputBuffer = kept;
+          ShortBeep();
+        } else {
+          record = n;
+        }
+        break;
+      }
+      default: break;
+    }
+    if (choice > kChoicePgDn || choice < kChoiceHelp) choice = kChoiceSelect;
+  }
+  CloseWindow(SourceList.Form);
+  return taken;
+}
+
+void ResetSourceList() {
+  FreeScreenFields(SourceList.Form, 0);
+  SourceList = SourceListState{};
+}
+
+}  // namespace transfer
