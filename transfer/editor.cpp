@@ -425,7 +425,8 @@ Pick BrowseInputBuffer(DefinitionField& field, bool join_mode) {
   length = std::clamp(length, 1, most_length);
 
   DefinitionHeader window;
-  DefineWindow(window, join_mode ? "Joining Input Data Buffer : " : "Input Data Buffer : ", 1, 80, 1, 24, 1, 14, 1, 15, 1,
+  // The frame stands around 22 rows of 78: two head lines and 20 lines.
+  DefineWindow(window, join_mode ? "Joining Input Data Buffer : " : "Input Data Buffer : ", 2, 79, 2, 23, 1, 14, 1, 15, 1,
                false, "INPUT BUFFER");
   OpenWindow(window, true);
   ShowFunctionKeyBar(join_mode ? kJoinBar : kBrowserBar);
