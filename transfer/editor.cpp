@@ -35,7 +35,8 @@ namespace {
 constexpr int kEditorBar = 45;
 constexpr int kBrowserBar = 46;
 constexpr int kSplitBar = 49;
-constexpr int kInputBoxBar = 52;
+// The bar of the transfer input box (52 is the coding settings' bar).
+constexpr int kInputBoxBar = 130;
 constexpr int kJoinBar = 68;
 
 constexpr int kEntryErrorMessage = kMessage67;
