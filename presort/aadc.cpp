@@ -6,6 +6,8 @@
 #include "common/screen/runstate.h"
 #include "presort/presort.h"
 
+namespace presort {
+
 namespace {
 
 constexpr std::uint32_t kSpinnerInterval = 4096;
@@ -72,3 +74,5 @@ bool SortResidualByAadc() {
   PackCount.LeftZip4Pieces = 0;
   return true;
 }
+
+}  // namespace presort

@@ -11,6 +11,8 @@
 #include "common/screen/runstate.h"
 #include "presort/presort.h"
 
+namespace presort {
+
 namespace {
 
 constexpr std::string_view kPauseText = "Pack Sortation";
@@ -92,7 +94,7 @@ struct GroupCount {
 // The free pieces of the group that starts at `start` (a free piece).
 [[nodiscard]] GroupCount CountGroup(std::uint32_t start, const SortWorkRecord& first) {
   const std::uint32_t last = LastIndex();
-  int step = std::max(1, PackMinimum - 1);
+  int step = std::max(1, PackLimit.Minimum - 1);
   if (Modes.Level >= 3 || Modes.ZipKeyPacks || (Presort.TrayBased && Params.CarrierRouteSortation && Modes.Level > 1)) {
     step = 1;
   }
@@ -153,8 +155,8 @@ void WritePackRecord(const SortWorkRecord& first, std::uint32_t first_piece, int
   pack.ScfCode = first.ScfCode;
   pack.ZipPlus4Pieces = static_cast<std::int16_t>(zip_plus4);
   pack.Pieces = static_cast<std::int16_t>(pieces);
-  int divisor = std::max(1, PackMaximum);
-  int remainder_needed = PackMinimum;
+  int divisor = std::max(1, PackLimit.Maximum);
+  int remainder_needed = PackLimit.Minimum;
   if (Presort.TrayBased) {
     remainder_needed = 10;
   } else if (ThreeDigitPass) {
@@ -295,7 +297,7 @@ void MakePacksAtLevel(int level) {
   const std::uint32_t last = LastIndex();
   std::uint32_t index = 0;
   if (!Run.BelowMinimum) {
-    const std::uint32_t min_pack = static_cast<std::uint32_t>(std::max(PackMinimum, 1));
+    const std::uint32_t min_pack = static_cast<std::uint32_t>(std::max(PackLimit.Minimum, 1));
     for (;;) {
       SortWorkRecord piece = ReadPiece(index);
       while (!IsFree(piece) && index < last) piece = ReadPiece(++index);
@@ -308,7 +310,7 @@ void MakePacksAtLevel(int level) {
       GroupCount group{1, index + 1};
       if (index < last) group = CountGroup(index, piece);
       std::uint32_t next = group.Next;
-      if (group.Count >= PackMinimum) {
+      if (group.Count >= PackLimit.Minimum) {
         const std::uint32_t after = WritePack(start, piece, group.Count);
         // A group larger than one pack holds is made into several.
         if (group.Count > kMostPackPieces) next = after;
@@ -327,8 +329,8 @@ void MakePacksAtLevel(int level) {
 bool MakeAllPacks() {
   const int class_minimum = ClassMinimumPieces();
   RunFlags.RunCancelled = false;
-  PackMinimum = Params.MinPack;
-  PackMaximum = Params.MaxPack;
+  PackLimit.Minimum = Params.MinPack;
+  PackLimit.Maximum = Params.MaxPack;
   PackCount.CarrierRoutePieces = 0;
   PackCount.CarrierRouteZipPlus4 = 0;
   if (Params.CarrierRouteSortation) {
@@ -382,26 +384,26 @@ bool MakeAllPacks() {
   }
   if (!Params.SkipFiveDigit && !Run.BelowMinimum) {
     if (Presort.TrayBased) {
-      PackMinimum = Params.SackMinimum[3];
-      PackMaximum = Params.SackMaximum[3];
+      PackLimit.Minimum = Params.SackMinimum[3];
+      PackLimit.Maximum = Params.SackMaximum[3];
     }
     HighlightLevelRow(2, true);
     MakePacksAtLevel(2);
     HighlightLevelRow(2, false);
-    PackMinimum = Params.MinPack;
-    PackMaximum = Params.MaxPack;
+    PackLimit.Minimum = Params.MinPack;
+    PackLimit.Maximum = Params.MaxPack;
     if (RunFlags.RunCancelled) return false;
   }
   // Below the First Class minimum no 3-digit packs are made, but the pass
   // still runs: it puts every piece left into the residual files.
   {
-    if (FirstClass() || PackageOrTrayBased()) PackMinimum = 50;
-    if (PackMinimum > PackMaximum) PackMaximum = PackMinimum + 1;
+    if (FirstClass() || PackageOrTrayBased()) PackLimit.Minimum = 50;
+    if (PackLimit.Minimum > PackLimit.Maximum) PackLimit.Maximum = PackLimit.Minimum + 1;
     HighlightLevelRow(3, true);
     MakePacksAtLevel(3);
     HighlightLevelRow(3, false);
-    PackMinimum = Params.MinPack;
-    PackMaximum = Params.MaxPack;
+    PackLimit.Minimum = Params.MinPack;
+    PackLimit.Maximum = Params.MaxPack;
     if (RunFlags.RunCancelled) return false;
   }
   if (!(FirstClass() && !Automation())) {
@@ -414,3 +416,5 @@ bool MakeAllPacks() {
   MakeTraysAndSacks();
   return !RunFlags.RunCancelled;
 }
+
+}  // namespace presort

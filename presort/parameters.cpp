@@ -24,6 +24,8 @@
 #include "presort/parameters.h"
 #include "presort/presort.h"
 
+namespace presort {
+
 namespace {
 
 // --- the parameter set ---------------------------------------------------------
@@ -788,3 +790,5 @@ void EditPresortParameters() {
   RecordEntry.EditExtraKeys = saved_extra_keys;
   CloseParameterScreen();
 }
+
+}  // namespace presort

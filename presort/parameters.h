@@ -16,6 +16,8 @@
 #include "common/screen/records.h"
 #include "presort/presort.h"
 
+namespace presort {
+
 inline constexpr std::string_view kParameterSetFile = "OVSACKS.SET";
 inline constexpr std::size_t kParameterSetRecordSize = 126;
 inline constexpr std::size_t kSetFieldLength = 5;
@@ -79,3 +81,5 @@ struct ParameterCheck {
 [[nodiscard]] std::string_view SackLevelCaption(int level);
 // The list with its n-th blank-separated word (from 1) replaced.
 [[nodiscard]] std::string ReplaceWordInList(std::string_view list, int n, std::string_view word);
+
+}  // namespace presort

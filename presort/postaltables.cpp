@@ -5,6 +5,8 @@
 #include "common/output/sackorder.h"
 #include "presort/presort.h"
 
+namespace presort {
+
 namespace {
 
 constexpr std::size_t kPrefixTableBytes = kPrefixEntries * 2;
@@ -56,3 +58,5 @@ void LoadPresortTables() {
   Tables.PackageTrayLoaded = PackageOrTrayBased();
   if (Tables.PackageTrayLoaded) LoadTable(FirstClass() ? "QVP1.804" : "QVP23.804", Tables.PackageTray);
 }
+
+}  // namespace presort

@@ -21,6 +21,8 @@
 #include "common/screen/records.h"
 #include "platform/dos.h"
 
+namespace presort {
+
 // --- messages, key bars and screens of the program --------------------------------
 enum PresortMessage : int {
   kLeaveMessage = 17,           // "Do You Wish To Leave ^ ?"
@@ -354,8 +356,11 @@ struct PackCounters {
 inline PackCounters PackCount;
 // The pack size limits of the pass under way (the operator's are in Params;
 // some passes use others).
-inline int PackMinimum = 0;
-inline int PackMaximum = 0;
+struct PackLimits {
+  int Minimum = 0;
+  int Maximum = 0;
+};
+inline PackLimits PackLimit;
 // The pass driver of one packing run: the pack levels with the minimum
 // checks between them, then the sacking stage. True when the run went
 // through to the end (every piece packed or residual, the sacks made).
@@ -406,5 +411,12 @@ void EditPresortParameters();
 void SetPresortBatchVariables();
 
 // --- the run (presortmain.cpp) ------------------------------------------------------------------
+// Program start: every struct above as it starts (parameters as
+// ResetPresortParameters leaves them, no file names, no work file open,
+// no table loaded, every count and the pack index cleared). The work
+// files must be closed.
+void ResetPresortState();
 [[noreturn]] void PresortMain();
 void WritePresortSummary();
+
+}  // namespace presort

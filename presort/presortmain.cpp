@@ -24,6 +24,8 @@
 #include "presort/parameters.h"
 #include "presort/presort.h"
 
+namespace presort {
+
 namespace {
 
 constexpr std::string_view kSelectionFile = ".PSL";
@@ -288,11 +290,24 @@ void WritePresortSummary() {
   }
 }
 
+void ResetPresortState() {
+  Presort = PresortType{};
+  ResetPresortParameters();
+  Run = PresortRunState{};
+  Fields = PresortFields{};
+  Files = PresortFileNames{};
+  Tables = PresortTables{};
+  Work = PresortWorkFiles{};
+  ClearPackIndexTable();
+  PackCount = PackCounters{};
+  PackLimit = PackLimits{};
+  SackCount = SackCounters{};
+}
+
 void PresortMain() {
   InitSelection();
   InitSortEngine();
-  Run = PresortRunState{};
-  ResetPresortParameters();
+  ResetPresortState();
   Run.ScriptRun = ListDirectory.DirHeader.ScriptActive != 0;
   if (ListDirectory.CurrentListNumber <= 0 || ListDirectory.ListBasePath.empty())
     LeaveWithoutPresort("There Is No Active List To Presort");
@@ -340,3 +355,5 @@ void PresortMain() {
   EraseRunFiles();
   ChainToProgram(NextProgramName());
 }
+
+}  // namespace presort

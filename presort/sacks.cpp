@@ -19,6 +19,8 @@
 #include "common/screen/runstate.h"
 #include "presort/presort.h"
 
+namespace presort {
+
 namespace {
 
 constexpr int kMostPortions = 255;  // SackRecordCount is a byte
@@ -332,7 +334,7 @@ struct PackInHand {
     portion_maximum = static_cast<int>(std::lround(6.0 / Params.Thickness));
   }
   portion_maximum = std::max(portion_maximum, 1);
-  int must_stay = PackMinimum;
+  int must_stay = PackLimit.Minimum;
   if (FirstClass() && (!Automation() || Presort.FlatSize) && pack_level > 2) must_stay = 50;
   int take = std::min(portion_maximum, wanted);
   if (remaining - take < must_stay) take = remaining;
@@ -453,7 +455,7 @@ int TakePacksIntoSack(NodeList& list, PackNode*& cursor, const NodeMatch& match,
 [[nodiscard]] int KeepFifty(int take, std::int64_t available) {
   if (!PackageOrTrayBased() || Step.SackLevel != 3) return take;
   const std::int64_t rest = available - take;
-  if (rest > PackMinimum && rest < 50 && available > 50) return static_cast<int>(available - 50);
+  if (rest > PackLimit.Minimum && rest < 50 && available > 50) return static_cast<int>(available - 50);
   return take;
 }
 
@@ -801,7 +803,7 @@ void RequeueCarrierRoutePacks() {
 
 void MakeSacksAllLevels() {
   DeleteFilesByPattern(Files.Base + ".0??");
-  PackMinimum = Params.MinPack;
+  PackLimit.Minimum = Params.MinPack;
   const int class_minimum = SackingClassMinimum();
   std::vector<int> levels;
   if (Params.CarrierRouteSortation) levels.push_back(1);
@@ -818,7 +820,7 @@ void MakeSacksAllLevels() {
         RequeueCarrierRoutePacks();
       }
     }
-    if (level == 3 && FirstClass() && !Automation()) PackMinimum = 50;
+    if (level == 3 && FirstClass() && !Automation()) PackLimit.Minimum = 50;
     for (int partition = 1; partition <= kPartitions && !RunFlags.RunCancelled; ++partition) {
       CurrentPartition = partition;
       LoadPartition(partition);
@@ -830,7 +832,7 @@ void MakeSacksAllLevels() {
       }
       if (CheckPauseKey("Sacking")) break;
     }
-    PackMinimum = Params.MinPack;
+    PackLimit.Minimum = Params.MinPack;
     if (RunFlags.RunCancelled) return;
   }
 }
@@ -1134,3 +1136,5 @@ PresortTiers ComputeTiers() {
   }
   return tiers;
 }
+
+}  // namespace presort

@@ -26,6 +26,8 @@
 #include "presort/parameters.h"
 #include "presort/presort.h"
 
+namespace presort {
+
 namespace {
 
 constexpr std::size_t kZipTextLength = 10;
@@ -582,3 +584,5 @@ void RunPresortSort() {
   CloseListFiles();
   if (!Run.Cancelled) CheckClassMinimums();
 }
+
+}  // namespace presort

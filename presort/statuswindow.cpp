@@ -5,6 +5,8 @@
 #include "common/screen/windows.h"
 #include "presort/presort.h"
 
+namespace presort {
+
 namespace {
 
 constexpr int kLeft = 6;
@@ -75,3 +77,5 @@ void ShowPackRows() {
   }
   StatusText(2, 7, fourth.empty() ? std::string_view("               ") : fourth);
 }
+
+}  // namespace presort

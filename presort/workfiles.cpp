@@ -14,6 +14,8 @@
 #include "common/screen/runstate.h"
 #include "presort/presort.h"
 
+namespace presort {
+
 namespace {
 
 // Bytes of the record cache of one work file.
@@ -255,3 +257,5 @@ void AbandonPresort(int message, std::string_view text) {
   LeaveScript();
   ChainToProgram(kMainProgram);
 }
+
+}  // namespace presort

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace presort;
+
 // The parameter screen's items as the class's built-in set fills them.
 ParameterScreenValues ScreenOfSet(const ParameterSet& set) {
   ParameterScreenValues screen;
@@ -40,9 +42,8 @@ ParameterScreenValues ScreenOfSet(const ParameterSet& set) {
 class PresortCoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetPresortState();
     Presort = FoldPresortTypeCode(7);  // Third Class, no automation
-    ResetPresortParameters();
-    Tables = PresortTables{};
   }
 };
 
@@ -106,11 +107,11 @@ TEST_F(PresortCoreTest, AFiveDigitMinimumOfNoneSkipsTheFiveDigitLevel) {
 // 100, its pieces listed in .PPF); a smaller prefix stays for later levels.
 TEST_F(PresortCoreTest, ThreeDigitPacksTakeEachPrefixWithEnoughPieces) {
   TempHome home;
-  ::Run = PresortRunState{};
+  presort::Run = PresortRunState{};
   PackCount = PackCounters{};
   ClearPackIndexTable();
-  PackMinimum = 10;
-  PackMaximum = 250;
+  PackLimit.Minimum = 10;
+  PackLimit.Maximum = 250;
   Params.MinPack = 10;
   Params.MaxPack = 250;
   CreateWorkFile(Work.Work, "TEST.$$$", kSortWorkRecordSize);
@@ -150,7 +151,7 @@ TEST_F(PresortCoreTest, ThreeDigitPacksTakeEachPrefixWithEnoughPieces) {
   for (std::uint32_t n = 12; n < 15; ++n) {
     std::array<std::uint8_t, kSortWorkRecordSize> piece{};
     ReadWorkRecord(Work.Work, n, piece);
-    EXPECT_EQ(DecodeSortWorkRecord(piece).Taken, ::Run.PassParity) << n;
+    EXPECT_EQ(DecodeSortWorkRecord(piece).Taken, presort::Run.PassParity) << n;
   }
   for (WorkFile* file : {&Work.Work, &Work.Packs, &Work.PackPointers, &Work.Left, &Work.LeftZip4}) EraseWorkFile(*file);
 }
