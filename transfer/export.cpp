@@ -72,7 +72,7 @@ std::string StoredText(const DefinitionField& field) {
 }
 
 std::string Cleaned(std::string text, const DefinitionField& field) {
-  if (CleanupWanted) text = CleanFieldText(std::move(text), field.FieldType);
+  if (Cleanup.Wanted) text = CleanFieldText(std::move(text), field.FieldType);
   return text;
 }
 

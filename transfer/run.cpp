@@ -302,7 +302,7 @@ void BuildDestinationRecord(const InputBufferBytes& buffer) {
     std::copy_n(text.begin(), room, ListDatabase.RecordBuffer.begin() + (at - 1));
   }
   TidyPostalFields();
-  if (CleanupWanted) CleanRecordFields(Screens.RecordScreen);
+  if (Cleanup.Wanted) CleanRecordFields(Screens.RecordScreen);
 }
 
 void ConfirmCancelTransfer(bool end_program) {

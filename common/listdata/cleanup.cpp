@@ -55,8 +55,8 @@ void ResetCleanupOptions() {
 void SettleCleanupOptions() {
   if (Cleanup.UpperCase) Cleanup.MixedCase = false;
   if (Cleanup.Filter.size() > kCleanupFilterLength) Cleanup.Filter.resize(kCleanupFilterLength);
-  CleanupWanted = Cleanup.StripSpace || Cleanup.StripLead || Cleanup.UpperCase || Cleanup.MixedCase ||
-                  Cleanup.StripCtrl || Cleanup.StripHi || Cleanup.StripLead0 || !Cleanup.Filter.empty();
+  Cleanup.Wanted = Cleanup.StripSpace || Cleanup.StripLead || Cleanup.UpperCase || Cleanup.MixedCase ||
+                   Cleanup.StripCtrl || Cleanup.StripHi || Cleanup.StripLead0 || !Cleanup.Filter.empty();
 }
 
 std::string CleanFieldText(std::string text, std::uint8_t field_type) {

@@ -22,16 +22,16 @@ struct CleanupOptions {
   bool StripCtrl = true;     // STRIP_CTRL: control characters removed
   bool StripHi = true;       // STRIP_HI: bit 7 of every character cleared
   bool StripLead0 = false;   // STRIP_LEAD0: leading zeros removed
+  // The summary switch: on when any filter is asked for (WITH_SPACE alone
+  // does not count). A program starts with it off: an operator turns
+  // clean-up on in the dialog, a batch script through its variables.
+  bool Wanted = false;
 };
 inline CleanupOptions Cleanup;
-// On when any filter is asked for (WITH_SPACE alone does not count).
-// A program starts with it off: an operator turns clean-up on in the
-// dialog, a batch script through its variables.
-inline bool CleanupWanted = false;
 
 // The options' defaults, and the summary switch.
 void ResetCleanupOptions();
-// Sets CleanupWanted from the options (MIXEDCASE off under UPPERCASE first).
+// Sets Cleanup.Wanted from the options (MIXEDCASE off under UPPERCASE first).
 void SettleCleanupOptions();
 // The options applied to one text in their order: STRIP_HI, STRIP_CTRL,
 // FILTER, STRIP_LEAD, STRIP_SPACE, UPPERCASE, MIXEDCASE (not for state,

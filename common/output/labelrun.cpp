@@ -172,7 +172,7 @@ std::string_view ListFieldText(DefinitionField& item, std::string& buffer) {
   if (type == FieldType::WalkingSequenceField && text.size() > 4) text = text.substr(0, 4);
   // The clean-up acts on the field's text only, never on the control
   // characters the engine puts into the line.
-  if (CleanupWanted) {
+  if (Cleanup.Wanted) {
     buffer = CleanFieldText(std::string(text), item.FieldType);
     text = buffer;
   }

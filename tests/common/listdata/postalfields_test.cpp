@@ -167,13 +167,13 @@ class CleanupTest : public ::testing::Test {
 };
 
 TEST_F(CleanupTest, DefaultsStripControlsAndHighBits) {
-  EXPECT_TRUE(CleanupWanted);
+  EXPECT_TRUE(Cleanup.Wanted);
   EXPECT_EQ(CleanFieldText("A\tB\xC1", FieldTypeCode(FieldType::TextField)), "ABA");
   Cleanup.StripCtrl = false;
   Cleanup.StripHi = false;
   Cleanup.WithSpace = true;
   SettleCleanupOptions();
-  EXPECT_FALSE(CleanupWanted) << "WITH_SPACE alone asks for nothing";
+  EXPECT_FALSE(Cleanup.Wanted) << "WITH_SPACE alone asks for nothing";
 }
 
 TEST_F(CleanupTest, OptionsByFieldType) {
@@ -272,7 +272,7 @@ TEST_F(CleanupTest, OptionsTravelThroughScreen37) {
   EXPECT_FALSE(Cleanup.StripCtrl);
   EXPECT_FALSE(Cleanup.StripHi);
   EXPECT_FALSE(Cleanup.StripLead0);
-  EXPECT_TRUE(CleanupWanted);
+  EXPECT_TRUE(Cleanup.Wanted);
   FreeScreenFields(screen, 0);
 }
 

@@ -927,7 +927,7 @@ TEST_F(FormatLabelTest, CleanUpActsOnFieldTextsOnly) {
   // constant's control character (expanded print) stays in the line.
   EXPECT_EQ(Line(1), "\x0E" "JHN SMITH");
   ResetCleanupOptions();
-  CleanupWanted = false;
+  Cleanup.Wanted = false;
 }
 
 // A program starts with clean-up off: the options' defaults (control and
@@ -937,7 +937,7 @@ TEST_F(FormatLabelTest, NoCleanUpUntilItIsAskedFor) {
   Load(1);
   std::copy_n("J\x81rg", 4, ListDatabase.RecordBuffer.begin() + kFirstAt - 1);
   ResetCleanupOptions();
-  CleanupWanted = false;
+  Cleanup.Wanted = false;
   FormatLabel();
   EXPECT_EQ(Line(1), "J\x81rg SMITH");
 }
