@@ -74,7 +74,7 @@ char VariableLetter(int n) { return n < 26 ? static_cast<char>('A' + n) : static
 
 std::string FieldLine(const DefinitionField& field, int depth) {
   std::string label = PromptLabelOf(field);
-  label = label.empty() ? "< No Prompt Label Specified >" : UpperCaseText(label);
+  label = label.empty() ? "< No Prompt Label Specified >" : UpperCase(label);
   const std::string length =
       IsLookUp(field) ? "4:" + std::to_string(std::max(0, field.Length - 4)) : std::to_string(field.Length);
   std::string line = fmt::format("{:>3} {}{:>5}{:>7}", depth, Padded(label, 35), field.RecordOffset, length);
@@ -95,7 +95,7 @@ void AddIndexLines(const DefinitionHeader& layout, const ListEntry& list, std::v
       if (segment.FieldNumber == 0) continue;
       const int n = segment.FieldNumber;
       const std::string label =
-          n >= 1 && n <= static_cast<int>(fields.size()) ? UpperCaseText(PromptLabelOf(*fields[static_cast<std::size_t>(n - 1)])) : "";
+          n >= 1 && n <= static_cast<int>(fields.size()) ? UpperCase(PromptLabelOf(*fields[static_cast<std::size_t>(n - 1)])) : "";
       const std::string lead = first ? std::string(kIndexLevels[k]) : std::string(kIndexLevels[k].size(), ' ');
       lines.push_back(fmt::format("{}{}{:>5}", lead, Padded(label, 30), segment.SegmentLength));
       first = false;

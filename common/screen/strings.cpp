@@ -350,15 +350,13 @@ std::string JustifyString(std::string_view text, char fill, int width, int mode)
   }
 }
 
-std::string PadLeftWith(std::string_view text, char fill, int width) {
+std::string PadLeftWith(std::string_view text, int width, char fill) {
   std::size_t w = ClampWidth(width);
   if (text.size() >= w) return std::string(text);
   return std::string(w - text.size(), fill) + std::string(text);
 }
 
-std::string PadLeftBlanks(std::string_view text, int width) { return PadLeftWith(text, ' ', width); }
-
-std::string UpperCaseText(std::string_view text) { return UpperCase(text); }
+std::string PadLeftBlanks(std::string_view text, int width) { return PadLeftWith(text, width, ' '); }
 
 // --- comparison and search ---------------------------------------------------
 

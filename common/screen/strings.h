@@ -109,9 +109,8 @@ void StripHighBits(std::string& text);
 // Mode 1 PadRight, 2 PadLeft, 3 CenterString; any other mode: unchanged.
 [[nodiscard]] std::string JustifyString(std::string_view text, char fill, int width, int mode);
 // Fill characters in front until `width` long; a longer text is unchanged.
-[[nodiscard]] std::string PadLeftWith(std::string_view text, char fill, int width);
+[[nodiscard]] std::string PadLeftWith(std::string_view text, int width, char fill);
 [[nodiscard]] std::string PadLeftBlanks(std::string_view text, int width);
-[[nodiscard]] std::string UpperCaseText(std::string_view text);
 
 // --- CP437 upper case and comparison --------------------------------------
 // International upper case: a-z, and the accented CP437 letters 129-167

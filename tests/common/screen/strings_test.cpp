@@ -30,8 +30,8 @@ TEST(Strings, WidthsAndFilling) {
       {RepeatString("", 5), "", "empty text"},
       {Spaces(3), "   ", "three blanks"},
       {Spaces(200), std::string(80, ' '), "at most 80"},
-      {PadLeftWith("42", '0', 5), "00042", "filled in front"},
-      {PadLeftWith("123456", '0', 3), "123456", "a longer text stays whole"},
+      {PadLeftWith("42", 5, '0'), "00042", "filled in front"},
+      {PadLeftWith("123456", 3, '0'), "123456", "a longer text stays whole"},
       {PadLeftBlanks("7", 3), "  7", "blanks in front"},
   });
   EXPECT_EQ(RepeatString("ABCD", 100).size(), 252u) << "only whole copies that fit in 255";
@@ -86,7 +86,7 @@ TEST(Strings, CaseAndCleaning) {
   CheckAll({
       {LowerCase("AbC-Z1"), "abc-z1", "letters only"},
       {UpperCase("aBc-z1" + accented), "ABC-Z1" + accented, "accented letters unchanged"},
-      {UpperCaseText("mixed Case"), "MIXED CASE", "copy in upper case"},
+      {UpperCase("mixed Case"), "MIXED CASE", "copy in upper case"},
       {NormalizeSpaces("  A   B  ", 1), "A B", "one blank between words"},
       {NormalizeSpaces("  A   B  ", 0), "AB", "n = 0 joins them"},
       {NormalizeSpaces("A B C", 2), "A  B  C", "two blanks"},
