@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "common/screen/records.h"
 #include "install/installer.h"
 #include "platform/dos.h"
 #include "platform/process.h"
@@ -62,7 +63,7 @@ bool CheckExtracted(const std::vector<ArchiveEntry>& entries, const fs::path& fo
     auto found = files.find(Lower(entry.Name));
     std::string bytes;
     if (found == files.end() || ReadWholeHostFile(found->second.string(), bytes) != kDosOk ||
-        bytes.size() != entry.Size || ArchiveCrc(bytes) != entry.Crc) {
+        bytes.size() != entry.Size || Crc16(bytes) != entry.Crc) {
       problem = "Damaged: " + entry.Name;
       return false;
     }
@@ -90,15 +91,6 @@ bool MoveIntoTarget(const std::vector<ArchiveEntry>& entries, const fs::path& fo
 }
 
 }  // namespace
-
-std::uint16_t ArchiveCrc(std::string_view bytes) {
-  std::uint16_t crc = 0;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
-  return crc;
-}
 
 bool ListArchive(const std::string& b, std::vector<ArchiveEntry>& entries, std::string& problem) {
   entries.clear();

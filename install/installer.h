@@ -66,7 +66,6 @@ struct ArchiveEntry {
 // The entries of an LZH archive (level 0 and 1 headers); false with
 // `problem` when the archive cannot be read through.
 [[nodiscard]] bool ListArchive(const std::string& bytes, std::vector<ArchiveEntry>& entries, std::string& problem);
-[[nodiscard]] std::uint16_t ArchiveCrc(std::string_view bytes);
 // Unpacks the archive `source` (a DOS path) into the target directory: lha
 // into a fresh folder in a screen window, each file checked against the
 // archive's own list, then moved into place. False with `problem`.

@@ -71,3 +71,12 @@ void PutReal6(Bytes b, std::size_t at, double value) {
   PascalReal r = EncodePascalReal(value);
   std::copy(r.begin(), r.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
 }
+
+std::uint16_t Crc16(std::string_view bytes) {
+  std::uint16_t crc = 0;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+  }
+  return crc;
+}

@@ -76,3 +76,7 @@ double DecodePascalReal(ConstBytes six);
 PascalReal EncodePascalReal(double value);
 inline double GetReal6(ConstBytes b, std::size_t at) { return DecodePascalReal(b.subspan(at, 6)); }
 void PutReal6(Bytes b, std::size_t at, double value);
+
+// CRC-16 with polynomial 8005h, bits reflected, from 0: the check the LZH
+// archiver keeps of each entry's bytes.
+[[nodiscard]] std::uint16_t Crc16(std::string_view bytes);

@@ -16,17 +16,9 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "common/screen/records.h"
 
-// CRC-16 with polynomial 8005h, bits reflected (the archiver's check).
-std::uint16_t Crc16(const std::string& bytes) {
-  std::uint16_t crc = 0;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
-  return crc;
-}
+namespace {
 
 void PutLittle(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);

@@ -43,3 +43,9 @@ TEST(Records, Int3IsBigEndianAndPStringClamps) {
   EXPECT_EQ(b[4], 5);
   EXPECT_EQ(GetPString(b, 4, 5), "TOOLO");
 }
+
+// The archiver's check value of the nine digits is BB3Dh.
+TEST(Records, Crc16IsTheArchiversCheck) {
+  EXPECT_EQ(Crc16("123456789"), 0xBB3D);
+  EXPECT_EQ(Crc16(""), 0);
+}
