@@ -51,14 +51,7 @@ class ListManagementInTmux : public ::testing::Test {
     if (!fs::exists(kLauncher)) GTEST_SKIP() << "orvenda is not built";
     // The first start installs the suite (with its two sample lists) and
     // leaves at once.
-    fs::remove_all(home_.Work(""));
-    const std::string keys = home_.root() + "/keys.txt";
-    std::ofstream(keys) << "F10\n";
-    ChildRun run;
-    run.argv = {kLauncher};
-    run.env = {{"ORVENDA_HEADLESS", "1"}, {"ORVENDA_KEYS", keys}, {"ORVENDA_VIDEO", std::nullopt},
-               {"ORVENDA_HOME", home_.root()}};
-    const ChildResult installed = RunChildProgram(run);
+    const ChildResult installed = InstallSuite(home_, kLauncher);
     ASSERT_EQ(installed.status, 0) << installed.err;
     ASSERT_TRUE(fs::exists(home_.Work("QV-DIR.3")));
     // The manager password WWW and the master password 135790, as the

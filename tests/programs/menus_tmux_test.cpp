@@ -29,14 +29,7 @@ class MenusInTmux : public ::testing::Test {
     if (!fs::exists(kLauncher)) GTEST_SKIP() << "orvenda is not built";
     // The first start installs the suite with its sample lists (the presort
     // list active) and leaves at once.
-    fs::remove_all(home_.Work(""));
-    const std::string keys = home_.root() + "/keys.txt";
-    std::ofstream(keys) << "F10\n";
-    ChildRun run;
-    run.argv = {kLauncher};
-    run.env = {{"ORVENDA_HEADLESS", "1"}, {"ORVENDA_KEYS", keys}, {"ORVENDA_VIDEO", std::nullopt},
-               {"ORVENDA_HOME", home_.root()}};
-    ASSERT_EQ(RunChildProgram(run).status, 0);
+    ASSERT_EQ(InstallSuite(home_, kLauncher).status, 0);
     script_ = home_.root() + "/run.sh";
     std::ofstream(script_) << "#!/bin/sh\nORVENDA_HOME='" << home_.root() << "' exec '" << kLauncher << "'\n";
     fs::permissions(script_, fs::perms::owner_all);

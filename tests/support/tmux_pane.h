@@ -8,12 +8,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
 
 // tmux's path from PATH; empty when it is not installed.
@@ -28,6 +31,19 @@ inline std::string FindTmux() {
     at = end + 1;
   }
   return {};
+}
+
+// The first start of the launcher on the data home, headless: it installs
+// the suite with its sample lists and leaves at once (F10).
+inline ChildResult InstallSuite(const TempHome& home, const std::string& launcher) {
+  std::filesystem::remove_all(home.Work(""));
+  const std::string keys = home.root() + "/keys.txt";
+  std::ofstream(keys) << "F10\n";
+  ChildRun run;
+  run.argv = {launcher};
+  run.env = {{"ORVENDA_HEADLESS", "1"}, {"ORVENDA_KEYS", keys}, {"ORVENDA_VIDEO", std::nullopt},
+             {"ORVENDA_HOME", home.root()}};
+  return RunChildProgram(run);
 }
 
 class TmuxPane {
