@@ -1,13 +1,20 @@
 // The text sources of the shipped definitions (data/labels, data/reports):
 // "[TITLE]" starts a definition, "KEY = VALUE" lines set it, "#" lines and
-// blank lines are comments. Shared by orv-labeldefs and orv-reportdefs.
+// blank lines are comments. Shared by orv-labeldefs and orv-reportdefs,
+// with the staging folder both write their definition files in.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "common/screen/strings.h"
+#include "platform/dos.h"
+#include "platform/settings.h"
 
 namespace definition_source {
 
@@ -74,6 +81,71 @@ inline bool ReadDefinitionSource(const std::string& path, std::size_t title_limi
     }
   }
   return true;
+}
+
+// The staging folder of a definition tool: FOLDER/.TOOL-new holds copies
+// of the files the tool reads and writes, drive C: is that folder (its root
+// the current directory) and FOLDER/.TOOL-home a data home of its own, so
+// the output folder's files change only when every definition is in.
+struct StagingFolder {
+  std::filesystem::path Out;
+  std::filesystem::path Staging;
+  std::filesystem::path Home;
+};
+
+// Copies `from` to `to` when it exists.
+inline bool CopyIfThere(const std::filesystem::path& from, const std::filesystem::path& to, std::string& problem) {
+  std::error_code ec;
+  if (!std::filesystem::exists(from)) return true;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  return !ec || Fail(problem, from.string() + ": " + ec.message());
+}
+
+// Makes the staging folder afresh with copies of those of `files` the
+// output folder holds, and maps drive C: to it; false with `problem` when
+// a folder cannot be made or a file copied.
+inline bool OpenStagingFolder(std::string_view tool, const std::string& folder,
+                              std::initializer_list<const char*> files, StagingFolder& staging,
+                              std::string& problem) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  staging.Out = fs::absolute(folder, ec);
+  staging.Staging = staging.Out / ("." + std::string(tool) + "-new");
+  staging.Home = staging.Out / ("." + std::string(tool) + "-home");
+  fs::remove_all(staging.Staging, ec);
+  fs::remove_all(staging.Home, ec);
+  fs::create_directories(staging.Staging, ec);
+  fs::create_directories(staging.Home, ec);
+  if (ec) return Fail(problem, staging.Staging.string() + ": " + ec.message());
+  for (const char* name : files) {
+    if (!CopyIfThere(staging.Out / name, staging.Staging / name, problem)) return false;
+  }
+  setenv("ORVENDA_HOME", staging.Home.c_str(), 1);
+  setenv("ORVENDA_DRIVES_C", staging.Staging.c_str(), 1);
+  setenv("ORVENDA_HEADLESS", "1", 1);
+  ReloadSettings();
+  InitDosDrives();
+  (void)SetCurrentDrive('C');
+  (void)ChangeDirectory("C:\\");
+  return true;
+}
+
+// When `ok`, each of `files` (complete in the staging folder) goes over
+// its old copy in the output folder by a rename, a file the staging folder
+// does not hold is passed over; then the staging folder and its data home
+// are removed. The result: `ok` and every rename done.
+inline bool CloseStagingFolder(const StagingFolder& staging, std::initializer_list<const char*> files, bool ok,
+                               std::string& problem) {
+  std::error_code ec;
+  for (const char* name : files) {
+    if (!ok) break;
+    if (!std::filesystem::exists(staging.Staging / name)) continue;
+    std::filesystem::rename(staging.Staging / name, staging.Out / name, ec);
+    if (ec) ok = Fail(problem, (staging.Staging / name).string() + ": " + ec.message());
+  }
+  std::filesystem::remove_all(staging.Staging, ec);
+  std::filesystem::remove_all(staging.Home, ec);
+  return ok;
 }
 
 }  // namespace definition_source

@@ -255,48 +255,16 @@ bool WriteFormat(const SourceFormat& f, std::string& problem) {
   return true;
 }
 
-bool CopyIfThere(const fs::path& from, const fs::path& to, std::string& problem) {
-  std::error_code ec;
-  if (!fs::exists(from)) return true;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return !ec || Fail(problem, from.string() + ": " + ec.message());
-}
-
 bool AddFormats(const std::vector<SourceFormat>& formats, const std::string& folder, std::string& problem) {
-  std::error_code ec;
-  const fs::path out = fs::absolute(folder, ec);
-  const fs::path staging = out / ".labeldefs-new";
-  const fs::path home = out / ".labeldefs-home";
-  fs::remove_all(staging, ec);
-  fs::remove_all(home, ec);
-  fs::create_directories(staging, ec);
-  fs::create_directories(home, ec);
-  if (ec) return Fail(problem, staging.string() + ": " + ec.message());
-  bool ok = true;
-  for (const char* name : {"QV86.LAY", "QV86FLD.LAY", "QV86.LAB", "QV86FLD.LAB", "QV-MASK.TBL"}) {
-    ok = ok && CopyIfThere(out / name, staging / name, problem);
-  }
-  // Drive C: is the staging folder, its root the current directory.
-  setenv("ORVENDA_HOME", home.c_str(), 1);
-  setenv("ORVENDA_DRIVES_C", staging.c_str(), 1);
-  setenv("ORVENDA_HEADLESS", "1", 1);
-  ReloadSettings();
-  InitDosDrives();
-  (void)SetCurrentDrive('C');
-  (void)ChangeDirectory("C:\\");
+  definition_source::StagingFolder staging;
+  bool ok = definition_source::OpenStagingFolder(
+      "labeldefs", folder, {"QV86.LAY", "QV86FLD.LAY", "QV86.LAB", "QV86FLD.LAB", "QV-MASK.TBL"}, staging, problem);
   for (const SourceFormat& f : formats) {
     if (!ok) break;
     ok = WriteFormat(f, problem);
   }
   // Both files are complete: each goes over its old copy by a rename.
-  for (const char* name : {"QV86.LAB", "QV86FLD.LAB"}) {
-    if (!ok) break;
-    fs::rename(staging / name, out / name, ec);
-    if (ec) ok = Fail(problem, (staging / name).string() + ": " + ec.message());
-  }
-  fs::remove_all(staging, ec);
-  fs::remove_all(home, ec);
-  return ok;
+  return definition_source::CloseStagingFolder(staging, {"QV86.LAB", "QV86FLD.LAB"}, ok, problem);
 }
 
 }  // namespace

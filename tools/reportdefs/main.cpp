@@ -277,50 +277,20 @@ bool WriteReport(const SourceReport& r, std::string& problem, int& record) {
   return true;
 }
 
-bool CopyIfThere(const fs::path& from, const fs::path& to, std::string& problem) {
-  std::error_code ec;
-  if (!fs::exists(from)) return true;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  return !ec || Fail(problem, from.string() + ": " + ec.message());
-}
-
 bool AddReports(const std::vector<SourceReport>& reports, const std::string& folder, std::string& problem) {
-  std::error_code ec;
-  const fs::path out = fs::absolute(folder, ec);
-  const fs::path staging = out / ".reportdefs-new";
-  const fs::path home = out / ".reportdefs-home";
-  fs::remove_all(staging, ec);
-  fs::remove_all(home, ec);
-  fs::create_directories(staging, ec);
-  fs::create_directories(home, ec);
-  if (ec) return Fail(problem, staging.string() + ": " + ec.message());
-  bool ok = true;
-  for (const char* name :
-       {"QV86.LAY", "QV86FLD.LAY", "QV86.RPT", "QV86FLD.RPT", "QV86.FRM", "QV86FLD.FRM", "QV-MASK.TBL", "QV-DIR.3"}) {
-    ok = ok && CopyIfThere(out / name, staging / name, problem);
-  }
-  setenv("ORVENDA_HOME", home.c_str(), 1);
-  setenv("ORVENDA_DRIVES_C", staging.c_str(), 1);
-  setenv("ORVENDA_HEADLESS", "1", 1);
-  ReloadSettings();
-  InitDosDrives();
-  (void)SetCurrentDrive('C');
-  (void)ChangeDirectory("C:\\");
+  definition_source::StagingFolder staging;
+  bool ok = definition_source::OpenStagingFolder(
+      "reportdefs", folder,
+      {"QV86.LAY", "QV86FLD.LAY", "QV86.RPT", "QV86FLD.RPT", "QV86.FRM", "QV86FLD.FRM", "QV-MASK.TBL", "QV-DIR.3"},
+      staging, problem);
   for (const SourceReport& r : reports) {
     if (!ok) break;
     int record = -1;
     ok = WriteReport(r, problem, record);
-    if (ok && !r.list.empty()) ok = SetListReport(staging / "QV-DIR.3", r.list, BuildOf(r), record, problem);
+    if (ok && !r.list.empty()) ok = SetListReport(staging.Staging / "QV-DIR.3", r.list, BuildOf(r), record, problem);
   }
-  for (const char* name : {"QV86.RPT", "QV86FLD.RPT", "QV86.FRM", "QV86FLD.FRM", "QV-DIR.3"}) {
-    if (!ok) break;
-    if (!fs::exists(staging / name)) continue;
-    fs::rename(staging / name, out / name, ec);
-    if (ec) ok = Fail(problem, (staging / name).string() + ": " + ec.message());
-  }
-  fs::remove_all(staging, ec);
-  fs::remove_all(home, ec);
-  return ok;
+  return definition_source::CloseStagingFolder(
+      staging, {"QV86.RPT", "QV86FLD.RPT", "QV86.FRM", "QV86FLD.FRM", "QV-DIR.3"}, ok, problem);
 }
 
 }  // namespace
