@@ -10,6 +10,7 @@
 #include "common/listdata/directory.h"
 #include "common/output/presortfiles.h"
 #include "common/output/sackorder.h"
+#include "common/screen/fieldmap.h"
 #include "common/screen/messages.h"
 #include "common/screen/runstate.h"
 #include "presort/presort.h"
@@ -26,6 +27,44 @@ constexpr std::string_view kNewPackPointers = ".$PF";
 constexpr std::string_view kNewSacks = ".$CK";
 constexpr std::string_view kNewOrder = ".$RD";
 constexpr std::string_view kNewSummary = ".$RE";
+
+// --- field lists of the work records (one for both directions) ------------------
+
+template <class Io>
+void MapSortWorkRecord(const Io& io, SortWorkRecord& r) {
+  using P = SortWorkRecordPicture;
+  r.ListRecord = io.Int3(offsetof(P, ListRecord), r.ListRecord);
+  r.Partition = io.U8(offsetof(P, Partition), r.Partition);
+  r.Zip5 = io.I32(offsetof(P, Zip5), r.Zip5);
+  r.RouteCode = io.I16(offsetof(P, RouteCode), r.RouteCode);
+  r.ScfCode = io.I16(offsetof(P, ScfCode), r.ScfCode);
+  r.AdcCode = io.I16(offsetof(P, AdcCode), r.AdcCode);
+  r.Taken = io.U8(offsetof(P, Taken), r.Taken);
+  r.ZipPlus4 = io.U8(offsetof(P, ZipPlus4), r.ZipPlus4);
+  (void)io.U8(offsetof(P, Spare), 0);
+}
+
+template <class Io>
+void MapPackRecord(const Io& io, PackRecord& r) {
+  using P = PackRecordPicture;
+  r.Level = io.U8(offsetof(P, Level), r.Level);
+  r.ZipKey = io.I32(offsetof(P, ZipKey), r.ZipKey);
+  r.FirstPiece = io.Int3(offsetof(P, FirstPiece), r.FirstPiece);
+  r.AdcCode = io.I16(offsetof(P, AdcCode), r.AdcCode);
+  r.ScfCode = io.I16(offsetof(P, ScfCode), r.ScfCode);
+  r.SubPackCount = io.I16(offsetof(P, SubPackCount), r.SubPackCount);
+  r.ZipPlus4Pieces = io.I16(offsetof(P, ZipPlus4Pieces), r.ZipPlus4Pieces);
+  r.Pieces = io.I16(offsetof(P, Pieces), r.Pieces);
+}
+
+template <class Io>
+void MapResidualRecord(const Io& io, ResidualRecord& r) {
+  using P = ResidualRecordPicture;
+  r.ListRecord = io.Int3(offsetof(P, ListRecord), r.ListRecord);
+  r.Zip5 = io.I32(offsetof(P, Zip5), r.Zip5);
+  r.AdcCode = io.I16(offsetof(P, AdcCode), r.AdcCode);
+  r.ZipPlus4 = io.U8(offsetof(P, ZipPlus4), r.ZipPlus4);
+}
 
 [[noreturn]] void WorkFileFailed(const WorkFile& file, std::string_view what, int err) {
   AbandonPresort(kFileErrorMessage, file.Name + " " + std::string(what) + " (" + std::to_string(err) + ")");
@@ -119,73 +158,35 @@ void EraseWorkFile(WorkFile& file) {
 // --- records ---------------------------------------------------------------------
 
 void EncodeSortWorkRecord(const SortWorkRecord& r, Bytes out) {
-  using P = SortWorkRecordPicture;
-  PutInt3(out, offsetof(P, ListRecord), r.ListRecord);
-  PutU8(out, offsetof(P, Partition), r.Partition);
-  PutI32(out, offsetof(P, Zip5), r.Zip5);
-  PutI16(out, offsetof(P, RouteCode), r.RouteCode);
-  PutI16(out, offsetof(P, ScfCode), r.ScfCode);
-  PutI16(out, offsetof(P, AdcCode), r.AdcCode);
-  PutU8(out, offsetof(P, Taken), r.Taken);
-  PutU8(out, offsetof(P, ZipPlus4), r.ZipPlus4);
-  PutU8(out, offsetof(P, Spare), 0);
+  SortWorkRecord copy = r;
+  MapSortWorkRecord(FieldWriter{out}, copy);
 }
 
 SortWorkRecord DecodeSortWorkRecord(ConstBytes in) {
-  using P = SortWorkRecordPicture;
   SortWorkRecord r;
-  r.ListRecord = GetInt3(in, offsetof(P, ListRecord));
-  r.Partition = GetU8(in, offsetof(P, Partition));
-  r.Zip5 = GetI32(in, offsetof(P, Zip5));
-  r.RouteCode = GetI16(in, offsetof(P, RouteCode));
-  r.ScfCode = GetI16(in, offsetof(P, ScfCode));
-  r.AdcCode = GetI16(in, offsetof(P, AdcCode));
-  r.Taken = GetU8(in, offsetof(P, Taken));
-  r.ZipPlus4 = GetU8(in, offsetof(P, ZipPlus4));
+  MapSortWorkRecord(FieldReader{in}, r);
   return r;
 }
 
 void EncodePackRecord(const PackRecord& r, Bytes out) {
-  using P = PackRecordPicture;
-  PutU8(out, offsetof(P, Level), r.Level);
-  PutI32(out, offsetof(P, ZipKey), r.ZipKey);
-  PutInt3(out, offsetof(P, FirstPiece), r.FirstPiece);
-  PutI16(out, offsetof(P, AdcCode), r.AdcCode);
-  PutI16(out, offsetof(P, ScfCode), r.ScfCode);
-  PutI16(out, offsetof(P, SubPackCount), r.SubPackCount);
-  PutI16(out, offsetof(P, ZipPlus4Pieces), r.ZipPlus4Pieces);
-  PutI16(out, offsetof(P, Pieces), r.Pieces);
+  PackRecord copy = r;
+  MapPackRecord(FieldWriter{out}, copy);
 }
 
 PackRecord DecodePackRecord(ConstBytes in) {
-  using P = PackRecordPicture;
   PackRecord r;
-  r.Level = GetU8(in, offsetof(P, Level));
-  r.ZipKey = GetI32(in, offsetof(P, ZipKey));
-  r.FirstPiece = GetInt3(in, offsetof(P, FirstPiece));
-  r.AdcCode = GetI16(in, offsetof(P, AdcCode));
-  r.ScfCode = GetI16(in, offsetof(P, ScfCode));
-  r.SubPackCount = GetI16(in, offsetof(P, SubPackCount));
-  r.ZipPlus4Pieces = GetI16(in, offsetof(P, ZipPlus4Pieces));
-  r.Pieces = GetI16(in, offsetof(P, Pieces));
+  MapPackRecord(FieldReader{in}, r);
   return r;
 }
 
 void EncodeResidualRecord(const ResidualRecord& r, Bytes out) {
-  using P = ResidualRecordPicture;
-  PutInt3(out, offsetof(P, ListRecord), r.ListRecord);
-  PutI32(out, offsetof(P, Zip5), r.Zip5);
-  PutI16(out, offsetof(P, AdcCode), r.AdcCode);
-  PutU8(out, offsetof(P, ZipPlus4), r.ZipPlus4);
+  ResidualRecord copy = r;
+  MapResidualRecord(FieldWriter{out}, copy);
 }
 
 ResidualRecord DecodeResidualRecord(ConstBytes in) {
-  using P = ResidualRecordPicture;
   ResidualRecord r;
-  r.ListRecord = GetInt3(in, offsetof(P, ListRecord));
-  r.Zip5 = GetI32(in, offsetof(P, Zip5));
-  r.AdcCode = GetI16(in, offsetof(P, AdcCode));
-  r.ZipPlus4 = GetU8(in, offsetof(P, ZipPlus4));
+  MapResidualRecord(FieldReader{in}, r);
   return r;
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/screen/config.h"
 #include "common/screen/errorhandler.h"
+#include "common/screen/fieldmap.h"
 #include "common/screen/keys.h"
 #include "common/screen/messages.h"
 #include "common/screen/strings.h"
@@ -24,48 +25,9 @@ constexpr int kMessageDirectoryMissing = 56;
 
 DosFile g_directory;
 
-// --- field movers ----------------------------------------------------------
+// --- field lists ------------------------------------------------------------
 // One field list per record (MapDirectoryHeader, MapListEntry) serves both
-// directions, so the two can never disagree: FieldReader moves the bytes at
-// a picture's offsets into the record, FieldWriter moves the record into
-// the bytes. Each scalar mover takes the field's value and returns what the
-// record is to hold.
-struct FieldReader {
-  ConstBytes b;
-  std::int16_t I16(std::size_t at, std::int16_t) const { return GetI16(b, at); }
-  std::uint16_t U16(std::size_t at, std::uint16_t) const { return GetU16(b, at); }
-  std::int32_t I32(std::size_t at, std::int32_t) const { return GetI32(b, at); }
-  std::uint8_t U8(std::size_t at, std::uint8_t) const { return GetU8(b, at); }
-  char Char(std::size_t at, char) const { return static_cast<char>(b[at]); }
-  template <std::size_t N>
-  void Raw(std::size_t at, std::array<std::uint8_t, N>& field) const {
-    std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(at), N, field.begin());
-  }
-  // The length byte is clamped to the field.
-  template <std::size_t N>
-  void String(std::size_t at, StringField<N>& field) const {
-    field.length = static_cast<std::uint8_t>(std::min<std::size_t>(b[at], N));
-    for (std::size_t i = 0; i < N; ++i) field.chars[i] = static_cast<char>(b[at + 1 + i]);
-  }
-};
-
-struct FieldWriter {
-  Bytes b;
-  std::int16_t I16(std::size_t at, std::int16_t v) const { PutI16(b, at, v); return v; }
-  std::uint16_t U16(std::size_t at, std::uint16_t v) const { PutU16(b, at, v); return v; }
-  std::int32_t I32(std::size_t at, std::int32_t v) const { PutI32(b, at, v); return v; }
-  std::uint8_t U8(std::size_t at, std::uint8_t v) const { PutU8(b, at, v); return v; }
-  char Char(std::size_t at, char c) const { b[at] = static_cast<std::uint8_t>(c); return c; }
-  template <std::size_t N>
-  void Raw(std::size_t at, std::array<std::uint8_t, N>& field) const {
-    std::copy(field.begin(), field.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
-  }
-  template <std::size_t N>
-  void String(std::size_t at, StringField<N>& field) const {
-    b[at] = static_cast<std::uint8_t>(std::min<std::size_t>(field.length, N));
-    for (std::size_t i = 0; i < N; ++i) b[at + 1 + i] = static_cast<std::uint8_t>(field.chars[i]);
-  }
-};
+// directions (common/screen/fieldmap.h).
 
 template <class Io>
 void MapDirectoryHeader(const Io& io, DirectoryHeader& h) {
