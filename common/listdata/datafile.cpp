@@ -12,6 +12,7 @@
 #include "common/screen/dates.h"
 #include "common/screen/dosservices.h"
 #include "common/screen/errorhandler.h"
+#include "common/screen/fieldmap.h"
 #include "common/screen/numbers.h"
 #include "common/screen/progress.h"
 #include "common/screen/video.h"
@@ -155,34 +156,50 @@ bool MakeOwnFormat(DataFile& file, std::string_view name, std::uint32_t record_l
 
 // --- records of the format ------------------------------------------------------
 
+namespace {
+
+// One field list per record for both directions (common/screen/fieldmap.h).
+template <class Io>
+void MapDataFileHeader(const Io& io, DataFileHeader& h) {
+  using P = DataFileHeaderPicture;
+  h.FreeListHead = io.Int3(offsetof(P, FreeListHead), h.FreeListHead);
+  h.FreeRecordCount = io.Int3(offsetof(P, FreeRecordCount), h.FreeRecordCount);
+  h.StoredRootPage = io.Int3(offsetof(P, StoredRootPage), h.StoredRootPage);
+  h.StoredRecordTotal = io.Int3(offsetof(P, StoredRecordTotal), h.StoredRecordTotal);
+}
+
+template <class Io>
+void MapListRecordHeader(const Io& io, ListRecordHeader& h) {
+  using P = ListRecordHeaderPicture;
+  h.RecordStatus = io.Int3(offsetof(P, RecordStatus), h.RecordStatus);
+  h.ChangeCode = io.U8(offsetof(P, ChangeCode), h.ChangeCode);
+  h.AddedDate = io.U16(offsetof(P, AddedDate), h.AddedDate);
+  h.ChangedDate = io.U16(offsetof(P, ChangedDate), h.ChangedDate);
+  h.Reserved = io.U16(offsetof(P, Reserved), h.Reserved);
+}
+
+}  // namespace
+
 DataFileHeader DecodeDataFileHeader(ConstBytes bytes) {
-  return {GetInt3(bytes, offsetof(DataFileHeaderPicture, FreeListHead)),
-          GetInt3(bytes, offsetof(DataFileHeaderPicture, FreeRecordCount)),
-          GetInt3(bytes, offsetof(DataFileHeaderPicture, StoredRootPage)),
-          GetInt3(bytes, offsetof(DataFileHeaderPicture, StoredRecordTotal))};
+  DataFileHeader header;
+  MapDataFileHeader(FieldReader{bytes}, header);
+  return header;
 }
 
 void EncodeDataFileHeader(const DataFileHeader& header, Bytes bytes) {
-  PutInt3(bytes, offsetof(DataFileHeaderPicture, FreeListHead), header.FreeListHead);
-  PutInt3(bytes, offsetof(DataFileHeaderPicture, FreeRecordCount), header.FreeRecordCount);
-  PutInt3(bytes, offsetof(DataFileHeaderPicture, StoredRootPage), header.StoredRootPage);
-  PutInt3(bytes, offsetof(DataFileHeaderPicture, StoredRecordTotal), header.StoredRecordTotal);
+  DataFileHeader copy = header;
+  MapDataFileHeader(FieldWriter{bytes}, copy);
 }
 
 ListRecordHeader DecodeListRecordHeader(ConstBytes record) {
-  return {GetInt3(record, offsetof(ListRecordHeaderPicture, RecordStatus)),
-          GetU8(record, offsetof(ListRecordHeaderPicture, ChangeCode)),
-          GetU16(record, offsetof(ListRecordHeaderPicture, AddedDate)),
-          GetU16(record, offsetof(ListRecordHeaderPicture, ChangedDate)),
-          GetU16(record, offsetof(ListRecordHeaderPicture, Reserved))};
+  ListRecordHeader header;
+  MapListRecordHeader(FieldReader{record}, header);
+  return header;
 }
 
 void EncodeListRecordHeader(const ListRecordHeader& header, Bytes record) {
-  PutInt3(record, offsetof(ListRecordHeaderPicture, RecordStatus), header.RecordStatus);
-  PutU8(record, offsetof(ListRecordHeaderPicture, ChangeCode), header.ChangeCode);
-  PutU16(record, offsetof(ListRecordHeaderPicture, AddedDate), header.AddedDate);
-  PutU16(record, offsetof(ListRecordHeaderPicture, ChangedDate), header.ChangedDate);
-  PutU16(record, offsetof(ListRecordHeaderPicture, Reserved), header.Reserved);
+  ListRecordHeader copy = header;
+  MapListRecordHeader(FieldWriter{record}, copy);
 }
 
 bool IsLiveRecordStatus(std::uint32_t status) { return status == kRecordActive || status == kRecordHidden; }
