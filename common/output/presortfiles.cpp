@@ -4,95 +4,84 @@
 #include <algorithm>
 #include <bit>
 
+#include "common/screen/fieldmap.h"
 #include "platform/dos.h"
 
 namespace {
 
-using SummaryPicture = PresortSummaryPicture;
-
-void PutTier(Bytes b, std::size_t at, const PresortTierCount& tier) {
-  PutI32(b, at, tier.Sacks);
-  PutI32(b, at + 4, tier.Pieces);
+// One field list per record for both directions (common/screen/fieldmap.h).
+template <class Io>
+void MapTier(const Io& io, std::size_t at, PresortTierCount& tier) {
+  tier.Sacks = io.I32(at, tier.Sacks);
+  tier.Pieces = io.I32(at + 4, tier.Pieces);
 }
 
-PresortTierCount GetTier(ConstBytes b, std::size_t at) { return {GetI32(b, at), GetI32(b, at + 4)}; }
+template <class Io>
+void MapPresortSummary(const Io& io, PresortSummary& s) {
+  using P = PresortSummaryPicture;
+  s.MailClass = io.U8(offsetof(P, MailClass), s.MailClass);
+  s.PresortDate = io.Text(offsetof(P, PresortDate), kPresortDateLength, s.PresortDate);
+  s.PresortedPieces = io.I32(offsetof(P, PresortedPieces), s.PresortedPieces);
+  s.NonUspsPieces = io.I32(offsetof(P, NonUspsPieces), s.NonUspsPieces);
+  s.MinPack = io.I16(offsetof(P, MinPack), s.MinPack);
+  s.MaxPack = io.I16(offsetof(P, MaxPack), s.MaxPack);
+  for (std::size_t level = 0; level < kSummarySackLevels; ++level) {
+    s.SackMinimum[level] = io.I16(offsetof(P, SackMinimum) + 2 * level, s.SackMinimum[level]);
+    s.SackMaximum[level] = io.I16(offsetof(P, SackMaximum) + 2 * level, s.SackMaximum[level]);
+  }
+  s.OutputOrder = io.U8(offsetof(P, OutputOrder), s.OutputOrder);
+  s.PieceWeight = io.Real6(offsetof(P, PieceWeight), s.PieceWeight);
+  s.SackType = io.U8(offsetof(P, SackType), s.SackType);
+  s.CarrierRouteSortation = io.U8(offsetof(P, CarrierRouteSortation), s.CarrierRouteSortation);
+  s.PackageBased = io.U8(offsetof(P, PackageBased), s.PackageBased);
+  MapTier(io, offsetof(P, CrTierSacks), s.CrTier);
+  MapTier(io, offsetof(P, FiveDigitTierSacks), s.FiveDigitTier);
+  MapTier(io, offsetof(P, ThreeDigitTierSacks), s.ThreeDigitTier);
+  MapTier(io, offsetof(P, ResidualTierSacks), s.ResidualTier);
+  // A 4-byte IEEE single, moved as its bits.
+  s.ZipPlus4Share =
+      std::bit_cast<float>(io.U32(offsetof(P, ZipPlus4Share), std::bit_cast<std::uint32_t>(s.ZipPlus4Share)));
+  s.LastCancelledLabel = io.I32(offsetof(P, LastCancelledLabel), s.LastCancelledLabel);
+  s.ZipPlus4Counted = io.U8(offsetof(P, ZipPlus4Counted), s.ZipPlus4Counted);
+  s.FlatSize = io.U8(offsetof(P, FlatSize), s.FlatSize);
+  s.TwoTier = io.U8(offsetof(P, TwoTier), s.TwoTier);
+  s.ZipPlus4NonBarcoded = io.U8(offsetof(P, ZipPlus4NonBarcoded), s.ZipPlus4NonBarcoded);
+  s.DocumentedSacks = io.I32(offsetof(P, DocumentedSacks), s.DocumentedSacks);
+  s.MailingWeightPounds = io.Real6(offsetof(P, MailingWeightPounds), s.MailingWeightPounds);
+  s.MailingCategory = io.U8(offsetof(P, MailingCategory), s.MailingCategory);
+  s.TrayBased = io.U8(offsetof(P, TrayBased), s.TrayBased);
+  s.DeductedPieces = io.I32(offsetof(P, DeductedPieces), s.DeductedPieces);
+  s.DocumentedPieces = io.I32(offsetof(P, DocumentedPieces), s.DocumentedPieces);
+  s.LetterOrNews = io.U8(offsetof(P, LetterOrNews), s.LetterOrNews);
+  s.PostageFileCount = io.U8(offsetof(P, PostageFileCount), s.PostageFileCount);
+}
+
+// The level byte: the pack level in the high nibble, the sack level code in
+// the low one.
+template <class Io>
+void MapSackPointer(const Io& io, SackPointerRecord& r) {
+  using P = SackPointerRecordPicture;
+  const std::uint8_t level = io.U8(offsetof(P, LevelByte),
+                                   static_cast<std::uint8_t>(((r.PackLevel & 0x0F) << 4) | (r.SackLevelCode & 0x0F)));
+  r.PackLevel = static_cast<std::uint8_t>(level >> 4);
+  r.SackLevelCode = static_cast<std::uint8_t>(level & 0x0F);
+  r.SackRecordCount = io.U8(offsetof(P, SackRecordCount), r.SackRecordCount);
+  r.SackPieces = io.I16(offsetof(P, SackPieces), r.SackPieces);
+  r.PortionPieces = io.U16(offsetof(P, PortionPieces), r.PortionPieces);
+  r.PortionZipPlus4Pieces = io.I16(offsetof(P, PortionZipPlus4Pieces), r.PortionZipPlus4Pieces);
+  r.FirstPiece = io.Int3(offsetof(P, FirstPiece), r.FirstPiece);
+  r.ZipKey = io.I32(offsetof(P, ZipKey), r.ZipKey);
+}
 
 }  // namespace
 
 void EncodePresortSummary(const PresortSummary& s, Bytes out) {
-  using P = SummaryPicture;
   std::fill_n(out.begin(), kPresortSummaryRecordSize, std::uint8_t{0});
-  PutU8(out, offsetof(P, MailClass), s.MailClass);
-  PutPStringZeroed(out, offsetof(P, PresortDate), kPresortDateLength, s.PresortDate);
-  PutI32(out, offsetof(P, PresortedPieces), s.PresortedPieces);
-  PutI32(out, offsetof(P, NonUspsPieces), s.NonUspsPieces);
-  PutI16(out, offsetof(P, MinPack), s.MinPack);
-  PutI16(out, offsetof(P, MaxPack), s.MaxPack);
-  for (std::size_t level = 0; level < kSummarySackLevels; ++level) {
-    PutI16(out, offsetof(P, SackMinimum) + 2 * level, s.SackMinimum[level]);
-    PutI16(out, offsetof(P, SackMaximum) + 2 * level, s.SackMaximum[level]);
-  }
-  PutU8(out, offsetof(P, OutputOrder), s.OutputOrder);
-  PutReal6(out, offsetof(P, PieceWeight), s.PieceWeight);
-  PutU8(out, offsetof(P, SackType), s.SackType);
-  PutU8(out, offsetof(P, CarrierRouteSortation), s.CarrierRouteSortation);
-  PutU8(out, offsetof(P, PackageBased), s.PackageBased);
-  PutTier(out, offsetof(P, CrTierSacks), s.CrTier);
-  PutTier(out, offsetof(P, FiveDigitTierSacks), s.FiveDigitTier);
-  PutTier(out, offsetof(P, ThreeDigitTierSacks), s.ThreeDigitTier);
-  PutTier(out, offsetof(P, ResidualTierSacks), s.ResidualTier);
-  PutU32(out, offsetof(P, ZipPlus4Share), std::bit_cast<std::uint32_t>(s.ZipPlus4Share));
-  PutI32(out, offsetof(P, LastCancelledLabel), s.LastCancelledLabel);
-  PutU8(out, offsetof(P, ZipPlus4Counted), s.ZipPlus4Counted);
-  PutU8(out, offsetof(P, FlatSize), s.FlatSize);
-  PutU8(out, offsetof(P, TwoTier), s.TwoTier);
-  PutU8(out, offsetof(P, ZipPlus4NonBarcoded), s.ZipPlus4NonBarcoded);
-  PutI32(out, offsetof(P, DocumentedSacks), s.DocumentedSacks);
-  PutReal6(out, offsetof(P, MailingWeightPounds), s.MailingWeightPounds);
-  PutU8(out, offsetof(P, MailingCategory), s.MailingCategory);
-  PutU8(out, offsetof(P, TrayBased), s.TrayBased);
-  PutI32(out, offsetof(P, DeductedPieces), s.DeductedPieces);
-  PutI32(out, offsetof(P, DocumentedPieces), s.DocumentedPieces);
-  PutU8(out, offsetof(P, LetterOrNews), s.LetterOrNews);
-  PutU8(out, offsetof(P, PostageFileCount), s.PostageFileCount);
+  PresortSummary copy = s;
+  MapPresortSummary(FieldWriter{out}, copy);
 }
 
-void DecodePresortSummary(ConstBytes in, PresortSummary& s) {
-  using P = SummaryPicture;
-  s.MailClass = GetU8(in, offsetof(P, MailClass));
-  s.PresortDate = GetPString(in, offsetof(P, PresortDate), kPresortDateLength);
-  s.PresortedPieces = GetI32(in, offsetof(P, PresortedPieces));
-  s.NonUspsPieces = GetI32(in, offsetof(P, NonUspsPieces));
-  s.MinPack = GetI16(in, offsetof(P, MinPack));
-  s.MaxPack = GetI16(in, offsetof(P, MaxPack));
-  for (std::size_t level = 0; level < kSummarySackLevels; ++level) {
-    s.SackMinimum[level] = GetI16(in, offsetof(P, SackMinimum) + 2 * level);
-    s.SackMaximum[level] = GetI16(in, offsetof(P, SackMaximum) + 2 * level);
-  }
-  s.OutputOrder = GetU8(in, offsetof(P, OutputOrder));
-  s.PieceWeight = GetReal6(in, offsetof(P, PieceWeight));
-  s.SackType = GetU8(in, offsetof(P, SackType));
-  s.CarrierRouteSortation = GetU8(in, offsetof(P, CarrierRouteSortation));
-  s.PackageBased = GetU8(in, offsetof(P, PackageBased));
-  s.CrTier = GetTier(in, offsetof(P, CrTierSacks));
-  s.FiveDigitTier = GetTier(in, offsetof(P, FiveDigitTierSacks));
-  s.ThreeDigitTier = GetTier(in, offsetof(P, ThreeDigitTierSacks));
-  s.ResidualTier = GetTier(in, offsetof(P, ResidualTierSacks));
-  s.ZipPlus4Share = std::bit_cast<float>(GetU32(in, offsetof(P, ZipPlus4Share)));
-  s.LastCancelledLabel = GetI32(in, offsetof(P, LastCancelledLabel));
-  s.ZipPlus4Counted = GetU8(in, offsetof(P, ZipPlus4Counted));
-  s.FlatSize = GetU8(in, offsetof(P, FlatSize));
-  s.TwoTier = GetU8(in, offsetof(P, TwoTier));
-  s.ZipPlus4NonBarcoded = GetU8(in, offsetof(P, ZipPlus4NonBarcoded));
-  s.DocumentedSacks = GetI32(in, offsetof(P, DocumentedSacks));
-  s.MailingWeightPounds = GetReal6(in, offsetof(P, MailingWeightPounds));
-  s.MailingCategory = GetU8(in, offsetof(P, MailingCategory));
-  s.TrayBased = GetU8(in, offsetof(P, TrayBased));
-  s.DeductedPieces = GetI32(in, offsetof(P, DeductedPieces));
-  s.DocumentedPieces = GetI32(in, offsetof(P, DocumentedPieces));
-  s.LetterOrNews = GetU8(in, offsetof(P, LetterOrNews));
-  s.PostageFileCount = GetU8(in, offsetof(P, PostageFileCount));
-}
+void DecodePresortSummary(ConstBytes in, PresortSummary& s) { MapPresortSummary(FieldReader{in}, s); }
 
 bool ReadPresortSummaryFile(std::string_view list_base_path, PresortSummary& summary) {
   const std::string name = std::string(list_base_path) + std::string(kPresortSummaryFileExtension);
@@ -120,27 +109,12 @@ void EncodePackPointer(std::uint32_t list_record, Bytes out) {
 std::uint32_t DecodePackPointer(ConstBytes in) { return GetInt3(in, offsetof(PackPointerRecordPicture, ListRecord)); }
 
 void EncodeSackPointer(const SackPointerRecord& r, Bytes out) {
-  using P = SackPointerRecordPicture;
-  PutU8(out, offsetof(P, LevelByte), static_cast<std::uint8_t>(((r.PackLevel & 0x0F) << 4) | (r.SackLevelCode & 0x0F)));
-  PutU8(out, offsetof(P, SackRecordCount), r.SackRecordCount);
-  PutI16(out, offsetof(P, SackPieces), r.SackPieces);
-  PutU16(out, offsetof(P, PortionPieces), r.PortionPieces);
-  PutI16(out, offsetof(P, PortionZipPlus4Pieces), r.PortionZipPlus4Pieces);
-  PutInt3(out, offsetof(P, FirstPiece), r.FirstPiece);
-  PutI32(out, offsetof(P, ZipKey), r.ZipKey);
+  SackPointerRecord copy = r;
+  MapSackPointer(FieldWriter{out}, copy);
 }
 
 SackPointerRecord DecodeSackPointer(ConstBytes in) {
-  using P = SackPointerRecordPicture;
   SackPointerRecord r;
-  const std::uint8_t level = GetU8(in, offsetof(P, LevelByte));
-  r.PackLevel = static_cast<std::uint8_t>(level >> 4);
-  r.SackLevelCode = static_cast<std::uint8_t>(level & 0x0F);
-  r.SackRecordCount = GetU8(in, offsetof(P, SackRecordCount));
-  r.SackPieces = GetI16(in, offsetof(P, SackPieces));
-  r.PortionPieces = GetU16(in, offsetof(P, PortionPieces));
-  r.PortionZipPlus4Pieces = GetI16(in, offsetof(P, PortionZipPlus4Pieces));
-  r.FirstPiece = GetInt3(in, offsetof(P, FirstPiece));
-  r.ZipKey = GetI32(in, offsetof(P, ZipKey));
+  MapSackPointer(FieldReader{in}, r);
   return r;
 }
