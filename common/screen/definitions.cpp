@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "common/screen/config.h"
+#include "common/screen/fieldmap.h"
 #include "common/screen/keys.h"
 #include "common/screen/masks.h"
 #include "common/screen/messages.h"
@@ -203,99 +204,82 @@ DefinitionHeader ZeroDefinitionHeader() {
   return h;
 }
 
+namespace {
+
+// One field list per record for both directions (common/screen/fieldmap.h).
+// The title's tail comes first: the title's text is written over it.
+template <class Io>
+void MapDefinitionHeader(const Io& io, DefinitionHeader& h) {
+  using P = HeaderPicture;
+  io.Raw(kTitleTailAt, h.TitleTail);
+  h.Title = io.Text(offsetof(P, Title), kTitleLength, h.Title);
+  h.Left = io.U8(offsetof(P, Left), h.Left);
+  h.Top = io.U8(offsetof(P, Top), h.Top);
+  h.Right = io.U8(offsetof(P, Right), h.Right);
+  h.Bottom = io.U8(offsetof(P, Bottom), h.Bottom);
+  h.FrameStyle = io.U8(offsetof(P, FrameStyle), h.FrameStyle);
+  h.FrameColor = io.U8(offsetof(P, FrameColor), h.FrameColor);
+  h.FrameBackground = io.U8(offsetof(P, FrameBackground), h.FrameBackground);
+  h.TextColor = io.U8(offsetof(P, TextColor), h.TextColor);
+  h.TextBackground = io.U8(offsetof(P, TextBackground), h.TextBackground);
+  h.FirstField = io.I16(offsetof(P, FirstField), h.FirstField);
+  h.Shadow = io.U8(offsetof(P, Shadow), h.Shadow);
+  h.PrinterNumber = io.U8(offsetof(P, PrinterNumber), h.PrinterNumber);
+  io.Raw(offsetof(P, KindFields), h.KindFields);
+  h.Deleted = io.U8(offsetof(P, Deleted), h.Deleted);
+  h.FunctionKeyExit = io.U8(offsetof(P, FunctionKeyExit), h.FunctionKeyExit);
+  h.KindByte93 = io.U8(offsetof(P, KindByte93), h.KindByte93);
+  h.HelpName = io.Text(offsetof(P, HelpName), kHelpNameLength, h.HelpName);
+  h.Spare114 = io.U8(offsetof(P, Spare114), h.Spare114);
+  io.Raw(offsetof(P, KindWord115), h.KindWord115);
+  h.LayoutNumber = io.I16(offsetof(P, LayoutNumber), h.LayoutNumber);
+  io.Raw(offsetof(P, KindFields119), h.KindFields119);
+}
+
+template <class Io>
+void MapDefinitionField(const Io& io, DefinitionField& f) {
+  using P = FieldPicture;
+  f.Text = io.Text(offsetof(P, Text), kFieldTextLength, f.Text);
+  f.Length = io.U8(offsetof(P, Length), f.Length);
+  f.Mask = io.U8(offsetof(P, Mask), f.Mask);
+  f.FieldType = io.U8(offsetof(P, FieldType), f.FieldType);
+  f.Column = io.U8(offsetof(P, Column), f.Column);
+  f.Row = io.U8(offsetof(P, Row), f.Row);
+  f.Color = io.U8(offsetof(P, Color), f.Color);
+  f.Background = io.U8(offsetof(P, Background), f.Background);
+  f.RecordOffset = io.I16(offsetof(P, RecordOffset), f.RecordOffset);
+  f.SkipMark = io.U8(offsetof(P, SkipMark), f.SkipMark);
+  f.CharClass = io.U8(offsetof(P, CharClass), f.CharClass);
+  f.Kind = io.U8(offsetof(P, Kind), f.Kind);
+  f.AutoAdvance = io.U8(offsetof(P, AutoAdvance), f.AutoAdvance);
+  f.Required = io.U8(offsetof(P, Required), f.Required);
+  io.Raw(offsetof(P, KindFields), f.KindFields);
+  f.NextRecord = io.I16(offsetof(P, Next), f.NextRecord);
+}
+
+}  // namespace
+
 void EncodeDefinitionHeader(const DefinitionHeader& h, Bytes out) {
   std::fill_n(out.begin(), kDefinitionHeaderSize, std::uint8_t{0});
-  std::copy(h.TitleTail.begin(), h.TitleTail.end(), out.begin() + kTitleTailAt);
-  PutPString(out, offsetof(HeaderPicture, Title), kTitleLength, h.Title);
-  PutU8(out, offsetof(HeaderPicture, Left), h.Left);
-  PutU8(out, offsetof(HeaderPicture, Top), h.Top);
-  PutU8(out, offsetof(HeaderPicture, Right), h.Right);
-  PutU8(out, offsetof(HeaderPicture, Bottom), h.Bottom);
-  PutU8(out, offsetof(HeaderPicture, FrameStyle), h.FrameStyle);
-  PutU8(out, offsetof(HeaderPicture, FrameColor), h.FrameColor);
-  PutU8(out, offsetof(HeaderPicture, FrameBackground), h.FrameBackground);
-  PutU8(out, offsetof(HeaderPicture, TextColor), h.TextColor);
-  PutU8(out, offsetof(HeaderPicture, TextBackground), h.TextBackground);
-  PutI16(out, offsetof(HeaderPicture, FirstField), h.FirstField);
-  PutU8(out, offsetof(HeaderPicture, Shadow), h.Shadow);
-  PutU8(out, offsetof(HeaderPicture, PrinterNumber), h.PrinterNumber);
-  std::copy(h.KindFields.begin(), h.KindFields.end(), out.begin() + offsetof(HeaderPicture, KindFields));
-  PutU8(out, offsetof(HeaderPicture, Deleted), h.Deleted);
-  PutU8(out, offsetof(HeaderPicture, FunctionKeyExit), h.FunctionKeyExit);
-  PutU8(out, offsetof(HeaderPicture, KindByte93), h.KindByte93);
-  PutPString(out, offsetof(HeaderPicture, HelpName), kHelpNameLength, h.HelpName);
-  PutU8(out, offsetof(HeaderPicture, Spare114), h.Spare114);
-  std::copy(h.KindWord115.begin(), h.KindWord115.end(), out.begin() + offsetof(HeaderPicture, KindWord115));
-  PutI16(out, offsetof(HeaderPicture, LayoutNumber), h.LayoutNumber);
-  std::copy(h.KindFields119.begin(), h.KindFields119.end(), out.begin() + offsetof(HeaderPicture, KindFields119));
+  DefinitionHeader copy = h;
+  MapDefinitionHeader(FieldWriter{out}, copy);
 }
 
 DefinitionHeader DecodeDefinitionHeader(ConstBytes in) {
   DefinitionHeader h;
-  h.Title = GetPString(in, offsetof(HeaderPicture, Title), kTitleLength);
-  std::copy_n(in.begin() + kTitleTailAt, h.TitleTail.size(), h.TitleTail.begin());
-  h.Left = GetU8(in, offsetof(HeaderPicture, Left));
-  h.Top = GetU8(in, offsetof(HeaderPicture, Top));
-  h.Right = GetU8(in, offsetof(HeaderPicture, Right));
-  h.Bottom = GetU8(in, offsetof(HeaderPicture, Bottom));
-  h.FrameStyle = GetU8(in, offsetof(HeaderPicture, FrameStyle));
-  h.FrameColor = GetU8(in, offsetof(HeaderPicture, FrameColor));
-  h.FrameBackground = GetU8(in, offsetof(HeaderPicture, FrameBackground));
-  h.TextColor = GetU8(in, offsetof(HeaderPicture, TextColor));
-  h.TextBackground = GetU8(in, offsetof(HeaderPicture, TextBackground));
-  h.FirstField = GetI16(in, offsetof(HeaderPicture, FirstField));
-  h.Shadow = GetU8(in, offsetof(HeaderPicture, Shadow));
-  h.PrinterNumber = GetU8(in, offsetof(HeaderPicture, PrinterNumber));
-  std::copy_n(in.begin() + offsetof(HeaderPicture, KindFields), h.KindFields.size(), h.KindFields.begin());
-  h.Deleted = GetU8(in, offsetof(HeaderPicture, Deleted));
-  h.FunctionKeyExit = GetU8(in, offsetof(HeaderPicture, FunctionKeyExit));
-  h.KindByte93 = GetU8(in, offsetof(HeaderPicture, KindByte93));
-  h.HelpName = GetPString(in, offsetof(HeaderPicture, HelpName), kHelpNameLength);
-  h.Spare114 = GetU8(in, offsetof(HeaderPicture, Spare114));
-  std::copy_n(in.begin() + offsetof(HeaderPicture, KindWord115), h.KindWord115.size(), h.KindWord115.begin());
-  h.LayoutNumber = GetI16(in, offsetof(HeaderPicture, LayoutNumber));
-  std::copy_n(in.begin() + offsetof(HeaderPicture, KindFields119), h.KindFields119.size(), h.KindFields119.begin());
+  MapDefinitionHeader(FieldReader{in}, h);
   return h;
 }
 
 void EncodeDefinitionField(const DefinitionField& f, Bytes out) {
   std::fill_n(out.begin(), kDefinitionFieldSize, std::uint8_t{0});
-  PutPString(out, offsetof(FieldPicture, Text), kFieldTextLength, f.Text);
-  PutU8(out, offsetof(FieldPicture, Length), f.Length);
-  PutU8(out, offsetof(FieldPicture, Mask), f.Mask);
-  PutU8(out, offsetof(FieldPicture, FieldType), f.FieldType);
-  PutU8(out, offsetof(FieldPicture, Column), f.Column);
-  PutU8(out, offsetof(FieldPicture, Row), f.Row);
-  PutU8(out, offsetof(FieldPicture, Color), f.Color);
-  PutU8(out, offsetof(FieldPicture, Background), f.Background);
-  PutI16(out, offsetof(FieldPicture, RecordOffset), f.RecordOffset);
-  PutU8(out, offsetof(FieldPicture, SkipMark), f.SkipMark);
-  PutU8(out, offsetof(FieldPicture, CharClass), f.CharClass);
-  PutU8(out, offsetof(FieldPicture, Kind), f.Kind);
-  PutU8(out, offsetof(FieldPicture, AutoAdvance), f.AutoAdvance);
-  PutU8(out, offsetof(FieldPicture, Required), f.Required);
-  std::copy(f.KindFields.begin(), f.KindFields.end(), out.begin() + offsetof(FieldPicture, KindFields));
-  PutI16(out, offsetof(FieldPicture, Next), f.NextRecord);
+  DefinitionField copy = f;
+  MapDefinitionField(FieldWriter{out}, copy);
 }
 
 DefinitionField DecodeDefinitionField(ConstBytes in) {
   DefinitionField f;
-  f.Text = GetPString(in, offsetof(FieldPicture, Text), kFieldTextLength);
-  f.Length = GetU8(in, offsetof(FieldPicture, Length));
-  f.Mask = GetU8(in, offsetof(FieldPicture, Mask));
-  f.FieldType = GetU8(in, offsetof(FieldPicture, FieldType));
-  f.Column = GetU8(in, offsetof(FieldPicture, Column));
-  f.Row = GetU8(in, offsetof(FieldPicture, Row));
-  f.Color = GetU8(in, offsetof(FieldPicture, Color));
-  f.Background = GetU8(in, offsetof(FieldPicture, Background));
-  f.RecordOffset = GetI16(in, offsetof(FieldPicture, RecordOffset));
-  f.SkipMark = GetU8(in, offsetof(FieldPicture, SkipMark));
-  f.CharClass = GetU8(in, offsetof(FieldPicture, CharClass));
-  f.Kind = GetU8(in, offsetof(FieldPicture, Kind));
-  f.AutoAdvance = GetU8(in, offsetof(FieldPicture, AutoAdvance));
-  f.Required = GetU8(in, offsetof(FieldPicture, Required));
-  std::copy_n(in.begin() + offsetof(FieldPicture, KindFields), f.KindFields.size(), f.KindFields.begin());
-  f.NextRecord = GetI16(in, offsetof(FieldPicture, Next));
+  MapDefinitionField(FieldReader{in}, f);
   return f;
 }
 
