@@ -4,5 +4,5 @@
 
 int main() {
   RunCommonStartUp();
-  ZoneTableMain();
+  postal::ZoneTableMain();
 }

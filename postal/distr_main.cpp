@@ -4,5 +4,5 @@
 
 int main() {
   RunCommonStartUp();
-  DistributionMain();
+  postal::DistributionMain();
 }

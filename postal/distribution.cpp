@@ -28,6 +28,8 @@
 #include "common/screen/windows.h"
 #include "platform/dos.h"
 
+namespace postal {
+
 namespace {
 
 constexpr int kDistributionMenu = kBar61;
@@ -462,3 +464,5 @@ void DistributionMain() {
   }
   ChainToProgram(kMainProgram);
 }
+
+}  // namespace postal

@@ -17,6 +17,8 @@
 
 #include "common/listdata/sequence.h"
 
+namespace postal {
+
 inline constexpr std::string_view kScfNameFile = "OV-BLKTB.D";
 inline constexpr std::string_view kBmcNameFile = "M122_63S.TBL";
 inline constexpr int kScfNameRecordSize = 31;
@@ -93,3 +95,5 @@ void LoadBmcNames();
 // The header of a user sort: the field labels, each without trailing "_",
 // joined by "\".
 [[nodiscard]] std::string SortFieldHeader(const SortKeyDefinition& key);
+
+}  // namespace postal

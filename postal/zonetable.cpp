@@ -21,6 +21,8 @@
 #include "common/screen/windows.h"
 #include "platform/dos.h"
 
+namespace postal {
+
 namespace {
 
 constexpr int kZoneMenu = kBar74;
@@ -400,3 +402,5 @@ void ZoneTableMain() {
   }
   ChainToProgram(kLabelProgram);
 }
+
+}  // namespace postal

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+namespace postal {
+
 inline constexpr int kZoneEntries = 168;
 inline constexpr std::size_t kZoneEntrySize = 10;
 inline constexpr std::size_t kZoneTableSize = kZoneEntries * kZoneEntrySize;
@@ -72,3 +74,5 @@ void ZoneCellPosition(int entry, int part, int& column, int& row);
 // True when every file was written.
 bool SaveZoneTable();
 void AskOriginZip();
+
+}  // namespace postal

@@ -18,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace postal;
 
 // A prefix as three digits.
 std::string Prefix(int n) {
