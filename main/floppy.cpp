@@ -33,6 +33,8 @@
 #include "common/screen/windows.h"
 #include "platform/dos.h"
 
+namespace ovmain {
+
 namespace {
 
 constexpr int kMessageNoLayout = 14;
@@ -587,3 +589,5 @@ void BackupOrRestoreList(bool backup) {
   if (!backup) RebuildListIndexes();
   ShowForTwoSeconds(backup ? "Backup Complete" : "Restore Complete");
 }
+
+}  // namespace ovmain

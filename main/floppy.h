@@ -8,6 +8,8 @@
 
 #include "common/screen/records.h"
 
+namespace ovmain {
+
 // ORVND.BKD on the first backup disk: one record of 20 entries, each a
 // file name (string[14]) and its size (32 bits); entries after the last
 // are zero.
@@ -36,3 +38,5 @@ void BackupOrRestoreList(bool backup);
 // Builds the active list's indexes anew from its records and stores its
 // record count (index files are not backed up).
 void RebuildListIndexes();
+
+}  // namespace ovmain

@@ -22,6 +22,8 @@
 #include "main/mainmenu.h"
 #include "main/presortwindow.h"
 
+namespace ovmain {
+
 namespace {
 
 constexpr int kMessagePrintPreviousPresort = 7;
@@ -260,3 +262,5 @@ void RunPrintMenu() {
       return;
   }
 }
+
+}  // namespace ovmain

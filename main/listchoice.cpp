@@ -8,6 +8,8 @@
 #include "main/listchooser.h"
 #include "main/mainmenu.h"
 
+namespace ovmain {
+
 namespace {
 
 constexpr int kListEntryKeyBar = 3;
@@ -51,3 +53,5 @@ void RunListChoice() {
   if (ListDirectory.CurrentEntry.LayoutNumber < 0) ChainToProgram("OV-DBILD.EXE");
   if (IsFloppyListDrive(ListDirectory.CurrentEntry.DataDrive)) (void)CheckFloppyListDisk();
 }
+
+}  // namespace ovmain

@@ -24,6 +24,8 @@
 #include "main/layoutdescription.h"
 #include "platform/dos.h"
 
+namespace ovmain {
+
 namespace {
 
 constexpr int kMessageConfirmDelete = 29;
@@ -527,3 +529,5 @@ void CancelFloppyList() {
   ReadListEntry(0);
   CloseListDirectory();
 }
+
+}  // namespace ovmain

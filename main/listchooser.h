@@ -17,6 +17,8 @@
 #include "common/listdata/passwords.h"
 #include "common/screen/definitions.h"
 
+namespace ovmain {
+
 enum ChooserMode : int {
   kChooseActiveList = 0,  // "Directory of Defined Lists"
   kChooseListToDelete = 1,  // "Delete List Function"
@@ -64,4 +66,4 @@ void PrepareEmptyFloppy();
 // loaded and the directory closed.
 void CancelFloppyList();
 
-
+}  // namespace ovmain

@@ -5,6 +5,7 @@
 #include "main/mainmenu.h"
 
 int main(int argc, char** argv) {
+  using namespace ovmain;
   if (argc > 1 && argv[1] == kSetMasterPasswordOption) return SetMasterPasswordFromInput();
   // The main menu reads no label, report or form definitions itself.
   RunCommonStartUp(DefinitionFileUse::NotBound);

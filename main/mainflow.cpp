@@ -26,6 +26,8 @@
 #include "main/mainmenu.h"
 #include "platform/dos.h"
 
+namespace ovmain {
+
 namespace {
 
 
@@ -259,3 +261,5 @@ bool LayoutHasZip4Field() {
   FreeScreenFields(layout, 0);
   return found;
 }
+
+}  // namespace ovmain

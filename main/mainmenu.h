@@ -13,6 +13,8 @@
 #include "common/listdata/directory.h"
 #include "common/screen/dates.h"
 
+namespace ovmain {
+
 // --- the main menu --------------------------------------------------------------
 // Screens of ORVND.SCR the main program opens as menus.
 inline constexpr int kMainMenuScreen = 12;
@@ -149,3 +151,5 @@ void PickFileToEdit(bool edit);
 void EditDataDrives();
 // The data directory on a drive is reached, made when missing.
 [[nodiscard]] bool ReachDataDirectory(char drive);
+
+}  // namespace ovmain

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+namespace ovmain {
+
 std::string_view MailClassName(int mail_class) {
   switch (mail_class) {
     case 1: return "First Class";
@@ -42,3 +44,5 @@ std::string ZipPlus4Percent(const PresortSummary& s) {
   const bool usable = std::isfinite(share) && share >= 0.0f && share <= kLargestShare;
   return fmt::format("{:.1f}", usable ? std::min(share * 100.0, 100.0) : 0.0);
 }
+
+}  // namespace ovmain

@@ -8,6 +8,8 @@
 
 #include "common/output/presortfiles.h"
 
+namespace ovmain {
+
 // "First Class", "Second Class", "Third Class"; empty for another class.
 [[nodiscard]] std::string_view MailClassName(int mail_class);
 // "Sack Level Order" ... "Reverse Sack Level Order"; empty outside 1 to 4.
@@ -17,3 +19,5 @@
 // The ZIP+4 share as a percentage with one decimal ("75.0"); a stored share
 // that is not a number from 0 to 1 shows as "0.0".
 [[nodiscard]] std::string ZipPlus4Percent(const PresortSummary& summary);
+
+}  // namespace ovmain

@@ -11,6 +11,8 @@
 #include "platform/settings.h"
 #include "platform/dos.h"
 
+namespace ovmain {
+
 namespace {
 
 // One 80 x 25 screen image, cells as video memory holds them.
@@ -81,3 +83,5 @@ void ShowStartScreen() {
   WriteStringAt(49, 3, 14, 0, "Version " + std::string(kProgramVersionText));
   ShowCodingProductState();
 }
+
+}  // namespace ovmain

@@ -35,6 +35,8 @@
 #include "platform/settings.h"
 #include "platform/terminal.h"
 
+namespace ovmain {
+
 namespace {
 
 constexpr int kSystemMenuScreen = 16;
@@ -456,3 +458,5 @@ int SetMasterPasswordFromInput() {
   std::fprintf(stderr, "orvenda: %s cannot be written; nothing was changed\n", OrvendaSettingsPath().c_str());
   return 1;
 }
+
+}  // namespace ovmain

@@ -28,6 +28,8 @@
 #include "main/texteditor.h"
 #include "platform/dos.h"
 
+namespace ovmain {
+
 namespace {
 
 constexpr int kUtilityMenuScreen = 14;
@@ -309,3 +311,5 @@ void RunUtilityMenu() {
   }
   ShowNotAvailable();
 }
+
+}  // namespace ovmain

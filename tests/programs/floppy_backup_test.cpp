@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace ovmain;
+
 constexpr int kCopies = 3;  // the sample list three times over: about 480,000 bytes
 
 // The disks of a run: folders beside the drives; the floppy drive A: holds

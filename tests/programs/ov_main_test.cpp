@@ -35,6 +35,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace ovmain;
+
 const std::string kLauncher = std::string(ORVENDA_BIN_DIR) + "/orvenda";
 const std::string kMainProgram = std::string(ORVENDA_BIN_DIR) + "/ov-main";
 const std::string kSnapshot = std::string(ORVENDA_TEST_BIN_DIR) + "/fx_dir_snapshot";
