@@ -335,7 +335,7 @@ struct PackInHand {
   }
   portion_maximum = std::max(portion_maximum, 1);
   int must_stay = PackLimit.Minimum;
-  if (FirstClass() && (!Automation() || Presort.FlatSize) && pack_level > 2) must_stay = 50;
+  if (FirstClass() && (!Automation() || Presort.FlatSize) && pack_level > kPackFiveDigit) must_stay = 50;
   int take = std::min(portion_maximum, wanted);
   if (remaining - take < must_stay) take = remaining;
   return static_cast<int>(std::min<std::int32_t>(take, remaining));
@@ -379,7 +379,7 @@ void FinishSack() {
   SackPointerRecord first = DecodeSackPointer(bytes);
   first.SackRecordCount = static_cast<std::uint8_t>(Sack.Portions);
   first.SackPieces = static_cast<std::int16_t>(std::min(Sack.Pieces, 32767));
-  if (first.SackLevelCode == 2 && Sack.Portions == 1) first.SackLevelCode = 1;
+  if (first.SackLevelCode == kSackMixedRoute && Sack.Portions == 1) first.SackLevelCode = kSackCarrierRoute;
   EncodeSackPointer(first, bytes);
   WriteWorkRecord(Work.Sacks, Sack.FirstRecord, bytes);
   const auto count = [](SackStepCount* counter) {
@@ -444,8 +444,9 @@ int TakePacksIntoSack(NodeList& list, PackNode*& cursor, const NodeMatch& match,
   const int code_level = Step.LevelCode;
   const bool carrier_route_level = Step.SackLevel == 1 && Params.CarrierRouteSortation;
   bool carry = (Automation() && !Presort.TwoTier && !Presort.TrayBased) ||
-               (Presort.PackageBased && !carrier_route_level) || (ThirdClass() && !Automation() && code_level < 5) ||
-               code_level == 1 || code_level == 2 || code_level == 11;
+               (Presort.PackageBased && !carrier_route_level) ||
+               (ThirdClass() && !Automation() && code_level < kSackState) || code_level == kSackCarrierRoute ||
+               code_level == kSackMixedRoute || code_level == kSackAdc;
   if (by_code && Automation() && !Presort.FlatSize && code == pack_code) carry = false;
   return carry ? SackMinimum() : 0;
 }
@@ -555,9 +556,9 @@ void FillSacksFromPacks(NodeList& list, OfferedPack pack, bool collect, const No
 
 [[nodiscard]] int ThreeDigitLevelCode(std::int32_t zip_key) {
   const bool unique = UniqueZipPrefixFlag(zip_key) != 0;
-  if (Automation()) return unique ? 4 : 5;
-  if (SecondClass() && unique) return 11;
-  return 4;
+  if (Automation()) return unique ? kSackThreeDigit : kSackState;
+  if (SecondClass() && unique) return kSackAdc;
+  return kSackThreeDigit;
 }
 
 // Each pack of the partition and level, with the waiting nodes that match
@@ -643,48 +644,52 @@ void MakeSacksAtLevel(int level) {
   const auto none = [](const PackRecord&) { return NodeMatch{}; };
   switch (level) {
     case 1: {
-      begin(1, 1, true, SackCount.CarrierRoute, 4);
-      SackEachPack(1, 0, none, FixedCode(1));
-      begin(2, 2, false, SackCount.MixedRoute, 5);
-      MakeSacksByKeyDivisor(1, FixedCode(2));
+      begin(kSackCarrierRoute, 1, true, SackCount.CarrierRoute, 4);
+      SackEachPack(kPackCarrierRoute, 0, none, FixedCode(kSackCarrierRoute));
+      begin(kSackMixedRoute, 2, false, SackCount.MixedRoute, 5);
+      MakeSacksByKeyDivisor(1, FixedCode(kSackMixedRoute));
       if (!SecondClass()) {
-        begin(10, 2, false, SackCount.ThreeDigitCr, 6);
+        begin(kSackThreeDigitCarrierRoute, 2, false, SackCount.ThreeDigitCr, 6);
         if (Params.MakeSmall) Step.MinimumOverride = Params.MinPack;
-        MakeSacksByKeyDivisor(100, FixedCode(10));
+        MakeSacksByKeyDivisor(100, FixedCode(kSackThreeDigitCarrierRoute));
       }
       break;
     }
     case 2: {
-      begin(3, 3, false, SackCount.FiveDigit, 7);
-      SackEachPack(2, 1, [](const PackRecord& p) { return KeyMatch(p.ZipKey, 1); }, FixedCode(3));
+      begin(kSackFiveDigit, 3, false, SackCount.FiveDigit, 7);
+      SackEachPack(kPackFiveDigit, 1, [](const PackRecord& p) { return KeyMatch(p.ZipKey, 1); },
+                   FixedCode(kSackFiveDigit));
       if (!Presort.PackageBased && Params.CarrierRouteSortation && (SecondClass() || !Params.MakeSmall)) {
-        MakeSacksByKeyDivisor(1, FixedCode(3));
+        MakeSacksByKeyDivisor(1, FixedCode(kSackFiveDigit));
       }
       if (Presort.PackageBased && !Presort.TwoTier) {
-        begin(13, 3, false, SackCount.MixedFiveDigit, rows.MixedFive);
-        MakeSacksByKeyDivisor(100, [](std::int32_t key) { return UniqueZipPrefixFlag(key) != 0 ? 12 : 13; });
-        begin(14, 3, false, SackCount.MixedFiveDigitScf, rows.MixedFiveScf);
+        begin(kSackFiveDigitMixed, 3, false, SackCount.MixedFiveDigit, rows.MixedFive);
+        MakeSacksByKeyDivisor(100, [](std::int32_t key) {
+          return UniqueZipPrefixFlag(key) != 0 ? kSackFlatsAdcGroup : kSackFiveDigitMixed;
+        });
+        begin(kSackFiveDigitMixedByScf, 3, false, SackCount.MixedFiveDigitScf, rows.MixedFiveScf);
         MakeSacksByCode(0);
-        begin(15, 6, false, SackCount.MixedFiveDigitScf, rows.MixedFiveScf);
+        begin(kSackFiveDigitMixedByAdc, 6, false, SackCount.MixedFiveDigitScf, rows.MixedFiveScf);
         MakeSacksByCode(1);
       }
       break;
     }
     case 3: {
-      begin(4, 4, false, SackCount.ThreeDigit, rows.ThreeDigit);
-      SackEachPack(3, 100, [](const PackRecord& p) { return KeyMatch(p.ZipKey, 100); }, ThreeDigitLevelCode);
+      begin(kSackThreeDigit, 4, false, SackCount.ThreeDigit, rows.ThreeDigit);
+      SackEachPack(kPackThreeDigit, 100, [](const PackRecord& p) { return KeyMatch(p.ZipKey, 100); },
+                   ThreeDigitLevelCode);
       if ((!Presort.PackageBased && !Presort.TrayBased) || Presort.TwoTier) {
         MakeSacksByKeyDivisor(100, [](std::int32_t key) {
-          if (Automation()) return UniqueZipPrefixFlag(key) != 0 ? 4 : 5;
-          return 4;
+          if (Automation()) return UniqueZipPrefixFlag(key) != 0 ? kSackThreeDigit : kSackState;
+          return kSackThreeDigit;
         });
       }
       if (PackageOrTrayBased() || ScfSackMode) {
-        begin(6, 4, false, SackCount.Scf, rows.Scf);
+        begin(kSackScf, 4, false, SackCount.Scf, rows.Scf);
         MakeSacksByCode(0);
       }
       if (Presort.PackageBased) {
-        begin(7, 4, false, SackCount.Scf, rows.Scf);
+        begin(kSackMixedAdc, 4, false, SackCount.Scf, rows.Scf);
         Step.MinimumOverride = 10;
         Step.Evenly = true;
         MakeSacksByCode(1);
@@ -692,28 +697,30 @@ void MakeSacksAtLevel(int level) {
       break;
     }
     case 7: {
-      begin(4, 4, false, SackCount.ThreeDigit, rows.ThreeDigit);
+      begin(kSackThreeDigit, 4, false, SackCount.ThreeDigit, rows.ThreeDigit);
       MakeSacksByCode(0);
       break;
     }
     default: {
       if (PackageOrTrayBased()) {
-        begin(11, 4, false, SackCount.LevelFour, rows.LevelFour);
-        SackEachPack(4, 1, [](const PackRecord& p) { return CodeMatch(1, p.AdcCode); }, FixedCode(11));
+        begin(kSackAdc, 4, false, SackCount.LevelFour, rows.LevelFour);
+        SackEachPack(kPackLevelFour, 1, [](const PackRecord& p) { return CodeMatch(1, p.AdcCode); },
+                     FixedCode(kSackAdc));
       } else if (Presort.FlatSize) {
-        begin(7, 5, false, SackCount.Scf, rows.LevelFour);
-        SackEachPack(4, 1, [](const PackRecord& p) { return CodeMatch(0, p.ScfCode); }, FixedCode(7));
+        begin(kSackMixedAdc, 5, false, SackCount.Scf, rows.LevelFour);
+        SackEachPack(kPackLevelFour, 1, [](const PackRecord& p) { return CodeMatch(0, p.ScfCode); },
+                     FixedCode(kSackMixedAdc));
         MakeSacksByCode(0);
       } else if (FirstClass()) {
-        begin(5, 5, false, SackCount.LevelFour, rows.LevelFour);
+        begin(kSackState, 5, false, SackCount.LevelFour, rows.LevelFour);
         MakeSacksByCode(0);
       } else {
-        begin(5, 5, false, SackCount.LevelFour, rows.LevelFour);
+        begin(kSackState, 5, false, SackCount.LevelFour, rows.LevelFour);
         const PackIndexEntry& range = PackIndex[static_cast<std::size_t>(CurrentPartition)][4];
         for (std::int32_t index = range.First; range.First >= 0 && index <= range.Last; ++index) {
           OfferedPack pack;
           pack.Record = ReadPack(index);
-          if (pack.Record.Level != 4 || PartitionOfKey(pack.Record.ZipKey) != CurrentPartition) continue;
+          if (pack.Record.Level != kPackLevelFour || PartitionOfKey(pack.Record.ZipKey) != CurrentPartition) continue;
           pack.Index = index;
           pack.Empty = false;
           MakeWaitingNode(Nodes(), pack, pack.Record.Pieces);
@@ -939,7 +946,7 @@ void MakeAdcSacks() {
   if (!ReadPrefixTable(FlatsGroupTableName(), FlatsGroups)) {
     AbandonPresort(kFileErrorMessage, std::string(FlatsGroupTableName()) + " Is Missing Or Damaged");
   }
-  BeginResidualStep(12, 5, &SackCount.FlatsAdc, 12, true);
+  BeginResidualStep(kSackFlatsAdcGroup, 5, &SackCount.FlatsAdc, 12, true);
   while (Residual.Head != nullptr && !RunFlags.RunCancelled) {
     NodeMatch match;
     match.Kind = MatchKind::FlatsGroup;
@@ -974,13 +981,13 @@ void MakeResidualSacks() {
   if (Presort.FlatSize) {
     MakeAdcSacks();
   } else {
-    int code = 8;
+    int code = kSackMixedStates;
     int row = 12;
     if (PackageOrTrayBased()) {
-      code = 0;
+      code = kSackResidualPieces;
       row = 14;
     } else if (FirstClass()) {
-      code = 7;
+      code = kSackMixedAdc;
       row = 13;
     }
     BeginResidualStep(code, 5, &SackCount.Residual, row, true);
@@ -992,16 +999,16 @@ void MakeResidualSacks() {
   }
   if (RunFlags.RunCancelled) return;
   if (Presort.FlatSize) {
-    BeginResidualStep(8, 5, &SackCount.ZipPlus4Residual, 13, true);
+    BeginResidualStep(kSackMixedStates, 5, &SackCount.ZipPlus4Residual, 13, true);
     ResidualPlan zip_plus4_plan = FillPlan(maximum);
     SackLeftoverFile(Work.LeftZip4, zip_plus4_plan, false);
   }
   if (FirstClass() && !Automation()) {
-    BeginResidualStep(13, 5, nullptr, 14, true);
+    BeginResidualStep(kSackFiveDigitMixed, 5, nullptr, 14, true);
     ResidualPlan left_plan = EvenPlan(std::max<std::int64_t>(1, Work.Left.Count), maximum);
     SackLeftoverFile(Work.Left, left_plan, false);
   } else if (PackageOrTrayBased() || Presort.FlatSize) {
-    Step.LevelCode = 8;
+    Step.LevelCode = kSackMixedStates;
     Step.Counter = nullptr;
     ResidualPlan left_plan = FillPlan(maximum);
     SackLeftoverFile(Work.Left, left_plan, true);
@@ -1022,7 +1029,7 @@ void MakeNonUspsSacks() {
   for (std::int64_t sack = 0; sack < n; ++sack) {
     SackPointerRecord record;
     record.PackLevel = kPackNonUsps;
-    record.SackLevelCode = 9;
+    record.SackLevelCode = kSackNonUsps;
     record.SackRecordCount = 1;
     record.SackPieces = static_cast<std::int16_t>(std::min<std::int64_t>(size, 32767));
     record.FirstPiece = static_cast<std::uint32_t>(PackCount.PiecesWritten);

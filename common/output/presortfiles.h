@@ -165,6 +165,26 @@ enum PackLevelCode : std::uint8_t {
   kPackResidual = 6,   // residual pieces without a pack
 };
 
+// Sack level codes (low nibble of the level byte).
+enum SackLevel : std::uint8_t {
+  kSackResidualPieces = 0,           // package- and tray-based residual pieces
+  kSackCarrierRoute = 1,
+  kSackMixedRoute = 2,               // of one portion: written as carrier route
+  kSackFiveDigit = 3,
+  kSackThreeDigit = 4,
+  kSackState = 5,                    // automation: also 3-digit sacks of a prefix that is not unique
+  kSackScf = 6,
+  kSackMixedAdc = 7,                 // First Class: the residual
+  kSackMixedStates = 8,              // the residual
+  kSackNonUsps = 9,
+  kSackThreeDigitCarrierRoute = 10,
+  kSackAdc = 11,                     // also unique 3-digit sacks of Second Class
+  kSackFlatsAdcGroup = 12,           // also 5-digit mixed sacks of a unique prefix
+  kSackFiveDigitMixed = 13,          // 3-tier package-based; First Class residual trays
+  kSackFiveDigitMixedByScf = 14,
+  kSackFiveDigitMixedByAdc = 15,
+};
+
 #pragma pack(push, 1)
 struct SackPointerRecordPicture {
   std::uint8_t LevelByte;              //  0 high nibble pack level, low nibble sack level code

@@ -62,7 +62,9 @@ bool EndorsementOnPiece() {
   const bool first = p.first_in_pack && (e == 1 || e == 5);
   const bool last = p.last_in_pack && (e == 2 || e == 5 || e == 'N');
   if (first || last) return true;
-  const bool route_pack = p.pack_level == 1 && (p.sack_level == 1 || p.sack_level == 2 || p.sack_level == 10);
+  const bool route_pack = p.pack_level == kPackCarrierRoute && (p.sack_level == kSackCarrierRoute ||
+                                                                p.sack_level == kSackMixedRoute ||
+                                                                p.sack_level == kSackThreeDigitCarrierRoute);
   return route_pack && e == 4;
 }
 
@@ -159,7 +161,8 @@ void CountPiece() {
   const PresortPieceState& p = Piece();
   if (PresortPrint.PresortKind.second_class && st.zone_counting) CountSecondClassPiece();
   if (PresortPrint.PresortKind.third_class && st.destination_counting) CountDestinationPiece();
-  const int level = PresortPrint.PresortKind.flats && p.pack_level == 2 ? 3 : p.sack_level;
+  const bool flats_five_digit = PresortPrint.PresortKind.flats && p.pack_level == kPackFiveDigit;
+  const int level = flats_five_digit ? int{kSackFiveDigit} : p.sack_level;
   ++st.PiecesByLevel[static_cast<std::size_t>(std::clamp(level, 0, kSackLevelCount - 1))];
   ++LabelRun.pieces_printed;
 }
@@ -322,8 +325,11 @@ void ReplaceLevelCodes(std::uint8_t mark) {
 }
 
 int EffectivePackLevel(int pack_level, int sack_level) {
-  if (pack_level > 6) return 0;
-  if (pack_level == 1 && sack_level != 1 && sack_level != 2 && sack_level != 10) return 2;
+  if (pack_level > kPackResidual) return kPackNonUsps;
+  if (pack_level == kPackCarrierRoute && sack_level != kSackCarrierRoute && sack_level != kSackMixedRoute &&
+      sack_level != kSackThreeDigitCarrierRoute) {
+    return kPackFiveDigit;
+  }
   return pack_level;
 }
 
@@ -541,7 +547,8 @@ void PlaceSackBreakLabel(std::string_view level_name, long pieces) {
   lines[0] = PresortLabels.opens_bmc_group ? CenterString(" BMC ", t, '*') : stars;
   lines[1] = "*" + CenterString(level_name, t - 2, ' ') + "*";
   lines[2] = "*" + CenterString(std::string(tray ? "Tray " : "Sack ") + std::to_string(p.sack_number) + " Follows", t - 2, ' ') + "*";
-  const bool no_count = p.sack_level == 0 || (p.sack_level == 8 && DestinationEntryActive());
+  const bool no_count =
+      p.sack_level == kSackResidualPieces || (p.sack_level == kSackMixedStates && DestinationEntryActive());
   lines[3] = no_count ? "*" + std::string(static_cast<std::size_t>(t - 2), ' ') + "*"
                       : "*" + CenterString(IntToStrWidth(static_cast<int>(pieces), 4) + " Pieces", t - 2, ' ') + "*";
   lines[4] = stars;
@@ -632,14 +639,15 @@ void CountSecondClassPiece() {
   const PresortPieceState& p = Piece();
   const PresortRunKind& k = PresortPrint.PresortKind;
   OpenNoZoneReport();
-  if (p.sack_level == 9) return;
+  if (p.sack_level == kSackNonUsps) return;
   const int prefix = RecordPrefix();
   int category = 0;
-  if (p.pack_level == 1) {
+  if (p.pack_level == kPackCarrierRoute) {
     category = 3;
-  } else if (p.pack_level == 2 && (k.package_based || k.flats || p.sack_level == 3 || p.sack_level == 11)) {
+  } else if (p.pack_level == kPackFiveDigit &&
+             (k.package_based || k.flats || p.sack_level == kSackFiveDigit || p.sack_level == kSackAdc)) {
     category = 2;
-  } else if (p.pack_level == 3 && IsUniquePrefix(prefix)) {
+  } else if (p.pack_level == kPackThreeDigit && IsUniquePrefix(prefix)) {
     category = 1;
   }
   const int split = IsFlagFieldYes() ? 1 : 0;

@@ -448,7 +448,7 @@ bool IsEntryEligibleLevel(int level) {
 
 bool IsDduZip(std::int32_t zip) {
   const PresortSelectionState& s = PresortSelect;
-  if (s.sack_level != 1 && s.sack_level != 2) return false;
+  if (s.sack_level != kSackCarrierRoute && s.sack_level != kSackMixedRoute) return false;
   return std::find(s.ddu_sites.begin(), s.ddu_sites.end(), zip) != s.ddu_sites.end();
 }
 

@@ -50,7 +50,8 @@ void CountPassedSack(const SackPointerRecord& sack) {
     SackPointerRecord portion;
     if (!ReadSackPortion(SackReader.sack_record + static_cast<std::uint32_t>(r), portion)) break;
     const int pack = EffectivePackLevel(portion.PackLevel, sack.SackLevelCode);
-    const int level = PresortPrint.PresortKind.flats && pack == 2 ? 3 : sack.SackLevelCode;
+    const bool flats_five_digit = PresortPrint.PresortKind.flats && pack == kPackFiveDigit;
+    const int level = flats_five_digit ? int{kSackFiveDigit} : sack.SackLevelCode;
     st.PiecesByLevel[static_cast<std::size_t>(level)] += portion.PortionPieces;
   }
 }
