@@ -13,6 +13,8 @@
 #include "common/screen/windows.h"
 #include "platform/dos.h"
 
+namespace ovmain {
+
 namespace {
 
 constexpr int kCodingScreen = 39;
@@ -153,3 +155,5 @@ void EditCodingParameters() {
   }
   if (!WriteCodingParameters(Coding)) ShowMessage(kMessageFileError, "Cannot Write " + std::string(kCodingParametersFile));
 }
+
+}  // namespace ovmain

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace ovmain {
+
 inline constexpr std::string_view kCodingParametersFile = "QPPARMS.TXT";
 inline constexpr std::size_t kCodingTextLength = 30;
 
@@ -40,3 +42,5 @@ bool ReadCodingParameters(CodingParameters& parameters);
 // 39 (key bar 52) and writes the file. In a script run the script's
 // arguments 1 to 11 replace the parameters they give instead.
 void EditCodingParameters();
+
+}  // namespace ovmain

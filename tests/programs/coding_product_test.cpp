@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace ovmain;
+
 class CodingParametersTest : public ScreenTest {
  protected:
   void SetUp() override {
