@@ -1,4 +1,5 @@
 // OV-LABRP's start-up, main loop, print run and ways out.
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -240,7 +241,11 @@ void RunOnce() {
   ShowListLineAfterRun();
   p.RunCancelled = LabelRunIsCancelled();
   p.RunCompleted = LabelRun.run_completed;
+  // A cancelled run printed no further than its last row written whole:
+  // the labels of a row that was dropped (a full disk, a cancel inside the
+  // row) are printed again from the restart point.
   p.LastLabelPrinted = LabelRun.record_counter - 1;
+  if (p.RunCancelled) p.LastLabelPrinted = std::min(p.LastLabelPrinted, LabelRun.last_row_record);
 }
 
 void Print() {

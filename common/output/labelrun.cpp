@@ -735,6 +735,7 @@ void PlaceLabelInRow(const std::array<std::string, 5>& lines, bool markers) {
 void FlushLabelRow() {
   LabelRunState& run = LabelRun;
   if (LabelUnit.CalculationPass || LabelUnit.OutputSuppressed) {
+    run.last_row_record = run.record_counter;
     ClearLabelRow();
     return;
   }
@@ -751,6 +752,7 @@ void FlushLabelRow() {
   }
   if (run.fixed_length) {
     EndFixedLengthRecord();
+    if (!LabelRunIsCancelled()) run.last_row_record = run.record_counter;
     ClearLabelRow();
     return;
   }
@@ -791,6 +793,7 @@ void FlushLabelRow() {
   if (!LabelRunIsCancelled()) SendRowEnd();
   EndDiskRow();
   ++run.rows_printed;
+  if (!LabelRunIsCancelled()) run.last_row_record = run.record_counter;
   ClearLabelRow();
   PauseCheck();
 }
@@ -968,6 +971,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   run.run_completed = false;
   run.line_feed_mode = false;
   run.rows_printed = 0;
+  run.last_row_record = std::max(1L, first) - 1;
   pause_pace = {};
   progress_pace = {};
   progress_behind = false;

@@ -107,6 +107,7 @@ struct LabelRunState {
   long range_last = 0;
   long records_done = 0;     // records of this copy given to PrintRecordLabels
   long rows_printed = 0;
+  long last_row_record = 0;  // record_counter of the last label in a row written whole
   int copy = 1;
   int copies = 1;
   long labels_per_copy = 0;

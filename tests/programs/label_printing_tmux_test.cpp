@@ -123,6 +123,7 @@ TEST(LabelPrintingTerminal, CancelledHalfwayThenRestartedFromTheOfferedLabel) {
   EXPECT_EQ(first_labels % 3, 0) << "whole rows only: the row the disk had no room for is dropped";
   const long cancelled_at = Int32At(ReadHostText(home.Work("0PRESORT.PRE")), kLastCancelledLabelAt);
   ASSERT_GT(cancelled_at, 0) << "the restart point is kept in the presort summary";
+  EXPECT_LE(cancelled_at, first_labels) << "no label is lost: the restart is at or before the last label written";
 
   // The next start offers the presort and then the restart at that label.
   pane.Send("D");
