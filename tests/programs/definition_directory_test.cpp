@@ -17,6 +17,7 @@
 #include "common/screen/definitions.h"
 #include "platform/dos.h"
 #include "tests/support/child_process.h"
+#include "tests/support/launcher_screen.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
 
@@ -92,13 +93,7 @@ class DefinitionHome {
     return starts;
   }
 
-  std::string Screen() {
-    ChildRun run;
-    run.argv = {std::string(ORVENDA_BIN_DIR) + "/orvenda", "--screen"};
-    run.cwd = Work("");
-    run.env = {{"ORVENDA_VIDEO", std::nullopt}, {"ORVENDA_HOME", home_.root()}};
-    return RunChildProgram(run).out;
-  }
+  std::string Screen() { return LauncherScreenText(home_.root()); }
 
   std::string Directory() const { return ReadHostText(Work("QV-DIR.3")); }
   int ActiveList() const { return Word(Directory(), 2); }

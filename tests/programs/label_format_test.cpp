@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/launcher_screen.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
 
@@ -94,13 +95,7 @@ class LabelFormatHome {
     return starts;
   }
 
-  std::string Screen() {
-    ChildRun run;
-    run.argv = {std::string(ORVENDA_BIN_DIR) + "/orvenda", "--screen"};
-    run.cwd = Work("");
-    run.env = {{"ORVENDA_VIDEO", std::nullopt}, {"ORVENDA_HOME", home_.root()}};
-    return RunChildProgram(run).out;
-  }
+  std::string Screen() { return LauncherScreenText(home_.root()); }
 
   // QV-DIR.3: the active list and its entry's fields.
   std::string Directory() const { return ReadHostText(Work("QV-DIR.3")); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/launcher_screen.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
 
@@ -82,13 +83,7 @@ class LabelProgramRun : public ::testing::Test {
   }
 
   std::string Work(const std::string& name) const { return home_.Work(name); }
-  std::string ScreenText() {
-    ChildRun run;
-    run.argv = {kBin + "/orvenda", "--screen"};
-    run.cwd = home_.root();
-    run.env = {{"ORVENDA_VIDEO", std::nullopt}, {"ORVENDA_HOME", home_.root()}};
-    return RunChildProgram(run).out;
-  }
+  std::string ScreenText() { return LauncherScreenText(home_.root()); }
   std::string HandOverName() const {
     const std::string segment = ReadFile(home_.root() + "/run/video.seg");
     if (segment.size() < 4020) return "(no segment)";

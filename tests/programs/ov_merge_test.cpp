@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/launcher_screen.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
@@ -158,13 +159,7 @@ class MergeProgramRun : public ::testing::Test {
     WriteFile(home_.Work("QV-DIR.3"), dir);
   }
 
-  std::string ScreenText() {
-    ChildRun run;
-    run.argv = {kBin + "/orvenda", "--screen"};
-    run.cwd = home_.root();
-    run.env = {{"ORVENDA_VIDEO", std::nullopt}, {"ORVENDA_HOME", home_.root()}};
-    return RunChildProgram(run).out;
-  }
+  std::string ScreenText() { return LauncherScreenText(home_.root()); }
 
   int MainStarts() const { return static_cast<int>(SplitLines(ReadHostText(home_.Work("fxlog.txt"))).size()); }
 

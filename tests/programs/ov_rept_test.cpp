@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/launcher_screen.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
@@ -195,13 +196,7 @@ class ReportProgramRun : public ::testing::Test {
     return rpt.substr(at + 1, static_cast<std::uint8_t>(rpt[at]));
   }
 
-  std::string ScreenText() {
-    ChildRun run;
-    run.argv = {kBin + "/orvenda", "--screen"};
-    run.cwd = home_.root();
-    run.env = {{"ORVENDA_VIDEO", std::nullopt}, {"ORVENDA_HOME", home_.root()}};
-    return RunChildProgram(run).out;
-  }
+  std::string ScreenText() { return LauncherScreenText(home_.root()); }
 
   int MainStarts() const { return static_cast<int>(SplitLines(ReadHostText(home_.Work("fxlog.txt"))).size()); }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/launcher_screen.h"
 #include "tests/support/presort_list.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
@@ -66,13 +67,7 @@ class PresortHome {
   }
 
   // The screen the run left, as 25 lines of text.
-  std::vector<std::string> Screen() {
-    ChildRun run;
-    run.argv = {std::string(ORVENDA_BIN_DIR) + "/orvenda", "--screen"};
-    run.cwd = Work("");
-    run.env = {{"ORVENDA_VIDEO", std::nullopt}};
-    return SplitLines(RunChildProgram(run).out);
-  }
+  std::vector<std::string> Screen() { return SplitLines(LauncherScreenText(home_.root())); }
   std::string ScreenText() {
     std::string all;
     for (const std::string& line : Screen()) all += line + "\n";
