@@ -417,7 +417,7 @@ void WriteDefinitionTextFile() {
     if (DosFileExists(name)) {
       Windows.HelpTopicName = "FILE EXISTS";
       const int choice = ChooseFromPopup(
-          "File Already Exists        Rename Output File         Overwrite File             Append Data to End of File ",
+          PopupText("File Already Exists", 27, {"Rename Output File", "Overwrite File", "Append Data to End of File"}),
           27, 1);
       if (choice == 0) return;
       if (choice == 1) continue;

@@ -37,8 +37,6 @@ constexpr int kPreviewBottom = 23;
 constexpr int kAllFormatsColumn = 65;
 constexpr int kAllFormatsRow = 24;
 constexpr std::string_view kAllFormats = " ALL FORMATS ";
-constexpr std::string_view kDisplayOptions = "Display Options     Include All Formats Sort Listing        ";
-constexpr std::string_view kDisplayOptionsAll = "Display Options     Compatible Formats  Sort Listing        ";
 constexpr int kDisplayOptionsWidth = 20;
 constexpr int kSearchRow = 6;  // a found entry is shown as the sixth row
 
@@ -238,7 +236,9 @@ void MoveBarTo(int record) {
 }
 
 void DisplayOptions() {
-  const int item = ChooseFromPopup(Program.AllLayouts ? kDisplayOptionsAll : kDisplayOptions, kDisplayOptionsWidth, 1);
+  const std::string items = PopupText("Display Options", kDisplayOptionsWidth,
+                                      {Program.AllLayouts ? "Compatible Formats" : "Include All Formats", "Sort Listing"});
+  const int item = ChooseFromPopup(items, kDisplayOptionsWidth, 1);
   if (item == 1) {
     const int record = Program.Count > 0 ? ReadChoice(Program.Current).Record : kNoDefinition;
     Program.AllLayouts = !Program.AllLayouts;

@@ -450,8 +450,10 @@ void ShowDefinitionToolsMenu() {
   bool report_tools = IsReportBuild() && ListDirectory.DirHeader.ReportMode != 0;
   if (IsReportBuild()) {
     Windows.HelpTopicName = report_tools ? "REPORT DEF TOOLS" : "FORM DEF TOOLS";
-    choice = ChooseFromPopup(report_tools ? "Report Definition Tools Menu  Alter Report Total Area       Select Graphics Character Type"
-                                          : "Form Definition Tools Menu    Print Grid On Form            Select Graphics Character Type",
+    choice = ChooseFromPopup(report_tools ? PopupText("Report Definition Tools Menu", 30,
+                                                      {"Alter Report Total Area", "Select Graphics Character Type"})
+                                          : PopupText("Form Definition Tools Menu", 30,
+                                                      {"Print Grid On Form", "Select Graphics Character Type"}),
                              30, 1);
   } else {
     choice = ChooseFromScreenMenu(kFormToolsMenu);

@@ -24,10 +24,7 @@ constexpr std::string_view kPromptHelp = "OUTPUT FILE";
 constexpr std::string_view kPromptText = "Enter destination filename ";
 constexpr int kAnyCharacterClass = 1;
 
-constexpr std::string_view kFileExistsItems =
-    "File Already Exists        Rename Output File         Overwrite File             Append Data to End of File ";
 constexpr int kFileExistsWidth = 27;
-static_assert(kFileExistsItems.size() == 4 * kFileExistsWidth);
 enum FileExistsChoice : int { kChoiceCancel = 0, kChoiceRename = 1, kChoiceOverwrite = 2, kChoiceAppend = 3 };
 
 // The suite's own files in its working directory and its data directory,
@@ -166,7 +163,9 @@ bool ChooseExistingFileUse(bool& append) {
   }
   const std::string topic = Windows.HelpTopicName;
   Windows.HelpTopicName = "FILE EXISTS";
-  const int choice = ChooseFromPopup(kFileExistsItems, kFileExistsWidth, kChoiceRename);
+  const std::string items = PopupText("File Already Exists", kFileExistsWidth,
+                                      {"Rename Output File", "Overwrite File", "Append Data to End of File"});
+  const int choice = ChooseFromPopup(items, kFileExistsWidth, kChoiceRename);
   Windows.HelpTopicName = topic;
   if (choice == kChoiceCancel) CancelRun();
   append = choice == kChoiceAppend;

@@ -678,8 +678,8 @@ int ConfigurePrinters(int mode) {
               AskYesNo("Postnet Firmware Installed In Printer", ListDirectory.DirHeader.PostnetFirmware != 0);
         }
         if (model == kModelBandPrinter + 1) {
-          const int band = ChooseFromPopup("Band Type    48 Character 52 Character 96 Character ", 13,
-                                           ListDirectory.DirHeader.BandType + 1);
+          const int band = ChooseFromPopup(PopupText("Band Type", 13, {"48 Character", "52 Character", "96 Character"}),
+                                           13, ListDirectory.DirHeader.BandType + 1);
           ListDirectory.DirHeader.BandType = static_cast<std::uint8_t>(std::max(0, band - 1));
         }
         const int port = std::max(1, ChooseFromScreenMenu(kPortMenuScreen));
@@ -722,7 +722,8 @@ int ConfigurePrinters(int mode) {
 }
 
 void ConfigureComPort() {
-  const int choice = ChooseFromPopup("Ports COM 1 COM 2 COM 3 COM 4 ", 6, ListDirectory.DirHeader.ComPort + 1);
+  const int choice = ChooseFromPopup(PopupText("Ports", 6, {"COM 1", "COM 2", "COM 3", "COM 4"}), 6,
+                                     ListDirectory.DirHeader.ComPort + 1);
   if (choice <= 0) return;
   ListDirectory.DirHeader.ComPort = static_cast<std::uint8_t>(choice - 1);
   EditSerialParameters(0);

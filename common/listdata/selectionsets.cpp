@@ -317,9 +317,9 @@ void ShowSummary(const std::vector<const DefinitionHeader*>& sets, std::string_v
 
 // F4: the sampling type and its number.
 void AskSampling(CriteriaEditor& editor) {
-  constexpr std::string_view kItems =
-      "Sample Type           Nth Sampling          All but Nth Sampling  Random Sampling       Maximum Output Limit  ";
-  const int type = ChooseFromPopup(kItems, 22, 1);
+  const std::string items = PopupText(
+      "Sample Type", 22, {"Nth Sampling", "All but Nth Sampling", "Random Sampling", "Maximum Output Limit"});
+  const int type = ChooseFromPopup(items, 22, 1);
   if (type < 1 || type > 4) return;
   static constexpr std::array<std::string_view, 4> kPrompts = {
       "Include Every Nth Record :", "Include All But Every Nth Record :",
@@ -753,7 +753,8 @@ DialogResult RunSetDirectory() {
         }
         break;
       case 7: {
-        const int how = ChooseFromPopup("View Selection Set    View on Screen        Send to printer       ", 22, 1);
+        const int how =
+            ChooseFromPopup(PopupText("View Selection Set", 22, {"View on Screen", "Send to printer"}), 22, 1);
         DefinitionHeader set;
         if (LoadSelectionSet(current.Record, set)) ShowSummary({&set}, set.Title, how == 2);
         FreeSet(set);

@@ -605,7 +605,7 @@ bool TakeMenuChoice(bool distribution_report, MenuItem& item, bool& again) {
     Sequence.Descending = direction == 2;
   }
   if (item == MenuItem::Postal) {
-    const int order = ChooseFromPopup("Discount Order SCF Order      BMC Order      ", 15, 1);
+    const int order = ChooseFromPopup(PopupText("Discount Order", 15, {"SCF Order", "BMC Order"}), 15, 1);
     if (order == 0) {
       again = true;
       return true;
