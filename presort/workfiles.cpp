@@ -30,8 +30,7 @@ constexpr std::string_view kNewSummary = ".$RE";
 
 // --- field lists of the work records (one for both directions) ------------------
 
-template <class Io>
-void MapSortWorkRecord(const Io& io, SortWorkRecord& r) {
+constexpr auto MapSortWorkRecord = [](const auto& io, SortWorkRecord& r) {
   using P = SortWorkRecordPicture;
   r.ListRecord = io.Int3(offsetof(P, ListRecord), r.ListRecord);
   r.Partition = io.U8(offsetof(P, Partition), r.Partition);
@@ -42,10 +41,9 @@ void MapSortWorkRecord(const Io& io, SortWorkRecord& r) {
   r.Taken = io.U8(offsetof(P, Taken), r.Taken);
   r.ZipPlus4 = io.U8(offsetof(P, ZipPlus4), r.ZipPlus4);
   (void)io.U8(offsetof(P, Spare), 0);
-}
+};
 
-template <class Io>
-void MapPackRecord(const Io& io, PackRecord& r) {
+constexpr auto MapPackRecord = [](const auto& io, PackRecord& r) {
   using P = PackRecordPicture;
   r.Level = io.U8(offsetof(P, Level), r.Level);
   r.ZipKey = io.I32(offsetof(P, ZipKey), r.ZipKey);
@@ -55,16 +53,15 @@ void MapPackRecord(const Io& io, PackRecord& r) {
   r.SubPackCount = io.I16(offsetof(P, SubPackCount), r.SubPackCount);
   r.ZipPlus4Pieces = io.I16(offsetof(P, ZipPlus4Pieces), r.ZipPlus4Pieces);
   r.Pieces = io.I16(offsetof(P, Pieces), r.Pieces);
-}
+};
 
-template <class Io>
-void MapResidualRecord(const Io& io, ResidualRecord& r) {
+constexpr auto MapResidualRecord = [](const auto& io, ResidualRecord& r) {
   using P = ResidualRecordPicture;
   r.ListRecord = io.Int3(offsetof(P, ListRecord), r.ListRecord);
   r.Zip5 = io.I32(offsetof(P, Zip5), r.Zip5);
   r.AdcCode = io.I16(offsetof(P, AdcCode), r.AdcCode);
   r.ZipPlus4 = io.U8(offsetof(P, ZipPlus4), r.ZipPlus4);
-}
+};
 
 [[noreturn]] void WorkFileFailed(const WorkFile& file, std::string_view what, int err) {
   AbandonPresort(kFileErrorMessage, file.Name + " " + std::string(what) + " (" + std::to_string(err) + ")");
@@ -157,38 +154,17 @@ void EraseWorkFile(WorkFile& file) {
 
 // --- records ---------------------------------------------------------------------
 
-void EncodeSortWorkRecord(const SortWorkRecord& r, Bytes out) {
-  SortWorkRecord copy = r;
-  MapSortWorkRecord(FieldWriter{out}, copy);
-}
+void EncodeSortWorkRecord(const SortWorkRecord& r, Bytes out) { EncodeFields(r, out, MapSortWorkRecord); }
 
-SortWorkRecord DecodeSortWorkRecord(ConstBytes in) {
-  SortWorkRecord r;
-  MapSortWorkRecord(FieldReader{in}, r);
-  return r;
-}
+SortWorkRecord DecodeSortWorkRecord(ConstBytes in) { return DecodeFields<SortWorkRecord>(in, MapSortWorkRecord); }
 
-void EncodePackRecord(const PackRecord& r, Bytes out) {
-  PackRecord copy = r;
-  MapPackRecord(FieldWriter{out}, copy);
-}
+void EncodePackRecord(const PackRecord& r, Bytes out) { EncodeFields(r, out, MapPackRecord); }
 
-PackRecord DecodePackRecord(ConstBytes in) {
-  PackRecord r;
-  MapPackRecord(FieldReader{in}, r);
-  return r;
-}
+PackRecord DecodePackRecord(ConstBytes in) { return DecodeFields<PackRecord>(in, MapPackRecord); }
 
-void EncodeResidualRecord(const ResidualRecord& r, Bytes out) {
-  ResidualRecord copy = r;
-  MapResidualRecord(FieldWriter{out}, copy);
-}
+void EncodeResidualRecord(const ResidualRecord& r, Bytes out) { EncodeFields(r, out, MapResidualRecord); }
 
-ResidualRecord DecodeResidualRecord(ConstBytes in) {
-  ResidualRecord r;
-  MapResidualRecord(FieldReader{in}, r);
-  return r;
-}
+ResidualRecord DecodeResidualRecord(ConstBytes in) { return DecodeFields<ResidualRecord>(in, MapResidualRecord); }
 
 // --- names ---------------------------------------------------------------------------
 

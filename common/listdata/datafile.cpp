@@ -159,47 +159,35 @@ bool MakeOwnFormat(DataFile& file, std::string_view name, std::uint32_t record_l
 namespace {
 
 // One field list per record for both directions (common/screen/fieldmap.h).
-template <class Io>
-void MapDataFileHeader(const Io& io, DataFileHeader& h) {
+constexpr auto MapDataFileHeader = [](const auto& io, DataFileHeader& h) {
   using P = DataFileHeaderPicture;
   h.FreeListHead = io.Int3(offsetof(P, FreeListHead), h.FreeListHead);
   h.FreeRecordCount = io.Int3(offsetof(P, FreeRecordCount), h.FreeRecordCount);
   h.StoredRootPage = io.Int3(offsetof(P, StoredRootPage), h.StoredRootPage);
   h.StoredRecordTotal = io.Int3(offsetof(P, StoredRecordTotal), h.StoredRecordTotal);
-}
+};
 
-template <class Io>
-void MapListRecordHeader(const Io& io, ListRecordHeader& h) {
+constexpr auto MapListRecordHeader = [](const auto& io, ListRecordHeader& h) {
   using P = ListRecordHeaderPicture;
   h.RecordStatus = io.Int3(offsetof(P, RecordStatus), h.RecordStatus);
   h.ChangeCode = io.U8(offsetof(P, ChangeCode), h.ChangeCode);
   h.AddedDate = io.U16(offsetof(P, AddedDate), h.AddedDate);
   h.ChangedDate = io.U16(offsetof(P, ChangedDate), h.ChangedDate);
   h.Reserved = io.U16(offsetof(P, Reserved), h.Reserved);
-}
+};
 
 }  // namespace
 
-DataFileHeader DecodeDataFileHeader(ConstBytes bytes) {
-  DataFileHeader header;
-  MapDataFileHeader(FieldReader{bytes}, header);
-  return header;
-}
+DataFileHeader DecodeDataFileHeader(ConstBytes bytes) { return DecodeFields<DataFileHeader>(bytes, MapDataFileHeader); }
 
-void EncodeDataFileHeader(const DataFileHeader& header, Bytes bytes) {
-  DataFileHeader copy = header;
-  MapDataFileHeader(FieldWriter{bytes}, copy);
-}
+void EncodeDataFileHeader(const DataFileHeader& header, Bytes bytes) { EncodeFields(header, bytes, MapDataFileHeader); }
 
 ListRecordHeader DecodeListRecordHeader(ConstBytes record) {
-  ListRecordHeader header;
-  MapListRecordHeader(FieldReader{record}, header);
-  return header;
+  return DecodeFields<ListRecordHeader>(record, MapListRecordHeader);
 }
 
 void EncodeListRecordHeader(const ListRecordHeader& header, Bytes record) {
-  ListRecordHeader copy = header;
-  MapListRecordHeader(FieldWriter{record}, copy);
+  EncodeFields(header, record, MapListRecordHeader);
 }
 
 bool IsLiveRecordStatus(std::uint32_t status) { return status == kRecordActive || status == kRecordHidden; }

@@ -29,8 +29,7 @@ DosFile g_directory;
 // One field list per record (MapDirectoryHeader, MapListEntry) serves both
 // directions (common/screen/fieldmap.h).
 
-template <class Io>
-void MapDirectoryHeader(const Io& io, DirectoryHeader& h) {
+constexpr auto MapDirectoryHeader = [](const auto& io, DirectoryHeader& h) {
   h.ListCount = io.I16(offsetof(H, ListCount), h.ListCount);
   h.ActiveList = io.I16(offsetof(H, ActiveList), h.ActiveList);
   io.Raw(offsetof(H, Reserved4), h.Reserved4);
@@ -78,17 +77,15 @@ void MapDirectoryHeader(const Io& io, DirectoryHeader& h) {
   h.OriginZip3 = io.I16(offsetof(H, OriginZip3), h.OriginZip3);
   h.ThirdClassScfSacks = io.U8(offsetof(H, ThirdClassScfSacks), h.ThirdClassScfSacks);
   io.Raw(offsetof(H, Reserved165), h.Reserved165);
-}
+};
 
-template <class Io>
-void MapIndexSegment(const Io& io, std::size_t at, IndexSegment& s) {
+constexpr auto MapIndexSegment = [](const auto& io, std::size_t at, IndexSegment& s) {
   s.FieldNumber = io.I16(at, s.FieldNumber);
   s.SegmentLength = io.U8(at + 2, s.SegmentLength);
   s.SegmentKind = io.U8(at + 3, s.SegmentKind);
-}
+};
 
-template <class Io>
-void MapListEntry(const Io& io, ListEntry& e) {
+constexpr auto MapListEntry = [](const auto& io, ListEntry& e) {
   io.String(offsetof(E, Description), e.Description);
   e.DataDrive = io.Char(offsetof(E, DataDrive), e.DataDrive);
   e.GroupChar = io.Char(offsetof(E, GroupChar), e.GroupChar);
@@ -134,7 +131,7 @@ void MapListEntry(const Io& io, ListEntry& e) {
   e.DocumentDevice = io.U8(offsetof(E, DocumentDevice), e.DocumentDevice);
   e.CounterValue = io.I32(offsetof(E, CounterValue), e.CounterValue);
   io.Raw(offsetof(E, Reserved181), e.Reserved181);
-}
+};
 
 // --- the ends of a program --------------------------------------------------
 // A directory that cannot be read or written ends the program through the
@@ -164,16 +161,12 @@ void DecodeDirectoryHeader(ConstBytes bytes, DirectoryHeader& header) {
 }
 
 void EncodeDirectoryHeader(const DirectoryHeader& header, Bytes bytes) {
-  DirectoryHeader copy = header;
-  MapDirectoryHeader(FieldWriter{bytes}, copy);
+  EncodeFields(header, bytes, MapDirectoryHeader);
 }
 
 void DecodeListEntry(ConstBytes bytes, ListEntry& entry) { MapListEntry(FieldReader{bytes}, entry); }
 
-void EncodeListEntry(const ListEntry& entry, Bytes bytes) {
-  ListEntry copy = entry;
-  MapListEntry(FieldWriter{bytes}, copy);
-}
+void EncodeListEntry(const ListEntry& entry, Bytes bytes) { EncodeFields(entry, bytes, MapListEntry); }
 
 // --- names ----------------------------------------------------------------------
 

@@ -10,14 +10,12 @@
 namespace {
 
 // One field list per record for both directions (common/screen/fieldmap.h).
-template <class Io>
-void MapTier(const Io& io, std::size_t at, PresortTierCount& tier) {
+constexpr auto MapTier = [](const auto& io, std::size_t at, PresortTierCount& tier) {
   tier.Sacks = io.I32(at, tier.Sacks);
   tier.Pieces = io.I32(at + 4, tier.Pieces);
-}
+};
 
-template <class Io>
-void MapPresortSummary(const Io& io, PresortSummary& s) {
+constexpr auto MapPresortSummary = [](const auto& io, PresortSummary& s) {
   using P = PresortSummaryPicture;
   s.MailClass = io.U8(offsetof(P, MailClass), s.MailClass);
   s.PresortDate = io.Text(offsetof(P, PresortDate), kPresortDateLength, s.PresortDate);
@@ -54,12 +52,11 @@ void MapPresortSummary(const Io& io, PresortSummary& s) {
   s.DocumentedPieces = io.I32(offsetof(P, DocumentedPieces), s.DocumentedPieces);
   s.LetterOrNews = io.U8(offsetof(P, LetterOrNews), s.LetterOrNews);
   s.PostageFileCount = io.U8(offsetof(P, PostageFileCount), s.PostageFileCount);
-}
+};
 
 // The level byte: the pack level in the high nibble, the sack level code in
 // the low one.
-template <class Io>
-void MapSackPointer(const Io& io, SackPointerRecord& r) {
+constexpr auto MapSackPointer = [](const auto& io, SackPointerRecord& r) {
   using P = SackPointerRecordPicture;
   const std::uint8_t level = io.U8(offsetof(P, LevelByte),
                                    static_cast<std::uint8_t>(((r.PackLevel & 0x0F) << 4) | (r.SackLevelCode & 0x0F)));
@@ -71,14 +68,13 @@ void MapSackPointer(const Io& io, SackPointerRecord& r) {
   r.PortionZipPlus4Pieces = io.I16(offsetof(P, PortionZipPlus4Pieces), r.PortionZipPlus4Pieces);
   r.FirstPiece = io.Int3(offsetof(P, FirstPiece), r.FirstPiece);
   r.ZipKey = io.I32(offsetof(P, ZipKey), r.ZipKey);
-}
+};
 
 }  // namespace
 
 void EncodePresortSummary(const PresortSummary& s, Bytes out) {
   std::fill_n(out.begin(), kPresortSummaryRecordSize, std::uint8_t{0});
-  PresortSummary copy = s;
-  MapPresortSummary(FieldWriter{out}, copy);
+  EncodeFields(s, out, MapPresortSummary);
 }
 
 void DecodePresortSummary(ConstBytes in, PresortSummary& s) { MapPresortSummary(FieldReader{in}, s); }
@@ -108,13 +104,6 @@ void EncodePackPointer(std::uint32_t list_record, Bytes out) {
 
 std::uint32_t DecodePackPointer(ConstBytes in) { return GetInt3(in, offsetof(PackPointerRecordPicture, ListRecord)); }
 
-void EncodeSackPointer(const SackPointerRecord& r, Bytes out) {
-  SackPointerRecord copy = r;
-  MapSackPointer(FieldWriter{out}, copy);
-}
+void EncodeSackPointer(const SackPointerRecord& r, Bytes out) { EncodeFields(r, out, MapSackPointer); }
 
-SackPointerRecord DecodeSackPointer(ConstBytes in) {
-  SackPointerRecord r;
-  MapSackPointer(FieldReader{in}, r);
-  return r;
-}
+SackPointerRecord DecodeSackPointer(ConstBytes in) { return DecodeFields<SackPointerRecord>(in, MapSackPointer); }

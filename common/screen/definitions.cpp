@@ -28,8 +28,12 @@ std::bitset<kLoadedScreenFlags> loaded_screens;
 // The record header items AddRecordHeaderFields put on RecordScreen.
 std::vector<DefinitionField*> record_header_items;
 
-std::string_view ScreenHeaderFile() { return Config.ScreenFiles.header.empty() ? kScreenFiles.header : Config.ScreenFiles.header; }
-std::string_view ScreenFieldFile() { return Config.ScreenFiles.fields.empty() ? kScreenFiles.fields : Config.ScreenFiles.fields; }
+std::string_view ScreenHeaderFile() {
+  return Config.ScreenFiles.header.empty() ? kScreenFiles.header : Config.ScreenFiles.header;
+}
+std::string_view ScreenFieldFile() {
+  return Config.ScreenFiles.fields.empty() ? kScreenFiles.fields : Config.ScreenFiles.fields;
+}
 
 // The header of a screen that could not be read. It keeps the title the
 // operator is told, in a box of its own so the title can be seen.
@@ -208,8 +212,7 @@ namespace {
 
 // One field list per record for both directions (common/screen/fieldmap.h).
 // The title's tail comes first: the title's text is written over it.
-template <class Io>
-void MapDefinitionHeader(const Io& io, DefinitionHeader& h) {
+constexpr auto MapDefinitionHeader = [](const auto& io, DefinitionHeader& h) {
   using P = HeaderPicture;
   io.Raw(kTitleTailAt, h.TitleTail);
   h.Title = io.Text(offsetof(P, Title), kTitleLength, h.Title);
@@ -234,10 +237,9 @@ void MapDefinitionHeader(const Io& io, DefinitionHeader& h) {
   io.Raw(offsetof(P, KindWord115), h.KindWord115);
   h.LayoutNumber = io.I16(offsetof(P, LayoutNumber), h.LayoutNumber);
   io.Raw(offsetof(P, KindFields119), h.KindFields119);
-}
+};
 
-template <class Io>
-void MapDefinitionField(const Io& io, DefinitionField& f) {
+constexpr auto MapDefinitionField = [](const auto& io, DefinitionField& f) {
   using P = FieldPicture;
   f.Text = io.Text(offsetof(P, Text), kFieldTextLength, f.Text);
   f.Length = io.U8(offsetof(P, Length), f.Length);
@@ -255,33 +257,25 @@ void MapDefinitionField(const Io& io, DefinitionField& f) {
   f.Required = io.U8(offsetof(P, Required), f.Required);
   io.Raw(offsetof(P, KindFields), f.KindFields);
   f.NextRecord = io.I16(offsetof(P, Next), f.NextRecord);
-}
+};
 
 }  // namespace
 
 void EncodeDefinitionHeader(const DefinitionHeader& h, Bytes out) {
   std::fill_n(out.begin(), kDefinitionHeaderSize, std::uint8_t{0});
-  DefinitionHeader copy = h;
-  MapDefinitionHeader(FieldWriter{out}, copy);
+  EncodeFields(h, out, MapDefinitionHeader);
 }
 
 DefinitionHeader DecodeDefinitionHeader(ConstBytes in) {
-  DefinitionHeader h;
-  MapDefinitionHeader(FieldReader{in}, h);
-  return h;
+  return DecodeFields<DefinitionHeader>(in, MapDefinitionHeader);
 }
 
 void EncodeDefinitionField(const DefinitionField& f, Bytes out) {
   std::fill_n(out.begin(), kDefinitionFieldSize, std::uint8_t{0});
-  DefinitionField copy = f;
-  MapDefinitionField(FieldWriter{out}, copy);
+  EncodeFields(f, out, MapDefinitionField);
 }
 
-DefinitionField DecodeDefinitionField(ConstBytes in) {
-  DefinitionField f;
-  MapDefinitionField(FieldReader{in}, f);
-  return f;
-}
+DefinitionField DecodeDefinitionField(ConstBytes in) { return DecodeFields<DefinitionField>(in, MapDefinitionField); }
 
 // --- reading and writing ---------------------------------------------------------
 

@@ -1,11 +1,12 @@
 // Field movers: one field list per record serves both directions, so its
 // Encode and Decode can never disagree.
 //
-// A record's field list is a template on the mover (`MapPackRecord(io, r)`):
-// FieldReader moves the bytes at the picture's offsets into the record,
-// FieldWriter moves the record into the bytes. Each scalar mover takes the
-// field's value and returns what the record is to hold, so one line
-// `r.Zip5 = io.I32(offsetof(P, Zip5), r.Zip5);` reads or writes the field.
+// A record's field list is a generic lambda on the mover
+// (`MapPackRecord(io, r)`): FieldReader moves the bytes at the picture's
+// offsets into the record, FieldWriter moves the record into the bytes.
+// Each scalar mover takes the field's value and returns what the record is
+// to hold, so one line `r.Zip5 = io.I32(offsetof(P, Zip5), r.Zip5);` reads
+// or writes the field. EncodeFields and DecodeFields run a field list.
 #pragma once
 
 #include <algorithm>
@@ -69,3 +70,19 @@ struct FieldWriter {
     for (std::size_t i = 0; i < N; ++i) b[at + 1 + i] = static_cast<std::uint8_t>(field.chars[i]);
   }
 };
+
+// The record's bytes through its field list (the bytes a list leaves out
+// stay as they are).
+template <class Record, class Map>
+void EncodeFields(const Record& record, Bytes out, const Map& map) {
+  Record copy = record;
+  map(FieldWriter{out}, copy);
+}
+
+// The record its field list reads from the bytes.
+template <class Record, class Map>
+[[nodiscard]] Record DecodeFields(ConstBytes in, const Map& map) {
+  Record record;
+  map(FieldReader{in}, record);
+  return record;
+}
