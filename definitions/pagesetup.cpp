@@ -159,7 +159,7 @@ int TakeFieldValue(PageValue value, std::string text) {
   Trim(text);
   ReportLayout& p = Editor.Page;
   const long n = StrToLong(text);
-  const bool number = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool number = !text.empty() && AllDigits(text);
   if (value != PageValue::Password && !number && !text.empty()) return kBadValueMessage;
   switch (value) {
     case PageValue::Device: {

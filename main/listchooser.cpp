@@ -287,7 +287,7 @@ void SearchDirectory(Chooser& c) {
 ListChooserResult ChooseFromScript(Chooser& c) {
   std::string value = Batch.FormatParam;
   Trim(value);
-  const bool number = !value.empty() && std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  const bool number = !value.empty() && AllDigits(value);
   if (number) {
     const long n = value.size() > 6 ? 1000000 : std::stol(value);
     if (n < 1 || n > c.count) {

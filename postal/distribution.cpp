@@ -302,7 +302,7 @@ std::string MakeDistributionKey() {
   if (Distribution.PostalOrder != kNoPostalOrder) {
     const std::string zip = ZipCodeText(3);
     std::string key = "ZIP CODE " + zip + " NOT IN TABLE";
-    const bool digits = zip.size() == 3 && std::all_of(zip.begin(), zip.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits = zip.size() == 3 && AllDigits(zip);
     const int prefix = digits ? static_cast<int>(StrToLong(zip)) : 0;
     if (Distribution.PostalOrder == kScfOrder && prefix >= 1 && prefix <= 999) {
       const std::string name = ReadTableName(prefix);

@@ -53,7 +53,7 @@ std::string GetString(std::string_view bytes, std::size_t at, std::size_t length
 }
 
 bool IsDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() && AllDigits(text);
 }
 
 // The blank-separated words of a text.

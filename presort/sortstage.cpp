@@ -398,7 +398,7 @@ std::int16_t ParseRouteCode(std::string_view text) {
     }
     return value;
   };
-  if (std::all_of(route.begin(), route.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+  if (AllDigits(route)) {
     return static_cast<std::int16_t>(number_of(route));
   }
   const auto part = [&route](std::size_t from, std::size_t to) {

@@ -13,6 +13,7 @@
 #include "common/listdata/layout.h"
 #include "common/listdata/selection.h"
 #include "common/screen/dates.h"
+#include "common/screen/numbers.h"
 #include "common/screen/strings.h"
 #include "transfer/merge.h"
 
@@ -180,7 +181,7 @@ std::string QuoteValue(std::string_view text) {
 }
 
 std::string DbfDateText(std::string_view stored) {
-  if (stored.size() < 6 || !std::all_of(stored.begin(), stored.begin() + 6, [](char c) { return c >= '0' && c <= '9'; })) {
+  if (stored.size() < 6 || !AllDigits(stored.substr(0, 6))) {
     return std::string(8, ' ');
   }
   const int year = FullYearOfTwoDigits((stored[0] - '0') * 10 + (stored[1] - '0'));

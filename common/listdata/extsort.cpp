@@ -6,6 +6,7 @@
 
 #include "common/screen/dosservices.h"
 #include "common/screen/errorhandler.h"
+#include "common/screen/numbers.h"
 #include "common/screen/runstate.h"
 #include "common/screen/strings.h"
 #include "platform/dos.h"
@@ -780,7 +781,7 @@ void DeleteSortTempFiles(std::string_view work_directory) {
   for (const DosDirEntry& entry : found) {
     const std::string_view name = entry.name;
     if (name.size() <= 5 || CompareTextNoCase(name.substr(0, 5), "STEMP") != 1) continue;
-    if (!std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (!AllDigits(name.substr(5))) continue;
     (void)DeleteDosFile(directory + std::string(name));
   }
 }

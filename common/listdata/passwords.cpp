@@ -14,6 +14,7 @@
 #include "common/listdata/recordentry.h"
 #include "common/screen/keys.h"
 #include "common/screen/messages.h"
+#include "common/screen/numbers.h"
 #include "common/screen/runstate.h"
 #include "common/screen/strings.h"
 #include "common/screen/windows.h"
@@ -89,7 +90,7 @@ std::vector<std::string> SplitColons(std::string_view text) {
 }
 
 bool SmallNumber(const std::string& text, int low, int high, int& value) {
-  if (text.empty() || text.size() > 2 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (text.empty() || text.size() > 2 || !AllDigits(text))
     return false;
   value = std::stoi(text);
   return value >= low && value <= high;
@@ -197,8 +198,7 @@ bool StoredPasswordMatches(std::string_view stored, std::string_view typed) {
 // --- the master password -----------------------------------------------------------
 
 bool IsValidMasterPassword(std::string_view text) {
-  return text.size() == kMasterPasswordDigits &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return text.size() == kMasterPasswordDigits && AllDigits(text);
 }
 
 std::string MakeMasterPasswordDigest(std::string_view six_digits) {

@@ -1050,7 +1050,7 @@ int BatchSelectionChoice(const std::vector<SelectionSetEntry>& sets, std::string
   std::string text(value);
   Trim(text);
   if (text.empty() || text == "0") return -1;
-  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (AllDigits(text)) {
     const long n = text.size() > 6 ? 0 : std::stol(text);
     return n >= 1 && n <= static_cast<long>(sets.size()) ? static_cast<int>(n - 1) : -1;
   }

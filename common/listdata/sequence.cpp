@@ -257,7 +257,7 @@ std::string SortKeyOfRecord(std::uint32_t record_number) {
   if (Sequence.PostalOrder != kNoPostalOrder) {
     const std::string zip = ZipCodeText(3);
     int prefix = 0;
-    if (zip.size() == 3 && std::all_of(zip.begin(), zip.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (zip.size() == 3 && AllDigits(zip)) {
       prefix = static_cast<int>(StrToLong(zip));
     }
     return PostalDiscountKey(Sequence.ZipTables, Sequence.PostalOrder, prefix);

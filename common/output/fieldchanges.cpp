@@ -16,6 +16,7 @@
 #include "common/screen/keybar.h"
 #include "common/screen/keys.h"
 #include "common/screen/messages.h"
+#include "common/screen/numbers.h"
 #include "common/screen/runstate.h"
 #include "common/screen/strings.h"
 #include "common/screen/video.h"
@@ -176,7 +177,7 @@ void EndMarking() {
   std::string ref(reference);
   Trim(ref);
   if (ref.empty()) return nullptr;
-  const bool number = std::all_of(ref.begin(), ref.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool number = AllDigits(ref);
   const int wanted = number ? std::stoi(ref.substr(0, 6)) : 0;
   const std::string prefix = UpperCase(ref);
   int item = 0;

@@ -1196,7 +1196,7 @@ char ZipCheckDigit(std::string_view zip) {
     if (c != '-') digits += c;
   }
   const std::size_t n = digits.size();
-  const bool all_digits = std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool all_digits = AllDigits(digits);
   if (!all_digits || (n != 5 && n != 9 && n != 11)) return ' ';
   return PostnetCheckCharacter(digits);
 }

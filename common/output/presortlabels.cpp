@@ -82,12 +82,12 @@ DefinitionField* FindLayoutField(FieldType type) {
 // The 3-digit prefix of the current record's ZIP; 0 without one.
 int RecordPrefix() {
   const std::string zip = ZipCodeText(3);
-  if (zip.size() != 3 || !std::all_of(zip.begin(), zip.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
+  if (zip.size() != 3 || !AllDigits(zip)) return 0;
   return static_cast<int>(StrToLong(zip));
 }
 std::int32_t RecordZip5() {
   const std::string zip = ZipCodeText(5);
-  if (zip.size() != 5 || !std::all_of(zip.begin(), zip.end(), [](char c) { return c >= '0' && c <= '9'; })) return 0;
+  if (zip.size() != 5 || !AllDigits(zip)) return 0;
   return static_cast<std::int32_t>(StrToLong(zip));
 }
 

@@ -9,6 +9,7 @@
 #include "common/screen/definitions.h"
 #include "common/screen/keys.h"
 #include "common/screen/messages.h"
+#include "common/screen/numbers.h"
 #include "common/screen/runstate.h"
 #include "common/screen/strings.h"
 #include "common/screen/windows.h"
@@ -63,7 +64,7 @@ bool IsListedSiteCode(int code) {
 
 // One site entered on the prompt: digits only, at most the site's width.
 bool IsSiteEntry(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() && AllDigits(text);
 }
 
 // Prompts for sites and writes them to the new file; false (the file erased)

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/screen/errorhandler.h"
+#include "common/screen/numbers.h"
 #include "platform/dos.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool PlainName(std::string_view name) {
 
 bool WorkFileName(std::string_view name) {
   return name.size() == 10 && MatchDosWildcard(kWorkPattern, name) &&
-         std::all_of(name.begin() + 7, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+         AllDigits(name.substr(7));
 }
 
 // The journal's lines "WORK TARGET", then "END"; nullopt when it is not one.

@@ -314,6 +314,10 @@ int TextToInt(std::string_view text) {
   return value >= -32768 && value <= 32767 ? value : 0;
 }
 
+bool AllDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // --- 24-bit numbers ----------------------------------------------------------------
 
 void PutInt24(std::uint32_t value, Bytes three) { PutInt3(three, 0, value); }

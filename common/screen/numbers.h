@@ -54,6 +54,8 @@ void PadNumericField(int width, std::string& field);
 [[nodiscard]] double StrToReal(std::string_view text);
 // "$" "," "." dropped; a 16-bit integer.
 [[nodiscard]] int TextToInt(std::string_view text);
+// True when every character is 0 to 9 (an empty text too).
+[[nodiscard]] bool AllDigits(std::string_view text);
 
 // --- 24-bit numbers of the list files (most significant byte first) -------
 void PutInt24(std::uint32_t value, Bytes three);
