@@ -147,8 +147,8 @@ OurResult RunOurSort(std::uint32_t count, const BenchFiles& files) {
   };
   result.Status = SortRecordsByKey(count, kRecordLength, "C:\\QVSORT", {4, kKeyLength, false}, input, output);
   result.Runs = SortRunsWritten();
-  CloseDosFile(in);
-  CloseDosFile(out);
+  (void)CloseDosFile(in);
+  (void)CloseDosFile(out);
   result.Seconds = SecondsSince(start);
   return result;
 }

@@ -39,7 +39,7 @@ void WriteRecord(int n, const std::array<std::uint8_t, kDirectoryRecordSize>& re
 }
 
 void CreateListDirectory() {
-  CloseDosFile(Target.File);
+  (void)CloseDosFile(Target.File);
   Check(OpenDosFile(DirectoryPath(), DosOpenMode::Create, Target.File));
   Target.Header = NewDirectoryHeader();
   Target.Entry = ListEntry{};
@@ -81,7 +81,7 @@ void WriteDirectoryEntry(int n) {
   WriteRecord(n, record);
 }
 
-void CloseTargetDirectory() { CloseDosFile(Target.File); }
+void CloseTargetDirectory() { (void)CloseDosFile(Target.File); }
 
 void ClearConvertedBytes() {
   std::array<std::uint8_t, kDirectoryRecordSize> record{};

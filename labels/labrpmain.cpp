@@ -77,7 +77,7 @@ void AbortOnPresortFileError(bool opened) {
 [[nodiscard]] bool FileOpens(std::string_view extension) {
   DosFile file;
   const int error = OpenDosFile(ListDirectory.ListBasePath + std::string(extension), DosOpenMode::Read, file);
-  CloseDosFile(file);
+  (void)CloseDosFile(file);
   return error == kDosOk;
 }
 
@@ -95,12 +95,12 @@ void OpenPresortFiles() {
   DosFile file;
   if (OpenDosFile(ListDirectory.ListBasePath + std::string(kSackOrderFileExtension), DosOpenMode::Read, file) !=
       kDosOk) {
-    CloseDosFile(file);
+    (void)CloseDosFile(file);
     return -1;
   }
   std::uint64_t size = 0;
   const int error = DosFileSize(file, size);
-  CloseDosFile(file);
+  (void)CloseDosFile(file);
   return error == kDosOk ? static_cast<long>(size / kSackOrderRecordSize) : -1;
 }
 

@@ -367,7 +367,7 @@ bool ProbeDrive(char drive) {
   const std::string name = std::string(1, drive) + ":$$$";
   DosFile file;
   if (OpenDosFile(name, DosOpenMode::Create, file) != kDosOk) return false;
-  CloseDosFile(file);
+  (void)CloseDosFile(file);
   return DeleteDosFile(name) == kDosOk;
 }
 

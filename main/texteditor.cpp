@@ -135,7 +135,7 @@ void ResetTextEditor() { TextEditor = TextEditorState{}; }
 bool FileCanBeCreated(std::string_view name) {
   DosFile file;
   if (OpenDosFile(name, DosOpenMode::Create, file) != kDosOk) return false;
-  CloseDosFile(file);
+  (void)CloseDosFile(file);
   (void)DeleteDosFile(name);
   return true;
 }

@@ -100,7 +100,7 @@ struct DosFile {
 [[nodiscard]] int DosFileSize(DosFile file, std::uint64_t& size);
 [[nodiscard]] int TruncateDosFile(DosFile file, std::uint64_t size);
 [[nodiscard]] int FlushDosFile(DosFile file);
-int CloseDosFile(DosFile& file);  // safe on a closed file
+[[nodiscard]] int CloseDosFile(DosFile& file);  // safe on a closed file
 
 // The same on a host path (files FindOnPath found outside the drives, the
 // settings file, logs).

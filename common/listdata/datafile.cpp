@@ -113,7 +113,7 @@ bool OpenListFile(DataFile& file, std::string_view name, std::uint32_t record_le
   std::uint64_t size = 0;
   if (result == 0) result = DosFileSize(file.Handle, size);
   if (result != 0 || size < (file.Dbase ? 1 : file.RecordSize)) {
-    CloseDosFile(file.Handle);
+    (void)CloseDosFile(file.Handle);
     ListDatabase.DataBaseIoResult = result;
     ListDatabase.DataBaseOk = false;
     return false;
@@ -200,7 +200,7 @@ void InitListDatabase() {
   BTree.OnIndexFailure = ReportIndexAccessError;
   ListDatabase.DataBaseOk = true;
   ListDatabase.DataBaseIoResult = 0;
-  if (ListDatabase.ListDataFile.Open) CloseDosFile(ListDatabase.ListDataFile.Handle);
+  if (ListDatabase.ListDataFile.Open) (void)CloseDosFile(ListDatabase.ListDataFile.Handle);
   ListDatabase.ListDataFile = DataFile{};
   AllocatePageCache();
   ListDatabase.RecordBuffer.fill(0);
@@ -449,7 +449,7 @@ std::uint32_t RecordReaderTotal() { return reader.file.Open ? reader.file.Record
 void CloseRecordReader() {
   if (reader.file.Open) {
     reader.file.Open = false;
-    CloseDosFile(reader.file.Handle);
+    (void)CloseDosFile(reader.file.Handle);
   }
   reader.buffer.clear();
   reader.buffer.shrink_to_fit();

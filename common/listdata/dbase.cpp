@@ -98,7 +98,7 @@ bool OpenDbfFile(DbfHeader& table, std::string_view name) {
   return Succeed();
 }
 
-void CloseDbfFile(DbfHeader& table) { CloseDosFile(table.File); }
+void CloseDbfFile(DbfHeader& table) { (void)CloseDosFile(table.File); }
 
 DbfFieldList DbfFieldsOf(const DbfHeader& table) {
   DbfFieldList fields;

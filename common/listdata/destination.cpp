@@ -80,7 +80,7 @@ bool IsListFile(const std::string& host_key) {
 }
 
 void StopWriting() {
-  if (destination_file.IsOpen()) CloseDosFile(destination_file);
+  if (destination_file.IsOpen()) (void)CloseDosFile(destination_file);
   Destination.DestinationOpen = false;
   PrintEngine.PrintToFile = false;
   PrintEngine.WriteDestinationText = nullptr;
@@ -108,7 +108,7 @@ void WriteDestinationTextHook(std::string_view text, bool line_end) { (void)Writ
     error = OpenDosFile(name, DosOpenMode::Create, file);
   }
   if (error != kDosOk) {
-    CloseDosFile(file);
+    (void)CloseDosFile(file);
     return error;
   }
   destination_file = file;

@@ -206,7 +206,7 @@ void OpenListDirectory() {
   EndProgram(0);
 }
 
-void CloseListDirectory() { CloseDosFile(g_directory); }
+void CloseListDirectory() { (void)CloseDosFile(g_directory); }
 
 bool ListDirectoryIsOpen() { return g_directory.IsOpen(); }
 

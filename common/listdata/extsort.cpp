@@ -276,7 +276,7 @@ bool WriteRunRecord(RunWriter& writer, const std::uint8_t* record) {
 bool CloseRunWriter(RunWriter& writer, RunPlace& place) {
   const bool flushed = FlushRunWriter(writer);
   if (!writer.Place.InEms) {
-    CloseDosFile(writer.File);
+    (void)CloseDosFile(writer.File);
   } else {
     for (RunPlace& held : Engine.EmsHeld) {
       if (held.Handle == writer.Place.Handle) held.Bytes = writer.Place.Bytes;
@@ -416,7 +416,7 @@ HeapNode NodeFor(std::uint32_t input) {
 
 void CloseReaders() {
   for (RunReader& reader : Engine.Readers) {
-    CloseDosFile(reader.File);
+    (void)CloseDosFile(reader.File);
     ReleaseRun(reader.Place);
   }
   Engine.Readers.clear();

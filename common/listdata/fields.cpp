@@ -268,7 +268,7 @@ void LookupFieldText(DefinitionField& field) {
   std::size_t got = 0;
   const int result =
       ReadDosFile(file, static_cast<std::uint64_t>(number) * record_size, record.data(), record_size, got);
-  CloseDosFile(file);
+  (void)CloseDosFile(file);
   if (result != 0 || got < record_size) return;
   const std::size_t length = static_cast<std::uint8_t>(record[0]);
   if (length >= record_size) return;  // a text that does not fit its record is damage

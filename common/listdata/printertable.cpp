@@ -279,7 +279,7 @@ bool OpenPrinterTable() {
   std::uint64_t size = 0;
   if (err == kDosOk) err = DosFileSize(file, size);
   if (err != kDosOk) {
-    CloseDosFile(file);
+    (void)CloseDosFile(file);
     ShowMessage(kMessageNoPrinterTable);
     return false;
   }

@@ -137,7 +137,7 @@ void InitDeviceSelection();
 // cannot be opened, message 12 and false.
 [[nodiscard]] bool OpenPrinterTable();
 // Closes the table when open; the DOS error of the close (0 = none).
-int ClosePrinterTable();
+[[nodiscard]] int ClosePrinterTable();
 // Records in the open table (whole records only).
 [[nodiscard]] int PrinterTableCount();
 // Record n of the open table; false when the table holds no record n.

@@ -82,7 +82,7 @@ bool HostFileBytes(std::string_view dos_path, std::uint64_t& size) {
   size = 0;
   if (OpenDosFile(dos_path, DosOpenMode::Read, file) != kDosOk) return false;
   const bool ok = DosFileSize(file, size) == kDosOk;
-  CloseDosFile(file);
+  (void)CloseDosFile(file);
   return ok;
 }
 
@@ -382,7 +382,7 @@ SortOutcome RunUserSortOnce(std::uint32_t& written) {
     return SortOutcome::Cancelled;
   }
   const auto give_up = [&](SortOutcome outcome) {
-    CloseDosFile(run.File);
+    (void)CloseDosFile(run.File);
     (void)DeleteDosFile(srt);
     if (outcome == SortOutcome::Cancelled) Sequence.SequenceChoice = kSequenceCancelled;
     CloseProgress();
@@ -456,7 +456,7 @@ SortOutcome RunUserSortOnce(std::uint32_t& written) {
     Sequence.UseSortFile = false;
     return give_up(ShowMessage(kNothingSelectedMessage) == 'Y' ? SortOutcome::Retry : SortOutcome::Cancelled);
   }
-  CloseDosFile(run.File);
+  (void)CloseDosFile(run.File);
   CloseProgress();
   written = run.Written;
   return SortOutcome::Sorted;
@@ -1102,7 +1102,7 @@ bool NextRecordInSequence(std::uint32_t position, bool& skip) {
 void EndSequence() {
   if (Open.IndexOpen) (void)CloseIndexFile(Open.Index);
   Open.IndexOpen = false;
-  CloseDosFile(Open.SortFile);
+  (void)CloseDosFile(Open.SortFile);
   Open.Block.clear();
   Open.SortEntries = 0;
   Open.NextSortEntry = 0;

@@ -464,7 +464,7 @@ std::int32_t LabelListDestinationZip(int n) {
   // Record 2n - 2 is read only when the file holds it whole.
   const bool held = DosFileSize(file, size) == kDosOk && size >= at + kDestinationLineRecordSize &&
                     ReadDosFile(file, at, record.data(), record.size(), got) == kDosOk && got == record.size();
-  CloseDosFile(file);
+  (void)CloseDosFile(file);
   if (!held) return 0;
   const std::size_t length = std::min<std::size_t>(record[0], kDestinationLineRecordSize - 1);
   std::string text(reinterpret_cast<const char*>(record.data() + 1), length);

@@ -81,14 +81,14 @@ bool OpenSackPointerFiles() {
   std::uint64_t size = 0;
   if (r.pack_file.empty() || OpenDosFile(r.pack_file, DosOpenMode::Read, r.packs) != kDosOk ||
       DosFileSize(r.packs, size) != kDosOk) {
-    CloseDosFile(r.packs);
+    (void)CloseDosFile(r.packs);
     r.sacks.clear();
     ShowMessage(kSackFileErrorMessage, kPackPointerFileName);
     return false;
   }
   r.pack_records = size / kPackPointerRecordSize;
   if (!ReadSackFile(r.order_file, kSackOrderFileName, r.order)) {
-    CloseDosFile(r.packs);
+    (void)CloseDosFile(r.packs);
     r.sacks.clear();
     return false;
   }
@@ -98,7 +98,7 @@ bool OpenSackPointerFiles() {
 
 void CloseSackPointerFiles() {
   SackReaderState& r = SackReader;
-  CloseDosFile(r.packs);
+  (void)CloseDosFile(r.packs);
   r.sacks.clear();
   r.order.clear();
   r.open = false;

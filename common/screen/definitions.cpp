@@ -174,7 +174,7 @@ int OpenFixedRecordFile(std::string_view name, std::size_t record_size, FixedRec
   std::uint64_t size = 0;
   error = DosFileSize(f.file, size);
   if (error != kDosOk) {
-    CloseDosFile(f.file);
+    (void)CloseDosFile(f.file);
     return error;
   }
   f.count = static_cast<int>(std::min<std::uint64_t>(size / record_size, 0x7FFF));
@@ -182,7 +182,7 @@ int OpenFixedRecordFile(std::string_view name, std::size_t record_size, FixedRec
 }
 
 void CloseFixedRecordFile(FixedRecordFile& f) {
-  CloseDosFile(f.file);
+  (void)CloseDosFile(f.file);
   f.count = 0;
 }
 

@@ -73,7 +73,7 @@ int LoadInputMasks(std::string_view file_name) {
     if (ReadDosFile(file, 0, bytes.data(), bytes.size(), got) == kDosOk) {
       Masks.InputMasks = DecodeInputMaskTable(ConstBytes(bytes.data(), got));
     }
-    CloseDosFile(file);
+    (void)CloseDosFile(file);
   }
   Masks.InputMasks[kDollarMask] = "$ ";
   return error;
