@@ -34,22 +34,6 @@ void SetFieldLookupTable(DefinitionField& field, std::uint8_t table);
 }
 [[nodiscard]] inline bool IsInputField(const DefinitionField& field) { return field.Kind == kInputItem; }
 
-// --- walking the ring -----------------------------------------------------------
-// A ring is never followed further than this, whatever its links say.
-inline constexpr int kMaxRingNodes = 10000;
-// Visits the ring's nodes from `start` once round; `visit` returns true to
-// stop there. Returns the node it stopped at, or null.
-template <typename Visit>
-DefinitionField* WalkFieldRing(DefinitionField* start, Visit visit) {
-  DefinitionField* node = start;
-  for (int steps = 0; node != nullptr && steps < kMaxRingNodes; ++steps) {
-    if (visit(node)) return node;
-    node = node->Next;
-    if (node == start) break;
-  }
-  return nullptr;
-}
-
 // --- reading a layout ---------------------------------------------------------------
 // Reads layout `layout_number` of QV86.LAY / QV86FLD.LAY into `layout`
 // (releasing the ring it held), always from disk. False when the number is

@@ -84,13 +84,10 @@ LoadScreenStatus ReadFieldChain(DefinitionHeader& header, const FixedRecordFile&
 
 template <typename Visit>
 void ForEachNode(const DefinitionHeader& header, Visit visit) {
-  DefinitionField* node = header.FieldRing;
-  if (node == nullptr) return;
-  do {
-    DefinitionField* next = node->Next;
+  WalkFieldRing(header.FieldRing, [&visit](DefinitionField* node) {
     visit(node);
-    node = next;
-  } while (node != header.FieldRing && node != nullptr);
+    return false;
+  });
 }
 
 // Number of input items from the first node up to and including `target`.

@@ -270,6 +270,24 @@ LoadScreenStatus OpenScreenWindow(DefinitionHeader& header, int n);
 void DrawScreenFields(DefinitionHeader& header);
 
 // --- the ring ---------------------------------------------------------------
+// A ring is never followed further than this, whatever its links say: the
+// longest ring a field file can give (32767 records and the two "Fatal
+// Error" items), so a walk that releases or counts the nodes sees them all.
+inline constexpr int kMaxRingNodes = 0x7FFF + 2;
+// Visits the ring's nodes from `start` once round; `visit` returns true to
+// stop there. Returns the node it stopped at, or null. Each node's next link
+// is read before the node is visited, so `visit` may release it.
+template <typename Visit>
+DefinitionField* WalkFieldRing(DefinitionField* start, Visit visit) {
+  DefinitionField* node = start;
+  for (int steps = 0; node != nullptr && steps < kMaxRingNodes; ++steps) {
+    DefinitionField* next = node->Next;
+    if (visit(node)) return node;
+    node = next;
+    if (node == start) break;
+  }
+  return nullptr;
+}
 // A new node holding a copy of `field`, linked in before the first node
 // (that is, as the last item); the first node when the ring was empty.
 DefinitionField* AppendScreenField(DefinitionHeader& header, const DefinitionField& field);
