@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // DOS error codes the suite shows.
@@ -101,6 +102,27 @@ struct DosFile {
 [[nodiscard]] int TruncateDosFile(DosFile file, std::uint64_t size);
 [[nodiscard]] int FlushDosFile(DosFile file);
 [[nodiscard]] int CloseDosFile(DosFile& file);  // safe on a closed file
+
+// The owner of an open file: it closes the file when it goes out of scope,
+// dropping the close's status, so a file only read needs no close on each
+// way out. A file written is closed with Close(), which answers the status.
+struct ScopedDosFile {
+  DosFile Handle;
+
+  ScopedDosFile() = default;
+  ~ScopedDosFile() { (void)CloseDosFile(Handle); }
+  ScopedDosFile(const ScopedDosFile&) = delete;
+  ScopedDosFile& operator=(const ScopedDosFile&) = delete;
+  ScopedDosFile(ScopedDosFile&& other) noexcept : Handle(std::exchange(other.Handle, DosFile{})) {}
+  ScopedDosFile& operator=(ScopedDosFile&& other) noexcept {
+    if (this != &other) {
+      (void)CloseDosFile(Handle);
+      Handle = std::exchange(other.Handle, DosFile{});
+    }
+    return *this;
+  }
+  [[nodiscard]] int Close() { return CloseDosFile(Handle); }
+};
 
 // The same on a host path (files FindOnPath found outside the drives, the
 // settings file, logs).

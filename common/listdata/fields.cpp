@@ -256,19 +256,18 @@ void LookupFieldText(DefinitionField& field) {
   const long number = StrToLong(code);
   if (number <= 0) return;
   const std::string name = LookupFileName(field);
-  DosFile file;
+  ScopedDosFile file;
   if (!DosFileExists(name)) {
     // A missing lookup file is made with its one unused record.
     std::string zero(record_size, '\0');
     (void)WriteWholeDosFile(name, zero);
     return;
   }
-  if (OpenDosFile(name, DosOpenMode::Read, file) != 0) return;
+  if (OpenDosFile(name, DosOpenMode::Read, file.Handle) != 0) return;
   std::string record(record_size, '\0');
   std::size_t got = 0;
   const int result =
-      ReadDosFile(file, static_cast<std::uint64_t>(number) * record_size, record.data(), record_size, got);
-  (void)CloseDosFile(file);
+      ReadDosFile(file.Handle, static_cast<std::uint64_t>(number) * record_size, record.data(), record_size, got);
   if (result != 0 || got < record_size) return;
   const std::size_t length = static_cast<std::uint8_t>(record[0]);
   if (length >= record_size) return;  // a text that does not fit its record is damage

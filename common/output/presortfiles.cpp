@@ -81,12 +81,11 @@ void DecodePresortSummary(ConstBytes in, PresortSummary& s) { MapPresortSummary(
 
 bool ReadPresortSummaryFile(std::string_view list_base_path, PresortSummary& summary) {
   const std::string name = std::string(list_base_path) + std::string(kPresortSummaryFileExtension);
-  DosFile file;
-  if (OpenDosFile(name, DosOpenMode::Read, file) != kDosOk) return false;
+  ScopedDosFile file;
+  if (OpenDosFile(name, DosOpenMode::Read, file.Handle) != kDosOk) return false;
   std::array<std::uint8_t, kPresortSummaryRecordSize> bytes{};
   std::size_t got = 0;
-  const int err = ReadDosFile(file, 0, bytes.data(), bytes.size(), got);
-  (void)CloseDosFile(file);
+  const int err = ReadDosFile(file.Handle, 0, bytes.data(), bytes.size(), got);
   if (err != kDosOk || got < bytes.size()) return false;
   DecodePresortSummary(bytes, summary);
   return true;

@@ -455,16 +455,15 @@ bool IsDduZip(std::int32_t zip) {
 
 std::int32_t LabelListDestinationZip(int n) {
   if (n < 1 || PresortPrint.PresortTables.DestinationLineFile.empty()) return 0;
-  DosFile file;
-  if (OpenDosFile(PresortPrint.PresortTables.DestinationLineFile, DosOpenMode::Read, file) != kDosOk) return 0;
+  ScopedDosFile file;
+  if (OpenDosFile(PresortPrint.PresortTables.DestinationLineFile, DosOpenMode::Read, file.Handle) != kDosOk) return 0;
   std::uint64_t size = 0;
   std::array<std::uint8_t, kDestinationLineRecordSize> record{};
   const std::uint64_t at = static_cast<std::uint64_t>(2 * n - 2) * kDestinationLineRecordSize;
   std::size_t got = 0;
   // Record 2n - 2 is read only when the file holds it whole.
-  const bool held = DosFileSize(file, size) == kDosOk && size >= at + kDestinationLineRecordSize &&
-                    ReadDosFile(file, at, record.data(), record.size(), got) == kDosOk && got == record.size();
-  (void)CloseDosFile(file);
+  const bool held = DosFileSize(file.Handle, size) == kDosOk && size >= at + kDestinationLineRecordSize &&
+                    ReadDosFile(file.Handle, at, record.data(), record.size(), got) == kDosOk && got == record.size();
   if (!held) return 0;
   const std::size_t length = std::min<std::size_t>(record[0], kDestinationLineRecordSize - 1);
   std::string text(reinterpret_cast<const char*>(record.data() + 1), length);

@@ -65,15 +65,14 @@ InputMaskTable DecodeInputMaskTable(ConstBytes in) {
 
 int LoadInputMasks(std::string_view file_name) {
   Masks.InputMasks = {};
-  DosFile file;
-  const int error = OpenShippedDataFile(file_name, file);
+  ScopedDosFile file;
+  const int error = OpenShippedDataFile(file_name, file.Handle);
   if (error == kDosOk) {
     std::array<std::uint8_t, kMaskTableSize> bytes{};
     std::size_t got = 0;
-    if (ReadDosFile(file, 0, bytes.data(), bytes.size(), got) == kDosOk) {
+    if (ReadDosFile(file.Handle, 0, bytes.data(), bytes.size(), got) == kDosOk) {
       Masks.InputMasks = DecodeInputMaskTable(ConstBytes(bytes.data(), got));
     }
-    (void)CloseDosFile(file);
   }
   Masks.InputMasks[kDollarMask] = "$ ";
   return error;

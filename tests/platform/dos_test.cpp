@@ -301,6 +301,27 @@ TEST(DosFile, PositionedReadAndWrite) {
   EXPECT_FALSE(fs::exists(home.Work("LIST.DAT")));
 }
 
+// The scoped owner closes its file on every way out, and a move hands the
+// file over without closing it.
+TEST(DosFile, AScopedFileClosesItselfOnce) {
+  TempHome home;
+  int fd = -1;
+  {
+    ScopedDosFile first;
+    ASSERT_EQ(OpenDosFile("SCOPED.DAT", DosOpenMode::Create, first.Handle), kDosOk);
+    fd = first.Handle.fd;
+    ScopedDosFile second = std::move(first);
+    EXPECT_FALSE(first.Handle.IsOpen());
+    EXPECT_EQ(second.Handle.fd, fd);
+    EXPECT_NE(fcntl(fd, F_GETFD), -1) << "the move left the file open";
+  }
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the owner closed it";
+  ScopedDosFile written;
+  ASSERT_EQ(OpenDosFile("SCOPED.DAT", DosOpenMode::ReadWrite, written.Handle), kDosOk);
+  EXPECT_EQ(written.Close(), kDosOk);
+  EXPECT_FALSE(written.Handle.IsOpen());
+}
+
 TEST(DosFile, OpenErrors) {
   TempHome home;
   DosFile file;
