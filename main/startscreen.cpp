@@ -24,6 +24,7 @@ constexpr int kImageRight = 78;
 constexpr int kImageTop = 2;
 constexpr int kImageBottom = 22;
 constexpr int kStatusNamesRow = 23;  // below the image: the sequence and selection names
+constexpr int kTitleRow = 1;         // above the image: the title of a program's window
 
 // The coding product's two programs: when both are there but its resident
 // interface is not, the start screen says it could not be installed.
@@ -77,8 +78,9 @@ void ShowStartScreen() {
   std::array<std::uint8_t, kScreenImageSize> image{};
   std::copy_n(bytes.begin(), kScreenImageSize, image.begin());
   ShowScreenImage(image);
-  // Row 23 lies outside the image: what a program before this one left
-  // there (the selection files' names of the presort) goes.
+  // Rows 1 and 23 lie outside the image: what a program before this one
+  // left there (its window title, the presort's selection file names) goes.
+  WriteStringAt(1, kTitleRow, 7, 0, std::string(kScreenColumns, ' '));
   WriteStringAt(1, kStatusNamesRow, 7, 0, std::string(kScreenColumns, ' '));
   WriteStringAt(49, 3, 14, 0, "Version " + std::string(kProgramVersionText));
   ShowCodingProductState();

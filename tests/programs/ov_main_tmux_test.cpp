@@ -93,6 +93,8 @@ TEST(MainProgramTerminal, FirstStartReachesTheMainMenuAndLeavesTheTerminalAsItWa
   ASSERT_TRUE(pane.WaitFor("Main Menu")) << pane.Screen();
   EXPECT_EQ(pane.Row(23).find_first_not_of(' '), std::string::npos) << "row 23 is the main screen's again\n"
                                                                        << pane.Screen();
+  EXPECT_EQ(pane.Row(1).find("Label Printing"), std::string::npos) << "the label program's title went\n"
+                                                                      << pane.Screen();
 
   pane.Send("F10");
   ASSERT_TRUE(pane.WaitFor("suite ended: 0")) << pane.Screen();
