@@ -138,11 +138,11 @@ CountyZipList ParseCountyTable(std::string_view text) {
 }
 
 void LoadCountyTable() {
-  CountyZips = CountyZipList{};
-  CountyZips.Count = 0;
+  PostalFields.CountyZips = CountyZipList{};
+  PostalFields.CountyZips.Count = 0;
   std::string text;
   if (ReadWholeDosFile(DataDirectoryFile(kCountyFile), text) != kDosOk) return;
-  CountyZips = ParseCountyTable(text);
+  PostalFields.CountyZips = ParseCountyTable(text);
 }
 
 }  // namespace labrp

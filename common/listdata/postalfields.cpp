@@ -33,9 +33,11 @@ DefinitionField* FindFieldByKind(DefinitionField* start, std::uint8_t kind) {
   return found;
 }
 
+void ResetPostalFields() { PostalFields = PostalFieldsState{}; }
+
 void LocatePostalFields(DefinitionHeader& layout) {
-  PostalFieldSet& set = PostalFields;
-  set = PostalFieldSet{};
+  PostalFieldsState& set = PostalFields;
+  set = PostalFieldsState{.CountyZips = set.CountyZips};
   WalkFieldRing(layout.FieldRing, [&set](DefinitionField* node) {
     if (node->Kind != kInputItem) return false;
     switch (FieldTypeFromCode(node->FieldType)) {
@@ -128,7 +130,7 @@ char GetRecordCodeFlag() {
     const std::string text = GetFieldText(PostalFields.InCountyField, false, false, false);
     return text.empty() ? ' ' : UpCaseChar(text[0]);
   }
-  return ZipInCountyList(CountyZips, StrToLong(ZipCodeText(5))) ? 'Y' : 'N';
+  return ZipInCountyList(PostalFields.CountyZips, StrToLong(ZipCodeText(5))) ? 'Y' : 'N';
 }
 
 bool IsFlagFieldYes() {

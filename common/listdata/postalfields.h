@@ -10,9 +10,21 @@
 
 #include "common/screen/definitions.h"
 
-// The postal field references of the program (empty at start-up). They
-// point into the ring LocatePostalFields walked.
-struct PostalFieldSet {
+// The county ZIP list of the label program (QV-CNTY.TBL): entries of a
+// 3-digit prefix, a 4-digit ZIP start or a 5-digit ZIP, within the lowest
+// and highest ZIP of the county.
+inline constexpr std::size_t kCountyZipEntries = 464;
+struct CountyZipList {
+  std::int32_t Count = 0;
+  std::array<std::int32_t, kCountyZipEntries> Entries{};
+  std::int32_t Lowest = 99999;
+  std::int32_t Highest = 0;
+};
+
+// The unit's state: the postal field references of the program (empty at
+// start-up; they point into the ring LocatePostalFields walked) and the
+// county ZIP list the label program loads.
+struct PostalFieldsState {
   DefinitionField* ZipField = nullptr;
   DefinitionField* CarrierRouteField = nullptr;
   DefinitionField* StateField = nullptr;
@@ -23,13 +35,18 @@ struct PostalFieldSet {
   DefinitionField* FirstAddressLine = nullptr;  // the first of two address lines
   bool AddressLinesSameLength = false;
   DefinitionField* DeliveryPointField = nullptr;
+  CountyZipList CountyZips;
 };
-inline PostalFieldSet PostalFields;
+inline PostalFieldsState PostalFields;
+
+// Unit start: no field references, an empty county list.
+void ResetPostalFields();
 
 // Walks the layout's fields once and keeps the first field of each kind;
 // a second delivery address field makes the first one the first address
 // line (its type becomes FirstAddressLineField in memory). Kinds still
 // missing are searched with FindFieldByKind, the delivery point code always.
+// The county list is kept.
 void LocatePostalFields(DefinitionHeader& layout);
 // Walks the ring from `start`, turning every ZipPlus4Field it passes into a
 // ZipCodeField in memory, and returns the first field of the kind; when
@@ -45,17 +62,6 @@ void LocatePostalFields(DefinitionHeader& layout);
 // The text form of a route (at most 14 characters), without the record.
 [[nodiscard]] std::string FormatCarrierRoute(std::string route);
 
-// The county ZIP list of the label program (QV-CNTY.TBL): entries of a
-// 3-digit prefix, a 4-digit ZIP start or a 5-digit ZIP, within the lowest
-// and highest ZIP of the county.
-inline constexpr std::size_t kCountyZipEntries = 464;
-struct CountyZipList {
-  std::int32_t Count = 0;
-  std::array<std::int32_t, kCountyZipEntries> Entries{};
-  std::int32_t Lowest = 99999;
-  std::int32_t Highest = 0;
-};
-inline CountyZipList CountyZips;
 // True when the 5-digit ZIP lies within the list's range and matches an
 // entry (below 1000 by its first three digits, below 10000 by its first
 // four, else whole).

@@ -22,13 +22,13 @@ class PostalFieldTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ListDatabase.RecordBuffer.fill(' ');
-    PostalFields = PostalFieldSet{};
+    ResetPostalFields();
     Masks.InputMasks = InputMaskTable{};
   }
   void TearDown() override {
     FreeScreenFields(layout_, 0);
     FreeScreenFields(ActiveLayout(), 0);
-    PostalFields = PostalFieldSet{};
+    ResetPostalFields();
   }
   DefinitionField* Add(FieldType type, int position, int length) {
     AppendScreenField(layout_, Label("Field:"));
@@ -134,19 +134,19 @@ TEST(CountyZipListTest, EntriesByPrefixStartOrWholeZip) {
 TEST_F(PostalFieldTest, RecordCodeFlagFromFieldOrCountyList) {
   PostalFields.ZipField = Add(FieldType::ZipCodeField, 11, 5);
   Store(11, "12345");
-  CountyZips = CountyZipList{};
-  CountyZips.Lowest = 12000;
-  CountyZips.Highest = 12999;
-  CountyZips.Count = 1;
-  CountyZips.Entries[0] = 123;
+  PostalFields.CountyZips = CountyZipList{};
+  PostalFields.CountyZips.Lowest = 12000;
+  PostalFields.CountyZips.Highest = 12999;
+  PostalFields.CountyZips.Count = 1;
+  PostalFields.CountyZips.Entries[0] = 123;
   EXPECT_EQ(GetRecordCodeFlag(), 'Y');
   Store(11, "12999");
-  CountyZips.Entries[0] = 124;
+  PostalFields.CountyZips.Entries[0] = 124;
   EXPECT_EQ(GetRecordCodeFlag(), 'N');
   PostalFields.InCountyField = Add(FieldType::InCountyField, 16, 1);
   Store(16, "y");
   EXPECT_EQ(GetRecordCodeFlag(), 'Y');
-  CountyZips = CountyZipList{};
+  PostalFields.CountyZips = CountyZipList{};
 }
 
 TEST_F(PostalFieldTest, SplitFlag) {

@@ -115,7 +115,7 @@ class SequenceTest : public ScreenTest {
     prompt_answers.clear();
     selected = nullptr;
     Sequence.ZipTables = ZipTranslationTables{};
-    PostalFields = PostalFieldSet{};
+    ResetPostalFields();
     Sequence.UserSortKey = SortKeyDefinition{};
     Sequence.SortKeyLength = 0;
     ExternalSort.SortMemoryLimit = kDefaultSortMemoryLimit;
@@ -149,7 +149,7 @@ class SequenceTest : public ScreenTest {
     CloseDataFile(ListDatabase.ListDataFile);
     RemoveRecordHeaderFields();
     FreeScreenFields(Screens.RecordScreen, 0);
-    PostalFields = PostalFieldSet{};
+    ResetPostalFields();
     Sequence.SequenceHooks = SequenceHookTable{};
     ExternalSort.SortMemoryLimit = kDefaultSortMemoryLimit;
     ExternalSort.SortEmsAllowed = true;

@@ -140,7 +140,7 @@ class LabelRunTest : public PrinterTest {
     CloseDataFile(ListDatabase.ListDataFile);
     FreeScreenFields(LabelUnit.ActiveLabelHeader, 0);
     FreeScreenFields(Screens.RecordScreen, 0);
-    PostalFields = PostalFieldSet{};
+    ResetPostalFields();
     LabelUnit.LabelRunHooks = LabelRunHookTable{};
     Sequence.SequenceHooks = SequenceHookTable{};
     Barcode.BarcodeSink = {};

@@ -77,7 +77,7 @@ class PresortLabelTest : public PrinterTest {
     CloseDataFile(ListDatabase.ListDataFile);
     FreeScreenFields(LabelUnit.ActiveLabelHeader, 0);
     FreeScreenFields(Screens.RecordScreen, 0);
-    PostalFields = PostalFieldSet{};
+    ResetPostalFields();
     PrinterTest::TearDown();
   }
 
@@ -588,7 +588,7 @@ class SamplePresortTest : public PrinterTest {
     CloseDataFile(ListDatabase.ListDataFile);
     FreeScreenFields(LabelUnit.ActiveLabelHeader, 0);
     FreeScreenFields(Screens.RecordScreen, 0);
-    PostalFields = PostalFieldSet{};
+    ResetPostalFields();
     PrinterTest::TearDown();
   }
 
