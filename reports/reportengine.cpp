@@ -58,7 +58,7 @@ void CollectItems() {
   ReportEngineState& e = E();
   e.items.clear();
   e.total_items.clear();
-  WalkFieldRing(ActiveReportHeader.FieldRing, [&](DefinitionField* item) {
+  WalkFieldRing(ReportEngine.header.FieldRing, [&](DefinitionField* item) {
     e.items.push_back(item);
     if (item->Kind == kTotalItem) e.total_items.push_back(item);
     return false;
@@ -377,6 +377,7 @@ bool IsBlankOrRuleLine(std::string_view line) {
 // --- the unit -----------------------------------------------------------------------------------
 
 void InitReportEngine() {
+  FreeScreenFields(ReportEngine.header, 0);
   ReportEngine = ReportEngineState{};
   InitChapterOutput();
 }
@@ -393,7 +394,7 @@ void ClearReportBand() {
 
 void PrepareReportDefinition() {
   ReportEngineState& e = E();
-  e.layout = ReadReportLayout(ActiveReportHeader);
+  e.layout = ReadReportLayout(ReportEngine.header);
   const ReportLayout& r = e.layout;
   e.header_lines = std::clamp<int>(r.HeaderLines, 0, kReportLines);
   e.body_depth = std::clamp<int>(r.BodyDepth, 1, kReportLines - e.header_lines > 0 ? kReportLines - e.header_lines : 1);
@@ -414,7 +415,7 @@ void PrepareReportDefinition() {
 
 bool SetUpReportOutput() {
   ReportEngineState& e = E();
-  e.layout = ReadReportLayout(ActiveReportHeader);
+  e.layout = ReadReportLayout(ReportEngine.header);
   const ReportLayout& r = e.layout;
   SetUpDefinitionOutput(r.PrinterNumber);
   e.disk_output = LabelRun.disk_output;

@@ -35,12 +35,12 @@ inline constexpr int kBandLineLength = 230;
 inline constexpr int kMostCopies = 255;
 inline constexpr std::string_view kReportTitle = "Report ";
 
-// The report definition of the run (loaded by the report program).
-inline DefinitionHeader ActiveReportHeader;
-
 using TotalValues = std::vector<double>;
 
 struct ReportEngineState {
+  // The report definition of the run with its ring (loaded by the report
+  // program).
+  DefinitionHeader header;
   // --- the definition as read at the start of a run
   ReportLayout layout;
   int header_lines = 0;  // H
@@ -95,7 +95,8 @@ struct ReportEngineState {
 };
 inline ReportEngineState ReportEngine;
 
-// Unit start: every flag off, no snapshot, no definition read.
+// Unit start: every flag off, no snapshot, no definition read (a ring
+// still held is released).
 void InitReportEngine();
 
 // The whole run over the positions first..last of the processing sequence

@@ -55,13 +55,13 @@ void StartUp() {
   StartOutputProgram(p);
   InitReportEngine();
   p.Menu = ListDirectory.DirHeader.ReportMode != 0 ? kGeneratorMenu : kReportMenu;
-  if (!LoadReportDefinition(DefinitionBuild::Report, ActiveReportHeader, ListDirectory.CurrentEntry.ReportDefinition)) {
+  if (!LoadReportDefinition(DefinitionBuild::Report, ReportEngine.header, ListDirectory.CurrentEntry.ReportDefinition)) {
     ShowMessage(kMissingDefinitionMessage, std::string(kReportHeaderFile));
     ListDirectory.CurrentEntry.FunctionCode = 0;
     WriteActiveEntry();
     LeaveFor(kMainProgram);
   }
-  ReportEngine.sequence_number = SequenceNextValue(ReadReportLayout(ActiveReportHeader).SequenceNext);
+  ReportEngine.sequence_number = SequenceNextValue(ReadReportLayout(ReportEngine.header).SequenceNext);
   p.Copies = 1;
   SetRangeToSequence(p);
   ShowReportCopies();
@@ -144,7 +144,7 @@ void SaveReportSequenceNumber() {
   WriteStringAt(1, 2, 15, 1, std::string(kScreenColumns, ' '));
   WriteStringAt(1, 24, 15, 1, std::string(kScreenColumns, ' '));
   if (!ReportEngine.sequence_used) return;
-  WriteSequenceNext(DefinitionBuild::Report, ActiveReportHeader, ListDirectory.CurrentEntry.ReportDefinition,
+  WriteSequenceNext(DefinitionBuild::Report, ReportEngine.header, ListDirectory.CurrentEntry.ReportDefinition,
                     ReportEngine.sequence_number);
   ReportEngine.sequence_used = false;
 }

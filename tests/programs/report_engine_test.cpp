@@ -107,7 +107,7 @@ class ChapterLookAheadTest : public ScreenTest {
     InitReportEngine();
     // A sequence number, the record's first 11 characters, and a count in
     // the total area.
-    AppendScreenField(ActiveReportHeader, Special("#", 1, 1));
+    AppendScreenField(ReportEngine.header, Special("#", 1, 1));
     DefinitionField key;
     key.Kind = kInputItem;
     key.Text = std::string(11, '_');
@@ -115,20 +115,20 @@ class ChapterLookAheadTest : public ScreenTest {
     key.RecordOffset = 11;
     key.Column = 12;
     key.Row = 1;
-    AppendScreenField(ActiveReportHeader, key);
+    AppendScreenField(ReportEngine.header, key);
     DefinitionField count = Special("[Total]", 1, kReportLines);
     count.Kind = kTotalItem;
     count.Mask = kTotalCountMask;
     count.Length = 7;
     count.KindFields[1] = kWholeNumberTotal;
-    AppendScreenField(ActiveReportHeader, count);
+    AppendScreenField(ReportEngine.header, count);
     ReportLayout layout;
     layout.HeaderLines = 0;
     layout.BodyDepth = 1;
     layout.TotalsLine = kReportLines;
     layout.Width = 40;
     layout.PageLines = 66;
-    WriteReportLayout(layout, ActiveReportHeader);
+    WriteReportLayout(layout, ReportEngine.header);
     PrepareReportDefinition();
     ReportEngine.tagged_text = true;
     ReportEngine.chapter_mode = true;
@@ -143,7 +143,7 @@ class ChapterLookAheadTest : public ScreenTest {
   void TearDown() override {
     LabelUnit.LabelRunHooks = LabelRunHookTable{};
     LabelRun = LabelRunState{};
-    FreeScreenFields(ActiveReportHeader, 0);
+    FreeScreenFields(ReportEngine.header, 0);
     ReportEngine = ReportEngineState{};
     ScreenTest::TearDown();
   }
@@ -199,7 +199,7 @@ TEST_F(ChapterLookAheadTest, ContinuingRecordsAreNumberedAndCountedOnce) {
 // record placed before the mark, margin included, so values that differ
 // only in their last characters are different groups.
 TEST_F(ChapterLookAheadTest, GroupKeysIncludeTheLeftMargin) {
-  FreeScreenFields(ActiveReportHeader, 0);
+  FreeScreenFields(ReportEngine.header, 0);
   DefinitionField code;
   code.Kind = kInputItem;
   code.Text = "____";
@@ -207,14 +207,14 @@ TEST_F(ChapterLookAheadTest, GroupKeysIncludeTheLeftMargin) {
   code.RecordOffset = 11;
   code.Column = 1;
   code.Row = 1;
-  AppendScreenField(ActiveReportHeader, code);
-  AppendScreenField(ActiveReportHeader, Special("\x15", 5, 1));
+  AppendScreenField(ReportEngine.header, code);
+  AppendScreenField(ReportEngine.header, Special("\x15", 5, 1));
   DefinitionField rest = code;
   rest.Text = "___";
   rest.Length = 3;
   rest.RecordOffset = 15;
   rest.Column = 7;
-  AppendScreenField(ActiveReportHeader, rest);
+  AppendScreenField(ReportEngine.header, rest);
   ReportLayout layout;
   layout.HeaderLines = 0;
   layout.BodyDepth = 1;
@@ -222,7 +222,7 @@ TEST_F(ChapterLookAheadTest, GroupKeysIncludeTheLeftMargin) {
   layout.Width = 20;
   layout.LeftMargin = 3;
   layout.PageLines = 0;
-  WriteReportLayout(layout, ActiveReportHeader);
+  WriteReportLayout(layout, ReportEngine.header);
   PrepareReportDefinition();
   ReportEngine.tagged_text = false;
   ReportEngine.chapter_mode = false;
