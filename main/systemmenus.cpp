@@ -103,7 +103,7 @@ bool ToggleSwitch(int choice) {
     if (s.choice != choice) continue;
     ListDirectory.DirHeader.*s.field = ListDirectory.DirHeader.*s.field != 0 ? 0 : 1;
     // The video unit follows the retrace switch at once.
-    if (choice == kRetraceWait) RetraceWait = ListDirectory.DirHeader.RetraceWait != 0;
+    if (choice == kRetraceWait) VideoUnit.RetraceWait = ListDirectory.DirHeader.RetraceWait != 0;
     return true;
   }
   return false;

@@ -243,7 +243,7 @@ void ReadDirectoryHeader() {
   DecodeDirectoryHeader(bytes, ListDirectory.DirHeader);
   ListDirectory.DirHeader.NameSplitChar = EffectiveNameSplitChar(ListDirectory.DirHeader.NameSplitChar);
   SetNameSplitCharacter(ListDirectory.DirHeader.NameSplitChar);
-  RetraceWait = ListDirectory.DirHeader.RetraceWait != 0;
+  VideoUnit.RetraceWait = ListDirectory.DirHeader.RetraceWait != 0;
   ListDirectory.DefaultDataDrive = ChooseDefaultDataDrive(Config.DataDrives, ListDirectory.DirHeader.LastHardDrive);
   if (ListDirectory.DirHeader.MouseStepX != 0) {
     Keyboard.MouseStepX = ClampMouseStep(ListDirectory.DirHeader.MouseStepX);

@@ -6,8 +6,6 @@
 
 #include "platform/video.h"
 
-bool RetraceWait = false;
-
 namespace {
 
 constexpr int kSegmentBytes = static_cast<int>(kVideoSegmentSize);
@@ -53,7 +51,7 @@ int CellsInBuffer(std::size_t bytes, int wanted) {
 // Moves `length` bytes of whole cells: one block with the retrace wait off,
 // else one cell at a time, each after its retrace.
 void MoveCellBytes(std::uint8_t* to, const std::uint8_t* from, int length) {
-  if (!RetraceWait) {
+  if (!VideoUnit.RetraceWait) {
     std::memcpy(to, from, static_cast<std::size_t>(length));
     return;
   }
@@ -94,7 +92,7 @@ void SetCellBytes(int offset, int cells, int which, Pick pick) {
     int at = offset + i * 2 + which;
     if (at < 0) continue;
     if (at >= kSegmentBytes) break;
-    if (RetraceWait) WaitForRetrace();
+    if (VideoUnit.RetraceWait) WaitForRetrace();
     video[at] = pick(i);
   }
 }
@@ -115,7 +113,7 @@ void WriteStringAt(int column, int row, int foreground, int background, std::str
   const std::uint8_t attribute = MakeAttribute(foreground, background);
   const int offset = CellOffset(column, row);
   const int cells = static_cast<int>(text.size());
-  if (!RetraceWait) {
+  if (!VideoUnit.RetraceWait) {
     // One block: fill the clipped run in the segment directly.
     std::uint8_t* video = CurrentSegment();
     Span s = ClipToSegment(offset, cells * 2);
@@ -212,4 +210,4 @@ int WhereX() {
 
 int WhereY() { return CursorRow() + 1; }
 
-void InitVideoUnit() { RetraceWait = false; }
+void InitVideoUnit() { VideoUnit = VideoUnitState{}; }

@@ -23,10 +23,14 @@ constexpr int kRowBytes = kScreenColumns * 2;
 // ShadeRowColumns works on a row buffer standing for screen columns 2 to 79.
 constexpr int kShadeRowCells = 78;
 
-// The operator's setting for CGA adapters that show snow: when on, every
-// cell (or single byte) is moved alone after waiting for a horizontal
-// retrace. The directory unit sets it from the header each time it reads it.
-extern bool RetraceWait;
+// The unit's state between calls.
+struct VideoUnitState {
+  // The operator's setting for CGA adapters that show snow: when on, every
+  // cell (or single byte) is moved alone after waiting for a horizontal
+  // retrace. The directory unit sets it from the header each time it reads it.
+  bool RetraceWait = false;
+};
+inline VideoUnitState VideoUnit;
 
 // Attribute byte of a foreground and background colour (no masking).
 [[nodiscard]] constexpr std::uint8_t MakeAttribute(int foreground, int background) {

@@ -72,7 +72,7 @@ class DestinationTest : public ScreenTest {
     std::ofstream(Host("a", "FULL.DAT")) << std::string(static_cast<std::size_t>(kbytes) * 1024 - free_bytes, 'x');
   }
   static bool Seen(const std::string& text) {
-    for (const std::string& s : WaitSnapshots) {
+    for (const std::string& s : WaitSnapshots.Screens) {
       if (s.find(text) != std::string::npos) return true;
     }
     return false;

@@ -56,7 +56,7 @@ Record SampleHeaderBytes() {
   r[143] = 6;                     // OutputDevice
   r[144] = '~';                   // NameSplitChar
   r[145] = 1;                     // ComPort
-  r[147] = 1;                     // RetraceWait
+  r[147] = 1;                     // VideoUnit.RetraceWait
   r[150] = 2;                     // BandType
   const std::uint8_t one[6] = {0x81, 0, 0, 0, 0, 0};  // MaxTraySize 1.0
   std::memcpy(r.data() + 151, one, 6);
@@ -255,7 +255,7 @@ class ListDirectoryTest : public ::testing::Test {
     ListDirectory.ListBasePath.clear();
     Keyboard.MouseStepX = kDefaultMouseStepX;
     Keyboard.MouseStepY = kDefaultMouseStepY;
-    RetraceWait = false;
+    VideoUnit.RetraceWait = false;
     Config.DataDrives.clear();
     Config.NetworkPrefix.clear();
   }
@@ -298,7 +298,7 @@ TEST_F(ListDirectoryTest, StartUpLoadsHeaderAndActiveList) {
   EXPECT_EQ(ListDirectory.ListDataFileName, "C:ACUSTOMS");
   EXPECT_EQ(ListDirectory.ListDataExtension, ".DAT");
   EXPECT_EQ(ListDirectory.ListBasePath, "C:ACUSTOMS");
-  EXPECT_TRUE(RetraceWait);
+  EXPECT_TRUE(VideoUnit.RetraceWait);
   EXPECT_EQ(Keyboard.MouseStepX, 12);
   EXPECT_EQ(Keyboard.MouseStepY, 24);
   EXPECT_EQ(ListDirectory.DefaultDataDrive, 'D');  // no drive list: the header's last hard drive
@@ -332,12 +332,12 @@ TEST_F(ListDirectoryTest, HeaderSettingsReachTheVideoAndKeyUnits) {
     header[80] = c.step_x;
     header[81] = c.step_y;
     WriteSampleDirectory(header);
-    RetraceWait = !c.retrace_on;
+    VideoUnit.RetraceWait = !c.retrace_on;
     Keyboard.MonochromeMode = !c.mono_on;
     Keyboard.MousePresent = false;
     SetMouseDriverPresent(true);
     InitListDirectory();
-    EXPECT_EQ(RetraceWait, c.retrace_on);
+    EXPECT_EQ(VideoUnit.RetraceWait, c.retrace_on);
     EXPECT_EQ(Keyboard.MonochromeMode, c.mono_on);
     EXPECT_EQ(Keyboard.MouseStepX, c.x);
     EXPECT_EQ(Keyboard.MouseStepY, c.y);
@@ -351,7 +351,7 @@ TEST_F(ListDirectoryTest, HeaderSettingsReachTheVideoAndKeyUnits) {
   WriteSampleDirectory(header);
   ReadDirectoryHeader();
   EXPECT_TRUE(Keyboard.MousePresent);
-  EXPECT_TRUE(RetraceWait);
+  EXPECT_TRUE(VideoUnit.RetraceWait);
   SetMouseDriverPresent(false);
   Keyboard.MousePresent = false;
   StopConsole();

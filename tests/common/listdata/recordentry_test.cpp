@@ -66,10 +66,10 @@ class RecordEntryTest : public ScreenTest {
   }
   // The screen row (1-based) the operator saw at the last wait.
   static std::string LastSeenRow(int row) {
-    return WaitSnapshots.empty() ? std::string() : SnapshotRow(WaitSnapshots.back(), row);
+    return WaitSnapshots.Screens.empty() ? std::string() : SnapshotRow(WaitSnapshots.Screens.back(), row);
   }
   static bool SeenAtSomeWait(const std::string& text) {
-    for (const std::string& s : WaitSnapshots) {
+    for (const std::string& s : WaitSnapshots.Screens) {
       if (s.find(text) != std::string::npos) return true;
     }
     return false;
@@ -146,8 +146,8 @@ TEST_F(RecordEntryTest, InsertModeLivesInTheDirectoryHeaderAndShowsOnRow24) {
   // The snapshot before Return: both switched on.
   EXPECT_EQ(LastSeenRow(24).substr(54, 25), "INS Insert   ^UAutoshift ");
   // Before Ins the modes were off.
-  ASSERT_FALSE(WaitSnapshots.empty());
-  EXPECT_EQ(SnapshotRow(WaitSnapshots.front(), 24).substr(54, 25), "INSOverwrite ^UNormShift ");
+  ASSERT_FALSE(WaitSnapshots.Screens.empty());
+  EXPECT_EQ(SnapshotRow(WaitSnapshots.Screens.front(), 24).substr(54, 25), "INSOverwrite ^UNormShift ");
   EXPECT_EQ(RowBytes(24, 55, 25), std::string(25, ' ')) << "ending the edit blanks the indicators";
 }
 
@@ -289,8 +289,8 @@ TEST_F(RecordEntryTest, PromptLineAsksAndKeepsTheCursorInside) {
   }();
   EXPECT_EQ(key, kKeyReturn);
   EXPECT_EQ(answer, "B:PORT.TEX") << "Left at the first position stays in the pop-up";
-  EXPECT_NE(SnapshotRow(WaitSnapshots.front(), 25).find("Enter destination filename  REPORT.TEX"), std::string::npos)
-      << WaitSnapshots.front();
+  EXPECT_NE(SnapshotRow(WaitSnapshots.Screens.front(), 25).find("Enter destination filename  REPORT.TEX"), std::string::npos)
+      << WaitSnapshots.Screens.front();
   EXPECT_EQ(VisiblePage(), before) << "the pop-up leaves the screen as it was";
 
   KeysFromFile("\"X\" F10");
@@ -315,7 +315,7 @@ TEST_F(RecordEntryTest, DatePromptUsesTheDateMask) {
   std::uint8_t key = 0;
   KeysFromFile("\"010294\" Return");
   EXPECT_EQ(PromptLine("DATE", "Date:", "", 6, 10, key), "010294");
-  EXPECT_NE(SnapshotRow(WaitSnapshots.back(), 25).find("Date: 01/02/94"), std::string::npos) << WaitSnapshots.back();
+  EXPECT_NE(SnapshotRow(WaitSnapshots.Screens.back(), 25).find("Date: 01/02/94"), std::string::npos) << WaitSnapshots.Screens.back();
 }
 
 TEST_F(RecordEntryTest, ListHeaderOnRow24) {

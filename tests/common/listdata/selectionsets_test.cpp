@@ -429,16 +429,16 @@ TEST_F(SelectionSetsTest, DirectoryLeftWithNoSelectionGivesBackTheScreen) {
     EXPECT_TRUE(RunSelectionDialog());
     StopSnapshots();
     EXPECT_FALSE(Selection.Active);
-    ASSERT_FALSE(WaitSnapshots.empty());
+    ASSERT_FALSE(WaitSnapshots.Screens.empty());
     if (std::string(c.keys).starts_with("F6")) {
-      EXPECT_TRUE(std::any_of(WaitSnapshots.begin(), WaitSnapshots.end(), [](const std::string& screen) {
+      EXPECT_TRUE(std::any_of(WaitSnapshots.Screens.begin(), WaitSnapshots.Screens.end(), [](const std::string& screen) {
         return screen.find("Multiple Selection Set Mode") != std::string::npos;
       })) << "multiple mode was on";
       // The wait for F9, after F2 left the mode: the directory is still open.
-      const auto last_open = std::find_if(WaitSnapshots.rbegin(), WaitSnapshots.rend(), [](const std::string& screen) {
+      const auto last_open = std::find_if(WaitSnapshots.Screens.rbegin(), WaitSnapshots.Screens.rend(), [](const std::string& screen) {
         return screen.find("Directory of Selection Sets") != std::string::npos;
       });
-      ASSERT_NE(last_open, WaitSnapshots.rend());
+      ASSERT_NE(last_open, WaitSnapshots.Screens.rend());
       EXPECT_EQ(last_open->find("Multiple Selection Set Mode"), std::string::npos) << "its note goes with it\n"
                                                                                  << *last_open;
     }

@@ -323,9 +323,9 @@ TEST_F(HelpWindowTest, TheIndexPicksATopic) {
   EXPECT_FALSE(Shows(screens[0], "second"));
   EXPECT_TRUE(Shows(screens[1], "second"));
   EXPECT_TRUE(Shows(screens[1], "PgUp"));
-  ASSERT_FALSE(WaitSnapshots.empty());
-  EXPECT_TRUE(Shows(WaitSnapshots.back(), "Help Index"));
-  EXPECT_TRUE(Shows(WaitSnapshots.back(), "MENUS"));
+  ASSERT_FALSE(WaitSnapshots.Screens.empty());
+  EXPECT_TRUE(Shows(WaitSnapshots.Screens.back(), "Help Index"));
+  EXPECT_TRUE(Shows(WaitSnapshots.Screens.back(), "MENUS"));
   EXPECT_TRUE(Shows(screens[2], "All about menus")) << "the first index entry is topic 5";
 }
 

@@ -315,7 +315,7 @@ TEST_F(KeysTest, TheClockShowsEachNewMinuteAndCountsIdleMinutes) {
 TEST_F(KeysTest, TheSpinnerTurnsAtTheSamePlaceWithEitherRetraceForm) {
   for (bool retrace : {false, true}) {
     SCOPED_TRACE(retrace);
-    RetraceWait = retrace;
+    VideoUnit.RetraceWait = retrace;
     std::string shown;
     for (int i = 0; i < 5; ++i) {
       ShowSpinner(10, 5);
@@ -326,7 +326,7 @@ TEST_F(KeysTest, TheSpinnerTurnsAtTheSamePlaceWithEitherRetraceForm) {
     EXPECT_EQ(shown.size(), 5u);
     EXPECT_NE(std::string("\\|/-\\|/-\\").find(shown), std::string::npos) << shown;
   }
-  RetraceWait = false;
+  VideoUnit.RetraceWait = false;
 }
 
 TEST_F(KeysTest, TheBatchQueueGivesItsKeysInTurn) {

@@ -147,8 +147,8 @@ TEST_F(PickListTest, TheWindowShowsTitleNamesAndStatus) {
   std::string chosen;
   EXPECT_EQ(PickFromList(chosen, "Lists", 3, false), 0);
   EXPECT_TRUE(chosen.empty());
-  ASSERT_FALSE(WaitSnapshots.empty());
-  std::string shown = WaitSnapshots.back();
+  ASSERT_FALSE(WaitSnapshots.Screens.empty());
+  std::string shown = WaitSnapshots.Screens.back();
   EXPECT_NE(SnapshotRow(shown, 9).find("Select Choice From Lists (  3 choices)"), std::string::npos) << shown;
   EXPECT_EQ(SnapshotRow(shown, 10).find("\u2551 ALPHA           BETA            GAMMA   "), 0u) << shown;
   EXPECT_NE(SnapshotRow(shown, 25).find("Use Arrow Keys, Mouse or Alpha Keys to Hilite File    F2=Select  F10=Cancel"),
@@ -158,7 +158,7 @@ TEST_F(PickListTest, TheWindowShowsTitleNamesAndStatus) {
   TakeSnapshotsAtWaits();
   KeysFromFile("Return F10");
   EXPECT_EQ(PickFromList(chosen, "Lists", 3, true), 0) << "Return chooses nothing while browsing";
-  shown = WaitSnapshots.back();
+  shown = WaitSnapshots.Screens.back();
   EXPECT_NE(SnapshotRow(shown, 9).find(" Lists (  3 choices)"), std::string::npos) << shown;
   EXPECT_EQ(SnapshotRow(shown, 9).find("Select"), std::string::npos) << shown;
   EXPECT_NE(SnapshotRow(shown, 25).find("Press F10 to Return To Menu"), std::string::npos);
@@ -188,7 +188,7 @@ TEST_F(PickListTest, ParentEntryShowsTheParentAndAFileEndsThePick) {
   std::string path = "c:\\top\\";
   EXPECT_EQ(PickFile(path, false), kPickDone);
   EXPECT_EQ(path, "C:\\TOP\\SUB\\..\\B.TXT");
-  const bool parent_shown = std::any_of(WaitSnapshots.begin(), WaitSnapshots.end(), [](const std::string& shown) {
+  const bool parent_shown = std::any_of(WaitSnapshots.Screens.begin(), WaitSnapshots.Screens.end(), [](const std::string& shown) {
     return SnapshotRow(shown, 9).find("Select Choice From C:\\TOP\\SUB\\..\\ (  4 choices)") != std::string::npos;
   });
   EXPECT_TRUE(parent_shown) << "the parent is listed under the path with \"..\\\" appended";
@@ -237,8 +237,8 @@ TEST_F(PickListTest, SixHundredFilesShowFiveHundredTwelve) {
   KeysFromFile("End F10");
   std::string path = "C:\\MANY";
   EXPECT_EQ(PickFile(path, false), kPickCancelled);
-  ASSERT_FALSE(WaitSnapshots.empty());
-  const std::string shown = WaitSnapshots.back();
+  ASSERT_FALSE(WaitSnapshots.Screens.empty());
+  const std::string shown = WaitSnapshots.Screens.back();
   EXPECT_NE(SnapshotRow(shown, 9).find("(512 choices)"), std::string::npos) << shown;
   // The parent entry and the first 511 files; End shows the last page.
   EXPECT_NE(SnapshotRow(shown, 22).find("F1509.TXT       F1510.TXT    "), std::string::npos) << shown;

@@ -184,7 +184,7 @@ TEST_F(ProgressTest, F5PausesTheRunUntilF5) {
   UpdateProgress(1, 0, 30);
   EXPECT_FALSE(RunFlags.RunCancelled);
   bool paused = false;
-  for (const std::string& seen : WaitSnapshots) {
+  for (const std::string& seen : WaitSnapshots.Screens) {
     paused = paused || SnapshotRow(seen, 25).find("Export Paused - Press F5 to Continue") != std::string::npos;
   }
   EXPECT_TRUE(paused) << "the run waited with the pause on row 25";
@@ -246,9 +246,9 @@ TEST_F(DiskSpaceTest, AlmostFullWarnsOnce) {
   TakeSnapshotsAtWaits();
   KeysFromFile("y");
   EXPECT_FALSE(CheckWorkDiskSpace());
-  ASSERT_FALSE(WaitSnapshots.empty());
-  EXPECT_NE(WaitSnapshots.back().find("Message No 58"), std::string::npos) << WaitSnapshots.back();
-  EXPECT_NE(WaitSnapshots.back().find("Free Space Is   5 Percent"), std::string::npos) << WaitSnapshots.back();
+  ASSERT_FALSE(WaitSnapshots.Screens.empty());
+  EXPECT_NE(WaitSnapshots.Screens.back().find("Message No 58"), std::string::npos) << WaitSnapshots.Screens.back();
+  EXPECT_NE(WaitSnapshots.Screens.back().find("Free Space Is   5 Percent"), std::string::npos) << WaitSnapshots.Screens.back();
   // No keys left: a second warning would end the run.
   EXPECT_FALSE(CheckWorkDiskSpace());
   EXPECT_TRUE(Progress.WarnedBelow8Percent);
@@ -268,7 +268,7 @@ TEST_F(DiskSpaceTest, AnswersOtherThanYesStopTheRun) {
   TakeSnapshotsAtWaits();
   KeysFromFile("Return");
   EXPECT_TRUE(CheckWorkDiskSpace()) << "a full disk always stops";
-  EXPECT_NE(WaitSnapshots.back().find("Message No 60"), std::string::npos);
+  EXPECT_NE(WaitSnapshots.Screens.back().find("Message No 60"), std::string::npos);
   EXPECT_EQ(FreeShareText(7.6), "  8");
 }
 

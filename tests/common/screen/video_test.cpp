@@ -15,12 +15,12 @@ class VideoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetVideoMode(3);
-    RetraceWait = false;
+    VideoUnit.RetraceWait = false;
     std::memset(VideoSegment(), 0, kVideoSegmentSize);
   }
   void TearDown() override {
     SetVideoMode(3);
-    RetraceWait = false;
+    VideoUnit.RetraceWait = false;
   }
   static std::uint8_t At(std::size_t offset) { return VideoSegment()[offset]; }
   static std::uint8_t CharAt(int column, int row) { return At(static_cast<std::size_t>(CellOffset(column, row))); }
@@ -154,7 +154,7 @@ TEST_F(VideoTest, SaveThenRestoreLeavesTheScreenUnchanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
-    RetraceWait = c.retrace;
+    VideoUnit.RetraceWait = c.retrace;
     FillPattern();
     const auto before = Snapshot();
     std::vector<std::uint8_t> rect(static_cast<std::size_t>(c.width * c.height * 2));
@@ -182,7 +182,7 @@ TEST_F(VideoTest, SaveThenRestoreLeavesTheScreenUnchanged) {
 TEST_F(VideoTest, BothRetraceFormsWriteTheSameBytes) {
   std::vector<std::uint8_t> results[2];
   for (int retrace = 0; retrace < 2; ++retrace) {
-    RetraceWait = retrace == 1;
+    VideoUnit.RetraceWait = retrace == 1;
     std::memset(VideoSegment(), 0, kVideoSegmentSize);
     WriteStringAt(75, 3, 14, 1, "retrace wait");
     WriteCharsAt(1, 10, "chars");
@@ -249,9 +249,9 @@ TEST_F(VideoTest, SetCursorStyleSetsTheScanLines) {
 }
 
 TEST_F(VideoTest, InitVideoUnitSwitchesTheRetraceWaitOff) {
-  RetraceWait = true;
+  VideoUnit.RetraceWait = true;
   InitVideoUnit();
-  EXPECT_FALSE(RetraceWait);
+  EXPECT_FALSE(VideoUnit.RetraceWait);
 }
 
 }  // namespace

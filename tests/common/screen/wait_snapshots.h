@@ -12,20 +12,25 @@
 #include "platform/video.h"
 #include "tests/support/text_lines.h"
 
-inline std::vector<std::string> WaitSnapshots;
-inline int SnapshotHour = 10;
-inline int SnapshotMinute = 0;
+// The screens taken and the time of day the clock shows.
+struct WaitSnapshotState {
+  std::vector<std::string> Screens;
+  int Hour = 10;
+  int Minute = 0;
+};
+inline WaitSnapshotState WaitSnapshots;
 
-// Starts taking snapshots (the clock shows SnapshotHour:SnapshotMinute on row 24).
+// Starts taking snapshots (the clock shows WaitSnapshots.Hour:Minute on row 24),
+// the screens taken before dropped.
 inline void TakeSnapshotsAtWaits() {
-  WaitSnapshots.clear();
+  WaitSnapshots.Screens.clear();
   Keyboard.ClockOn = true;
   Keyboard.ClockShownMinute = 0;
   Keyboard.ClockTimeHook = [] {
-    WaitSnapshots.push_back(DumpVideoText(VideoSegment(), false));
+    WaitSnapshots.Screens.push_back(DumpVideoText(VideoSegment(), false));
     DosDateTime now;
-    now.hour = SnapshotHour;
-    now.minute = SnapshotMinute;
+    now.hour = WaitSnapshots.Hour;
+    now.minute = WaitSnapshots.Minute;
     return now;
   };
 }
