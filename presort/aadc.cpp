@@ -11,8 +11,12 @@ namespace presort {
 namespace {
 
 constexpr std::uint32_t kSpinnerInterval = 4096;
-std::uint32_t Comparisons = 0;
-std::int64_t Stored = 0;
+// The re-sort's counts between calls (ResetAadcSort).
+struct AadcSortState {
+  std::uint32_t Comparisons = 0;
+  std::int64_t Stored = 0;
+};
+AadcSortState AadcSort;
 
 void FeedFile(WorkFile& file) {
   std::array<std::uint8_t, kResidualRecordSize> bytes{};
@@ -33,7 +37,7 @@ void FeedResidualToSort() {
 // ADC code, then ZIP, then the ZIP+4 pieces of a ZIP first.
 bool CompareAadcKeys(const std::uint8_t* a, const std::uint8_t* b) {
   if (RunFlags.RunCancelled) return false;
-  if (++Comparisons % kSpinnerInterval == 0) StatusSpinner();
+  if (++AadcSort.Comparisons % kSpinnerInterval == 0) StatusSpinner();
   const ResidualRecord ra = DecodeResidualRecord(ConstBytes(a, kResidualRecordSize));
   const ResidualRecord rb = DecodeResidualRecord(ConstBytes(b, kResidualRecordSize));
   if (ra.AdcCode != rb.AdcCode) return ra.AdcCode < rb.AdcCode;
@@ -45,8 +49,8 @@ void StoreAadcSorted() {
   std::array<std::uint8_t, kResidualRecordSize> bytes{};
   while (!RunFlags.RunCancelled && GetSortedRecord(bytes.data())) {
     AppendWorkRecord(Work.Left, bytes);
-    if (++Stored % 10 == 0) StatusSpinner();
-    if (Stored % 1024 == 0) (void)CheckPauseKey("AADC Sort");
+    if (++AadcSort.Stored % 10 == 0) StatusSpinner();
+    if (AadcSort.Stored % 1024 == 0) (void)CheckPauseKey("AADC Sort");
   }
 }
 
@@ -58,8 +62,8 @@ bool SortResidualByAadc() {
   if (total == 0) return true;
   std::string directory;
   if (!PrepareSortWorkArea(static_cast<std::uint32_t>(total), kResidualRecordSize, directory)) return false;
-  Comparisons = 0;
-  Stored = 0;
+  AadcSort.Comparisons = 0;
+  AadcSort.Stored = 0;
   const SortStatus status = SortRecords(static_cast<std::uint32_t>(total), kResidualRecordSize, directory,
                                         FeedResidualToSort, CompareAadcKeys, StoreAadcSorted);
   if (status != SortStatus::kOk || RunFlags.RunCancelled) {
@@ -70,9 +74,11 @@ bool SortResidualByAadc() {
     RunFlags.RunCancelled = true;
     return false;
   }
-  PackCount.LeftPieces = Stored;
+  PackCount.LeftPieces = AadcSort.Stored;
   PackCount.LeftZip4Pieces = 0;
   return true;
 }
+
+void ResetAadcSort() { AadcSort = AadcSortState{}; }
 
 }  // namespace presort

@@ -27,9 +27,13 @@ struct LevelModes {
   bool AdcPacks = false;           // level-4 groups are ADC groups
   bool ScfPacks = false;           // level-4 groups are SCF groups
 };
-LevelModes Modes;
-bool ThreeDigitPass = false;
-int GroupsSincePause = 0;
+// The packing passes' state between calls (ResetPackPasses).
+struct PackPassState {
+  LevelModes Modes;
+  bool ThreeDigitPass = false;
+  int GroupsSincePause = 0;
+};
+PackPassState PackPass;
 
 [[nodiscard]] std::uint32_t LastIndex() { return Work.Work.Count - 1; }
 
@@ -50,7 +54,7 @@ void TakePiece(std::uint32_t index, SortWorkRecord& piece) {
 }
 
 [[nodiscard]] bool SameGroup(const SortWorkRecord& first, const SortWorkRecord& other) {
-  switch (Modes.Level) {
+  switch (PackPass.Modes.Level) {
     case 1: return other.RouteCode == first.RouteCode && other.Zip5 == first.Zip5;
     case 2:
       if (other.Zip5 != first.Zip5) return false;
@@ -58,14 +62,14 @@ void TakePiece(std::uint32_t index, SortWorkRecord& piece) {
     case 3: return other.Zip5 / 100 == first.Zip5 / 100;
     default:
       if (Presort.FlatSize) return other.ScfCode == first.ScfCode;
-      if (Modes.AdcPacks) return other.AdcCode == first.AdcCode;
+      if (PackPass.Modes.AdcPacks) return other.AdcCode == first.AdcCode;
       return other.Partition == first.Partition;
   }
 }
 
 // Pieces of another code inside an ADC or SCF range stay for their own group.
 [[nodiscard]] bool OtherCodeInRange(const SortWorkRecord& first, const SortWorkRecord& piece) {
-  return (Modes.ScfPacks && piece.ScfCode != first.ScfCode) || (Modes.AdcPacks && piece.AdcCode != first.AdcCode);
+  return (PackPass.Modes.ScfPacks && piece.ScfCode != first.ScfCode) || (PackPass.Modes.AdcPacks && piece.AdcCode != first.AdcCode);
 }
 
 void WriteResidualPiece(const SortWorkRecord& piece, int adc_code) {
@@ -95,11 +99,11 @@ struct GroupCount {
 [[nodiscard]] GroupCount CountGroup(std::uint32_t start, const SortWorkRecord& first) {
   const std::uint32_t last = LastIndex();
   int step = std::max(1, PackLimit.Minimum - 1);
-  if (Modes.Level >= 3 || Modes.ZipKeyPacks || (Presort.TrayBased && Params.CarrierRouteSortation && Modes.Level > 1)) {
+  if (PackPass.Modes.Level >= 3 || PackPass.Modes.ZipKeyPacks || (Presort.TrayBased && Params.CarrierRouteSortation && PackPass.Modes.Level > 1)) {
     step = 1;
   }
   const auto in_group = [&first](const SortWorkRecord& piece) {
-    return Modes.ZipKeyPacks ? piece.Zip5 == first.Zip5 : SameGroup(first, piece);
+    return PackPass.Modes.ZipKeyPacks ? piece.Zip5 == first.Zip5 : SameGroup(first, piece);
   };
   std::uint32_t good = start + 1;  // pieces start .. good - 1 are members
   if (step > 1) {
@@ -122,16 +126,16 @@ struct GroupCount {
   int limit = 0;
   // The run of an SCF or ADC group reaches to the highest prefix of the code
   // (an SCF code names one of its prefixes, not always the highest).
-  if (Modes.ScfPacks) limit = std::max<int>(first.ScfCode, FindPrefixForCode(Tables.Scf, first.ScfCode));
-  if (Modes.AdcPacks) limit = FindPrefixForAdc(first.AdcCode);
+  if (PackPass.Modes.ScfPacks) limit = std::max<int>(first.ScfCode, FindPrefixForCode(Tables.Scf, first.ScfCode));
+  if (PackPass.Modes.AdcPacks) limit = FindPrefixForAdc(first.AdcCode);
   std::uint32_t index = good;
   for (; index <= last; ++index) {
     const SortWorkRecord piece = ReadPiece(index);
     bool counts = IsFree(piece);
-    if (Modes.ScfPacks || Modes.AdcPacks) {
+    if (PackPass.Modes.ScfPacks || PackPass.Modes.AdcPacks) {
       if (piece.Zip5 / 100 > limit) break;
       counts = counts && SameGroup(first, piece);
-    } else if (Modes.ZipKeyPacks) {
+    } else if (PackPass.Modes.ZipKeyPacks) {
       if (piece.Zip5 != first.Zip5) break;
       counts = counts && SameGroup(first, piece);
     } else if (!SameGroup(first, piece)) {
@@ -159,7 +163,7 @@ void WritePackRecord(const SortWorkRecord& first, std::uint32_t first_piece, int
   int remainder_needed = PackLimit.Minimum;
   if (Presort.TrayBased) {
     remainder_needed = 10;
-  } else if (ThreeDigitPass) {
+  } else if (PackPass.ThreeDigitPass) {
     divisor = std::max(1, Params.MaxPack);
     remainder_needed = Params.MinPack;
   }
@@ -191,7 +195,7 @@ std::uint32_t WritePack(std::uint32_t start, SortWorkRecord first, std::int64_t 
   // A 3-digit pack lists its ZIP+4 pieces first.
   std::vector<std::uint32_t> zip_plus4_pieces, other_pieces;
   const auto pointer = [&](const SortWorkRecord& piece) {
-    if (Modes.Level != 3) {
+    if (PackPass.Modes.Level != 3) {
       WritePiecePointer(piece.ListRecord);
     } else {
       (piece.ZipPlus4 != 0 ? zip_plus4_pieces : other_pieces).push_back(piece.ListRecord);
@@ -206,7 +210,7 @@ std::uint32_t WritePack(std::uint32_t start, SortWorkRecord first, std::int64_t 
     ++index;
     SortWorkRecord piece = ReadPiece(index);
     if (!IsFree(piece) || OtherCodeInRange(first, piece)) continue;
-    if (Modes.ZipKeyPacks && !Presort.ZipPlus4NonBarcoded && piece.ZipPlus4 == 0) continue;
+    if (PackPass.Modes.ZipKeyPacks && !Presort.ZipPlus4NonBarcoded && piece.ZipPlus4 == 0) continue;
     TakePiece(index, piece);
     pointer(piece);
     ++taken;
@@ -215,7 +219,7 @@ std::uint32_t WritePack(std::uint32_t start, SortWorkRecord first, std::int64_t 
   }
   for (std::uint32_t record : zip_plus4_pieces) WritePiecePointer(record);
   for (std::uint32_t record : other_pieces) WritePiecePointer(record);
-  WritePackRecord(first, first_piece, Modes.Level, taken, zip_count);
+  WritePackRecord(first, first_piece, PackPass.Modes.Level, taken, zip_count);
   return index + 1;
 }
 
@@ -246,19 +250,19 @@ void SweepRestToResidual(std::uint32_t start) {
 }
 
 void SetLevelModes(int level) {
-  Modes = LevelModes{};
-  Modes.Level = level;
-  Modes.ZipPlus4OnlyPacks = level == 2 && PackageOrTrayBased() && !Presort.ZipPlus4NonBarcoded;
+  PackPass.Modes = LevelModes{};
+  PackPass.Modes.Level = level;
+  PackPass.Modes.ZipPlus4OnlyPacks = level == 2 && PackageOrTrayBased() && !Presort.ZipPlus4NonBarcoded;
   const bool zip_key_index = ListDirectory.CurrentEntry.ZipKeyIndex != 0 &&
                              ListDirectory.CurrentEntry.ZipOrderIndex == ListDirectory.CurrentEntry.ZipKeyIndex;
-  Modes.ZipKeyPacks = level == 2 && Presort.PackageBased && (Params.CarrierRouteSortation || zip_key_index);
-  Modes.AdcPacks = level == 4 && PackageOrTrayBased();
-  Modes.ScfPacks = level == 4 && Presort.FlatSize;
+  PackPass.Modes.ZipKeyPacks = level == 2 && Presort.PackageBased && (Params.CarrierRouteSortation || zip_key_index);
+  PackPass.Modes.AdcPacks = level == 4 && PackageOrTrayBased();
+  PackPass.Modes.ScfPacks = level == 4 && Presort.FlatSize;
 }
 
 // Pieces to pass over before a pack can start.
 [[nodiscard]] bool PassedOver(const SortWorkRecord& piece) {
-  return (Modes.Level == 1 && piece.RouteCode == -1) || (Modes.ZipPlus4OnlyPacks && piece.ZipPlus4 == 0) ||
+  return (PackPass.Modes.Level == 1 && piece.RouteCode == -1) || (PackPass.Modes.ZipPlus4OnlyPacks && piece.ZipPlus4 == 0) ||
          !IsFree(piece);
 }
 
@@ -292,7 +296,7 @@ void WritePiecePointer(std::uint32_t list_record) {
 
 void MakePacksAtLevel(int level) {
   SetLevelModes(level);
-  ThreeDigitPass = level == 3;
+  PackPass.ThreeDigitPass = level == 3;
   if (Work.Work.Count == 0) return;
   const std::uint32_t last = LastIndex();
   std::uint32_t index = 0;
@@ -305,7 +309,7 @@ void MakePacksAtLevel(int level) {
       while (PassedOver(piece) && index < last) piece = ReadPiece(++index);
       if (!IsFree(piece)) break;
       if (level == 1 && (piece.RouteCode == -1 || index == last)) return;
-      if (Modes.ZipPlus4OnlyPacks && piece.ZipPlus4 == 0) return;
+      if (PackPass.Modes.ZipPlus4OnlyPacks && piece.ZipPlus4 == 0) return;
       const std::uint32_t start = index;
       GroupCount group{1, index + 1};
       if (index < last) group = CountGroup(index, piece);
@@ -317,9 +321,9 @@ void MakePacksAtLevel(int level) {
       } else if (index < last && (level == 4 || (FirstClass() && !Automation() && level == 3))) {
         SweepGroupToResidual(start, piece, group.Count);
       }
-      index = (Modes.ScfPacks || Modes.AdcPacks) ? start : std::max(next, start + 1);
+      index = (PackPass.Modes.ScfPacks || PackPass.Modes.AdcPacks) ? start : std::max(next, start + 1);
       if (index > last) break;
-      if (++GroupsSincePause % kPauseInterval == 0 && CheckPauseKey(kPauseText)) return;
+      if (++PackPass.GroupsSincePause % kPauseInterval == 0 && CheckPauseKey(kPauseText)) return;
       if (index + min_pack - 1 > last) break;
     }
   }
@@ -416,5 +420,7 @@ bool MakeAllPacks() {
   MakeTraysAndSacks();
   return !RunFlags.RunCancelled;
 }
+
+void ResetPackPasses() { PackPass = PackPassState{}; }
 
 }  // namespace presort

@@ -60,9 +60,13 @@ struct ScreenState {
   int LastDefaultMaximum = 0;
   std::string PackHintText;
 };
-ScreenState S;
-DefinitionHeader Screen;
-bool ScreenLoaded = false;
+// The parameter screen's state between calls (ResetParameterScreen).
+struct ParameterScreenState {
+  ScreenState S;
+  DefinitionHeader Screen;
+  bool ScreenLoaded = false;
+};
+ParameterScreenState ParameterScreen;
 
 std::string Cut(std::string_view text, std::size_t length) { return std::string(text.substr(0, length)); }
 
@@ -87,23 +91,23 @@ std::string FormatReal(double value, int decimals) {
 
 // --- the screen ----------------------------------------------------------------------
 void DrawItem(int item) {
-  if (!ScreenLoaded || item < 1 || item > kScreenItems) return;
-  DefinitionField* field = ScreenFieldAt(Screen, item);
+  if (!ParameterScreen.ScreenLoaded || item < 1 || item > kScreenItems) return;
+  DefinitionField* field = ScreenFieldAt(ParameterScreen.Screen, item);
   if (field == nullptr || !IsInputField(*field)) return;
-  field->Text = S.Protected[static_cast<std::size_t>(item)] ? std::string(field->Length, '-')
-                                                            : S.Text[static_cast<std::size_t>(item)];
+  field->Text = ParameterScreen.S.Protected[static_cast<std::size_t>(item)] ? std::string(field->Length, '-')
+                                                            : ParameterScreen.S.Text[static_cast<std::size_t>(item)];
   DrawRecordField(*field);
 }
 
 void SetItem(int item, std::string_view text) {
   if (item < 1 || item > kScreenItems) return;
-  S.Text[static_cast<std::size_t>(item)] = std::string(text);
+  ParameterScreen.S.Text[static_cast<std::size_t>(item)] = std::string(text);
   DrawItem(item);
 }
 
 void SetCaption(int item, std::string_view text) {
-  if (!ScreenLoaded) return;
-  DefinitionField* field = ScreenFieldAt(Screen, item);
+  if (!ParameterScreen.ScreenLoaded) return;
+  DefinitionField* field = ScreenFieldAt(ParameterScreen.Screen, item);
   if (field == nullptr || IsInputField(*field)) return;
   // Blanks cover what a longer caption left.
   const std::size_t width = std::max(field->Text.size(), text.size());
@@ -112,15 +116,15 @@ void SetCaption(int item, std::string_view text) {
 }
 
 void Protect(int item, bool on) {
-  S.Protected[static_cast<std::size_t>(item)] = on;
+  ParameterScreen.S.Protected[static_cast<std::size_t>(item)] = on;
   DrawItem(item);
 }
 
 // A value drawn beside its field: the pack order, sack type and output
 // order captions, and the pack hint.
 void DrawBeside(int item, int offset, std::string_view text, std::size_t width) {
-  if (!ScreenLoaded) return;
-  DefinitionField* field = ScreenFieldAt(Screen, item);
+  if (!ParameterScreen.ScreenLoaded) return;
+  DefinitionField* field = ScreenFieldAt(ParameterScreen.Screen, item);
   if (field == nullptr) return;
   std::string shown(text);
   shown.resize(width, ' ');
@@ -147,9 +151,9 @@ std::string_view OutputOrderCaption(int order) {
 }
 
 void ShowChoiceCaptions() {
-  DrawBeside(8, 1, PackOrderCaption(FirstChar(S.Text[8]) == 'H'), 11);
-  DrawBeside(10, 1, SackTypeCaption(static_cast<int>(NumberOf(S.Text[10]))), 13);
-  DrawBeside(kOrderItem, 1, OutputOrderCaption(static_cast<int>(NumberOf(S.Text[kOrderItem]))), 24);
+  DrawBeside(8, 1, PackOrderCaption(FirstChar(ParameterScreen.S.Text[8]) == 'H'), 11);
+  DrawBeside(10, 1, SackTypeCaption(static_cast<int>(NumberOf(ParameterScreen.S.Text[10]))), 13);
+  DrawBeside(kOrderItem, 1, OutputOrderCaption(static_cast<int>(NumberOf(ParameterScreen.S.Text[kOrderItem]))), 24);
 }
 
 // --- the sets ----------------------------------------------------------------------------
@@ -162,15 +166,15 @@ void ShowChoiceCaptions() {
 void ShowSetFields(bool level_pairs) {
   for (int field = 0; field <= kSetMaxPack; ++field) {
     const int item = kItemOfSetField[static_cast<std::size_t>(field)];
-    if (!S.Protected[static_cast<std::size_t>(item)]) SetItem(item, S.Working[static_cast<std::size_t>(field)]);
+    if (!ParameterScreen.S.Protected[static_cast<std::size_t>(item)]) SetItem(item, ParameterScreen.S.Working[static_cast<std::size_t>(field)]);
   }
   if (level_pairs) {
     for (int field = kSetMinCr; field <= kSetMaxS; ++field) {
       const int item = kItemOfSetField[static_cast<std::size_t>(field)];
-      if (!S.Protected[static_cast<std::size_t>(item)]) SetItem(item, S.Working[static_cast<std::size_t>(field)]);
+      if (!ParameterScreen.S.Protected[static_cast<std::size_t>(item)]) SetItem(item, ParameterScreen.S.Working[static_cast<std::size_t>(field)]);
     }
   }
-  SetItem(kOrderItem, S.Working[kSetOrder]);
+  SetItem(kOrderItem, ParameterScreen.S.Working[kSetOrder]);
   ShowChoiceCaptions();
 }
 
@@ -178,7 +182,7 @@ void ShowSetFields(bool level_pairs) {
 void TakeScreenIntoSet() {
   for (int field = 0; field < kSetOrigin; ++field) {
     const int item = kItemOfSetField[static_cast<std::size_t>(field)];
-    S.Working[static_cast<std::size_t>(field)] = Cut(S.Text[static_cast<std::size_t>(item)], kSetFieldLength);
+    ParameterScreen.S.Working[static_cast<std::size_t>(field)] = Cut(ParameterScreen.S.Text[static_cast<std::size_t>(item)], kSetFieldLength);
   }
 }
 
@@ -233,11 +237,11 @@ void SaveSetToFile(int record, const Set& set) {
 [[nodiscard]] int RoundedCount(double value) { return static_cast<int>(std::lround(value)); }
 
 void ShowPackSizeHint() {
-  const double weight = StrToReal(Trimmed(S.Text[2]));
-  const double thickness = StrToReal(Trimmed(S.Text[6]));
+  const double weight = StrToReal(Trimmed(ParameterScreen.S.Text[2]));
+  const double thickness = StrToReal(Trimmed(ParameterScreen.S.Text[6]));
   // Nothing to work out from a weight or thickness of 0: the checks refuse it.
   if (weight <= 0.0 || thickness <= 0.0) return;
-  const int sack_type = static_cast<int>(NumberOf(S.Text[10]));
+  const int sack_type = static_cast<int>(NumberOf(ParameterScreen.S.Text[10]));
   const double stored_tray = DecodePascalReal(ListDirectory.DirHeader.MaxTraySize);
   const double tray_length = stored_tray > 0.0 ? stored_tray : 21.0;
   const double sack_minimum_pounds = 15.0;
@@ -248,16 +252,16 @@ void ShowPackSizeHint() {
     default_maximum = RoundedCount(tray_length / thickness);
     default_minimum = RoundedCount(15.75 / thickness);
   }
-  const int min_pack = static_cast<int>(NumberOf(S.Text[16]));
+  const int min_pack = static_cast<int>(NumberOf(ParameterScreen.S.Text[16]));
   int pack_hint = static_cast<int>(4.0 / thickness);
   if (pack_hint <= min_pack) pack_hint = min_pack + 1;
   const int six_inches = static_cast<int>(6.0 / thickness);
-  if (pack_hint != S.LastPackHint) {
-    S.LastPackHint = pack_hint;
-    if (!S.FromScript[kSetMaxPack] && NumberOf(S.Text[18]) > pack_hint) SetItem(18, IntToStrWidth(pack_hint, 3));
-    S.PackHintText = IntToStrWidth(six_inches, 4) + " pc - 6\" max";
+  if (pack_hint != ParameterScreen.S.LastPackHint) {
+    ParameterScreen.S.LastPackHint = pack_hint;
+    if (!ParameterScreen.S.FromScript[kSetMaxPack] && NumberOf(ParameterScreen.S.Text[18]) > pack_hint) SetItem(18, IntToStrWidth(pack_hint, 3));
+    ParameterScreen.S.PackHintText = IntToStrWidth(six_inches, 4) + " pc - 6\" max";
   }
-  DrawBeside(18, 2, S.PackHintText, 16);
+  DrawBeside(18, 2, ParameterScreen.S.PackHintText, 16);
   if (sack_type >= 2) {
     default_maximum = static_cast<int>(std::min(5000.0, sack_maximum_pounds * 16.0 / weight));
     if (SecondClass() && !Presort.PackageBased) {
@@ -267,10 +271,10 @@ void ShowPackSizeHint() {
       if (ThirdClass() && !Presort.PackageBased) default_minimum = std::min(default_minimum, 125);
     }
   }
-  if (S.HintShown && default_minimum == S.LastDefaultMinimum && default_maximum == S.LastDefaultMaximum) return;
-  S.HintShown = true;
-  S.LastDefaultMinimum = default_minimum;
-  S.LastDefaultMaximum = default_maximum;
+  if (ParameterScreen.S.HintShown && default_minimum == ParameterScreen.S.LastDefaultMinimum && default_maximum == ParameterScreen.S.LastDefaultMaximum) return;
+  ParameterScreen.S.HintShown = true;
+  ParameterScreen.S.LastDefaultMinimum = default_minimum;
+  ParameterScreen.S.LastDefaultMaximum = default_maximum;
   for (int level = 1; level <= 5; ++level) {
     int minimum = default_minimum;
     int maximum = default_maximum;
@@ -280,8 +284,8 @@ void ShowPackSizeHint() {
     }
     // Protected fields keep their values too (drawn as dashes), so they
     // hold sound limits when carrier-route sortation is switched on.
-    if (!S.FromScript[static_cast<std::size_t>(MinimumField(level))]) SetItem(MinimumItem(level), IntToStrWidth(minimum, 5));
-    if (!S.FromScript[static_cast<std::size_t>(MaximumField(level))]) SetItem(MaximumItem(level), IntToStrWidth(maximum, 5));
+    if (!ParameterScreen.S.FromScript[static_cast<std::size_t>(MinimumField(level))]) SetItem(MinimumItem(level), IntToStrWidth(minimum, 5));
+    if (!ParameterScreen.S.FromScript[static_cast<std::size_t>(MaximumField(level))]) SetItem(MaximumItem(level), IntToStrWidth(maximum, 5));
   }
 }
 
@@ -295,19 +299,19 @@ void ProtectCarrierRouteLimits(bool on) {
 
 void LoadParameterSet(bool from_file) {
   const int set_class = SetClass();
-  if (!Params.Validated) S.Working = BuiltInParameterSet(set_class);
+  if (!Params.Validated) ParameterScreen.S.Working = BuiltInParameterSet(set_class);
   if (!from_file && Run.ScriptRun) {
     TakeScreenIntoSet();
     for (int field = 0; field < kSetFields; ++field) {
       const std::string value = BatchVariableText(field + 1);
       if (value.empty()) continue;
-      S.Working[static_cast<std::size_t>(field)] = Cut(value, kSetFieldLength);
-      S.FromScript[static_cast<std::size_t>(field)] = true;
+      ParameterScreen.S.Working[static_cast<std::size_t>(field)] = Cut(value, kSetFieldLength);
+      ParameterScreen.S.FromScript[static_cast<std::size_t>(field)] = true;
     }
   }
   if (from_file) {
     Set loaded;
-    S.Working = ReadSetFromFile(set_class - 5, loaded) ? loaded : BuiltInParameterSet(set_class);
+    ParameterScreen.S.Working = ReadSetFromFile(set_class - 5, loaded) ? loaded : BuiltInParameterSet(set_class);
   }
   ShowSetFields(from_file || Run.ScriptRun);
   if (!from_file && !Run.ScriptRun) ShowPackSizeHint();
@@ -369,8 +373,8 @@ void SetParameterDefaults() {
     min_pack = std::to_string(Params.MinPack);
     max_pack = std::to_string(Params.MaxPack);
   }
-  S.Text[16] = min_pack;
-  S.Text[18] = max_pack;
+  ParameterScreen.S.Text[16] = min_pack;
+  ParameterScreen.S.Text[18] = max_pack;
   DrawItem(16);
   DrawItem(18);
   SetItem(kOrderItem, "1");
@@ -380,14 +384,14 @@ void SetParameterDefaults() {
 
 // --- the edit loop ---------------------------------------------------------------------------------
 [[nodiscard]] bool ItemEditable(int item) {
-  return item >= 1 && item <= kScreenItems && !S.Protected[static_cast<std::size_t>(item)];
+  return item >= 1 && item <= kScreenItems && !ParameterScreen.S.Protected[static_cast<std::size_t>(item)];
 }
 
 void ChoosePackOrder() {
   const std::string items = PadRight("Specify Order Within Pack", 26, ' ') + PadRight("Low Zip To High Zip", 26, ' ') +
                             PadRight("High Zip To Low Zip", 26, ' ');
   Windows.HelpTopicName = "PACK ORDER";
-  const int choice = ChooseFromPopup(items, 26, FirstChar(S.Text[8]) == 'H' ? 2 : 1);
+  const int choice = ChooseFromPopup(items, 26, FirstChar(ParameterScreen.S.Text[8]) == 'H' ? 2 : 1);
   if (choice == 1) SetItem(8, "L");
   if (choice == 2) SetItem(8, "H");
   ShowChoiceCaptions();
@@ -397,7 +401,7 @@ void ChooseSackType() {
   const std::string items =
       PadRight("Bag Type", 15, ' ') + PadRight("Trays", 15, ' ') + PadRight("No 2 (70 lbs)", 15, ' ') + PadRight("No 3 (45 lbs)", 15, ' ');
   Windows.HelpTopicName = "SACK TYPE";
-  const int current = static_cast<int>(NumberOf(S.Text[10]));
+  const int current = static_cast<int>(NumberOf(ParameterScreen.S.Text[10]));
   const int choice = ChooseFromPopup(items, 15, std::clamp(current, 1, 3));
   if (choice != 0) SetItem(10, std::to_string(choice));
   ShowChoiceCaptions();
@@ -408,7 +412,7 @@ void ChooseOutputOrder() {
   std::string items = PadRight("Output Order", 26, ' ');
   for (int order = 1; order <= 4; ++order) items += PadRight(OutputOrderCaption(order), 26, ' ');
   Windows.HelpTopicName = "OUTPUT ORDER";
-  const int current = static_cast<int>(NumberOf(S.Text[kOrderItem]));
+  const int current = static_cast<int>(NumberOf(ParameterScreen.S.Text[kOrderItem]));
   const int choice = ChooseFromPopup(items, 26, std::clamp(current, 1, 4));
   if (choice != 0) SetItem(kOrderItem, std::to_string(choice));
   ShowChoiceCaptions();
@@ -418,11 +422,11 @@ void ChooseOutputOrder() {
 // carrier-route limit fields freed or protected.
 void LeaveItem(int item) {
   if (item == 2 || item == 6) {
-    const double value = StrToReal(Trimmed(S.Text[static_cast<std::size_t>(item)]));
+    const double value = StrToReal(Trimmed(ParameterScreen.S.Text[static_cast<std::size_t>(item)]));
     SetItem(item, FormatReal(value, 3));
     ShowPackSizeHint();
   } else if (item == 12) {
-    Params.CarrierRouteSortation = FirstChar(S.Text[12]) == 'Y';
+    Params.CarrierRouteSortation = FirstChar(ParameterScreen.S.Text[12]) == 'Y';
     ProtectCarrierRouteLimits(!Params.CarrierRouteSortation);
   } else if (item == 10) {
     ShowChoiceCaptions();
@@ -447,7 +451,7 @@ void LeaveItem(int item) {
     next += step;
     if (next < 1) next = kScreenItems;
     if (next > kScreenItems) next = 1;
-    DefinitionField* field = ScreenLoaded ? ScreenFieldAt(Screen, next) : nullptr;
+    DefinitionField* field = ParameterScreen.ScreenLoaded ? ScreenFieldAt(ParameterScreen.Screen, next) : nullptr;
     if (field != nullptr && IsInputField(*field) && ItemEditable(next)) return next;
   }
   return item;
@@ -461,25 +465,25 @@ void ShowEntryError(const ParameterCheck& check) {
 
 // --- the screen as a whole ---------------------------------------------------------------------------
 void OpenParameterScreen() {
-  FreeScreenFields(Screen, kParameterScreen);
-  ScreenLoaded = OpenScreenWindow(Screen, kParameterScreen) == LoadScreenStatus::Loaded;
+  FreeScreenFields(ParameterScreen.Screen, kParameterScreen);
+  ParameterScreen.ScreenLoaded = OpenScreenWindow(ParameterScreen.Screen, kParameterScreen) == LoadScreenStatus::Loaded;
   ShowFunctionKeyBar(kParameterKeyBar);
-  S.Text.fill({});
-  S.Protected.fill(false);
-  S.FromScript.fill(false);
-  S.HintShown = false;
-  S.LastPackHint = 0;
+  ParameterScreen.S.Text.fill({});
+  ParameterScreen.S.Protected.fill(false);
+  ParameterScreen.S.FromScript.fill(false);
+  ParameterScreen.S.HintShown = false;
+  ParameterScreen.S.LastPackHint = 0;
 }
 
 void CloseParameterScreen() {
-  if (ScreenLoaded) CloseWindow(Screen);
-  FreeScreenFields(Screen, kParameterScreen);
-  ScreenLoaded = false;
+  if (ParameterScreen.ScreenLoaded) CloseWindow(ParameterScreen.Screen);
+  FreeScreenFields(ParameterScreen.Screen, kParameterScreen);
+  ParameterScreen.ScreenLoaded = false;
 }
 
 [[nodiscard]] ParameterScreenValues ScreenValues() {
   ParameterScreenValues values;
-  for (int item = 1; item <= kScreenItems; ++item) values.Text[static_cast<std::size_t>(item)] = S.Text[static_cast<std::size_t>(item)];
+  for (int item = 1; item <= kScreenItems; ++item) values.Text[static_cast<std::size_t>(item)] = ParameterScreen.S.Text[static_cast<std::size_t>(item)];
   return values;
 }
 
@@ -673,7 +677,7 @@ void ResetPresortParameters() {
   Params.Thickness = 0.03;
   Params.MinPack = 0;
   Params.Validated = false;
-  S = ScreenState{};
+  ParameterScreen.S = ScreenState{};
 }
 
 void DropAutomation() {
@@ -740,16 +744,16 @@ void EditPresortParameters() {
   int item = FirstEditableItem();
   for (;;) {
     std::uint8_t key = kKeyF2;
-    if (!Run.ScriptRun || S.ScriptCheckFailed) {
-      DefinitionField* field = ScreenLoaded ? ScreenFieldAt(Screen, item) : nullptr;
+    if (!Run.ScriptRun || ParameterScreen.S.ScriptCheckFailed) {
+      DefinitionField* field = ParameterScreen.ScreenLoaded ? ScreenFieldAt(ParameterScreen.Screen, item) : nullptr;
       if (field == nullptr || !IsInputField(*field)) {
         // No screen to edit on: the keys alone decide.
         WaitForKey();
         key = Keyboard.KeyEvent.Extended ? Keyboard.KeyEvent.code : 0;
       } else {
-        field->Text = S.Text[static_cast<std::size_t>(item)];
+        field->Text = ParameterScreen.S.Text[static_cast<std::size_t>(item)];
         key = EditField(*field, false);
-        S.Text[static_cast<std::size_t>(item)] = field->Text;
+        ParameterScreen.S.Text[static_cast<std::size_t>(item)] = field->Text;
         DrawItem(item);
       }
     }
@@ -760,7 +764,7 @@ void EditPresortParameters() {
     if (key == kKeyF2) {
       LeaveItem(item);
       if (AcceptScreen(item)) break;
-      S.ScriptCheckFailed = true;
+      ParameterScreen.S.ScriptCheckFailed = true;
       continue;
     }
     if (key == kKeyF8) {
@@ -769,7 +773,7 @@ void EditPresortParameters() {
     }
     if (key == kKeyF9) {
       TakeScreenIntoSet();
-      SaveSetToFile(SetClass() - 5, S.Working);
+      SaveSetToFile(SetClass() - 5, ParameterScreen.S.Working);
       continue;
     }
     if (key == kKeyF10) {
@@ -789,6 +793,11 @@ void EditPresortParameters() {
   }
   RecordEntry.EditExtraKeys = saved_extra_keys;
   CloseParameterScreen();
+}
+
+void ResetParameterScreen() {
+  FreeScreenFields(ParameterScreen.Screen, kParameterScreen);
+  ParameterScreen = ParameterScreenState{};
 }
 
 }  // namespace presort

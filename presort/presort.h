@@ -115,6 +115,9 @@ struct PresortRunState {
   std::uint8_t PassParity = 0;    // a work record is free while Taken equals it
   bool PackedSinceSort = false;   // the work file has been packed since it was made
   bool LayoutHasZipPlus4 = false;
+  // Whether the last packing run took every piece of the work file (so a
+  // flip of the parity frees them all again).
+  bool LastPackingComplete = true;
 };
 inline PresortRunState Run;
 
@@ -318,6 +321,8 @@ inline PresortWorkFiles Work;
 inline constexpr std::size_t kSortKeySize = 15;
 [[nodiscard]] std::int16_t ParseRouteCode(std::string_view text);
 void RunPresortSort();
+// The stage's state back to its start (ResetPresortState).
+void ResetSortStage();
 // The class minimums and the ZIP+4 share after the sort.
 void CheckClassMinimums();
 // Picks memory, EMS or a disk directory for a sort; false after message 126
@@ -366,6 +371,8 @@ inline PackLimits PackLimit;
 // through to the end (every piece packed or residual, the sacks made).
 [[nodiscard]] bool MakeAllPacks();
 void MakePacksAtLevel(int level);
+// The passes' state back to its start (ResetPresortState).
+void ResetPackPasses();
 // The highest prefix (999 down to 1) whose entry in the table is `code`,
 // 0 for none; FindPrefixForAdc for the ADC table.
 [[nodiscard]] int FindPrefixForCode(const PrefixCodes& table, int code);
@@ -384,9 +391,13 @@ struct SackCounters {
 };
 inline SackCounters SackCount;
 void MakeTraysAndSacks();
+// The stage's state back to its start, its node pool given back
+// (ResetPresortState).
+void ResetSackingStage();
 // Re-sorts the residual pieces by ADC into .AAD; false when the sort failed
 // or was cancelled.
 [[nodiscard]] bool SortResidualByAadc();
+void ResetAadcSort();
 // The tiers of .PRE from the sack counters.
 struct PresortTiers {
   SackStepCount CarrierRoute, FiveDigit, ThreeDigit, Residual;
@@ -402,6 +413,8 @@ void StatusText(int column, int row, std::string_view text);
 void HighlightStatusRow(int column, int row, int width, bool on);
 void StatusSpinner();
 void ShowPackRows();
+// Closed, and back to its start (ResetPresortState).
+void ResetStatusWindow();
 
 // --- parameters (parameters.cpp) -----------------------------------------------------------
 // The parameter screen; F10 + "Y" sets Run.Cancelled.
@@ -409,12 +422,14 @@ void EditPresortParameters();
 // The batch variable lists of the class (automation renames and disables a
 // few), set up at the start of a script run.
 void SetPresortBatchVariables();
+// The screen's ring given back and its values cleared (ResetPresortState).
+void ResetParameterScreen();
 
 // --- the run (presortmain.cpp) ------------------------------------------------------------------
 // Program start: every struct above as it starts (parameters as
 // ResetPresortParameters leaves them, no file names, no work file open,
-// no table loaded, every count and the pack index cleared). The work
-// files must be closed.
+// no table loaded, every count and the pack index cleared, each stage's
+// own state back to its start). The work files must be closed.
 void ResetPresortState();
 [[noreturn]] void PresortMain();
 void WritePresortSummary();

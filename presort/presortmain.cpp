@@ -41,9 +41,6 @@ enum EndMenuChoice : int {
   kEndCancel = 10,
 };
 
-// Whether the last packing run took every piece of the work file (so a
-// flip of the parity frees them all again).
-bool LastPackingComplete = true;
 
 void DeleteLeftovers() {
   for (std::string_view extension : {kSelectionFile, std::string_view(".xxx"), std::string_view(".CPK"),
@@ -79,7 +76,7 @@ void RunScriptSection() {
 
 // Work marks all free again before a new packing run of the same sort.
 void FreeAllPieces() {
-  if (LastPackingComplete) {
+  if (Run.LastPackingComplete) {
     Run.PassParity = static_cast<std::uint8_t>(Run.PassParity ^ 1);
     return;
   }
@@ -131,7 +128,7 @@ void RunPackingAndSacking() {
     OpenStatusWindow();
     StatusText(2, 3, "    Making Packs     ");
     ShowPackRows();
-    LastPackingComplete = MakeAllPacks();
+    Run.LastPackingComplete = MakeAllPacks();
     const bool aborted = RunFlags.RunCancelled;
     if (!aborted) ShowTotals();
     const int choice = EndMenuChoice();
@@ -302,6 +299,12 @@ void ResetPresortState() {
   PackCount = PackCounters{};
   PackLimit = PackLimits{};
   SackCount = SackCounters{};
+  ResetSortStage();
+  ResetPackPasses();
+  ResetSackingStage();
+  ResetAadcSort();
+  ResetStatusWindow();
+  ResetParameterScreen();
 }
 
 void PresortMain() {

@@ -66,42 +66,77 @@ struct NodePool {
   std::vector<void*> Blocks;
   PackNode* Free = nullptr;
 };
-NodePool Pool;
+
+// The step under way.
+struct SackStep {
+  int LevelCode = 0;
+  int Limit = 3;               // index of the sack minimum and maximum
+  bool Fill = false;
+  bool Evenly = false;         // spread evenly even where automation fills
+  int MinimumOverride = -1;    // the step's own sack minimum, -1 none
+  SackStepCount* Counter = nullptr;
+  int Row = 0;                 // the step's row of the status window
+  int SackLevel = 0;           // the sacking level (1..4, 7) the step belongs to
+};
+
+// The sack being written.
+struct SackBuild {
+  bool Active = false;
+  bool New = true;
+  std::uint32_t FirstRecord = 0;
+  int Portions = 0;
+  int Pieces = 0;   // pieces of the whole sack
+  int Added = 0;    // pieces added since it was (re)opened
+  int Target = 0;   // the pieces a residual sack was planned for
+};
+
+// The sacking stage's state between calls (ResetSackingStage).
+struct SackingState {
+  NodePool Pool;
+  std::array<NodeList, kPartitions + 1> Partitions;
+  NodeList Residual;
+  int CurrentPartition = 0;
+  SackStep Step;
+  bool ScfSackMode = false;
+  bool Trays = false;
+  PrefixCodes FlatsGroups{};
+  std::vector<PackRecord> LevelOnePacks;  // the carrier-route packs as they were made
+  SackBuild Sack;
+  SackBuild OpenSack;  // a sack with room left that the pack's own pieces may fill
+};
+SackingState Sacking;
 
 [[nodiscard]] PackNode* NewNode() {
-  if (Pool.Free == nullptr) {
+  if (Sacking.Pool.Free == nullptr) {
     void* block = nullptr;
     if (!TryGetMem(block, kNodesPerBlock * sizeof(PackNode))) AbandonPresort(kMemoryMessage, kMemoryText);
-    Pool.Blocks.push_back(block);
+    Sacking.Pool.Blocks.push_back(block);
     auto* nodes = static_cast<PackNode*>(block);
     for (std::size_t i = 0; i < kNodesPerBlock; ++i) {
       PackNode* node = new (&nodes[i]) PackNode();
-      node->Next = Pool.Free;
-      Pool.Free = node;
+      node->Next = Sacking.Pool.Free;
+      Sacking.Pool.Free = node;
     }
   }
-  PackNode* node = Pool.Free;
-  Pool.Free = node->Next;
+  PackNode* node = Sacking.Pool.Free;
+  Sacking.Pool.Free = node->Next;
   *node = PackNode{};
   return node;
 }
 
 void ReleaseNode(PackNode* node) {
-  node->Next = Pool.Free;
-  Pool.Free = node;
+  node->Next = Sacking.Pool.Free;
+  Sacking.Pool.Free = node;
 }
 
 void ReleasePool() {
-  for (void*& block : Pool.Blocks) FreeMemAndClear(block, kNodesPerBlock * sizeof(PackNode));
-  Pool.Blocks.clear();
-  Pool.Free = nullptr;
+  for (void*& block : Sacking.Pool.Blocks) FreeMemAndClear(block, kNodesPerBlock * sizeof(PackNode));
+  Sacking.Pool.Blocks.clear();
+  Sacking.Pool.Free = nullptr;
 }
 
-std::array<NodeList, kPartitions + 1> Partitions;
-NodeList Residual;
-int CurrentPartition = 0;
 
-[[nodiscard]] NodeList& Nodes() { return Partitions[static_cast<std::size_t>(CurrentPartition)]; }
+[[nodiscard]] NodeList& Nodes() { return Sacking.Partitions[static_cast<std::size_t>(Sacking.CurrentPartition)]; }
 
 // Ascending ZipKey; a node goes after the nodes of an equal key.
 void InsertPackNode(NodeList& list, PackNode* node) {
@@ -149,7 +184,7 @@ void ClearList(NodeList& list) {
 
 // Between levels a partition's nodes wait in its spill file <list>.0NN.
 void SpillPartition(int partition) {
-  NodeList& list = Partitions[static_cast<std::size_t>(partition)];
+  NodeList& list = Sacking.Partitions[static_cast<std::size_t>(partition)];
   if (list.Head == nullptr) return;
   std::string bytes;
   std::array<std::uint8_t, kSpillRecordSize> record{};
@@ -173,7 +208,7 @@ void SpillPartition(int partition) {
 }
 
 void LoadPartition(int partition) {
-  NodeList& list = Partitions[static_cast<std::size_t>(partition)];
+  NodeList& list = Sacking.Partitions[static_cast<std::size_t>(partition)];
   const std::string name = PartitionSpillName(partition);
   if (!DosFileExists(name)) return;
   std::string bytes;
@@ -223,21 +258,6 @@ struct NodeMatch {
   int Slot = 0;              // 0 SCF, 1 ADC
 };
 
-struct SackStep {
-  int LevelCode = 0;
-  int Limit = 3;               // index of the sack minimum and maximum
-  bool Fill = false;
-  bool Evenly = false;         // spread evenly even where automation fills
-  int MinimumOverride = -1;    // the step's own sack minimum, -1 none
-  SackStepCount* Counter = nullptr;
-  int Row = 0;                 // the step's row of the status window
-  int SackLevel = 0;           // the sacking level (1..4, 7) the step belongs to
-};
-SackStep Step;
-bool ScfSackMode = false;
-bool Trays = false;
-PrefixCodes FlatsGroups{};
-std::vector<PackRecord> LevelOnePacks;  // the carrier-route packs as they were made
 
 [[nodiscard]] int NodeCode(const PackNode& node, int slot) { return slot == 0 ? node.ScfCode : node.AdcCode; }
 
@@ -245,7 +265,7 @@ std::vector<PackRecord> LevelOnePacks;  // the carrier-route packs as they were 
   switch (match.Kind) {
     case MatchKind::Every: return true;
     case MatchKind::Code: return NodeCode(node, match.Slot) == match.Code;
-    case MatchKind::FlatsGroup: return PrefixEntry(FlatsGroups, node.ZipKey / 100) == match.Code;
+    case MatchKind::FlatsGroup: return PrefixEntry(Sacking.FlatsGroups, node.ZipKey / 100) == match.Code;
     case MatchKind::Key: return node.ZipKey / match.Divisor == match.Key;
   }
   return false;
@@ -271,49 +291,38 @@ std::vector<PackRecord> LevelOnePacks;  // the carrier-route packs as they were 
 }
 
 [[nodiscard]] int SackMinimum() {
-  return Step.MinimumOverride >= 0 ? Step.MinimumOverride : Params.SackMinimum[static_cast<std::size_t>(Step.Limit)];
+  return Sacking.Step.MinimumOverride >= 0 ? Sacking.Step.MinimumOverride : Params.SackMinimum[static_cast<std::size_t>(Sacking.Step.Limit)];
 }
-[[nodiscard]] int SackMaximum() { return std::max(1, Params.SackMaximum[static_cast<std::size_t>(Step.Limit)]); }
+[[nodiscard]] int SackMaximum() { return std::max(1, Params.SackMaximum[static_cast<std::size_t>(Sacking.Step.Limit)]); }
 
 void ShowStepCounts() {
-  if (Step.Counter == nullptr || Step.Row == 0) return;
-  StatusText(52, Step.Row, IntToStrWidth(static_cast<int>(std::min<std::int64_t>(Step.Counter->Sacks, 99999)), 5));
-  StatusText(58, Step.Row, IntToStrWidth(static_cast<int>(std::min<std::int64_t>(Step.Counter->Pieces, 9999999)), 7));
+  if (Sacking.Step.Counter == nullptr || Sacking.Step.Row == 0) return;
+  StatusText(52, Sacking.Step.Row, IntToStrWidth(static_cast<int>(std::min<std::int64_t>(Sacking.Step.Counter->Sacks, 99999)), 5));
+  StatusText(58, Sacking.Step.Row, IntToStrWidth(static_cast<int>(std::min<std::int64_t>(Sacking.Step.Counter->Pieces, 9999999)), 7));
 }
 
 void BeginStep(SackStep step) {
-  if (Step.Row != 0) HighlightStatusRow(35, Step.Row, 16, false);
-  Step = step;
-  if (Step.Row != 0) HighlightStatusRow(35, Step.Row, 16, true);
+  if (Sacking.Step.Row != 0) HighlightStatusRow(35, Sacking.Step.Row, 16, false);
+  Sacking.Step = step;
+  if (Sacking.Step.Row != 0) HighlightStatusRow(35, Sacking.Step.Row, 16, true);
 }
 
 // --- writing sacks ----------------------------------------------------------------------------
-struct SackBuild {
-  bool Active = false;
-  bool New = true;
-  std::uint32_t FirstRecord = 0;
-  int Portions = 0;
-  int Pieces = 0;   // pieces of the whole sack
-  int Added = 0;    // pieces added since it was (re)opened
-  int Target = 0;   // the pieces a residual sack was planned for
-};
-SackBuild Sack;
-SackBuild OpenSack;  // a sack with room left that the pack's own pieces may fill
 
 void StartSack() {
-  Sack = SackBuild{};
-  Sack.Active = true;
-  Sack.FirstRecord = Work.Sacks.Count;
+  Sacking.Sack = SackBuild{};
+  Sacking.Sack.Active = true;
+  Sacking.Sack.FirstRecord = Work.Sacks.Count;
 }
 
 void ReopenSack(const SackBuild& open) {
-  Sack = open;
-  Sack.Active = true;
-  Sack.New = false;
-  Sack.Added = 0;
+  Sacking.Sack = open;
+  Sacking.Sack.Active = true;
+  Sacking.Sack.New = false;
+  Sacking.Sack.Added = 0;
 }
 
-[[nodiscard]] bool SackHasRoom() { return Sack.Portions < kMostPortions; }
+[[nodiscard]] bool SackHasRoom() { return Sacking.Sack.Portions < kMostPortions; }
 
 // A pack as the sack writer takes pieces from it.
 struct PackInHand {
@@ -344,7 +353,7 @@ struct PackInHand {
 void AppendPortion(std::uint8_t pack_level, std::uint32_t first_piece, int pieces, int zip_plus4, std::int32_t zip_key) {
   SackPointerRecord record;
   record.PackLevel = pack_level;
-  record.SackLevelCode = static_cast<std::uint8_t>(Step.LevelCode);
+  record.SackLevelCode = static_cast<std::uint8_t>(Sacking.Step.LevelCode);
   record.PortionPieces = static_cast<std::uint16_t>(pieces);
   record.PortionZipPlus4Pieces = static_cast<std::int16_t>(zip_plus4);
   record.FirstPiece = first_piece;
@@ -352,9 +361,9 @@ void AppendPortion(std::uint8_t pack_level, std::uint32_t first_piece, int piece
   std::array<std::uint8_t, kSackPointerRecordSize> bytes{};
   EncodeSackPointer(record, bytes);
   AppendWorkRecord(Work.Sacks, bytes);
-  ++Sack.Portions;
-  Sack.Pieces += pieces;
-  Sack.Added += pieces;
+  ++Sacking.Sack.Portions;
+  Sacking.Sack.Pieces += pieces;
+  Sacking.Sack.Added += pieces;
 }
 
 // One portion of the pack into the sack; the pieces it took.
@@ -370,27 +379,27 @@ int WriteSackRecord(PackInHand& pack, int wanted) {
 }
 
 void FinishSack() {
-  if (!Sack.Active || Sack.Portions == 0) {
-    Sack = SackBuild{};
+  if (!Sacking.Sack.Active || Sacking.Sack.Portions == 0) {
+    Sacking.Sack = SackBuild{};
     return;
   }
   std::array<std::uint8_t, kSackPointerRecordSize> bytes{};
-  ReadWorkRecord(Work.Sacks, Sack.FirstRecord, bytes);
+  ReadWorkRecord(Work.Sacks, Sacking.Sack.FirstRecord, bytes);
   SackPointerRecord first = DecodeSackPointer(bytes);
-  first.SackRecordCount = static_cast<std::uint8_t>(Sack.Portions);
-  first.SackPieces = static_cast<std::int16_t>(std::min(Sack.Pieces, 32767));
-  if (first.SackLevelCode == kSackMixedRoute && Sack.Portions == 1) first.SackLevelCode = kSackCarrierRoute;
+  first.SackRecordCount = static_cast<std::uint8_t>(Sacking.Sack.Portions);
+  first.SackPieces = static_cast<std::int16_t>(std::min(Sacking.Sack.Pieces, 32767));
+  if (first.SackLevelCode == kSackMixedRoute && Sacking.Sack.Portions == 1) first.SackLevelCode = kSackCarrierRoute;
   EncodeSackPointer(first, bytes);
-  WriteWorkRecord(Work.Sacks, Sack.FirstRecord, bytes);
+  WriteWorkRecord(Work.Sacks, Sacking.Sack.FirstRecord, bytes);
   const auto count = [](SackStepCount* counter) {
     if (counter == nullptr) return;
-    if (Sack.New) ++counter->Sacks;
-    counter->Pieces += Sack.Added;
+    if (Sacking.Sack.New) ++counter->Sacks;
+    counter->Pieces += Sacking.Sack.Added;
   };
-  count(Step.Counter);
-  if (Step.Counter != &SackCount.Current) count(&SackCount.Current);
+  count(Sacking.Step.Counter);
+  if (Sacking.Step.Counter != &SackCount.Current) count(&SackCount.Current);
   ShowStepCounts();
-  Sack = SackBuild{};
+  Sacking.Sack = SackBuild{};
 }
 
 // Takes pieces of the nodes from `cursor` on into the open sack until
@@ -432,7 +441,7 @@ int TakePacksIntoSack(NodeList& list, PackNode*& cursor, const NodeMatch& match,
 // The size of each sack of `total` pieces.
 [[nodiscard]] int SackSize(std::int64_t total) {
   const int maximum = SackMaximum();
-  if (!Step.Evenly && (Step.Fill || Automation())) return static_cast<int>(std::min<std::int64_t>(maximum, total));
+  if (!Sacking.Step.Evenly && (Sacking.Step.Fill || Automation())) return static_cast<int>(std::min<std::int64_t>(maximum, total));
   std::int64_t n = total / maximum;
   if (static_cast<double>(total % maximum) > 0.1 * maximum || n == 0) ++n;
   return static_cast<int>(std::min<std::int64_t>(maximum, total / n + SackMinimum()));
@@ -441,8 +450,8 @@ int TakePacksIntoSack(NodeList& list, PackNode*& cursor, const NodeMatch& match,
 // The pieces the collected nodes (or the pack) must reach for a sack of
 // their own.
 [[nodiscard]] int CarryMinimum(bool by_code, int code, int pack_code) {
-  const int code_level = Step.LevelCode;
-  const bool carrier_route_level = Step.SackLevel == 1 && Params.CarrierRouteSortation;
+  const int code_level = Sacking.Step.LevelCode;
+  const bool carrier_route_level = Sacking.Step.SackLevel == 1 && Params.CarrierRouteSortation;
   bool carry = (Automation() && !Presort.TwoTier && !Presort.TrayBased) ||
                (Presort.PackageBased && !carrier_route_level) ||
                (ThirdClass() && !Automation() && code_level < kSackState) || code_level == kSackCarrierRoute ||
@@ -454,7 +463,7 @@ int TakePacksIntoSack(NodeList& list, PackNode*& cursor, const NodeMatch& match,
 // Package- and tray-based 3-digit packs leave at least 50 pieces for the
 // next sack, not a few more than a pack.
 [[nodiscard]] int KeepFifty(int take, std::int64_t available) {
-  if (!PackageOrTrayBased() || Step.SackLevel != 3) return take;
+  if (!PackageOrTrayBased() || Sacking.Step.SackLevel != 3) return take;
   const std::int64_t rest = available - take;
   if (rest > PackLimit.Minimum && rest < 50 && available > 50) return static_cast<int>(available - 50);
   return take;
@@ -494,16 +503,16 @@ void FillSacksFromPacks(NodeList& list, OfferedPack pack, bool collect, const No
   const bool by_code = match.Kind == MatchKind::Code;
   const int pack_code = pack.Empty ? 0 : (match.Slot == 0 ? pack.Record.ScfCode : pack.Record.AdcCode);
   const int carry_minimum = CarryMinimum(by_code, match.Code, pack_code);
-  OpenSack = SackBuild{};
+  Sacking.OpenSack = SackBuild{};
   while (collected >= carry_minimum && collected > 0 && cursor != nullptr) {
     const int take = KeepFifty(static_cast<int>(std::min<std::int64_t>(size, collected)), collected);
     StartSack();
     const int taken = TakePacksIntoSack(list, cursor, match, take);
     collected -= taken;
-    const bool room = size - Sack.Pieces >= Params.MinPack;
-    const SackBuild finished = Sack;
+    const bool room = size - Sacking.Sack.Pieces >= Params.MinPack;
+    const SackBuild finished = Sacking.Sack;
     FinishSack();
-    OpenSack = room ? finished : SackBuild{};
+    Sacking.OpenSack = room ? finished : SackBuild{};
     if (taken == 0) break;
   }
   if (pack.Empty) return;
@@ -514,14 +523,14 @@ void FillSacksFromPacks(NodeList& list, OfferedPack pack, bool collect, const No
   hand.PieceCursor = pack.Record.FirstPiece;
   hand.Remaining = pack_pieces;
   hand.ZipPlus4 = pack.Record.ZipPlus4Pieces;
-  while ((hand.Remaining >= carry_minimum && hand.Remaining > 0) || (OpenSack.Active && hand.Remaining > 0)) {
-    if (OpenSack.Active) {
-      ReopenSack(OpenSack);
-      OpenSack = SackBuild{};
+  while ((hand.Remaining >= carry_minimum && hand.Remaining > 0) || (Sacking.OpenSack.Active && hand.Remaining > 0)) {
+    if (Sacking.OpenSack.Active) {
+      ReopenSack(Sacking.OpenSack);
+      Sacking.OpenSack = SackBuild{};
     } else {
       StartSack();
     }
-    int want = KeepFifty(size - Sack.Pieces, hand.Remaining);
+    int want = KeepFifty(size - Sacking.Sack.Pieces, hand.Remaining);
     while (want > 0 && hand.Remaining > 0 && SackHasRoom()) want -= WriteSackRecord(hand, want);
     FinishSack();
   }
@@ -565,15 +574,15 @@ void FillSacksFromPacks(NodeList& list, OfferedPack pack, bool collect, const No
 // it (none when divisor is 0).
 template <typename MatchOf, typename CodeOf>
 void SackEachPack(int level, std::int32_t divisor, MatchOf match_of, CodeOf level_code_of) {
-  const PackIndexEntry& range = PackIndex[static_cast<std::size_t>(CurrentPartition)][static_cast<std::size_t>(level)];
+  const PackIndexEntry& range = PackIndex[static_cast<std::size_t>(Sacking.CurrentPartition)][static_cast<std::size_t>(level)];
   if (range.First < 0) return;
   for (std::int32_t index = range.First; index <= range.Last && !RunFlags.RunCancelled; ++index) {
     OfferedPack pack;
     pack.Record = ReadPack(index);
-    if (pack.Record.Level != level || PartitionOfKey(pack.Record.ZipKey) != CurrentPartition) continue;
+    if (pack.Record.Level != level || PartitionOfKey(pack.Record.ZipKey) != Sacking.CurrentPartition) continue;
     pack.Empty = false;
     pack.Index = index;
-    Step.LevelCode = level_code_of(pack.Record.ZipKey);
+    Sacking.Step.LevelCode = level_code_of(pack.Record.ZipKey);
     FillSacksFromPacks(Nodes(), pack, divisor != 0, match_of(pack.Record));
   }
 }
@@ -588,7 +597,7 @@ void MakeSacksByKeyDivisor(std::int32_t divisor, CodeOf level_code_of) {
     const std::int32_t key = node->ZipKey / divisor;
     OfferedPack pack;
     pack.Record.ZipKey = node->ZipKey;
-    Step.LevelCode = level_code_of(node->ZipKey);
+    Sacking.Step.LevelCode = level_code_of(node->ZipKey);
     FillSacksFromPacks(list, pack, true, KeyMatch(node->ZipKey, divisor));
     node = list.Head;
     while (node != nullptr && node->ZipKey / divisor <= key) node = node->Next;
@@ -650,7 +659,7 @@ void MakeSacksAtLevel(int level) {
       MakeSacksByKeyDivisor(1, FixedCode(kSackMixedRoute));
       if (!SecondClass()) {
         begin(kSackThreeDigitCarrierRoute, 2, false, SackCount.ThreeDigitCr, 6);
-        if (Params.MakeSmall) Step.MinimumOverride = Params.MinPack;
+        if (Params.MakeSmall) Sacking.Step.MinimumOverride = Params.MinPack;
         MakeSacksByKeyDivisor(100, FixedCode(kSackThreeDigitCarrierRoute));
       }
       break;
@@ -684,14 +693,14 @@ void MakeSacksAtLevel(int level) {
           return kSackThreeDigit;
         });
       }
-      if (PackageOrTrayBased() || ScfSackMode) {
+      if (PackageOrTrayBased() || Sacking.ScfSackMode) {
         begin(kSackScf, 4, false, SackCount.Scf, rows.Scf);
         MakeSacksByCode(0);
       }
       if (Presort.PackageBased) {
         begin(kSackMixedAdc, 4, false, SackCount.Scf, rows.Scf);
-        Step.MinimumOverride = 10;
-        Step.Evenly = true;
+        Sacking.Step.MinimumOverride = 10;
+        Sacking.Step.Evenly = true;
         MakeSacksByCode(1);
       }
       break;
@@ -716,11 +725,11 @@ void MakeSacksAtLevel(int level) {
         MakeSacksByCode(0);
       } else {
         begin(kSackState, 5, false, SackCount.LevelFour, rows.LevelFour);
-        const PackIndexEntry& range = PackIndex[static_cast<std::size_t>(CurrentPartition)][4];
+        const PackIndexEntry& range = PackIndex[static_cast<std::size_t>(Sacking.CurrentPartition)][4];
         for (std::int32_t index = range.First; range.First >= 0 && index <= range.Last; ++index) {
           OfferedPack pack;
           pack.Record = ReadPack(index);
-          if (pack.Record.Level != kPackLevelFour || PartitionOfKey(pack.Record.ZipKey) != CurrentPartition) continue;
+          if (pack.Record.Level != kPackLevelFour || PartitionOfKey(pack.Record.ZipKey) != Sacking.CurrentPartition) continue;
           pack.Index = index;
           pack.Empty = false;
           MakeWaitingNode(Nodes(), pack, pack.Record.Pieces);
@@ -753,7 +762,7 @@ void ShowSackLevelNames() {
     StatusText(35, 13, Presort.FlatSize ? " ADC            " : Presort.TrayBased ? " AADC           " : " Mixed ADC      ");
     StatusText(35, 14, " Residual Pcs   ");
   } else {
-    if (ScfSackMode) StatusText(35, 9, " SCF            ");
+    if (Sacking.ScfSackMode) StatusText(35, 9, " SCF            ");
     StatusText(35, 10, " Three Digit    ");
     if (Presort.FlatSize) {
       StatusText(35, 11, " SCF            ");
@@ -767,10 +776,10 @@ void ShowSackLevelNames() {
 }
 
 void MoveNodesToResidual(int partition) {
-  NodeList& list = Partitions[static_cast<std::size_t>(partition)];
+  NodeList& list = Sacking.Partitions[static_cast<std::size_t>(partition)];
   for (PackNode* node = list.Head; node != nullptr;) {
     PackNode* next = node->Next;
-    InsertPackNode(Residual, node);
+    InsertPackNode(Sacking.Residual, node);
     node = next;
   }
   list = {};
@@ -780,11 +789,11 @@ void MoveNodesToResidual(int partition) {
 // carrier-route pack waits again as a 5-digit node.
 void RequeueCarrierRoutePacks() {
   for (int partition = 1; partition <= kPartitions; ++partition) {
-    ClearList(Partitions[static_cast<std::size_t>(partition)]);
+    ClearList(Sacking.Partitions[static_cast<std::size_t>(partition)]);
   }
   DeleteFilesByPattern(Files.Base + ".0??");
-  for (std::size_t index = 0; index < LevelOnePacks.size(); ++index) {
-    PackRecord pack = LevelOnePacks[index];
+  for (std::size_t index = 0; index < Sacking.LevelOnePacks.size(); ++index) {
+    PackRecord pack = Sacking.LevelOnePacks[index];
     pack.Level = kPackFiveDigit;
     RewritePack(static_cast<std::int32_t>(index), pack);
     const int partition = PartitionOfKey(pack.ZipKey);
@@ -793,7 +802,7 @@ void RequeueCarrierRoutePacks() {
     offered.Empty = false;
     offered.Index = static_cast<std::int32_t>(index);
     offered.Record = pack;
-    MakeWaitingNode(Partitions[static_cast<std::size_t>(partition)], offered, pack.Pieces);
+    MakeWaitingNode(Sacking.Partitions[static_cast<std::size_t>(partition)], offered, pack.Pieces);
   }
   for (int partition = 1; partition <= kPartitions; ++partition) SpillPartition(partition);
   for (int row = 4; row <= 6; ++row) StatusText(35, row, std::string(31, ' '));
@@ -829,7 +838,7 @@ void MakeSacksAllLevels() {
     }
     if (level == 3 && FirstClass() && !Automation()) PackLimit.Minimum = 50;
     for (int partition = 1; partition <= kPartitions && !RunFlags.RunCancelled; ++partition) {
-      CurrentPartition = partition;
+      Sacking.CurrentPartition = partition;
       LoadPartition(partition);
       MakeSacksAtLevel(level);
       if (level == 4) {
@@ -876,17 +885,17 @@ struct ResidualPlan {
 // Residual nodes into sacks by the plan; the last sack, when smaller than
 // planned, stays open for the pieces without a pack.
 void SackResidualNodes(ResidualPlan& plan, const NodeMatch& match) {
-  while (Residual.Head != nullptr && !RunFlags.RunCancelled) {
-    PackNode* cursor = NextMatching(Residual.Head, match);
+  while (Sacking.Residual.Head != nullptr && !RunFlags.RunCancelled) {
+    PackNode* cursor = NextMatching(Sacking.Residual.Head, match);
     if (cursor == nullptr) return;
     StartSack();
     const int size = NextSackSize(plan);
-    Sack.Target = size;
-    const int taken = TakePacksIntoSack(Residual, cursor, match, size);
-    const bool short_of_plan = Sack.Pieces < size && Residual.Head == nullptr;
-    const SackBuild finished = Sack;
+    Sacking.Sack.Target = size;
+    const int taken = TakePacksIntoSack(Sacking.Residual, cursor, match, size);
+    const bool short_of_plan = Sacking.Sack.Pieces < size && Sacking.Residual.Head == nullptr;
+    const SackBuild finished = Sacking.Sack;
     FinishSack();
-    OpenSack = short_of_plan ? finished : SackBuild{};
+    Sacking.OpenSack = short_of_plan ? finished : SackBuild{};
     if (taken == 0) return;
   }
 }
@@ -897,16 +906,16 @@ void SackLeftoverFile(WorkFile& source, ResidualPlan& plan, bool fill_open_sack)
   std::uint32_t next = 0;
   const std::uint32_t count = source.Count;
   std::array<std::uint8_t, kResidualRecordSize> bytes{};
-  if (!fill_open_sack) OpenSack = SackBuild{};
+  if (!fill_open_sack) Sacking.OpenSack = SackBuild{};
   while (next < count && !RunFlags.RunCancelled) {
-    if (OpenSack.Active) {
-      ReopenSack(OpenSack);
-      OpenSack = SackBuild{};
+    if (Sacking.OpenSack.Active) {
+      ReopenSack(Sacking.OpenSack);
+      Sacking.OpenSack = SackBuild{};
     } else {
       StartSack();
-      Sack.Target = NextSackSize(plan);
+      Sacking.Sack.Target = NextSackSize(plan);
     }
-    int want = Sack.Target - Sack.Pieces;
+    int want = Sacking.Sack.Target - Sacking.Sack.Pieces;
     while (want > 0 && next < count && SackHasRoom()) {
       const int take = PortionTake(kPackResidual, static_cast<std::int32_t>(count - next), want);
       const std::uint32_t first_piece = static_cast<std::uint32_t>(PackCount.PiecesWritten);
@@ -923,9 +932,9 @@ void SackLeftoverFile(WorkFile& source, ResidualPlan& plan, bool fill_open_sack)
       want -= take;
     }
     const bool short_of_plan = want > 0 && next >= count;
-    const SackBuild finished = Sack;
+    const SackBuild finished = Sacking.Sack;
     FinishSack();
-    OpenSack = short_of_plan ? finished : SackBuild{};
+    Sacking.OpenSack = short_of_plan ? finished : SackBuild{};
   }
 }
 
@@ -943,27 +952,27 @@ void BeginResidualStep(int code, int limit, SackStepCount* counter, int row, boo
 // The flats ADC groups of the residual nodes, each cut into sacks of at
 // most the level-5 maximum.
 void MakeAdcSacks() {
-  if (!ReadPrefixTable(FlatsGroupTableName(), FlatsGroups)) {
+  if (!ReadPrefixTable(FlatsGroupTableName(), Sacking.FlatsGroups)) {
     AbandonPresort(kFileErrorMessage, std::string(FlatsGroupTableName()) + " Is Missing Or Damaged");
   }
   BeginResidualStep(kSackFlatsAdcGroup, 5, &SackCount.FlatsAdc, 12, true);
-  while (Residual.Head != nullptr && !RunFlags.RunCancelled) {
+  while (Sacking.Residual.Head != nullptr && !RunFlags.RunCancelled) {
     NodeMatch match;
     match.Kind = MatchKind::FlatsGroup;
-    match.Code = PrefixEntry(FlatsGroups, Residual.Head->ZipKey / 100);
+    match.Code = PrefixEntry(Sacking.FlatsGroups, Sacking.Residual.Head->ZipKey / 100);
     std::int64_t left = 0;
-    PackNode* cursor = CollectPacks(Residual, match, left);
+    PackNode* cursor = CollectPacks(Sacking.Residual, match, left);
     while (cursor != nullptr && left > 0 && !RunFlags.RunCancelled) {
       StartSack();
       const int taken =
-          TakePacksIntoSack(Residual, cursor, match, static_cast<int>(std::min<std::int64_t>(SackMaximum(), left)));
+          TakePacksIntoSack(Sacking.Residual, cursor, match, static_cast<int>(std::min<std::int64_t>(SackMaximum(), left)));
       FinishSack();
       left -= taken;
       if (taken == 0) break;
     }
     // Whatever the group still holds is freed with it.
-    for (PackNode* node = NextMatching(Residual.Head, match); node != nullptr; node = NextMatching(Residual.Head, match)) {
-      RemovePackNode(Residual, node);
+    for (PackNode* node = NextMatching(Sacking.Residual.Head, match); node != nullptr; node = NextMatching(Sacking.Residual.Head, match)) {
+      RemovePackNode(Sacking.Residual, node);
     }
   }
 }
@@ -972,7 +981,7 @@ void MakeResidualSacks() {
   const int maximum = std::max(1, Params.SackMaximum[5]);
   NodeMatch every;
   every.Kind = MatchKind::Every;
-  OpenSack = SackBuild{};
+  Sacking.OpenSack = SackBuild{};
   if (PackageOrTrayBased() && !SortResidualByAadc()) {
     RunFlags.RunCancelled = true;
     return;
@@ -992,7 +1001,7 @@ void MakeResidualSacks() {
     }
     BeginResidualStep(code, 5, &SackCount.Residual, row, true);
     std::int64_t total = 0;
-    for (PackNode* node = Residual.Head; node != nullptr; node = node->Next) total += node->Pieces;
+    for (PackNode* node = Sacking.Residual.Head; node != nullptr; node = node->Next) total += node->Pieces;
     if (!PackageOrTrayBased() && !FirstClass()) total += PackCount.LeftPieces;
     if (!PackageOrTrayBased() && total > 0) plan = EvenPlan(total, maximum);
     SackResidualNodes(plan, every);
@@ -1008,8 +1017,8 @@ void MakeResidualSacks() {
     ResidualPlan left_plan = EvenPlan(std::max<std::int64_t>(1, Work.Left.Count), maximum);
     SackLeftoverFile(Work.Left, left_plan, false);
   } else if (PackageOrTrayBased() || Presort.FlatSize) {
-    Step.LevelCode = kSackMixedStates;
-    Step.Counter = nullptr;
+    Sacking.Step.LevelCode = kSackMixedStates;
+    Sacking.Step.Counter = nullptr;
     ResidualPlan left_plan = FillPlan(maximum);
     SackLeftoverFile(Work.Left, left_plan, true);
   } else {
@@ -1075,29 +1084,29 @@ void WriteOrderFile() {
 
 void MakeTraysAndSacks() {
   SackCount = SackCounters{};
-  for (NodeList& list : Partitions) list = {};
-  Residual = {};
-  Sack = OpenSack = SackBuild{};
-  Step = SackStep{};
-  ScfSackMode = !Automation() && (SecondClass() || (ThirdClass() && ListDirectory.DirHeader.ThirdClassScfSacks != 0));
-  Trays = FirstClass() || PackageOrTrayBased();
-  StatusText(2, 3, Trays ? "        Making Trays         " : "        Making Sacks         ");
-  StatusText(35, 3, Trays ? "                 Trays  Pieces " : "                 Sacks  Pieces ");
+  for (NodeList& list : Sacking.Partitions) list = {};
+  Sacking.Residual = {};
+  Sacking.Sack = Sacking.OpenSack = SackBuild{};
+  Sacking.Step = SackStep{};
+  Sacking.ScfSackMode = !Automation() && (SecondClass() || (ThirdClass() && ListDirectory.DirHeader.ThirdClassScfSacks != 0));
+  Sacking.Trays = FirstClass() || PackageOrTrayBased();
+  StatusText(2, 3, Sacking.Trays ? "        Making Trays         " : "        Making Sacks         ");
+  StatusText(35, 3, Sacking.Trays ? "                 Trays  Pieces " : "                 Sacks  Pieces ");
   ShowSackLevelNames();
-  LevelOnePacks.clear();
-  for (std::int32_t index = 0; index < PackCount.LevelOnePacks; ++index) LevelOnePacks.push_back(ReadPack(index));
+  Sacking.LevelOnePacks.clear();
+  for (std::int32_t index = 0; index < PackCount.LevelOnePacks; ++index) Sacking.LevelOnePacks.push_back(ReadPack(index));
 
   MakeSacksAllLevels();
   if (!RunFlags.RunCancelled) {
-    StatusText(2, 3, Trays ? "          Trays Made          " : "          Sacks Made          ");
+    StatusText(2, 3, Sacking.Trays ? "          Trays Made          " : "          Sacks Made          ");
     MakeResidualSacks();
   }
   if (!RunFlags.RunCancelled) MakeNonUspsSacks();
-  if (Step.Row != 0) HighlightStatusRow(35, Step.Row, 16, false);
-  for (NodeList& list : Partitions) ClearList(list);
-  ClearList(Residual);
+  if (Sacking.Step.Row != 0) HighlightStatusRow(35, Sacking.Step.Row, 16, false);
+  for (NodeList& list : Sacking.Partitions) ClearList(list);
+  ClearList(Sacking.Residual);
   ReleasePool();
-  LevelOnePacks.clear();
+  Sacking.LevelOnePacks.clear();
   DeleteFilesByPattern(Files.Base + ".0??");
   CloseWorkFile(Work.PackPointers);
   CloseWorkFile(Work.Sacks);
@@ -1142,6 +1151,11 @@ PresortTiers ComputeTiers() {
     add(tiers.Residual, c.LevelFour, 1);
   }
   return tiers;
+}
+
+void ResetSackingStage() {
+  ReleasePool();
+  Sacking = SackingState{};
 }
 
 }  // namespace presort

@@ -145,7 +145,7 @@ struct SortStage {
   long Skipped = 0;
   long Visited = 0;
 };
-SortStage Stage;
+SortStage Stage;  // ResetSortStage
 
 [[nodiscard]] std::string Cut(std::string text, std::size_t length) {
   if (text.size() > length) text.resize(length);
@@ -584,5 +584,7 @@ void RunPresortSort() {
   CloseListFiles();
   if (!Run.Cancelled) CheckClassMinimums();
 }
+
+void ResetSortStage() { Stage = SortStage{}; }
 
 }  // namespace presort

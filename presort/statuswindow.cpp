@@ -20,47 +20,51 @@ constexpr int kHighlightBackground = 7;
 constexpr int kSpinnerColumn = 63;
 constexpr int kSpinnerRow = 2;
 
-DefinitionHeader Window;
-bool Open = false;
+// The window's state between calls (ResetStatusWindow).
+struct StatusWindowState {
+  DefinitionHeader Window;
+  bool Open = false;
+};
+StatusWindowState StatusWindow;
 
 }  // namespace
 
 void OpenStatusWindow() {
-  if (Open) return;
-  DefineWindow(Window, "Packing & Sacking Status Display", kLeft, kRight, kTop, kBottom, 3, 14, 5, kTextColor,
+  if (StatusWindow.Open) return;
+  DefineWindow(StatusWindow.Window, "Packing & Sacking Status Display", kLeft, kRight, kTop, kBottom, 3, 14, 5, kTextColor,
                kTextBackground, true, "BULKSORT");
-  OpenWindow(Window, true);
-  Open = true;
+  OpenWindow(StatusWindow.Window, true);
+  StatusWindow.Open = true;
   ShowStatusLine("Press F10 to Cancel");
 }
 
 void CloseStatusWindow() {
-  if (!Open) return;
-  CloseWindow(Window);
-  Open = false;
+  if (!StatusWindow.Open) return;
+  CloseWindow(StatusWindow.Window);
+  StatusWindow.Open = false;
 }
 
-bool StatusWindowOpen() { return Open; }
+bool StatusWindowOpen() { return StatusWindow.Open; }
 
 void StatusText(int column, int row, std::string_view text) {
-  if (Open) WriteInTextWindow(column, row, text);
+  if (StatusWindow.Open) WriteInTextWindow(column, row, text);
 }
 
 void StatusLine(int row, std::string_view text) {
-  if (!Open) return;
+  if (!StatusWindow.Open) return;
   const int width = kRight - kLeft + 1;
   const int column = std::max(1, (width - static_cast<int>(text.size())) / 2 + 1);
   WriteInTextWindow(column, row, text);
 }
 
 void HighlightStatusRow(int column, int row, int width, bool on) {
-  if (!Open) return;
+  if (!StatusWindow.Open) return;
   SetScreenAttr(kLeft + column - 1, kTop + row - 1, width, 1, on ? kHighlightColor : kTextColor,
                 on ? kHighlightBackground : kTextBackground);
 }
 
 void StatusSpinner() {
-  if (Open) ShowSpinner(kLeft + kSpinnerColumn - 1, kTop + kSpinnerRow - 1);
+  if (StatusWindow.Open) ShowSpinner(kLeft + kSpinnerColumn - 1, kTop + kSpinnerRow - 1);
 }
 
 void ShowPackRows() {
@@ -76,6 +80,11 @@ void ShowPackRows() {
     fourth = " State         ";
   }
   StatusText(2, 7, fourth.empty() ? std::string_view("               ") : fourth);
+}
+
+void ResetStatusWindow() {
+  CloseStatusWindow();
+  StatusWindow = StatusWindowState{};
 }
 
 }  // namespace presort
