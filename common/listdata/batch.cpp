@@ -23,35 +23,7 @@
 
 namespace {
 
-// --- the open script ------------------------------------------------------------
-// ORVNDA.SCP is read whole when it is opened (it is at most 255 lines of
-// 255 characters); `next` is the index of the line to read next.
-struct OpenScript {
-  bool open = false;
-  std::vector<std::string> lines;
-  std::size_t next = 0;
-  int section_line = 0;  // BatchLineNumber of the section header found last
-};
-OpenScript script;
-
-// The texts of the scripts that became the script since this run of
-// scripts started (a named script, AUTO.SCP or one chosen with Alt-F3): a
-// LOAD that would bring one back would run the same lines for ever.
-std::vector<std::string> run_scripts;
 constexpr std::string_view kScriptRepeatText = " Is Already Running";
-
-// What InitBatchUnit was told.
-struct ProgramProfile {
-  bool main_menu = false;
-  bool merge_program = false;
-  std::string statement_list;
-  std::span<const BatchSectionCommands> sections;
-};
-ProgramProfile profile;
-std::vector<std::string> variables;
-// Row 1 as the merge program found it before the BATCH MODE mark.
-SavedScreenRow saved_row1{};
-bool row1_saved = false;
 
 constexpr char kDosEndOfFile = '\x1A';
 constexpr int kMarkColumn = 30;
@@ -93,9 +65,9 @@ std::vector<std::string> SplitScriptText(std::string_view bytes) {
 }
 
 void CloseScript() {
-  script.open = false;
-  script.lines.clear();
-  script.next = 0;
+  BatchScript.Script.open = false;
+  BatchScript.Script.lines.clear();
+  BatchScript.Script.next = 0;
 }
 
 // Opens ORVNDA.SCP at its top. A script the one-byte counters cannot follow
@@ -119,14 +91,14 @@ ScriptOpening OpenScriptFile() {
       return ScriptOpening::Refused;
     }
   }
-  script.lines = std::move(lines);
-  script.open = true;
+  BatchScript.Script.lines = std::move(lines);
+  BatchScript.Script.open = true;
   return ScriptOpening::Opened;
 }
 
 bool ReadScriptLine(std::string& line) {
-  if (!script.open || script.next >= script.lines.size()) return false;
-  line = script.lines[script.next++];
+  if (!BatchScript.Script.open || BatchScript.Script.next >= BatchScript.Script.lines.size()) return false;
+  line = BatchScript.Script.lines[BatchScript.Script.next++];
   ++Batch.BatchLineNumber;
   return true;
 }
@@ -351,7 +323,7 @@ void RunPsformSection(const BatchStep& step) {
   const std::string& command = step.Command;
   if (command == "STATEMENT") {
     Batch.OptionParam = BatchParameterValue(step, "STATEMENT", "R");
-    const int statement = BatchWordNumber(Batch.OptionParam, profile.statement_list);
+    const int statement = BatchWordNumber(Batch.OptionParam, BatchScript.Profile.statement_list);
     std::string keys(1, static_cast<char>(statement));
     if (statement == 3 || statement == 4) {
       Batch.OptionParam = BatchParameterValue(step, "RATE", "CORRECT");
@@ -359,7 +331,7 @@ void RunPsformSection(const BatchStep& step) {
     }
     QueueBatchKeys(keys);
   } else if (command == "GETPOSTAL") {
-    const bool second_class = profile.statement_list == kTwoClassStatements;
+    const bool second_class = BatchScript.Profile.statement_list == kTwoClassStatements;
     QueueKeyBytes({kBatchKeyF3, 0x01});
     Batch.TextParam = BatchParameterValue(step, "GETPOSTAL",
                                           ForceExtension(ListDirectory.ListBasePath, second_class ? "2C0" : "P00"));
@@ -405,7 +377,7 @@ void RunMainSection(const BatchStep& step) {
     QueueKeyBytes({0x03});
   } else if (command == "LABELS") {
     Batch.FormatParam = BatchParameterValue(step, "LABELS", "0");
-    QueueBatchKeys(profile.main_menu ? LabelsKeys(step) : std::string("\x03"));
+    QueueBatchKeys(BatchScript.Profile.main_menu ? LabelsKeys(step) : std::string("\x03"));
   } else if (command == "TOOLS") {
     std::string tool = step.Words.size() > 2 ? step.Words[2] : std::string();
     tool = tool.substr(0, tool.find('='));
@@ -565,7 +537,7 @@ void RunDoLine(const BatchStep& step) {
   } else {
     if (step.Command == "SELECT") Batch.SelectParam = BatchParameterValue(step, "SELECT", "0");
     if (step.Command == "RANGE") Batch.RangeParam = BatchParameterValue(step, "RANGE", "ALL");
-    const auto sections = profile.sections.empty() ? StandardBatchSections() : profile.sections;
+    const auto sections = BatchScript.Profile.sections.empty() ? StandardBatchSections() : BatchScript.Profile.sections;
     for (const BatchSectionCommands& section : sections) {
       if (section.Section == Batch.Section) {
         section.Run(step);
@@ -608,19 +580,19 @@ void InitBatchUnit(const BatchProgramSetup& setup) {
   BatchScript.BatchEndReason = BatchEnd::Running;
   ClearBatchKeys();
   BatchScript.ReportMissingSections = true;
-  profile.main_menu = setup.MainMenuProgram;
-  profile.merge_program = setup.MergeProgram;
-  row1_saved = false;
-  profile.statement_list = std::string(setup.StatementList);
-  profile.sections = setup.Sections.empty() ? StandardBatchSections() : setup.Sections;
+  BatchScript.Profile.main_menu = setup.MainMenuProgram;
+  BatchScript.Profile.merge_program = setup.MergeProgram;
+  BatchScript.Row1Saved = false;
+  BatchScript.Profile.statement_list = std::string(setup.StatementList);
+  BatchScript.Profile.sections = setup.Sections.empty() ? StandardBatchSections() : setup.Sections;
   BatchScript.BatchVariableNames = std::string(setup.VariableNames);
   BatchScript.BatchVariableDefaults = std::string(setup.VariableDefaults);
-  variables.assign(static_cast<std::size_t>(std::min(WordCount(BatchScript.BatchVariableNames), kMostBatchVariables)),
+  BatchScript.Variables.assign(static_cast<std::size_t>(std::min(WordCount(BatchScript.BatchVariableNames), kMostBatchVariables)),
                    {});
-  script.section_line = 0;
+  BatchScript.Script.section_line = 0;
 }
 
-bool BatchScriptOpen() { return script.open; }
+bool BatchScriptOpen() { return BatchScript.Script.open; }
 
 void ShowBatchModeMark() {
   WriteStringAt(kMarkColumn, kMarkRow, 14, 1, CenterString(kBatchModeText, kMarkWidth, '\xF0'));
@@ -632,14 +604,14 @@ namespace {
 
 // The merge program keeps row 1 as it found it.
 void SaveRowOne() {
-  if (!profile.merge_program) return;
-  saved_row1 = SaveScreenRow(kMarkRow);
-  row1_saved = true;
+  if (!BatchScript.Profile.merge_program) return;
+  BatchScript.SavedRow1 = SaveScreenRow(kMarkRow);
+  BatchScript.Row1Saved = true;
 }
 
 void CoverOrRestoreMark() {
-  if (profile.merge_program && row1_saved) {
-    RestoreScreenRow(kMarkRow, saved_row1);
+  if (BatchScript.Profile.merge_program && BatchScript.Row1Saved) {
+    RestoreScreenRow(kMarkRow, BatchScript.SavedRow1);
   } else {
     CoverBatchModeMark();
   }
@@ -651,7 +623,7 @@ ScriptOpening StartBatchModeFor() {
     case ScriptOpening::Opened:
       RunFlags.BatchRunActive = true;
       BatchScript.BatchEndReason = BatchEnd::Running;
-      std::fill(variables.begin(), variables.end(), std::string());
+      std::fill(BatchScript.Variables.begin(), BatchScript.Variables.end(), std::string());
       SaveRowOne();
       ShowBatchModeMark();
       break;
@@ -676,7 +648,7 @@ ScriptOpening StartBatchModeFor() {
   }
   CloseScript();
   if (WriteWholeDosFile(kBatchScriptFile, bytes) != kDosOk) RunError(kRunErrorDiskWrite);
-  run_scripts.push_back(std::move(bytes));
+  BatchScript.RunScripts.push_back(std::move(bytes));
   return true;
 }
 
@@ -690,7 +662,7 @@ ScriptOpening StartBatchModeFor() {
   if (file.empty() || ReadWholeDosFile(file, bytes) != kDosOk) return false;
   std::string running;
   if (ReadWholeDosFile(kBatchScriptFile, running) == kDosOk && running == bytes) return true;
-  return std::find(run_scripts.begin(), run_scripts.end(), bytes) != run_scripts.end();
+  return std::find(BatchScript.RunScripts.begin(), BatchScript.RunScripts.end(), bytes) != BatchScript.RunScripts.end();
 }
 
 // DO LOAD=file: the file becomes the script and runs from its [MAIN]
@@ -726,12 +698,12 @@ void StartBatchMode() { (void)StartBatchModeFor(); }
 
 void FindBatchSection(std::string_view section) {
   const std::string name = SectionName(section);
-  if (!script.open) {
+  if (!BatchScript.Script.open) {
     const ScriptOpening opening = OpenScriptFile();
     if (opening == ScriptOpening::Refused) return;
     if (opening == ScriptOpening::Missing) {
       RunFlags.BatchRunActive = false;
-      if (profile.merge_program) {
+      if (BatchScript.Profile.merge_program) {
         Batch.BatchLineNumber = 0;
       } else if (BatchScript.ReportMissingSections) {
         BatchError(false, std::string(kBatchScriptFile) + " Not Found");
@@ -742,18 +714,18 @@ void FindBatchSection(std::string_view section) {
   std::string line;
   while (ReadScriptLine(line)) {
     std::string text = UpperCase(line);
-    if (!profile.merge_program) Trim(text);
+    if (!BatchScript.Profile.merge_program) Trim(text);
     if (text != name) continue;
     RunFlags.BatchRunActive = true;
     BatchScript.BatchEndReason = BatchEnd::Running;
     Batch.Section = name;
     Batch.SelectParam = "0";
     Batch.RangeParam = "ALL";
-    script.section_line = Batch.BatchLineNumber;
+    BatchScript.Script.section_line = Batch.BatchLineNumber;
     return;
   }
   StopBatchRun(BatchEnd::SectionEnd);
-  if (profile.merge_program) {
+  if (BatchScript.Profile.merge_program) {
     Batch.BatchLineNumber = 0;
     return;
   }
@@ -767,7 +739,7 @@ void NextBatchStep() {
     CancelBatchMode();
     return;
   }
-  if (!script.open) {
+  if (!BatchScript.Script.open) {
     if (OpenScriptFile() != ScriptOpening::Opened) {
       RunFlags.BatchRunActive = false;
       return;
@@ -832,7 +804,7 @@ void PromptBatchScript(std::string_view section) {
   if (!accepted) return;
   name = UpperCase(name);
   Trim(name);
-  run_scripts.clear();
+  BatchScript.RunScripts.clear();
   if (!IsTheScriptFile(name)) {
     LoadBatchScript(name, section);
     return;
@@ -845,8 +817,8 @@ void PromptBatchScript(std::string_view section) {
 }
 
 bool CheckBatchRequest(std::string_view section) {
-  if (RunFlags.BatchRunActive && !script.open) PromptBatchScript(section);
-  return RunFlags.BatchRunActive && script.open;
+  if (RunFlags.BatchRunActive && !BatchScript.Script.open) PromptBatchScript(section);
+  return RunFlags.BatchRunActive && BatchScript.Script.open;
 }
 
 // --- steps as the programs take them -------------------------------------------------
@@ -854,7 +826,7 @@ bool CheckBatchRequest(std::string_view section) {
 void StartMainScript(std::string_view argument) {
   const std::string named = UpperCase(argument);
   bool loaded = false;
-  run_scripts.clear();
+  BatchScript.RunScripts.clear();
   if (named.find(".SCP") != std::string::npos) {
     LoadBatchScript(named, "[MAIN]");
     loaded = true;
@@ -899,11 +871,11 @@ int NextSectionStep() {
 
 void RememberSectionLine() {
   ListDirectory.DirHeader.SectionLine =
-      static_cast<std::uint8_t>(std::clamp(Batch.BatchLineNumber - script.section_line, 0, kMostScriptLines));
+      static_cast<std::uint8_t>(std::clamp(Batch.BatchLineNumber - BatchScript.Script.section_line, 0, kMostScriptLines));
 }
 
 void SkipSectionLines() {
-  SkipBatchLinesTo(script.section_line + ListDirectory.DirHeader.SectionLine);
+  SkipBatchLinesTo(BatchScript.Script.section_line + ListDirectory.DirHeader.SectionLine);
   ListDirectory.DirHeader.SectionLine = 0;
 }
 
@@ -968,7 +940,7 @@ BatchStep ParseBatchStep(std::string_view line) {
 
 std::string BatchParameterValue(const BatchStep& step, std::string_view keyword, std::string_view fallback) {
   std::optional<std::string> value = KeywordValue(step, keyword);
-  if (value && profile.merge_program && value->size() > 2 && value->front() == '<' && value->back() == '>') {
+  if (value && BatchScript.Profile.merge_program && value->size() > 2 && value->front() == '<' && value->back() == '>') {
     return CharacterOfCode(*value, fallback);
   }
   return value ? Cut(std::move(*value), kBatchValueLength) : std::string(fallback);
@@ -980,8 +952,8 @@ int BatchWordNumber(std::string_view value, std::string_view list) {
 }
 
 std::string BatchVariableText(int n) {
-  if (n < 1 || static_cast<std::size_t>(n) > variables.size()) return {};
-  return variables[static_cast<std::size_t>(n) - 1];
+  if (n < 1 || static_cast<std::size_t>(n) > BatchScript.Variables.size()) return {};
+  return BatchScript.Variables[static_cast<std::size_t>(n) - 1];
 }
 
 bool BatchVariableIsYes(int n) {
@@ -994,10 +966,10 @@ void SetBatchVariables(const BatchStep& step) {
     const std::string& word = step.Words[i];
     const std::size_t equals = word.find('=');
     const int n = BatchWordNumber(word.substr(0, equals), BatchScript.BatchVariableNames);
-    if (n < 1 || static_cast<std::size_t>(n) > variables.size()) continue;
+    if (n < 1 || static_cast<std::size_t>(n) > BatchScript.Variables.size()) continue;
     std::string value = equals == std::string::npos ? std::string() : WordValue(word, equals + 1);
     if (value.empty()) value = WordN(BatchScript.BatchVariableDefaults, n);
-    variables[static_cast<std::size_t>(n) - 1] = Cut(std::move(value), kBatchValueLength);
+    BatchScript.Variables[static_cast<std::size_t>(n) - 1] = Cut(std::move(value), kBatchValueLength);
   }
 }
 

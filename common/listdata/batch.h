@@ -42,6 +42,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/screen/windows.h"
+
 inline constexpr std::string_view kBatchScriptFile = "ORVNDA.SCP";
 inline constexpr std::string_view kAutoScriptFile = "AUTO.SCP";
 // The script line counters are bytes.
@@ -187,6 +189,22 @@ void PromptBatchScript(std::string_view section);
 // the record entry unit's PromptLine asks.
 using BatchPromptLine = std::string (*)(std::string_view help_name, std::string_view prompt,
                                         std::string_view default_text, int width, bool& accepted);
+// The open script: ORVNDA.SCP is read whole when it is opened (it is at
+// most 255 lines of 255 characters); `next` is the index of the line to
+// read next.
+struct OpenBatchScript {
+  bool open = false;
+  std::vector<std::string> lines;
+  std::size_t next = 0;
+  int section_line = 0;  // BatchLineNumber of the section header found last
+};
+// What InitBatchUnit was told.
+struct BatchProgramProfile {
+  bool main_menu = false;
+  bool merge_program = false;
+  std::string statement_list;
+  std::span<const BatchSectionCommands> sections;
+};
 // The unit's state between calls.
 struct BatchScriptState {
   BatchEnd BatchEndReason = BatchEnd::Running;
@@ -201,6 +219,18 @@ struct BatchScriptState {
   std::string BatchVariableDefaults;
 
   BatchPromptLine BatchPromptHook = nullptr;
+
+  // --- kept between calls by the script routines -------------------------------
+  OpenBatchScript Script;
+  // The texts of the scripts that became the script since this run of
+  // scripts started (a named script, AUTO.SCP or one chosen with Alt-F3): a
+  // LOAD that would bring one back would run the same lines for ever.
+  std::vector<std::string> RunScripts;
+  BatchProgramProfile Profile;
+  std::vector<std::string> Variables;  // the values the script gave the variables
+  // Row 1 as the merge program found it before the BATCH MODE mark.
+  SavedScreenRow SavedRow1{};
+  bool Row1Saved = false;
 };
 inline BatchScriptState BatchScript;
 // The key unit sets BatchRunActive at Alt-F3 while no script is open; a

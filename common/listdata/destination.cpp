@@ -44,9 +44,6 @@ constexpr std::string_view kOwnFilePatterns[] = {
 constexpr std::string_view kListFileExtensions[] = {".ID1", ".ID2", ".ID3", ".INF", ".SRT",
                                                     ".PRE", ".PPF", ".SCK", ".ORD", ".PSL"};
 
-DosFile destination_file;
-std::uint64_t destination_offset = 0;
-
 void CancelRun() { RunFlags.RunCancelled = true; }
 
 // Host path of a DOS name, upper-cased so that two spellings of one file
@@ -80,7 +77,7 @@ bool IsListFile(const std::string& host_key) {
 }
 
 void StopWriting() {
-  if (destination_file.IsOpen()) (void)CloseDosFile(destination_file);
+  if (Destination.DestinationFile.IsOpen()) (void)CloseDosFile(Destination.DestinationFile);
   Destination.DestinationOpen = false;
   PrintEngine.PrintToFile = false;
   PrintEngine.WriteDestinationText = nullptr;
@@ -111,8 +108,8 @@ void WriteDestinationTextHook(std::string_view text, bool line_end) { (void)Writ
     (void)CloseDosFile(file);
     return error;
   }
-  destination_file = file;
-  destination_offset = size;
+  Destination.DestinationFile = file;
+  Destination.DestinationOffset = size;
   Destination.DestinationOpen = true;
   Destination.DestinationDrive = DestinationDriveOf(name);
   if (DriveFreeBytes(Destination.DestinationDrive, Destination.DestinationFreeBytes) != kDosOk)
@@ -174,7 +171,10 @@ bool ChooseExistingFileUse(bool& append) {
 
 }  // namespace
 
-void ResetDestination() { Destination = DestinationState{}; }
+void ResetDestination() {
+  (void)CloseDosFile(Destination.DestinationFile);
+  Destination = DestinationState{};
+}
 
 void InitOutputDestination() {
   RegisterExitProcedure(CloseOutputDestination);
@@ -299,16 +299,16 @@ bool WriteDestinationLine(std::string_view text, bool line_end) {
       if (RunFlags.RunCancelled || !Destination.DestinationOpen) return false;
       if (Destination.TapeDestination) return WriteDestinationLine(text, line_end);
     }
-    const int error = WriteDosFile(destination_file, destination_offset, bytes.data(), bytes.size());
+    const int error = WriteDosFile(Destination.DestinationFile, Destination.DestinationOffset, bytes.data(), bytes.size());
     if (error == kDosOk) {
-      destination_offset += bytes.size();
+      Destination.DestinationOffset += bytes.size();
       Destination.DestinationFreeBytes -= std::min(Destination.DestinationFreeBytes, needed);
       if (line_end) ++PrintEngine.LinePosition;
       return true;
     }
     if (error != kDosDiskFull || !DriveIsRemovable(Destination.DestinationDrive) || turn > 0) break;
     // Take back what part of the line reached the full disk.
-    if (TruncateDosFile(destination_file, destination_offset) != kDosOk) break;
+    if (TruncateDosFile(Destination.DestinationFile, Destination.DestinationOffset) != kDosOk) break;
   }
   WriteFailed(Destination.DestinationName);
   return false;
@@ -339,7 +339,7 @@ void CloseOutputDestination() {
   ClearSlotJobMark(kSlotDiskFile);
   if (Destination.ByteDestination && Destination.OutputBlockFill > 0) FlushOutputBuffer();
   if (!Destination.DestinationOpen) return;  // the flush failed and closed it
-  if (FlushDosFile(destination_file) != kDosOk) {
+  if (FlushDosFile(Destination.DestinationFile) != kDosOk) {
     WriteFailed(Destination.DestinationName);
     return;
   }
@@ -364,13 +364,13 @@ void FlushOutputBuffer() {
     return;
   }
   const int error =
-      WriteDosFile(destination_file, destination_offset, Destination.OutputBlock.data(), Destination.OutputBlockFill);
+      WriteDosFile(Destination.DestinationFile, Destination.DestinationOffset, Destination.OutputBlock.data(), Destination.OutputBlockFill);
   if (error != kDosOk) {
     Destination.OutputBlockFill = 0;
     WriteFailed(Destination.DestinationName);
     return;
   }
-  destination_offset += Destination.OutputBlockFill;
+  Destination.DestinationOffset += Destination.OutputBlockFill;
   Destination.DestinationFreeBytes -=
       std::min<std::uint64_t>(Destination.DestinationFreeBytes, Destination.OutputBlockFill);
   Destination.OutputBlockFill = 0;

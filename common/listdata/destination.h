@@ -72,9 +72,14 @@ struct DestinationState {
   // The tape unit's writer of text to the tape ("TAPE:"); false when the
   // tape refused it. While none is set, output to the tape fails.
   bool (*WriteTapeText)(std::string_view text, bool line_end) = nullptr;
+
+  // The open destination file and where the next byte goes.
+  DosFile DestinationFile;
+  std::uint64_t DestinationOffset = 0;
 };
 inline DestinationState Destination;
-// The state above back to its start-up values, the tape writer unset (tests).
+// The state above back to its start-up values, the tape writer unset, the
+// destination file closed (tests).
 void ResetDestination();
 
 // --- the unit ---------------------------------------------------------------------

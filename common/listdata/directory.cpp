@@ -23,8 +23,6 @@ constexpr int kMinMouseStep = 1;
 constexpr int kMaxMouseStep = 50;
 constexpr int kMessageDirectoryMissing = 56;
 
-DosFile g_directory;
-
 // --- field lists ------------------------------------------------------------
 // One field list per record (MapDirectoryHeader, MapListEntry) serves both
 // directions (common/screen/fieldmap.h).
@@ -199,27 +197,27 @@ char ChooseDefaultDataDrive(std::string_view data_drives, char last_hard_drive) 
 // --- the file -------------------------------------------------------------------
 
 void OpenListDirectory() {
-  if (g_directory.IsOpen()) return;
-  if (OpenDosFile(kListDirectoryFile, DosOpenMode::ReadWrite, g_directory) == kDosOk) return;
-  g_directory = DosFile{};
+  if (ListDirectory.DirectoryFile.IsOpen()) return;
+  if (OpenDosFile(kListDirectoryFile, DosOpenMode::ReadWrite, ListDirectory.DirectoryFile) == kDosOk) return;
+  ListDirectory.DirectoryFile = DosFile{};
   ShowMessage(kMessageDirectoryMissing, kListDirectoryFile);
   EndProgram(0);
 }
 
-void CloseListDirectory() { (void)CloseDosFile(g_directory); }
+void CloseListDirectory() { (void)CloseDosFile(ListDirectory.DirectoryFile); }
 
-bool ListDirectoryIsOpen() { return g_directory.IsOpen(); }
+bool ListDirectoryIsOpen() { return ListDirectory.DirectoryFile.IsOpen(); }
 
 DirectoryStatus ReadDirectoryRecord(int n, DirectoryRecordBytes& bytes) {
   if (n < 0) return {kDosSeekError, fmt::format("{}: record {} does not exist", kListDirectoryFile, n)};
   OpenListDirectory();
   const std::uint64_t offset = RecordOffset(n);
   std::size_t got = 0;
-  if (int err = ReadDosFile(g_directory, offset, bytes.data(), bytes.size(), got); err != kDosOk)
+  if (int err = ReadDosFile(ListDirectory.DirectoryFile, offset, bytes.data(), bytes.size(), got); err != kDosOk)
     return {err, fmt::format("{}: record {} at offset {}: {}", kListDirectoryFile, n, offset, DosErrorText(err))};
   if (got < bytes.size()) {
     std::uint64_t size = offset + got;
-    (void)DosFileSize(g_directory, size);
+    (void)DosFileSize(ListDirectory.DirectoryFile, size);
     return {kDosReadFault,
             fmt::format("{}: record {} at offset {}: file ends at {}", kListDirectoryFile, n, offset, size)};
   }
@@ -230,7 +228,7 @@ DirectoryStatus WriteDirectoryRecord(int n, const DirectoryRecordBytes& bytes) {
   if (n < 0) return {kDosSeekError, fmt::format("{}: record {} does not exist", kListDirectoryFile, n)};
   OpenListDirectory();
   const std::uint64_t offset = RecordOffset(n);
-  if (int err = WriteDosFile(g_directory, offset, bytes.data(), bytes.size()); err != kDosOk)
+  if (int err = WriteDosFile(ListDirectory.DirectoryFile, offset, bytes.data(), bytes.size()); err != kDosOk)
     return {err, fmt::format("{}: writing record {} at offset {}: {}", kListDirectoryFile, n, offset,
                              DosErrorText(err))};
   return {};
@@ -290,7 +288,10 @@ void WriteListEntry(int n) {
     FailDirectoryAccess(status, kRunErrorDiskWrite);
 }
 
-void ResetListDirectory() { ListDirectory = ListDirectoryState{}; }
+void ResetListDirectory() {
+  (void)CloseDosFile(ListDirectory.DirectoryFile);
+  ListDirectory = ListDirectoryState{};
+}
 
 void InitListDirectory() {
   ListDirectory.InfoScreenLoaded = false;

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "common/screen/records.h"
+#include "platform/dos.h"
 
 inline constexpr std::string_view kListDirectoryFile = "QV-DIR.3";
 inline constexpr std::size_t kDirectoryRecordSize = 188;
@@ -327,9 +328,11 @@ struct ListDirectoryState {
   char DefaultDataDrive = 'C';
   // Whether the list information screen is loaded (the panel's own unit loads it).
   bool InfoScreenLoaded = false;
+  // QV-DIR.3 while open.
+  DosFile DirectoryFile;
 };
 inline ListDirectoryState ListDirectory;
-// The state above back to its start-up values (tests).
+// The state above back to its start-up values, QV-DIR.3 closed (tests).
 void ResetListDirectory();
 
 // --- names ----------------------------------------------------------------

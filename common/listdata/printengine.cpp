@@ -45,17 +45,6 @@ constexpr int kLetterN = 13;
 constexpr int kLetterW = 22;
 constexpr int kLetterX = 23;
 
-std::array<bool, kOutputSlotCount> slot_marks{};
-// The job's private copy of the device's control strings.
-std::array<std::string, kControlStrings> control_strings;
-bool finishing_page = false;  // SkipToLine feeds past the body to the page end
-bool printing_header = false; // the heading's own lines never start a page
-bool mcs_device = false;
-bool mcs_acknowledge_off = false;
-bool mcs_after_serial_init = false;
-std::array<std::string, kMcsBufferLines> mcs_buffer;
-int mcs_current_line = 1;
-
 DosDateTime Now() { return Keyboard.ClockTimeHook != nullptr ? Keyboard.ClockTimeHook() : DosNow(); }
 
 std::string DateText(const DosDateTime& now) {
@@ -99,7 +88,7 @@ void InitialiseSerialSlot(int slot) {
   // bits, 2 stop bits and no parity.
   const int code = setup >> 5;
   if (code <= 1) (void)SetSerialLineSettings(port, {code == 0 ? 19200 : 38400, 8, SerialParity::None, 2});
-  mcs_after_serial_init = true;
+  PrintEngine.McsAfterSerialInit = true;
 }
 
 // --- control letters ------------------------------------------------------------------------
@@ -114,14 +103,14 @@ bool SendControlString(const std::string& text) {
 bool SendControlCode(int index) {
   const std::size_t i = static_cast<std::size_t>(index);
   switch (index) {
-    case kLetterN: PrintEngine.PrinterLinesPerInch = 8; return SendControlString(control_strings[i]);
-    case kLetterX: PrintEngine.PrinterLinesPerInch = 6; return SendControlString(control_strings[i]);
-    case kLetterA: PrintEngine.PrinterCharsPerInch = 12; return SendControlString(control_strings[i]);
-    case kLetterW: PrintEngine.PrinterCharsPerInch = 10; return SendControlString(control_strings[i]);
+    case kLetterN: PrintEngine.PrinterLinesPerInch = 8; return SendControlString(PrintEngine.ControlStrings[i]);
+    case kLetterX: PrintEngine.PrinterLinesPerInch = 6; return SendControlString(PrintEngine.ControlStrings[i]);
+    case kLetterA: PrintEngine.PrinterCharsPerInch = 12; return SendControlString(PrintEngine.ControlStrings[i]);
+    case kLetterW: PrintEngine.PrinterCharsPerInch = 10; return SendControlString(PrintEngine.ControlStrings[i]);
     default: break;
   }
   PrintEngine.ControlState[i] ^= 1;
-  return SendControlString(control_strings[PrintEngine.ControlState[i] != 0 ? i : i + kControlLetters]);
+  return SendControlString(PrintEngine.ControlStrings[PrintEngine.ControlState[i] != 0 ? i : i + kControlLetters]);
 }
 
 // --- MCS inkjet messages -------------------------------------------------------------------
@@ -159,7 +148,7 @@ void SendMcsMessage() {
     if (head.id.empty()) continue;
     bool heading_sent = false;
     for (int k = 0; k < head.line_count && next < kMcsBufferLines; ++k) {
-      std::string line = mcs_buffer[static_cast<std::size_t>(next++)];
+      std::string line = PrintEngine.McsBuffer[static_cast<std::size_t>(next++)];
       const bool barcode = line.find(static_cast<char>(kBarcodeMarker)) != std::string::npos;
       if (barcode) {
         line = BarcodeDigits(line);
@@ -170,24 +159,24 @@ void SendMcsMessage() {
       SendText(line + (k + 1 == head.line_count ? "\f" : "\n"));
     }
   }
-  if (!mcs_acknowledge_off && !mcs_after_serial_init) WaitForMcsAcknowledge();
-  mcs_after_serial_init = false;
-  mcs_buffer.fill({});
-  mcs_current_line = 1;
+  if (!PrintEngine.McsAcknowledgeOff && !PrintEngine.McsAfterSerialInit) WaitForMcsAcknowledge();
+  PrintEngine.McsAfterSerialInit = false;
+  PrintEngine.McsBuffer.fill({});
+  PrintEngine.McsCurrentLine = 1;
 }
 
 void BufferMcsLine(std::string_view text) {
-  const std::size_t at = static_cast<std::size_t>(std::clamp(mcs_current_line, 1, kMcsBufferLines) - 1);
-  mcs_buffer[at] = std::string(text.substr(0, kMcsLineLength));
-  if (mcs_current_line < std::min(PrintEngine.McsLinesPerMessage, kMcsBufferLines)) {
-    ++mcs_current_line;
+  const std::size_t at = static_cast<std::size_t>(std::clamp(PrintEngine.McsCurrentLine, 1, kMcsBufferLines) - 1);
+  PrintEngine.McsBuffer[at] = std::string(text.substr(0, kMcsLineLength));
+  if (PrintEngine.McsCurrentLine < std::min(PrintEngine.McsLinesPerMessage, kMcsBufferLines)) {
+    ++PrintEngine.McsCurrentLine;
     return;
   }
   SendMcsMessage();
 }
 
 void SendMcsSetupFile() {
-  mcs_acknowledge_off = DosFileExists(kMcsDebugFile);
+  PrintEngine.McsAcknowledgeOff = DosFileExists(kMcsDebugFile);
   std::string setup;
   if (ReadWholeDosFile(kMcsSetupFile, setup) != kDosOk) return;
   setup.erase(std::remove(setup.begin(), setup.end(), static_cast<char>(kLf)), setup.end());
@@ -214,13 +203,13 @@ void StartPrintJob(int slot, int page_length, int page_width, int top_margin, in
   PrintEngine.RuleDouble = PrinterTable.CurrentDevice.GraphicsCharacters != 0 ? '\xCD' : '=';
   PrintEngine.RuleSingle = PrinterTable.CurrentDevice.GraphicsCharacters != 0 ? '\xC4' : '-';
 
-  if (slot >= 0 && slot < kOutputSlotCount && slot_marks[static_cast<std::size_t>(slot)]) return;
-  slot_marks.fill(false);
-  if (slot >= 0 && slot < kOutputSlotCount) slot_marks[static_cast<std::size_t>(slot)] = true;
+  if (slot >= 0 && slot < kOutputSlotCount && PrintEngine.SlotMarks[static_cast<std::size_t>(slot)]) return;
+  PrintEngine.SlotMarks.fill(false);
+  if (slot >= 0 && slot < kOutputSlotCount) PrintEngine.SlotMarks[static_cast<std::size_t>(slot)] = true;
   PrintEngine.JobSlot = slot;
   PrintEngine.JobModel = 0;
   PrintEngine.JobPort = kPortCodeDisk;  // slots 5-11 write files or devices of their own
-  mcs_device = false;
+  PrintEngine.McsDevice = false;
   if (slot < kSlotDefaultPrinter || slot > kSlotLastPrinter) return;
 
   const SlotPrinter printer = SlotPrinterOf(ListDirectory.DirHeader, slot);
@@ -229,14 +218,14 @@ void StartPrintJob(int slot, int page_length, int page_width, int top_margin, in
   if (IsSerialPort(PrintEngine.JobPort)) InitialiseSerialSlot(std::max(slot, 1));
 
   for (int i = 0; i < kControlStrings; ++i) {
-    control_strings[static_cast<std::size_t>(i)] =
+    PrintEngine.ControlStrings[static_cast<std::size_t>(i)] =
         PrinterTable.CurrentDevice.ControlCodeTable[static_cast<std::size_t>(i)].Text();
   }
   PrintEngine.ControlState.fill(0);
   SendText(std::string(1, static_cast<char>(kInitialiseLetter)));
 
-  mcs_device = PrinterTable.CurrentDeviceName.find("MCS") != std::string::npos;
-  if (mcs_device) SendMcsSetupFile();
+  PrintEngine.McsDevice = PrinterTable.CurrentDeviceName.find("MCS") != std::string::npos;
+  if (PrintEngine.McsDevice) SendMcsSetupFile();
 }
 
 // A port that failed to take the job's end: the not-ready question until it
@@ -318,7 +307,7 @@ void SendTextToFile(std::string_view text) {
 
 // Files have no pages, whatever line count the destination keeps.
 void StartPageIfFull() {
-  if (PrintEngine.LinePosition > PrintEngine.LastBodyLine && !printing_header && !PrintEngine.PrintToFile) StartNewPage();
+  if (PrintEngine.LinePosition > PrintEngine.LastBodyLine && !PrintEngine.PrintingHeader && !PrintEngine.PrintToFile) StartNewPage();
 }
 
 std::string Blanks(int count) { return std::string(static_cast<std::size_t>(std::max(0, count)), ' '); }
@@ -357,7 +346,7 @@ std::string CleanFileText(std::string_view text) {
 }
 
 void InitPrintOutput() {
-  slot_marks.fill(false);
+  PrintEngine.SlotMarks.fill(false);
   PrintEngine.PassThrough = false;
   PrintEngine.PrintToFile = false;
   PrintEngine.PrinterOutputOff = false;
@@ -365,18 +354,13 @@ void InitPrintOutput() {
   PrintEngine.LabelCancelMode = false;
   PrintEngine.LabelRunCancelled = false;
   PrintEngine.JobSlot = -1;
-  mcs_buffer.fill({});
-  mcs_current_line = 1;
-  mcs_after_serial_init = false;
+  PrintEngine.McsBuffer.fill({});
+  PrintEngine.McsCurrentLine = 1;
+  PrintEngine.McsAfterSerialInit = false;
 }
 
 void ResetPrintEngine() {
   PrintEngine = PrintEngineState{};
-  control_strings.fill({});
-  finishing_page = false;
-  printing_header = false;
-  mcs_device = false;
-  mcs_acknowledge_off = false;
   InitPrintOutput();
 }
 
@@ -393,10 +377,10 @@ void OpenPrintJobSized(int slot, int page_length, int page_width, int top_margin
 }
 
 void ClearSlotJobMark(int slot) {
-  if (slot >= 0 && slot < kOutputSlotCount) slot_marks[static_cast<std::size_t>(slot)] = false;
+  if (slot >= 0 && slot < kOutputSlotCount) PrintEngine.SlotMarks[static_cast<std::size_t>(slot)] = false;
 }
 
-bool SlotJobMarked(int slot) { return slot >= 0 && slot < kOutputSlotCount && slot_marks[static_cast<std::size_t>(slot)]; }
+bool SlotJobMarked(int slot) { return slot >= 0 && slot < kOutputSlotCount && PrintEngine.SlotMarks[static_cast<std::size_t>(slot)]; }
 
 // --- sending ---------------------------------------------------------------------------------
 
@@ -470,7 +454,7 @@ void PrintText(std::string_view text) {
 }
 
 void PrintLine(std::string_view text) {
-  if (mcs_device && !PrintEngine.PrintToFile) {
+  if (PrintEngine.McsDevice && !PrintEngine.PrintToFile) {
     BufferMcsLine(text);
     return;
   }
@@ -494,7 +478,7 @@ void PadToColumn(int column) {
 // finished. Models that return the carriage with each line feed are padded
 // back to the column.
 void SkipToLine(int n) {
-  if (n > PrintEngine.LastBodyLine && !finishing_page) return;
+  if (n > PrintEngine.LastBodyLine && !PrintEngine.FinishingPage) return;
   const int feeds = n - PrintEngine.LinePosition + 1;
   if (feeds < 1 || feeds >= PrintEngine.PageLength) return;
   const int column = PrintEngine.ColumnPosition;
@@ -503,7 +487,7 @@ void SkipToLine(int n) {
 }
 
 void PrintPageHeader() {
-  printing_header = true;
+  PrintEngine.PrintingHeader = true;
   SkipToLine(PrintEngine.TopMargin);
   const DosDateTime now = Now();
   const std::string time_text = TimeString(now.hour, now.minute);
@@ -521,15 +505,15 @@ void PrintPageHeader() {
     PrintLine("Page " + p);
   }
   for (int i = 0; i < std::min(PrintEngine.TitleLineCount, kTitleLineCount); ++i) PrintLine(PrintEngine.TitleLines[static_cast<std::size_t>(i)]);
-  printing_header = false;
+  PrintEngine.PrintingHeader = false;
 }
 
 void StartNewPage() {
   if (PrintEngine.LinePosition >= 2 && PrintEngine.LinePosition <= PrintEngine.PageLength) {
     SendText("\r");
-    finishing_page = true;
+    PrintEngine.FinishingPage = true;
     SkipToLine(PrintEngine.PageLength);
-    finishing_page = false;
+    PrintEngine.FinishingPage = false;
   }
   ++PrintEngine.PageNumber;
   PrintEngine.LinePosition = 1;
@@ -539,9 +523,9 @@ void StartNewPage() {
 void FinishPrintout() {
   if (PrintEngine.ColumnPosition > 1 || (PrintEngine.LinePosition >= 2 && PrintEngine.LinePosition <= PrintEngine.PageLength)) {
     SendText("\r");
-    finishing_page = true;
+    PrintEngine.FinishingPage = true;
     SkipToLine(PrintEngine.PageLength);
-    finishing_page = false;
+    PrintEngine.FinishingPage = false;
     ++PrintEngine.PageNumber;
   }
   FinishPortJob();

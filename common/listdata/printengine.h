@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/listdata/printertable.h"
+
 inline constexpr int kTitleLineCount = 10;
 
 // Where the heading fills in page number, date and time: a column and a
@@ -102,6 +104,18 @@ struct PrintEngineState {
   // The destination file unit installs its line writer here while a text
   // destination is open (PrintToFile): the text, then CR LF when `line_end`.
   void (*WriteDestinationText)(std::string_view text, bool line_end) = nullptr;
+
+  // --- kept between calls by the engine -----------------------------------------
+  std::array<bool, kOutputSlotCount> SlotMarks{};  // the slot whose device is loaded
+  // The job's private copy of the device's control strings.
+  std::array<std::string, kControlStrings> ControlStrings;
+  bool FinishingPage = false;   // SkipToLine feeds past the body to the page end
+  bool PrintingHeader = false;  // the heading's own lines never start a page
+  bool McsDevice = false;
+  bool McsAcknowledgeOff = false;
+  bool McsAfterSerialInit = false;
+  std::array<std::string, kMcsBufferLines> McsBuffer;
+  int McsCurrentLine = 1;
 };
 inline PrintEngineState PrintEngine;
 

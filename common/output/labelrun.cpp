@@ -86,19 +86,10 @@ FieldType TypeOf(const DefinitionField& item) { return FieldTypeFromCode(item.Fi
 // kCallsPerCheck labels or kCheckInterval, whichever comes first: a fast
 // run spends little on them and a slow device still answers F10 at once.
 using CheckClock = std::chrono::steady_clock;
-constexpr long kCallsPerCheck = 64;
 constexpr long kCallsPerClockLook = 8;
 constexpr auto kCheckInterval = std::chrono::milliseconds(50);
 
-struct CheckPace {
-  long calls = kCallsPerCheck;  // the first call is due
-  CheckClock::time_point last{};
-};
-CheckPace pause_pace;
-CheckPace progress_pace;
-bool progress_behind = false;  // counts were not shown at the last record
-
-bool CheckIsDue(CheckPace& pace) {
+bool CheckIsDue(LabelCheckPace& pace) {
   ++pace.calls;
   if (pace.calls < kCallsPerCheck &&
       (pace.calls % kCallsPerClockLook != 0 || CheckClock::now() - pace.last < kCheckInterval)) {
@@ -110,14 +101,14 @@ bool CheckIsDue(CheckPace& pace) {
 }
 
 void PauseCheck() {
-  if (CheckIsDue(pause_pace)) (void)CheckPauseKey("Label");
+  if (CheckIsDue(LabelRun.pause_pace)) (void)CheckPauseKey("Label");
 }
 
 // The progress window's counts; `force` shows them now.
 void ShowRunProgress(bool force) {
   const LabelRunState& run = LabelRun;
-  progress_behind = !force && !CheckIsDue(progress_pace);
-  if (progress_behind) return;
+  LabelRun.progress_behind = !force && !CheckIsDue(LabelRun.progress_pace);
+  if (LabelRun.progress_behind) return;
   UpdateProgress(run.labels_per_copy * (run.copy - 1) + run.records_done, run.pieces_skipped, Progress.ProgressTotal);
 }
 
@@ -136,27 +127,6 @@ void EndRecords() {
 }
 
 // --- item texts ---------------------------------------------------------------------------------
-
-// An item's text and how it is placed. One serves every item of every
-// label, and a label costs no allocation: a list field's text is read where
-// it stands in the record buffer, and a text that has to be made is made in
-// `buffer`, which keeps its room.
-struct ItemOutput {
-  std::string buffer;
-  std::string_view text;  // the record's bytes or `buffer`
-  int clip = 0;           // columns the item may take from the label's start
-  bool pinned = false;    // keeps its row: no squeezing at or after it
-  bool fixed = false;     // a fixed sack/pack number: no close-up
-
-  void Reset(int clip_width) {
-    buffer.clear();
-    text = {};
-    clip = clip_width;
-    pinned = false;
-    fixed = false;
-  }
-};
-ItemOutput item_output;
 
 std::string_view ListFieldText(DefinitionField& item, std::string& buffer) {
   std::string_view text = FieldTextView(&item, true, buffer);
@@ -188,19 +158,14 @@ std::string SequenceText(bool zeros) {
   return PadLeft(digits, static_cast<int>(kSequenceNextLength), zeros ? '0' : ' ');
 }
 
-// The ZIP text and the delivery address of the address routines and the
-// barcode marks: one buffer each serves every label.
-std::string zip_text;
-std::string address_text;
-
 void ZipMarkText(bool with_dp, std::string& text) {
-  ZipCodeTextInto(10, zip_text);
+  ZipCodeTextInto(10, LabelRun.zip_text);
   text.assign(1, kBarcodeMarker);
-  text += zip_text;
-  if (with_dp && zip_text.size() == 10) text += DeliveryPointDigits();
+  text += LabelRun.zip_text;
+  if (with_dp && LabelRun.zip_text.size() == 10) text += DeliveryPointDigits();
 }
 
-void SpecialItemOutput(DefinitionField& item, ItemOutput& out) {
+void SpecialItemOutput(DefinitionField& item, LabelItemOutput& out) {
   LabelRunState& run = LabelRun;
   const std::uint8_t code = ItemSpecialCode(item);
   if (run.presort.presort_run && FillPresortSpecial(item, out.buffer, out.fixed)) {
@@ -237,7 +202,7 @@ void SpecialItemOutput(DefinitionField& item, ItemOutput& out) {
       if (method >= 12 && method != 13) {
         out.pinned = true;
         const std::string text = ZipPlus4WithDp(false);
-        const bool plain = zip_text.empty() || (zip_text[0] != ':' && zip_text[0] != '[');
+        const bool plain = LabelRun.zip_text.empty() || (LabelRun.zip_text[0] != ':' && LabelRun.zip_text[0] != '[');
         if (plain && (text.size() == 5 || text.size() == 10 || text.size() == 12)) out.buffer = text;
       }
       break;
@@ -262,7 +227,7 @@ struct CompactState {
   int pinned_row = 0;
 };
 
-void ConstantOutput(const DefinitionField& item, int s, CompactState& compact, ItemOutput& out) {
+void ConstantOutput(const DefinitionField& item, int s, CompactState& compact, LabelItemOutput& out) {
   LabelRunState& run = LabelRun;
   std::string_view text = item.Text;
   if (text.substr(0, 2) == "{K") {
@@ -368,7 +333,7 @@ int SettleItemColumn(int line, int c, int s, std::string_view text, DefinitionFi
   return c;
 }
 
-void PlaceItemText(DefinitionField& item, ItemOutput& out, int s, CompactState& compact) {
+void PlaceItemText(DefinitionField& item, LabelItemOutput& out, int s, CompactState& compact) {
   LabelRunState& run = LabelRun;
   int target = item.Row - run.lines_squeezed;
   if (out.pinned) {
@@ -410,19 +375,15 @@ void PadToLineWidth(std::string& text) {
 }
 
 // The pending bar line of the bar-pair methods, padded, as a line of its own.
-std::string pending_line;  // taken from the barcode unit; keeps its room
 
 bool PrintPendingBarLine() {
   if (Barcode.PendingBarLine.empty()) return false;
-  pending_line.swap(Barcode.PendingBarLine);
+  LabelRun.pending_line.swap(Barcode.PendingBarLine);
   Barcode.PendingBarLine.clear();
-  PadToLineWidth(pending_line);
-  EmitLabelLine(pending_line, true);
+  PadToLineWidth(LabelRun.pending_line);
+  EmitLabelLine(LabelRun.pending_line, true);
   return true;
 }
-
-// The line of the row being printed (one buffer serves every row).
-std::string row_line;
 
 void PrintRowLine(std::string& line) {
   LabelRunState& run = LabelRun;
@@ -483,12 +444,10 @@ void ShowRunText(std::string_view text) { ShowStatusText(text); }
 // complete (textdestination.h): the row check before it made room for the
 // whole row, and a row never splits across two disks. A cancelled row is
 // dropped.
-bool collecting_row = false;
-
-void BeginDiskRow() { collecting_row = LabelRun.disk_output; }
+void BeginDiskRow() { LabelRun.collecting_row = LabelRun.disk_output; }
 void EndDiskRow() {
-  if (!collecting_row) return;
-  collecting_row = false;
+  if (!LabelRun.collecting_row) return;
+  LabelRun.collecting_row = false;
   if (LabelRunIsCancelled()) DropRowText();
   else (void)EndRowText();
 }
@@ -506,19 +465,18 @@ void CloseLabelDestination() {
 
 // --- bars on a file or device that is not a printer ------------------------------------------------
 // The barcode drawing writes through the label line path; the column is
-// counted here as the printer engine counts it.
-int file_column = 1;
+// counted (LabelRun.file_column) as the printer engine counts it.
 
 void FileText(std::string_view text) {
   EmitLabelLine(text, false);
-  for (char c : text) file_column = c == '\r' ? 1 : file_column + 1;
+  for (char c : text) LabelRun.file_column = c == '\r' ? 1 : LabelRun.file_column + 1;
 }
 void FileLine(std::string_view text) {
   EmitLabelLine(text, true);
-  file_column = 1;
+  LabelRun.file_column = 1;
 }
 void FilePadTo(int column) {
-  if (file_column < column) FileText(std::string(static_cast<std::size_t>(column - file_column), ' '));
+  if (LabelRun.file_column < column) FileText(std::string(static_cast<std::size_t>(column - LabelRun.file_column), ' '));
   else FileText("\r" + std::string(static_cast<std::size_t>(std::max(0, column - 1)), ' '));
 }
 void FileRaw(bool) {}
@@ -687,7 +645,7 @@ void FormatLabel() {
   DefinitionField* item = first;
   for (int steps = 0; item != nullptr && steps < kMaxRingNodes; ++steps) {
     if (item->Row != compact.off_row) compact.on = true;
-    ItemOutput& out = item_output;
+    LabelItemOutput& out = LabelRun.item_output;
     switch (item->Kind) {
       case kInputItem:
         out.Reset(run.text_width);
@@ -759,7 +717,7 @@ void FlushLabelRow() {
   if (run.presort.presort_run) WriteEdgeCodeBlock();
   BeginDiskRow();
   if (run.form_feed_per_row) PrintEmptyLines(run.format.LabelMargin, false);
-  std::string& line = row_line;
+  std::string& line = LabelRun.row_line;
   const bool trim_rows = run.squeeze && !run.fixed_lines && !run.line_feed_mode;
   // Lines printed as they stand in the row (no upper case, no expanded
   // print codes) once trimmed.
@@ -826,7 +784,7 @@ void EmitLabelLine(std::string_view text, bool line_end) {
     return;
   }
   if (run.disk_output || run.fixed_length) {
-    if (collecting_row) AddRowText(text, line_end);
+    if (LabelRun.collecting_row) AddRowText(text, line_end);
     else (void)WriteTapeOrFileText(text, line_end);
     return;
   }
@@ -951,7 +909,7 @@ void RunPlainCopy(long first, long last) {
     PrintRecordLabels();
     run.skip_current = false;
   }
-  if (progress_behind && !LabelRunIsCancelled()) ShowRunProgress(true);
+  if (LabelRun.progress_behind && !LabelRunIsCancelled()) ShowRunProgress(true);
   EndRecords();
 }
 
@@ -972,9 +930,9 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
   run.line_feed_mode = false;
   run.rows_printed = 0;
   run.last_row_record = std::max(1L, first) - 1;
-  pause_pace = {};
-  progress_pace = {};
-  progress_behind = false;
+  LabelRun.pause_pace = {};
+  LabelRun.progress_pace = {};
+  LabelRun.progress_behind = false;
   first = std::max(1L, first);
   run.range_first = first;
   run.range_last = last;
@@ -1016,7 +974,7 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
     if (run.presort.presort_run) {
       while (!LabelRunIsCancelled() && PrintPresortSack()) {
       }
-      if (progress_behind && !LabelRunIsCancelled()) ShowRunProgress(true);
+      if (LabelRun.progress_behind && !LabelRunIsCancelled()) ShowRunProgress(true);
     } else {
       RunPlainCopy(first, last);
     }
@@ -1156,12 +1114,12 @@ bool IsWordIgnoringCase(std::string_view word, std::string_view upper) {
 
 std::string DeliveryPointDigits() {
   if (DefinitionField* dp = PostalFields.DeliveryPointField; dp != nullptr) {
-    const std::string_view text = FieldTextView(dp, false, address_text);
+    const std::string_view text = FieldTextView(dp, false, LabelRun.address_text);
     if (text.size() == 2) return std::string(text);
   }
   NumberTail digits;
   if (DefinitionField* address = PostalFields.DeliveryAddressField; address != nullptr) {
-    const WordEnds words = FirstAndLastWords(FieldTextView(address, false, address_text));
+    const WordEnds words = FirstAndLastWords(FieldTextView(address, false, LabelRun.address_text));
     digits = LastNumberTail(words.first);
     const bool rural = IsWordIgnoringCase(words.first, "RR") || IsWordIgnoringCase(words.first, "HC") ||
                        IsWordIgnoringCase(words.first, "SR");
@@ -1181,8 +1139,8 @@ std::string DeliveryPointPair() { return DeliveryPointDigits(); }
 
 std::string ZipPlus4WithDp(bool drop_hyphen) {
   std::string zip;
-  ZipCodeTextInto(10, zip_text);
-  for (char c : zip_text) {
+  ZipCodeTextInto(10, LabelRun.zip_text);
+  for (char c : LabelRun.zip_text) {
     if (static_cast<unsigned char>(c) > ' ') zip += c;
   }
   if (zip.size() == 10) zip += DeliveryPointPair();

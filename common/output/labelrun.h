@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,6 +58,34 @@ struct PresortPieceState {
   bool marked_piece = false;      // the label being formatted is marked
   bool row_marked_piece = false;  // the row holds a marked piece
   int level_code_line = 2;        // line of the three-letter level codes
+};
+
+// How often a run looks at the pause key and shows its counts: for the
+// first label, then after kCallsPerCheck labels or an interval, whichever
+// comes first (labelrun.cpp).
+inline constexpr long kCallsPerCheck = 64;
+struct LabelCheckPace {
+  long calls = kCallsPerCheck;  // the first call is due
+  std::chrono::steady_clock::time_point last{};
+};
+// An item's text and how it is placed. One serves every item of every
+// label, and a label costs no allocation: a list field's text is read where
+// it stands in the record buffer, and a text that has to be made is made in
+// `buffer`, which keeps its room.
+struct LabelItemOutput {
+  std::string buffer;
+  std::string_view text;  // the record's bytes or `buffer`
+  int clip = 0;           // columns the item may take from the label's start
+  bool pinned = false;    // keeps its row: no squeezing at or after it
+  bool fixed = false;     // a fixed sack/pack number: no close-up
+
+  void Reset(int clip_width) {
+    buffer.clear();
+    text = {};
+    clip = clip_width;
+    pinned = false;
+    fixed = false;
+  }
 };
 
 struct LabelRunState {
@@ -119,6 +148,23 @@ struct LabelRunState {
   // The last texts of the ZIP+4 and zone items (field substitution).
   std::string last_zip_plus4_text;
   std::string last_zone_text;
+
+  // --- kept between calls by the engine
+  LabelCheckPace pause_pace;
+  LabelCheckPace progress_pace;
+  bool progress_behind = false;  // counts were not shown at the last record
+  LabelItemOutput item_output;
+  // Buffers that keep their room from label to label: the ZIP text and the
+  // delivery address of the address routines and the barcode marks, the bar
+  // line taken from the barcode unit, the line of the row being printed.
+  std::string zip_text;
+  std::string address_text;
+  std::string pending_line;
+  std::string row_line;
+  // A row of disk labels is being collected (BeginDiskRow).
+  bool collecting_row = false;
+  // The column of the bars on a file or device that is not a printer.
+  int file_column = 1;
 };
 inline LabelRunState LabelRun;
 

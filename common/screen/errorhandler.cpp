@@ -19,17 +19,13 @@
 
 namespace {
 
-// A fixed table, so that the chain can run from a signal handler without
-// taking memory.
-constexpr std::size_t kMaxExitProcedures = 128;
-std::array<ExitProcedure, kMaxExitProcedures> exit_chain{};
-std::size_t exit_chain_length = 0;
+// The C library's registrations (atexit, the terminate handler, the signal
+// handlers) cannot be undone, so whether they were made outlives every reset
+// of the unit's state.
 bool hooks_installed = false;
-// Set while the chain runs from a signal handler: nothing may wait then.
+// Set from the signal handler while the chain runs there: nothing may wait
+// then. Only the handler writes it, so it stays beside the handler.
 volatile bool ending_by_signal = false;
-// Set while the chain runs: an end asked for from inside an exit procedure
-// finishes the chain itself (std::exit must not be entered twice).
-bool chain_running = false;
 
 [[noreturn]] void EndFromInsideTheChain(int exit_code) {
   RunExitProcedures();
@@ -163,39 +159,41 @@ void WaitForOperatorKey(bool return_only) {
 void RegisterExitProcedure(ExitProcedure procedure) {
   InstallChainHooks();
   if (!procedure) return;
-  for (std::size_t i = 0; i < exit_chain_length; ++i) {
-    if (exit_chain[i] == procedure) return;
+  for (std::size_t i = 0; i < ExitChain.Length; ++i) {
+    if (ExitChain.Procedures[i] == procedure) return;
   }
-  if (exit_chain_length == kMaxExitProcedures) {
+  if (ExitChain.Length == kMaxExitProcedures) {
     std::fputs("orvenda: too many exit procedures\n", stderr);
     return;
   }
-  exit_chain[exit_chain_length++] = procedure;
+  ExitChain.Procedures[ExitChain.Length++] = procedure;
 }
 
+void ResetExitChain() { ExitChain = ExitChainState{}; }
+
 void UnregisterExitProcedure(ExitProcedure procedure) {
-  for (std::size_t i = 0; i < exit_chain_length; ++i) {
-    if (exit_chain[i] != procedure) continue;
-    for (std::size_t j = i + 1; j < exit_chain_length; ++j) exit_chain[j - 1] = exit_chain[j];
-    --exit_chain_length;
+  for (std::size_t i = 0; i < ExitChain.Length; ++i) {
+    if (ExitChain.Procedures[i] != procedure) continue;
+    for (std::size_t j = i + 1; j < ExitChain.Length; ++j) ExitChain.Procedures[j - 1] = ExitChain.Procedures[j];
+    --ExitChain.Length;
     return;
   }
 }
 
 void RunExitProcedures() {
-  const bool outermost = !chain_running;
-  chain_running = true;
-  while (exit_chain_length > 0) {
+  const bool outermost = !ExitChain.Running;
+  ExitChain.Running = true;
+  while (ExitChain.Length > 0) {
     // Off the chain before it runs: each procedure runs once, even when it
     // ends the program itself.
-    const ExitProcedure procedure = exit_chain[--exit_chain_length];
+    const ExitProcedure procedure = ExitChain.Procedures[--ExitChain.Length];
     procedure();
   }
-  if (outermost) chain_running = false;
+  if (outermost) ExitChain.Running = false;
 }
 
 void EndProgram(int exit_code) {
-  if (chain_running) EndFromInsideTheChain(exit_code);
+  if (ExitChain.Running) EndFromInsideTheChain(exit_code);
   std::exit(exit_code);
 }
 

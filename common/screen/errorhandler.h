@@ -10,6 +10,8 @@
 // InstallErrorHandler, so it runs after all the others.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +36,19 @@ enum RunTimeErrorCode : int {
 
 // --- the exit procedure chain --------------------------------------------------
 using ExitProcedure = void (*)();
+// A fixed table, so that the chain can run from a signal handler without
+// taking memory.
+inline constexpr std::size_t kMaxExitProcedures = 128;
+struct ExitChainState {
+  std::array<ExitProcedure, kMaxExitProcedures> Procedures{};
+  std::size_t Length = 0;
+  // Set while the chain runs: an end asked for from inside an exit procedure
+  // finishes the chain itself (std::exit must not be entered twice).
+  bool Running = false;
+};
+inline ExitChainState ExitChain;
+// Drops every procedure of the chain without running it (tests).
+void ResetExitChain();
 // Adds a procedure to the chain; it runs before every procedure registered
 // earlier. A procedure already in the chain is not added twice.
 void RegisterExitProcedure(ExitProcedure procedure);

@@ -33,9 +33,6 @@ constexpr auto kFlushSettleTime = std::chrono::milliseconds(15);
 constexpr int kMouseStepMin = 1;
 constexpr int kMouseStepMax = 50;
 
-std::string batch_keys;
-int spinner_step = 0;
-
 // A run without an operator whose keys are gone cannot go on: it ends with
 // the reason on standard error and a non-zero status through the exit
 // procedures, never waiting.
@@ -321,23 +318,23 @@ void TwoToneBeep() { ConsoleBeep(); }
 
 void ShowSpinner(int column, int row) {
   static constexpr char kSpinner[] = "\\|/-";
-  spinner_step = spinner_step % 4 + 1;
+  Keyboard.SpinnerStep = Keyboard.SpinnerStep % 4 + 1;
   // Both forms draw at the same place, one column left of the one named.
-  WriteStringAt(column - 1, row, 14, 1, std::string_view(&kSpinner[spinner_step - 1], 1));
+  WriteStringAt(column - 1, row, 14, 1, std::string_view(&kSpinner[Keyboard.SpinnerStep - 1], 1));
 }
 
-void QueueBatchKeys(std::string_view keys) { batch_keys = std::string(keys.substr(0, kBatchKeysMax)); }
+void QueueBatchKeys(std::string_view keys) { Keyboard.BatchKeys = std::string(keys.substr(0, kBatchKeysMax)); }
 
-void ClearBatchKeys() { batch_keys.clear(); }
+void ClearBatchKeys() { Keyboard.BatchKeys.clear(); }
 
-bool BatchKeysQueued() { return !batch_keys.empty(); }
+bool BatchKeysQueued() { return !Keyboard.BatchKeys.empty(); }
 
-std::string_view QueuedBatchKeys() { return batch_keys; }
+std::string_view QueuedBatchKeys() { return Keyboard.BatchKeys; }
 
 std::uint8_t NextBatchKey() {
-  if (batch_keys.empty()) return 0;
-  const auto key = static_cast<std::uint8_t>(batch_keys.front());
-  batch_keys.erase(0, 1);
+  if (Keyboard.BatchKeys.empty()) return 0;
+  const auto key = static_cast<std::uint8_t>(Keyboard.BatchKeys.front());
+  Keyboard.BatchKeys.erase(0, 1);
   return key;
 }
 

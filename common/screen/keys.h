@@ -100,9 +100,14 @@ struct KeyboardState {
   long (*FreeMemoryKBytesHook)() = nullptr;
   // The time of day the clock shows; DosNow while unset (tests set it).
   DosDateTime (*ClockTimeHook)() = nullptr;
+
+  // --- kept between calls by the key routines ---------------------------------
+  std::string BatchKeys;  // the keys a batch statement queued, next first
+  int SpinnerStep = 0;    // the working spinner's last character, 1 to 4
 };
 inline KeyboardState Keyboard;
-// The state above back to its start-up values, hooks unset (tests).
+// The state above back to its start-up values, hooks unset, no batch keys
+// queued (tests).
 void ResetKeyboard();
 
 

@@ -22,11 +22,6 @@ namespace {
 constexpr int kPauseKeyBar = 9;
 constexpr int kCancelQuestion = 20;
 
-FixedRecordFile message_file;
-DefinitionHeader message_box;
-int message_box_depth = 0;
-std::string help_name_before_box;
-
 constexpr std::string_view kShippedDataFiles[] = {
     kMessageFile, kKeyBarFile, kScreenFiles.header, kScreenFiles.fields, kMaskTableFile, "qv.hlp",
 };
@@ -118,16 +113,16 @@ int OpenShippedDataFile(std::string_view name, DosFile& file) {
 
 int OpenMessageFile(std::string_view file_name) {
   CloseMessageFile();
-  return OpenFixedRecordFile(file_name, kMessageRecordSize, FixedRecordAccess::ReadShipped, message_file);
+  return OpenFixedRecordFile(file_name, kMessageRecordSize, FixedRecordAccess::ReadShipped, Messages.MessageFile);
 }
 
-void CloseMessageFile() { CloseFixedRecordFile(message_file); }
+void CloseMessageFile() { CloseFixedRecordFile(Messages.MessageFile); }
 
-bool MessageFileIsOpen() { return message_file.file.IsOpen(); }
+bool MessageFileIsOpen() { return Messages.MessageFile.file.IsOpen(); }
 
 bool ReadMessage(int n, MessageRecord& message) {
   std::array<std::uint8_t, kMessageRecordSize> bytes{};
-  if (!ReadFixedRecord(message_file, n - 1, bytes)) return false;
+  if (!ReadFixedRecord(Messages.MessageFile, n - 1, bytes)) return false;
   message = DecodeMessageRecord(bytes);
   return true;
 }
@@ -164,14 +159,14 @@ char ShowMessage(int n, std::string_view parameter) {
   // A set the table does not have would never be answered: Return or F10.
   const int answer_set = message.AnswerSet < kCharSetCount ? int{message.AnswerSet} : int{kReturnAnswer};
 
-  help_name_before_box = Windows.HelpTopicName;
+  Messages.HelpNameBeforeBox = Windows.HelpTopicName;
   const int top = MessageBoxTopRow(CursorRow());
-  DefineWindow(message_box, fmt::format("Message No {}", n), 10, 70, top, top + 2, 3, 0, 4, 15, 4, false,
+  DefineWindow(Messages.MessageBox, fmt::format("Message No {}", n), 10, 70, top, top + 2, 3, 0, 4, 15, 4, false,
                message.HelpName);
   KeyBars.ShownKeyBar = kNoKeyBar;
-  OpenWindow(message_box, true);
+  OpenWindow(Messages.MessageBox, true);
   Messages.MessageBoxOpen = true;
-  message_box_depth = OpenWindowCount();
+  Messages.MessageBoxDepth = OpenWindowCount();
   for (int i = 0; i < 3; ++i) {
     const std::string line = FillMessageLine(message.Lines[static_cast<std::size_t>(i)], parameter);
     if (!line.empty()) WriteCenteredLine(i + 1, line);
@@ -189,8 +184,8 @@ void CloseMessageBox() {
   if (!Messages.MessageBoxOpen) return;
   Messages.MessageBoxOpen = false;
   // Only the box itself is closed: a window opened over it since stays.
-  if (OpenWindowCount() == message_box_depth) CloseWindow(message_box);
-  Windows.HelpTopicName = help_name_before_box;
+  if (OpenWindowCount() == Messages.MessageBoxDepth) CloseWindow(Messages.MessageBox);
+  Windows.HelpTopicName = Messages.HelpNameBeforeBox;
 }
 
 // --- status line and pause check ------------------------------------------------------
@@ -228,7 +223,10 @@ bool CheckPauseKey(std::string_view text) {
 
 // --- the screen unit --------------------------------------------------------------------
 
-void ResetMessages() { Messages = MessagesState{}; }
+void ResetMessages() {
+  CloseMessageFile();
+  Messages = MessagesState{};
+}
 
 void InitScreenUnit() {
   Messages.EditInsertMode = false;

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/screen/definitions.h"
 #include "common/screen/records.h"
 #include "common/screen/registry.h"  // kMessageN of data/messages*.txt
 #include "platform/dos.h"
@@ -133,9 +134,15 @@ struct MessagesState {
   // shift beside it. The start-up clears both.
   bool EditInsertMode = false;
   bool EditAutoShift = false;
+
+  // --- kept between calls by the message routines ---------------------------------
+  FixedRecordFile MessageFile;  // QV-ERROR.MSG while open
+  DefinitionHeader MessageBox;  // the message box's window record
+  int MessageBoxDepth = 0;      // the open windows with the box on top
+  std::string HelpNameBeforeBox;
 };
 inline MessagesState Messages;
-// The state above back to its start-up values (tests).
+// The state above back to its start-up values, the message file closed (tests).
 void ResetMessages();
 
 // Start-up of the screen unit: edit flags off, letter choice in key bars on,

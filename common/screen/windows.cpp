@@ -29,23 +29,7 @@ constexpr FrameChars kFrames[] = {
 };
 static_assert(std::size(kFrames) == kNoFrameStyle);
 
-// A rectangle in screen cells, already clipped to the page.
-struct CellRect {
-  int column = 1, row = 1, width = 0, height = 0;
-};
-
-struct WindowEntry {
-  DefinitionHeader previous;   // the window current before this one opened
-  int cursor_column = 1;
-  int cursor_row = 1;
-  DefinitionHeader record;     // the copy the window was opened with
-  CellRect saved;              // the cells it covers
-  std::vector<std::uint8_t> cells;
-};
-
-std::vector<WindowEntry> window_stack;
-
-CellRect ClipToPage(int left, int top, int right, int bottom) {
+WindowCells ClipToPage(int left, int top, int right, int bottom) {
   left = std::max(left, 1);
   top = std::max(top, 1);
   right = std::min(right, kScreenColumns);
@@ -55,7 +39,7 @@ CellRect ClipToPage(int left, int top, int right, int bottom) {
 }
 
 void ColorClipped(int left, int top, int right, int bottom, std::uint8_t attribute) {
-  const CellRect r = ClipToPage(left, top, right, bottom);
+  const WindowCells r = ClipToPage(left, top, right, bottom);
   if (r.width > 0) SetScreenAttr(r.column, r.row, r.width, r.height, attribute & 0x0F, attribute >> 4);
 }
 
@@ -65,7 +49,7 @@ int Border(const DefinitionHeader& w) { return w.FrameStyle < kNoFrameStyle ? 1 
 // shadow to the right and below. Without a frame the shadow's outer column
 // lies one further out than frame and shadow together would reach, so it is
 // counted in explicitly: every cell the shadow colours comes back on close.
-CellRect CoveredCells(const DefinitionHeader& w) {
+WindowCells CoveredCells(const DefinitionHeader& w) {
   const int b = Border(w);
   int right = w.Right + b;
   int bottom = w.Bottom + b;
@@ -121,7 +105,7 @@ void ShowContextHelp() {
   if (Windows.ShowHelpHook != nullptr) Windows.ShowHelpHook();
 }
 
-int OpenWindowCount() { return static_cast<int>(window_stack.size()); }
+int OpenWindowCount() { return static_cast<int>(Windows.Stack.size()); }
 
 std::string FramedTitle(std::string_view title) {
   std::string framed;
@@ -166,7 +150,7 @@ void OpenWindow(const DefinitionHeader& record, bool clear) {
   }
   ApplyMonochrome(copy);
 
-  WindowEntry entry;
+  OpenWindowEntry entry;
   entry.previous = Windows.CurrentWindow;
   entry.cursor_column = WhereX();
   entry.cursor_row = WhereY();
@@ -176,7 +160,7 @@ void OpenWindow(const DefinitionHeader& record, bool clear) {
   if (entry.saved.width > 0) {
     SaveScreenRect(entry.saved.column, entry.saved.row, entry.saved.width, entry.saved.height, entry.cells);
   }
-  window_stack.push_back(std::move(entry));
+  Windows.Stack.push_back(std::move(entry));
   Windows.CurrentWindow = copy;
 
   DrawWindowFrame(copy, clear);
@@ -185,9 +169,9 @@ void OpenWindow(const DefinitionHeader& record, bool clear) {
 }
 
 void CloseWindow(const DefinitionHeader& record) {
-  if (window_stack.empty()) return;
-  WindowEntry entry = std::move(window_stack.back());
-  window_stack.pop_back();
+  if (Windows.Stack.empty()) return;
+  OpenWindowEntry entry = std::move(Windows.Stack.back());
+  Windows.Stack.pop_back();
   if (record.HelpName != kHelpWindowName) Windows.HelpTopicName = Windows.SavedHelpTopicName;
   if (entry.saved.width > 0) {
     RestoreScreenRect(entry.saved.column, entry.saved.row, entry.saved.width, entry.saved.height, entry.cells);
@@ -230,8 +214,8 @@ void DrawWindowFrame(const DefinitionHeader& record, bool clear) {
 }
 
 void ReturnToWindowBelow() {
-  if (window_stack.empty()) return;
-  Windows.CurrentWindow = window_stack.back().previous;
+  if (Windows.Stack.empty()) return;
+  Windows.CurrentWindow = Windows.Stack.back().previous;
   ActivateWindowArea(Windows.CurrentWindow);
   Windows.ConsoleTextColor = Windows.CurrentWindow.TextColor;
   Windows.ConsoleTextBackground = Windows.CurrentWindow.TextBackground;
@@ -251,7 +235,7 @@ void WriteCenteredLine(int row, std::string_view text) {
 }
 
 void SetTextWindow(int left, int top, int right, int bottom) {
-  const CellRect r = ClipToPage(left, top, right, bottom);
+  const WindowCells r = ClipToPage(left, top, right, bottom);
   Windows.TextWindow.left = r.column;
   Windows.TextWindow.top = r.row;
   Windows.TextWindow.right = r.column + std::max(r.width, 1) - 1;
@@ -288,7 +272,7 @@ void ResetWindows() {
 }
 
 void InitWindows() {
-  window_stack.clear();
+  Windows.Stack.clear();
   DefineWindow(Windows.DefaultWindow, "", 2, 79, 2, 23, 3, 7, 1, 14, 0, false, "");
   Windows.CurrentWindow = Windows.DefaultWindow;
   ActivateWindowArea(Windows.CurrentWindow);

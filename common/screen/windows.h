@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/screen/definitions.h"
 
@@ -82,6 +83,20 @@ struct TextWindowArea {
   int bottom = 25;
 };
 
+// A rectangle in screen cells, already clipped to the page.
+struct WindowCells {
+  int column = 1, row = 1, width = 0, height = 0;
+};
+// One open window: what it covers and what to put back when it closes.
+struct OpenWindowEntry {
+  DefinitionHeader previous;  // the window current before this one opened
+  int cursor_column = 1;
+  int cursor_row = 1;
+  DefinitionHeader record;    // the copy the window was opened with
+  WindowCells saved;          // the cells it covers
+  std::vector<std::uint8_t> cells;
+};
+
 // The unit's state between calls.
 struct WindowsState {
   // --- context help state -------------------------------------------------------
@@ -115,6 +130,9 @@ struct WindowsState {
   TextWindowArea TextWindow;
   int ConsoleTextColor = 7;
   int ConsoleTextBackground = 0;
+
+  // The open windows, the last opened last.
+  std::vector<OpenWindowEntry> Stack;
 };
 inline WindowsState Windows;
 // The state above back to its start-up values, then InitWindows (tests).
