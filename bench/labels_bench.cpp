@@ -8,6 +8,7 @@
 // destination file.
 //
 //   labels_bench [--labels N] [--keep]
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,6 +43,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The processor time the process has used so far, in user code and in the
+// kernel (the writes).
+struct CpuTimes {
+  double user = 0;
+  double system = 0;
+};
+CpuTimes CpuTimesNow() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+CpuTimes CpuTimesSince(const CpuTimes& start) {
+  const CpuTimes now = CpuTimesNow();
+  return {now.user - start.user, now.system - start.system};
+}
 
 constexpr int kNameAt = 11, kNameLength = 24;
 constexpr int kCompanyAt = 35, kCompanyLength = kCompanyFieldLength;
@@ -179,19 +197,25 @@ int main(int argc, char** argv) {
   Sequence.RangeStart = 1;
   Destination.DestinationName = "C:BENCH.TXT";
 
+  const CpuTimes engine_cpu_start = CpuTimesNow();
   const Clock::time_point start = Clock::now();
   RunLabelPrinting("Label ", 1, label_count, 1);
   const double engine_seconds = SecondsSince(start);
+  const CpuTimes engine_cpu = CpuTimesSince(engine_cpu_start);
   StopConsole();
 
   const std::string output = root + "/c/ORVENDA/BENCH.TXT";
   const std::string bytes = ReadFile(output);
+  const CpuTimes reference_cpu_start = CpuTimesNow();
   const double reference_seconds = WriteReference(bytes, root + "/reference.txt");
+  const CpuTimes reference_cpu = CpuTimesSince(reference_cpu_start);
   std::printf("labels printed:       %ld (3 across, barcodes in bar characters)\n", LabelRun.labels_printed);
   std::printf("output:               %zu bytes\n", bytes.size());
   std::printf("label run:            %.3f s, %.0f labels/s\n", engine_seconds,
               static_cast<double>(LabelRun.labels_printed) / engine_seconds);
+  std::printf("  processor:          %.3f s user, %.3f s kernel\n", engine_cpu.user, engine_cpu.system);
   std::printf("buffered write loop:  %.3f s\n", reference_seconds);
+  std::printf("  processor:          %.3f s user, %.3f s kernel\n", reference_cpu.user, reference_cpu.system);
   std::printf("ratio:                %.1f x the buffered write loop\n", engine_seconds / reference_seconds);
   if (!LabelRun.run_completed || LabelRun.labels_printed != label_count) {
     std::fprintf(stderr, "labels_bench: the run did not complete\n");

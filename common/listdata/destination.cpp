@@ -44,6 +44,17 @@ constexpr std::string_view kOwnFilePatterns[] = {
 constexpr std::string_view kListFileExtensions[] = {".ID1", ".ID2", ".ID3", ".INF", ".SRT",
                                                     ".PRE", ".PPF", ".SCK", ".ORD", ".PSL"};
 
+// Every kWriteBehindBytes written are sent on to the disk while the run goes
+// on, so that closing a long file does not wait for all of it at once.
+constexpr std::uint64_t kWriteBehindBytes = 1024 * 1024;
+
+void StartWriteBehind() {
+  DestinationState& d = Destination;
+  if (d.DestinationOffset < d.WriteBehindFrom + kWriteBehindBytes) return;
+  StartDosFileWriteBack(d.DestinationFile, d.WriteBehindFrom, d.DestinationOffset - d.WriteBehindFrom);
+  d.WriteBehindFrom = d.DestinationOffset;
+}
+
 void CancelRun() { RunFlags.RunCancelled = true; }
 
 // Host path of a DOS name, upper-cased so that two spellings of one file
@@ -110,6 +121,7 @@ void WriteDestinationTextHook(std::string_view text, bool line_end) { (void)Writ
   }
   Destination.DestinationFile = file;
   Destination.DestinationOffset = size;
+  Destination.WriteBehindFrom = size;
   Destination.DestinationOpen = true;
   Destination.DestinationDrive = DestinationDriveOf(name);
   if (DriveFreeBytes(Destination.DestinationDrive, Destination.DestinationFreeBytes) != kDosOk)
@@ -288,8 +300,15 @@ bool WriteDestinationLine(std::string_view text, bool line_end) {
     WriteFailed(Destination.DestinationName);
     return false;
   }
-  std::string bytes(text);
-  if (line_end) bytes += "\r\n";
+  // A line gets its CR LF in a buffer of its own; a block of rows is
+  // written as it stands.
+  static std::string with_line_end;
+  std::string_view bytes = text;
+  if (line_end) {
+    with_line_end.assign(text);
+    with_line_end += "\r\n";
+    bytes = with_line_end;
+  }
   // A disk found full while writing gets the same turn as one counted full
   // before: the line goes whole onto the next disk.
   for (int turn = 0; turn < 2; ++turn) {
@@ -302,6 +321,7 @@ bool WriteDestinationLine(std::string_view text, bool line_end) {
     const int error = WriteDosFile(Destination.DestinationFile, Destination.DestinationOffset, bytes.data(), bytes.size());
     if (error == kDosOk) {
       Destination.DestinationOffset += bytes.size();
+      StartWriteBehind();
       Destination.DestinationFreeBytes -= std::min(Destination.DestinationFreeBytes, needed);
       if (line_end) ++PrintEngine.LinePosition;
       return true;
@@ -371,6 +391,7 @@ void FlushOutputBuffer() {
     return;
   }
   Destination.DestinationOffset += Destination.OutputBlockFill;
+  StartWriteBehind();
   Destination.DestinationFreeBytes -=
       std::min<std::uint64_t>(Destination.DestinationFreeBytes, Destination.OutputBlockFill);
   Destination.OutputBlockFill = 0;

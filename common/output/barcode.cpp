@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "common/listdata/directory.h"
@@ -258,30 +259,61 @@ char BarPairCharacter(bool first_tall, bool second_tall) {
 // the frame bar pairs with the first bar of the first digit, so each digit
 // gives two characters and its odd bar goes to the next. The last frame
 // bar left alone prints nothing.
+//
+// The characters of each digit for the four bar-pair characters of the
+// device, made once for those characters: behind a bar left over (short or
+// tall) a digit gives three characters; otherwise two and leaves its last
+// bar over.
+struct DigitPairTable {
+  std::array<char, 4> pair_chars{};
+  bool made = false;
+  std::array<std::array<char, 3>, 10> after_short{};
+  std::array<std::array<char, 3>, 10> after_tall{};
+  std::array<std::array<char, 2>, 10> alone{};
+  std::array<bool, 10> left_tall{};
+};
+DigitPairTable digit_pairs;
+
+const DigitPairTable& DigitPairsFor(const std::array<char, 4>& pair_chars) {
+  DigitPairTable& t = digit_pairs;
+  if (t.made && t.pair_chars == pair_chars) return t;
+  const auto pair = [&](bool first, bool second) { return pair_chars[(first ? 2 : 0) + (second ? 1 : 0)]; };
+  for (std::size_t d = 0; d < 10; ++d) {
+    const PostnetDigitBars& bars = kPostnetDigitBars[d];
+    t.after_short[d] = {pair(false, bars[0]), pair(bars[1], bars[2]), pair(bars[3], bars[4])};
+    t.after_tall[d] = {pair(true, bars[0]), pair(bars[1], bars[2]), pair(bars[3], bars[4])};
+    t.alone[d] = {pair(bars[0], bars[1]), pair(bars[2], bars[3])};
+    t.left_tall[d] = bars[4];
+  }
+  t.pair_chars = pair_chars;
+  t.made = true;
+  return t;
+}
+
 std::size_t BarPairsOfDigits(std::string_view digits, const std::array<char, 4>& pair_chars, char* out) {
+  const DigitPairTable& t = DigitPairsFor(pair_chars);
   std::size_t n = 0;
   std::size_t drawn = 0;
   bool carry = true;  // the frame bar waits for its partner
   bool carried_tall = true;
-  const auto pair = [&](bool first, bool second) { out[n++] = pair_chars[(first ? 2 : 0) + (second ? 1 : 0)]; };
   for (char c : digits) {
     if (c < '0' || c > '9') continue;
     if (drawn == kBarcodeDigitsMax) break;
     ++drawn;
-    const PostnetDigitBars& bars = kPostnetDigitBars[static_cast<std::size_t>(c - '0')];
+    const auto d = static_cast<std::size_t>(c - '0');
     if (carry) {
-      pair(carried_tall, bars[0]);
-      pair(bars[1], bars[2]);
-      pair(bars[3], bars[4]);
+      const std::array<char, 3>& three = carried_tall ? t.after_tall[d] : t.after_short[d];
+      std::memcpy(out + n, three.data(), 3);
+      n += 3;
       carry = false;
     } else {
-      pair(bars[0], bars[1]);
-      pair(bars[2], bars[3]);
-      carried_tall = bars[4];
+      std::memcpy(out + n, t.alone[d].data(), 2);
+      n += 2;
+      carried_tall = t.left_tall[d];
       carry = true;
     }
   }
-  if (carry) pair(carried_tall, true);
+  if (carry) out[n++] = pair_chars[(carried_tall ? 2 : 0) + 1];
   return n;
 }
 

@@ -10,8 +10,11 @@
 
 namespace {
 
-std::string row_text;    // the row being built
-std::string held_text;   // complete rows not yet written
+// The complete rows held and, behind them from `row_start`, the row being
+// built: a row's lines are written once, straight into the block that goes
+// to the destination.
+std::string held_text;
+std::size_t row_start = 0;
 std::uint64_t held_rows = 0;
 
 constexpr std::uint64_t kRowSlack = 2;  // the destination counts each write's bytes + 2
@@ -43,40 +46,41 @@ void AddRowText(std::string_view text, bool line_end) {
     (void)WriteTapeOrFileText(text, line_end);
     return;
   }
-  row_text.append(text);
-  if (line_end) row_text += "\r\n";
+  if (held_text.capacity() < kHeldRowBlockBytes) held_text.reserve(2 * kHeldRowBlockBytes);
+  held_text.append(text);
+  if (line_end) held_text.append("\r\n");
 }
 
-void DropRowText() { row_text.clear(); }
+void DropRowText() { held_text.resize(row_start); }
 
 bool EndRowText() {
-  if (row_text.empty()) return true;
-  const std::uint64_t counted = row_text.size() + kRowSlack;
+  const std::size_t row_bytes = held_text.size() - row_start;
+  if (row_bytes == 0) return true;
+  const std::uint64_t counted = row_bytes + kRowSlack;
   const bool room = Destination.DestinationOpen && !Destination.TapeDestination &&
                     Destination.DestinationFreeBytes >= HeldRowBytes() + counted;
   if (!room) {
     // The rows before it go first; the row alone then opens the destination
     // or meets the full disk whole.
-    bool ok = WriteHeldRows() && WriteBlock(row_text, 1);
-    row_text.clear();
+    const bool ok = WriteHeldRows() && WriteBlock(held_text, 1);
+    held_text.clear();
+    row_start = 0;
     return ok;
   }
-  if (held_text.empty()) {
-    held_text.reserve(kHeldRowBlockBytes + row_text.size());
-    RegisterExitProcedure(WriteHeldRowsAtExit);
-  }
-  held_text += row_text;
+  if (held_rows == 0) RegisterExitProcedure(WriteHeldRowsAtExit);
+  row_start = held_text.size();
   ++held_rows;
-  row_text.clear();
-  return held_text.size() < kHeldRowBlockBytes || WriteHeldRows();
+  return row_start < kHeldRowBlockBytes || WriteHeldRows();
 }
 
 bool WriteHeldRows() {
-  if (held_text.empty()) return true;
-  const bool ok = WriteBlock(held_text, held_rows);
-  held_text.clear();
+  if (row_start == 0) return true;
+  const bool ok = WriteBlock(std::string_view(held_text).substr(0, row_start), held_rows);
+  // A row being built stays.
+  held_text.erase(0, row_start);
+  row_start = 0;
   held_rows = 0;
   return ok;
 }
 
-std::uint64_t HeldRowBytes() { return held_text.size() + kRowSlack * held_rows; }
+std::uint64_t HeldRowBytes() { return row_start + kRowSlack * held_rows; }
