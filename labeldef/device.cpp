@@ -89,13 +89,21 @@ void DrawDeviceField(int n) {
   WriteStringAt(NodeScreenColumn(*node), NodeScreenRow(*node), 15, 1, PadRight(node->Text, node->Length, ' '));
 }
 
+void DrawCaption(int n, std::string_view text) {
+  DefinitionField* caption = DeviceNode(n);
+  if (caption == nullptr) return;
+  caption->Text = std::string(text);
+  WriteStringAt(NodeScreenColumn(*caption), NodeScreenRow(*caption), Prog.DeviceScreen.TextColor,
+                Prog.DeviceScreen.TextBackground, PadRight(caption->Text, 29, ' '));
+}
+
 void DrawCaptions() {
-  DefinitionField* caption = DeviceNode(kSpacingCaption);
-  if (caption != nullptr) {
-    caption->Text = DiskTypeSlot(F().PrinterNumber) ? "Force Fix Length File(Y or N)" : "LPI(6 or 8)";
-    WriteStringAt(NodeScreenColumn(*caption), NodeScreenRow(*caption), Prog.DeviceScreen.TextColor,
-                  Prog.DeviceScreen.TextBackground, PadRight(caption->Text, 29, ' '));
-  }
+  // The disk-type devices ask "Force Fix Length File" in the pitch field
+  // (Y is pitch 12): the question stands beside its answer, and the line
+  // spacing keeps its caption.
+  const bool disk = DiskTypeSlot(F().PrinterNumber);
+  DrawCaption(kSpacingCaption, "LPI(6 or 8)");
+  DrawCaption(kPitchCaption, disk ? "Force Fix Length File(Y or N)" : "Characters Per Inch");
   if (DefinitionField* slot = DeviceNode(kSlotField); slot != nullptr) {
     const int column = NodeScreenColumn(*slot) + slot->Length + 1;
     WriteStringAt(column, NodeScreenRow(*slot), 14, 1,

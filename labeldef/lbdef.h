@@ -121,7 +121,7 @@ void ReadFormatDirectory();
 // --- device.cpp --------------------------------------------------------------------------
 // Field numbers of the device screen (screen 6, every node counted).
 enum DeviceField : int {
-  kSlotField = 2, kSpacingCaption = 3, kSpacingField = 4, kPitchField = 6, kAcrossField = 8,
+  kSlotField = 2, kSpacingCaption = 3, kSpacingField = 4, kPitchCaption = 5, kPitchField = 6, kAcrossField = 8,
   kIndentationField = 10, kWidthField = 12, kGapField = 14, kLinesField = 16, kMarginField = 18,
 };
 // A device screen value against the limits of the loaded device and the

@@ -706,7 +706,7 @@ void PrintPresortDocumentation() {
   if (done && Doc.postage_form) {
     ListDirectory.DirHeader.NextProgram.Set(kFromLabelProgram);
     WriteListEntry(ListDirectory.CurrentListNumber);
-    ChainToProgram(kPostageFormProgram);
+    HandOverTo(kPostageFormProgram);
   }
 }
 

@@ -66,6 +66,10 @@ inline LabelProgramState LabelProgram;
 
 // The program body: never returns (every way out is a chain).
 [[noreturn]] void LabelOutputMain();
+// Every way out: the program's status rows (the title on row 1, the copies
+// and the list line on row 24) are cleared, so that the next program does
+// not find them, and the program chains to `program`.
+[[noreturn]] void HandOverTo(std::string_view program);
 
 // Before a label run to a disk file: the destination asked (or the batch
 // script's OUTFILE taken) and opened; false when cancelled.

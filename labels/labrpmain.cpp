@@ -71,7 +71,7 @@ void AbortOnPresortFileError(bool opened) {
   DisposePresortFiles(20);
   ListDirectory.CurrentEntry.FunctionCode = 0;
   WriteActiveEntry();
-  ChainToProgram(kMainProgram);
+  HandOverTo(kMainProgram);
 }
 
 [[nodiscard]] bool FileOpens(std::string_view extension) {
@@ -178,9 +178,9 @@ void StartUp() {
   ResetPostage();
   p.ScriptRun = ListDirectory.DirHeader.ScriptActive != 0;
   p.ReportMode = ListDirectory.DirHeader.ReportMode == 1;
-  if (ListDirectory.CurrentListNumber <= 0) ChainToProgram(kMainProgram);
+  if (ListDirectory.CurrentListNumber <= 0) HandOverTo(kMainProgram);
   if (!p.ScriptRun) OfferPreviousSort("Label Output");
-  if (!LoadListLayout(Screens.RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) ChainToProgram(kMainProgram);
+  if (!LoadListLayout(Screens.RecordScreen, ListDirectory.CurrentEntry.LayoutNumber)) HandOverTo(kMainProgram);
   PresortRange = PresortRangeState{};
   p.FirstSack = 1;
   p.LastSack = kAllSacks;
@@ -291,7 +291,7 @@ void LeaveProgram() {
   ListDirectory.CurrentEntry.FunctionCode = 0;
   WriteActiveEntry();
   SaveLabelSequenceNumber();
-  ChainToProgram(kMainProgram);
+  HandOverTo(kMainProgram);
 }
 
 void EditLabelFormat() {
@@ -302,7 +302,7 @@ void EditLabelFormat() {
   SavePresortSelection(ListDirectory.ListBasePath);
   SaveLabelSequenceNumber();
   if (p.ScriptRun) RememberSectionLine();
-  ChainToProgram(kLabelEditorProgram);
+  HandOverTo(kLabelEditorProgram);
 }
 
 void ChooseSequence() {
@@ -371,6 +371,12 @@ void ShowLineOne() {
 
 }  // namespace
 
+void HandOverTo(std::string_view program) {
+  CloseProgress();
+  ClearScreenForNextProgram();
+  ChainToProgram(program);
+}
+
 bool AskLabelDestination() {
   PrepareLabelDevice();
   if (!LabelRun.disk_output && !LabelRun.fixed_length && !LabelRun.jsii_output) return true;
@@ -395,6 +401,8 @@ void LabelOutputMain() {
     const int choice = NextChoice();
     if (p.JobMenu == kPresortMenu) Windows.HelpTopicName = "43";
     CloseMessageBox();
+    // The last run's window, with its result, stays until the next choice.
+    CloseProgress();
     p.RunCancelled = false;
     switch (choice) {
       case kChoiceHelp: ShowContextHelp(); break;

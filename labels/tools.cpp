@@ -70,7 +70,7 @@ enum ToolChoice : int {
 void ZoneTableBuilder() {
   SavePresortSelection(ListDirectory.ListBasePath);
   SaveLabelSequenceNumber();
-  ChainToProgram(kZoneTableProgram);
+  HandOverTo(kZoneTableProgram);
 }
 
 void PausePrinter() {
@@ -95,17 +95,7 @@ void FormSequence() {
 
 }  // namespace
 
-void ShowRepeatState() {
-  const LabelRunState& run = LabelRun;
-  // A fixed count wins over the field (RepeatCountForRecord).
-  if (run.repeat_count > 1) {
-    WriteStringAt(62, 23, 15, 4, "Use " + LongToStrGrouped(run.repeat_count, 6) + " Repeats");
-  } else if (run.repeat_field != nullptr) {
-    WriteStringAt(62, 23, 15, 4, "Use Repeats       ");
-  } else {
-    WriteStringAt(62, 23, 11, 1, "Do Not Use Repeats");
-  }
-}
+void ShowRepeatState() { ShowRepeatChoice(62); }
 
 void ChooseInkjetMessage() {
   if (!DeviceNameIs(PrinterTable.CurrentDeviceName, kVideojetDevice)) return;

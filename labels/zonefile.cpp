@@ -106,7 +106,7 @@ void PrintZoneStatement() {
   }
   ListDirectory.DirHeader.NextProgram.Set(kFromLabelProgram);
   WriteListEntry(ListDirectory.CurrentListNumber);
-  ChainToProgram(kZoneStatementProgram);
+  HandOverTo(kZoneStatementProgram);
 }
 
 }  // namespace labrp

@@ -407,10 +407,10 @@ void RunForms(long first, long last, int copies) {
     RunCopy(first, last);
     if (LabelRunIsCancelled()) {
       ClearFormPage();
-      ShowStatusText("Form Run Cancelled");
+      ShowProgressResult("Form Run Cancelled");
     } else {
       if (e.forms_on_page > 0) FlushFormPage();
-      if (copy == e.copies) ShowStatusText("Form Run Complete");
+      if (copy == e.copies) ShowProgressResult("Form Run Complete");
     }
     EndSequence();
   }

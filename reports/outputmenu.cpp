@@ -15,6 +15,7 @@
 #include "common/listdata/selectionsets.h"
 #include "common/listdata/sequence.h"
 #include "common/output/labelrun.h"
+#include "common/output/repeatchoice.h"
 #include "common/screen/config.h"
 #include "common/screen/errorhandler.h"
 #include "common/screen/keybar.h"
@@ -37,7 +38,6 @@ namespace {
 constexpr int kLeaveMessage = kMessage17;
 constexpr int kAnyCharacterClass = 1;
 constexpr int kRepeatsColumn = 62;
-constexpr int kRepeatsRow = 23;
 
 }  // namespace
 
@@ -71,6 +71,8 @@ void RunOutputMenu(OutputMenuState& state, const OutputMenuActions& actions) {
     ShowSequenceName();
     const int choice = NextChoice(state);
     CloseMessageBox();
+    // The last run's window, with its result, stays until the next choice.
+    CloseProgress();
     switch (choice) {
       case kChoiceHelp: ShowContextHelp(); break;
       case kChoicePrint: actions.Print(); break;
@@ -99,33 +101,12 @@ int NextChoice(OutputMenuState& state) {
   return choice;
 }
 
-void ShowRepeatState(const OutputMenuState& state) {
-  if (state.RepeatName.empty() && LabelRun.repeat_field == nullptr) {
-    WriteStringAt(kRepeatsColumn, kRepeatsRow, 11, 1, "Do Not Use Repeats");
-  } else {
-    WriteStringAt(kRepeatsColumn, kRepeatsRow, 15, 4, "Use Repeats       ");
-  }
-}
+void ShowRepeatState(const OutputMenuState&) { ShowRepeatChoice(kRepeatsColumn); }
 
 void AskRepeats(OutputMenuState& state) {
-  const std::vector<DefinitionField*> fields = RepeatFieldCandidates();
-  constexpr int kWidth = 24;
-  std::string items = PadRight("Repeat Records By", kWidth, ' ') + PadRight("No Repeats", kWidth, ' ');
-  for (const DefinitionField* field : fields) {
-    items += PadRight(RepeatFieldCaption(*field).substr(0, kWidth), kWidth, ' ');
-  }
-  const std::string topic = Windows.HelpTopicName;
-  Windows.HelpTopicName = "REPEATS";
-  const int choice = ChooseFromPopup(items, kWidth, 1);
-  Windows.HelpTopicName = topic;
-  if (choice == 1) {
-    SetRepeatChoice(nullptr, 1);
-    state.RepeatName.clear();
-  } else if (choice >= 2 && choice - 2 < static_cast<int>(fields.size())) {
-    DefinitionField* field = fields[static_cast<std::size_t>(choice - 2)];
-    SetRepeatChoice(field, 1);
-    state.RepeatName = RepeatFieldCaption(*field);
-  }
+  ::AskRepeats();
+  const DefinitionField* field = LabelRun.repeat_field;
+  state.RepeatName = field != nullptr ? RepeatFieldCaption(*field) : std::string();
 }
 
 void ChooseSequence(OutputMenuState& state) {

@@ -59,9 +59,12 @@ void WriteActiveEntry();
 // The choice read from the menu bar, the preselected one first (print
 // when none is).
 [[nodiscard]] int NextChoice(OutputMenuState& state);
-// "Do Not Use Repeats" or "Use Repeats" at column 62 of row 23.
+// "Do Not Use Repeats", "Use Repeats" or "Use n Repeats" at column 62 of
+// row 23.
 void ShowRepeatState(const OutputMenuState& state);
-// The repeat-count field: a numeric field of the record screen, or none.
+// The repeat choice on the list's record screen (repeatchoice.h): a field
+// that holds each record's count, or a fixed count; the field's caption is
+// kept.
 void AskRepeats(OutputMenuState& state);
 // Choice 6: the first pass is over, the sequence chosen.
 void ChooseSequence(OutputMenuState& state);

@@ -748,11 +748,11 @@ void RunReport(long first, long last, int copies) {
     RunCopy(first, last);
     if (LabelRunIsCancelled()) {
       ClearReportBand();
-      ShowStatusText("Report Run Cancelled");
+      ShowProgressResult("Report Run Cancelled");
     } else {
       if (e.chapter_mode) FinishChapterCopy();
       if (e.records_in_band > 0) PrintSubtotals();
-      if (copy == e.copies) ShowStatusText("Report Run Complete");
+      if (copy == e.copies) ShowProgressResult("Report Run Complete");
     }
     if (e.totals_present) {
       const bool cancelled = RunFlags.RunCancelled;

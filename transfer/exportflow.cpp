@@ -97,14 +97,24 @@ std::vector<DefinitionField*> InputFields() {
   return fields;
 }
 
+// A chosen field is a bar of "*"; any other shows where it lies as a bar
+// of light shade in the window's colours, in colour and monochrome alike.
 void DrawExportMark(const DefinitionField& field) {
   const int column = Windows.WindowOriginColumn + std::max<int>(field.Column, 1);
   const int row = Windows.WindowOriginRow + field.Row;
+  const auto width = static_cast<std::size_t>(std::max<int>(field.Length, 1));
   if (IsExported(field)) {
-    WriteStringAt(column, row, HasTrailingBlank(field) ? 14 : 15, 5, std::string(field.Length, '*'));
+    WriteStringAt(column, row, HasTrailingBlank(field) ? 14 : 15, 5, std::string(width, '*'));
   } else {
-    DrawRecordField(field);
+    WriteStringAt(column, row, Windows.CurrentWindow.TextColor, Windows.CurrentWindow.TextBackground,
+                  std::string(width, '\xB0'));
   }
+}
+
+// The layout screen with a mark for every field.
+void DrawExportFields(const std::vector<DefinitionField*>& fields) {
+  DrawScreenFields(Screens.RecordScreen);
+  for (const DefinitionField* field : fields) DrawExportMark(*field);
 }
 
 void ShowOutputLength() {
@@ -211,7 +221,7 @@ void ChooseSequence() {
 
 void AskExportDelimiter() {
   Export.Delimiter = AskDelimiter(Export.Delimiter);
-  WriteStringAt(2, kStatusRow, 15, 0, DelimiterText(Export.Delimiter));
+  ShowDelimiterChoice(Export.Delimiter);
 }
 
 void AskOptions() {
@@ -449,6 +459,7 @@ bool AnswerIsYes(std::string_view help, std::string_view text) {
 [[noreturn]] void LeaveToMain() {
   CloseProgress();
   ResetExportState();
+  ClearScreenForNextProgram();
   ChainToProgram("OV-MAIN.EXE");
 }
 
@@ -664,7 +675,7 @@ void ExportList() {
   Sequence.RangeEnd = CountRecordsInSequence();
   Windows.HelpTopicName = "EXPORT";
   OpenWindow(Screens.RecordScreen, true);
-  DrawScreenFields(Screens.RecordScreen);
+  DrawExportFields(fields);
   AskOptions();
   if (fields.empty()) {
     ShowMessage(kNoFieldsMessage);
@@ -696,8 +707,7 @@ void ExportList() {
       case kChoiceSequence:
         ChooseSequence();
         fields = InputFields();
-        DrawScreenFields(Screens.RecordScreen);
-        for (const DefinitionField* chosen : Export.Fields) DrawExportMark(*chosen);
+        DrawExportFields(fields);
         break;
       case kChoicePrint:
         PrintExportLayout();

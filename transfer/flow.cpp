@@ -142,10 +142,7 @@ void AskRecordLength(std::string_view default_text) {
   }
 }
 
-void ShowDelimiter() {
-  const std::uint8_t c = Source.Settings.Delimiter;
-  WriteStringAt(40, 2, 15, 0, DelimiterText(c) + (c < 32 ? "" : "    "));
-}
+void ShowDelimiter() { ShowDelimiterChoice(Source.Settings.Delimiter); }
 
 void AskDelimiter() {
   Source.Settings.Delimiter =

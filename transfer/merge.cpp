@@ -83,6 +83,7 @@ std::uint32_t RecordLengthOf(const ListEntry& entry) {
   MakeCurrent(target);
   ListDirectory.DirHeader.ActiveList = static_cast<std::int16_t>(target.Number);
   WriteDirectoryHeader();
+  ClearScreenForNextProgram();
   ChainToProgram("OV-MAIN.EXE");
 }
 
@@ -179,6 +180,7 @@ bool ChooseMergeSequence() {
   MakeCurrent(MergeRun.Source);
   ListDirectory.DirHeader.ActiveList = static_cast<std::int16_t>(MergeRun.Source.Number);
   WriteDirectoryHeader();
+  ClearScreenForNextProgram();
   ChainToProgram("OV-MAIN.EXE");
 }
 
@@ -450,6 +452,7 @@ void MergeOrSublist() {
     }
   }
   // 6. Back to the main menu with the target as the active list.
+  ClearScreenForNextProgram();
   ChainToProgram("OV-MAIN.EXE");
 }
 

@@ -7,6 +7,7 @@
 #include "common/screen/errorhandler.h"
 #include "common/screen/messages.h"
 #include "common/screen/video.h"
+#include "common/screen/windows.h"
 
 namespace {
 
@@ -21,6 +22,12 @@ HandOverBlock BuildHandOverBlock(std::string_view name) {
   block[0] = static_cast<std::uint8_t>(length);
   std::copy_n(name.begin(), length, block.begin() + 1);
   return block;
+}
+
+void ClearScreenForNextProgram() {
+  while (OpenWindowCount() > 0) CloseWindow(Windows.CurrentWindow);
+  const std::string blanks(kScreenColumns, ' ');
+  for (const int row : {1, 24}) WriteStringAt(1, row, 7, 0, blanks);
 }
 
 void ChainToProgram(std::string_view name) {

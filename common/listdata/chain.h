@@ -32,3 +32,7 @@ using HandOverBlock = std::array<std::uint8_t, kHandOverBlockSize>;
 // not written: a program that changed it calls WriteListEntry first. The
 // empty name ends the run of the suite; so does "EXIT" after a batch script.
 [[noreturn]] void ChainToProgram(std::string_view name);
+// Before a program chains: its windows are closed, so the screen under them
+// comes back as the program found it, and its status rows 1 and 24 are
+// blanked, so the next program finds none of its texts there.
+void ClearScreenForNextProgram();

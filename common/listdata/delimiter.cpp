@@ -5,6 +5,7 @@
 #include "common/screen/keys.h"
 #include "common/screen/numbers.h"
 #include "common/screen/strings.h"
+#include "common/screen/video.h"
 
 namespace {
 
@@ -33,4 +34,9 @@ std::uint8_t AskDelimiter(std::uint8_t current) {
 std::string DelimiterText(std::uint8_t delimiter) {
   if (delimiter < 32) return "Field Delimiter: [" + std::to_string(delimiter) + "] ASCII Code";
   return "Field Delimiter: " + std::string(1, static_cast<char>(delimiter));
+}
+
+void ShowDelimiterChoice(std::uint8_t delimiter) {
+  // Blanks cover the longer text of a code shown before.
+  WriteStringAt(40, 2, 15, 0, PadRight(DelimiterText(delimiter), 31, ' '));
 }

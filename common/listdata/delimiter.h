@@ -12,3 +12,6 @@
 // "Field Delimiter: " and the character, or "Field Delimiter: [", the code
 // and "] ASCII Code" for a control character.
 [[nodiscard]] std::string DelimiterText(std::uint8_t delimiter);
+// The choice on row 2 from column 40, beside what the program shows at the
+// left of that row and clear of the list line on row 24.
+void ShowDelimiterChoice(std::uint8_t delimiter);

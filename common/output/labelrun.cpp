@@ -438,8 +438,6 @@ void SendRowEnd() {
   }
 }
 
-void ShowRunText(std::string_view text) { ShowStatusText(text); }
-
 // A row of disk labels is built whole in the text unit and handed on
 // complete (textdestination.h): the row check before it made room for the
 // whole row, and a row never splits across two disks. A cancelled row is
@@ -981,12 +979,12 @@ void RunLabelPrinting(std::string_view title_in, long first, long last, int copi
     if (LabelRunIsCancelled()) {
       ErrorBuzz();
       ClearLabelRow();
-      ShowRunText(title + " Run Cancelled");
+      ShowProgressResult(title + " Run Cancelled");
       CloseLabelDestination();
     } else {
       if (run.position > 0) FlushLabelRow();
       if (copy == copies) {
-        ShowRunText(title + " Run Complete");
+        ShowProgressResult(title + " Run Complete");
         run.run_completed = true;
       } else if (run.report_run) {
         if (LabelUnit.LabelRunHooks.FinishReportCopy != nullptr) LabelUnit.LabelRunHooks.FinishReportCopy();

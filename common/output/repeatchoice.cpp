@@ -13,6 +13,7 @@
 #include "common/screen/keys.h"
 #include "common/screen/messages.h"
 #include "common/screen/numbers.h"
+#include "common/screen/video.h"
 #include "common/screen/windows.h"
 
 namespace {
@@ -46,6 +47,18 @@ void KeepCalculatedSkipMarks() {
 }
 
 }  // namespace
+
+void ShowRepeatChoice(int column) {
+  constexpr int kRow = 23;
+  const LabelRunState& run = LabelRun;
+  if (run.repeat_count > 1) {
+    WriteStringAt(column, kRow, 15, 4, "Use " + LongToStrGrouped(run.repeat_count, 6) + " Repeats");
+  } else if (run.repeat_field != nullptr) {
+    WriteStringAt(column, kRow, 15, 4, "Use Repeats       ");
+  } else {
+    WriteStringAt(column, kRow, 11, 1, "Do Not Use Repeats");
+  }
+}
 
 void AskRepeatCount() {
   std::uint8_t key = 0;

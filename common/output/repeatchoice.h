@@ -18,5 +18,9 @@ inline constexpr std::string_view kRepeatCountPrompt = "Repeat Item How Many Tim
 void AskRepeats();
 // "Repeat Item How Many Times? ", 6 characters, the current count first.
 void AskRepeatCount();
+// The repeat choice on row 23 from `column` on: "Use n Repeats" for a fixed
+// count (it wins over the field), "Use Repeats" for a field, else "Do Not
+// Use Repeats".
+void ShowRepeatChoice(int column);
 // A numeric, digits or calculated input field (RepeatFieldCandidates).
 [[nodiscard]] bool CanHoldRepeatCount(const DefinitionField& field);

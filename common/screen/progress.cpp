@@ -34,6 +34,7 @@ constexpr int kFixedColor = 1, kFixedBackground = 7;
 constexpr int kBarColor = 14;
 constexpr int kTimeColor = 14, kTimeBackground = 0;
 constexpr int kNoteColor = 15, kNoteBackground = 1;
+constexpr int kResultColor = 15;  // the end of the run: white on the window's blue
 
 // Disk usage bar colours.
 constexpr int kUsageForeground = 1;
@@ -161,6 +162,21 @@ void UpdateProgressEstimate(long done, long total) {
     }
   }
   if (total > 0 && done == total) ConsoleBeep();
+}
+
+int ProgressResultRow() { return W().Top + 12; }
+
+void ShowProgressResult(std::string_view text) {
+  if (!Progress.ProgressOpen) {
+    ShowStatusText(text);
+    return;
+  }
+  const int width = W().Right - W().Left + 1;
+  text = text.substr(0, static_cast<std::size_t>(width));
+  const int before = (width - static_cast<int>(text.size())) / 2;
+  std::string line(static_cast<std::size_t>(width), ' ');
+  line.replace(static_cast<std::size_t>(before), text.size(), text);
+  WriteOnPage(W().Left, ProgressResultRow(), kResultColor, W().TextBackground, line);
 }
 
 void CloseProgress() {

@@ -61,6 +61,13 @@ void OpenProgress(std::string_view title, long total);
 // pause check. A total of 0 draws no bar and no estimate.
 void UpdateProgress(long processed, long bypassed, long total);
 void CloseProgress();
+// The end of a run ("Label  Run Complete", "Report Run Cancelled") in the
+// open progress window, centred on the row below its counts, where the
+// key bar shown after the run does not cover it; the window stays until the
+// program closes it. Without the window, on the status line.
+void ShowProgressResult(std::string_view text);
+// The row of the progress window that ShowProgressResult writes.
+[[nodiscard]] int ProgressResultRow();
 // Notes the start time and draws the scale and time lines.
 void ShowProgressScale();
 // The bar and the times for `done` of `total` names (what UpdateProgress

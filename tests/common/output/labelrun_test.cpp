@@ -415,7 +415,9 @@ TEST_F(LabelRunTest, CancelStopsCleanlyWithTheCounters) {
   EXPECT_NE(out.find("ALBERT EINSTEIN-LONGNA\r\n"), std::string::npos);
   EXPECT_EQ(out.find("O'BRIEN"), std::string::npos);
   EXPECT_FALSE(Destination.DestinationOpen);
-  EXPECT_NE(RowBytes(25).find("Label  Run Cancelled"), std::string::npos);
+  // In the progress window, where the key bar after the run does not cover it.
+  EXPECT_NE(RowBytes(ProgressResultRow()).find("Label  Run Cancelled"), std::string::npos);
+  EXPECT_EQ(RowBytes(25).find("Run Cancelled"), std::string::npos);
 
   // A cancel at record 8: the second row, complete and held for the file,
   // is written; the third is dropped.
