@@ -1,6 +1,7 @@
 // Main-menu choice 2: choosing the active list or defining a new one.
 #include "common/listdata/chain.h"
 #include "common/listdata/directory.h"
+#include "common/listdata/floppylist.h"
 #include "common/listdata/listinfo.h"
 #include "common/screen/dates.h"
 #include "common/screen/keybar.h"

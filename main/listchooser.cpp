@@ -7,6 +7,7 @@
 
 #include "common/listdata/batch.h"
 #include "common/listdata/directory.h"
+#include "common/listdata/floppylist.h"
 #include "common/listdata/layout.h"
 #include "common/listdata/listfiles.h"
 #include "common/listdata/printengine.h"
@@ -33,10 +34,6 @@ constexpr int kMessageDeleted = 30;
 constexpr int kMessageMergeItself = 46;
 constexpr int kMessageMergeLayout = 47;
 constexpr int kMessageDeleteLayout = 76;
-constexpr int kMessageFloppyEmpty = 83;
-constexpr int kMessageFloppyFiles = 84;
-constexpr int kMessageFloppyMissing = 85;
-constexpr int kMessageFloppyNoData = 86;
 
 constexpr int kShownLines = 21;
 constexpr int kPageStep = 20;
@@ -362,20 +359,6 @@ ListChooserResult RunChooser(Chooser& c) {
   return result;
 }
 
-// Probes a drive by making and removing a file "$$$" on it.
-bool ProbeDrive(char drive) {
-  const std::string name = std::string(1, drive) + ":$$$";
-  DosFile file;
-  if (OpenDosFile(name, DosOpenMode::Create, file) != kDosOk) return false;
-  (void)CloseDosFile(file);
-  return DeleteDosFile(name) == kDosOk;
-}
-
-bool DriveHasFiles(char drive) {
-  std::vector<DosDirEntry> found;
-  return FindDosFiles(std::string(1, drive) + ":*.*", 0, found) == kDosOk && !found.empty();
-}
-
 }  // namespace
 
 ListChooserResult ChooseList(int mode) {
@@ -482,45 +465,9 @@ void PrintDirectoryListing() {
 }
 
 bool CheckFloppyListDisk() {
-  const char drive = UpCaseChar(ListDirectory.CurrentEntry.DataDrive);
-  const std::string drive_text(1, drive);
-  const bool empty = ListDirectory.CurrentEntry.RecordCount.Value() == 0;
-  for (;;) {
-    const bool ready = ProbeDrive(drive);
-    if (!ready) {
-      const char answer = ShowMessage(empty ? kMessageFloppyEmpty : kMessageFloppyMissing, drive_text);
-      if (Messages.MessageAnsweredF10 || answer == 'D') {
-        CancelFloppyList();
-        return false;
-      }
-      continue;
-    }
-    if (empty) {
-      PrepareEmptyFloppy();
-      return true;
-    }
-    if (DosFileExists(drive_text + ":" + std::string(1, ListDirectory.CurrentEntry.GroupChar) +
-                      ListDirectory.CurrentEntry.ListName.Text() + ".DAT"))
-      return true;
-    const char answer = ShowMessage(kMessageFloppyNoData, "Disk Of This List");
-    if (Messages.MessageAnsweredF10 || answer == 'D') {
-      CancelFloppyList();
-      return false;
-    }
-    if (answer == 'Y') {
-      PrepareEmptyFloppy();
-      return true;
-    }
-  }
-}
-
-void PrepareEmptyFloppy() {
-  const char drive = UpCaseChar(ListDirectory.CurrentEntry.DataDrive);
-  // A disk whose files cannot be erased is not asked about for ever.
-  for (int round = 0; round < 3 && DriveHasFiles(drive); ++round) {
-    if (ShowMessage(kMessageFloppyFiles, std::string(1, drive)) != 'Y') return;
-    DeleteFilesByPattern(std::string(1, drive) + ":*.*");
-  }
+  if (::CheckFloppyListDisk(ListDirectory.CurrentEntry) != FloppyListDisk::GaveUp) return true;
+  CancelFloppyList();
+  return false;
 }
 
 void CancelFloppyList() {

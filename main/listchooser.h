@@ -55,13 +55,10 @@ void DeleteUnusedLayout(int layout);
 // its device.
 void PrintDirectoryListing();
 
-// Lists on drives A and B. Before any function on such a list: the disk is
-// probed; an empty list's disk is made ready (PrepareEmptyFloppy), a filled
-// list's disk must hold its data file. False when the operator gave up
-// (CancelFloppyList has run then).
+// Lists on drives A and B. Before any function on such a list its disk
+// is checked (CheckFloppyListDisk of common/listdata/floppylist.h). False
+// when the operator gave up (CancelFloppyList has run then).
 [[nodiscard]] bool CheckFloppyListDisk();
-// Files on the disk of an empty list: message 84 asks whether to erase them.
-void PrepareEmptyFloppy();
 // No list is active any more: the header is written, the empty entry
 // loaded and the directory closed.
 void CancelFloppyList();

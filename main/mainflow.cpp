@@ -6,6 +6,7 @@
 #include "common/listdata/batch.h"
 #include "common/listdata/chain.h"
 #include "common/listdata/directory.h"
+#include "common/listdata/floppylist.h"
 #include "common/listdata/layout.h"
 #include "common/listdata/listinfo.h"
 #include "common/listdata/printengine.h"
@@ -242,11 +243,6 @@ std::string FilesLeftOpenLine(std::string_view description, std::string_view wee
   line += "  ";
   line += time_text;
   return line;
-}
-
-bool IsFloppyListDrive(char drive) {
-  const char d = UpCaseChar(drive);
-  return d == 'A' || d == 'B';
 }
 
 bool LayoutHasZip4Field() {

@@ -78,8 +78,6 @@ void ShowStartScreen();
 // The ERROR.HST line of a list whose files were left open.
 [[nodiscard]] std::string FilesLeftOpenLine(std::string_view description, std::string_view weekday_and_date,
                                             std::string_view time_text);
-// Lists on drives A and B are floppy lists.
-[[nodiscard]] bool IsFloppyListDrive(char drive);
 // Whether the active list's layout has a ZIP+4 field.
 [[nodiscard]] bool LayoutHasZip4Field();
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include "common/listdata/batch.h"
+#include "common/listdata/chain.h"
 #include "common/listdata/directory.h"
+#include "common/listdata/floppylist.h"
 #include "common/listdata/layout.h"
 #include "common/listdata/listfiles.h"
 #include "common/listdata/passwords.h"
@@ -29,9 +31,12 @@ constexpr int kListPickBar = 48;
 constexpr int kFieldPickBar = 50;
 constexpr int kPickRows = 21;
 constexpr int kMinimumListRecord = 12;
+constexpr int kEmptyListMessage = kMessage5;
+constexpr int kNoLayoutMessage = kMessage14;
+constexpr int kNoListMessage = kMessage23;
 
 enum PickChoice : int {
-  kChoiceHelp = 1, kChoiceSelect = 2, kChoiceQuit = 10, kChoiceHome = 11, kChoiceDown = 12, kChoiceUp = 13,
+  kChoiceHelp = 1, kChoiceSelect = 2, kChoiceView = 4, kChoiceQuit = 10, kChoiceHome = 11, kChoiceDown = 12, kChoiceUp = 13,
   kChoiceEnd = 14, kChoicePgUp = 15, kChoicePgDn = 16,
 };
 
@@ -63,7 +68,18 @@ std::vector<ListChoice> ReadListChoices() {
 
 int ListRecordLength(const ListEntry& entry) { return std::max<int>(entry.RecordLength, kMinimumListRecord); }
 
-// Whether the list may be the source; each refusal has its message.
+// A list without a layout: on "Y" the layout builder describes it, with
+// the list made the active one for it (no transfer is made then).
+void OfferLayoutBuilder(const ListChoice& list) {
+  if (ShowMessage(kNoLayoutMessage) != 'Y') return;
+  ListDirectory.DirHeader.ActiveList = static_cast<std::int16_t>(list.Number);
+  ChainToProgram("ov-bild.exe");
+}
+
+// Whether the list may be the source; each refusal has its message. A
+// list without names has nothing to give, on a floppy as on a hard disk;
+// a list on a floppy needs its disk in the drive. Giving up there leaves
+// the active list as it is: it receives the names.
 bool CheckSourceListReady(const ListChoice& list) {
   const ListEntry& entry = list.Entry;
   if (list.Number == ListDirectory.CurrentListNumber) {
@@ -76,14 +92,35 @@ bool CheckSourceListReady(const ListChoice& list) {
     return false;
   }
   if (entry.LayoutNumber < 0) {
-    ShowMessage(kMessage14);
+    OfferLayoutBuilder(list);
     return false;
   }
   if (entry.RecordCount.Value() == 0) {
-    ShowMessage(kMessage5);
+    ShowMessage(kEmptyListMessage);
     return false;
   }
+  if (IsFloppyListDrive(entry.DataDrive)) {
+    const FloppyListDisk disk = CheckFloppyListDisk(entry);
+    if (disk == FloppyListDisk::Empty) ShowMessage(kEmptyListMessage);
+    if (disk != FloppyListDisk::Ready) return false;
+  }
   return RunFlags.BatchRunActive || CheckListPassword(entry);
+}
+
+// The list's layout screen until a key.
+void ViewListLayout(const ListEntry& entry) {
+  DefinitionHeader form;
+  if (entry.LayoutNumber < 0 || !LoadListLayout(form, entry.LayoutNumber)) {
+    FreeScreenFields(form, 0);
+    ShowMessage(kMessage47);
+    return;
+  }
+  OpenWindow(form, true);
+  DrawScreenFields(form);
+  ShowStatusLine("Press Any Key to Continue");
+  WaitForKey();
+  CloseWindow(form);
+  FreeScreenFields(form, 0);
 }
 
 // Takes the list as the source: its data file, record length and layout.
@@ -92,7 +129,7 @@ bool TakeSourceList(const ListChoice& list) {
   FreeScreenFields(SourceList.Form, 0);
   SourceList.FormLoaded = LoadListLayout(SourceList.Form, entry.LayoutNumber);
   if (!SourceList.FormLoaded) {
-    ShowMessage(kMessage14);
+    ShowMessage(kNoLayoutMessage);
     return false;
   }
   SourceList.LayoutTitle = SourceList.Form.Title;
@@ -129,10 +166,14 @@ bool SelectSourceList() {
     Trim(name);
     const int n = SearchListByDescription(UpperCase(name), 1);
     const auto found = std::find_if(lists.begin(), lists.end(), [n](const ListChoice& l) { return l.Number == n; });
-    return found != lists.end() && CheckSourceListReady(*found) && TakeSourceList(*found);
+    if (found == lists.end()) {
+      ShowMessage(kNoListMessage);
+      return false;
+    }
+    return CheckSourceListReady(*found) && TakeSourceList(*found);
   }
   if (lists.empty()) {
-    ShowMessage(kMessage23);
+    ShowMessage(kNoListMessage);
     return false;
   }
   DefinitionHeader window;
@@ -164,6 +205,7 @@ bool SelectSourceList() {
           current = first;
         }
         break;
+      case kChoiceView: ViewListLayout(lists[static_cast<std::size_t>(current)].Entry); break;
       case kChoiceQuit: done = true; break;
       default: MovePickCursor(choice, current, total, kPickRows); break;
     }
