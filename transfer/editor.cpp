@@ -57,6 +57,8 @@ constexpr char kControlShown = static_cast<char>(176);
 constexpr std::uint8_t kKeyAltS = 0x1F, kKeyAltD = 0x20, kKeyAltF = 0x21, kKeyAltJ = 0x24, kKeyAltL = 0x26,
                        kKeyAltC = 0x2E, kKeyCtrlLeft = 0x73, kKeyCtrlRight = 0x74, kKeyCtrlPgDn = 0x76,
                        kKeyCtrlPgUp = 0x84;
+// ^F and ^A move a word on and back in the input buffer.
+constexpr std::uint8_t kCtrlF = 6, kCtrlA = 1;
 
 enum EditorChoice : int {
   kChoiceHelp = 1, kChoiceFinish = 2, kChoicePick = 3, kChoicePosition = 4, kChoiceConstant = 7, kChoiceTools = 8,
@@ -156,6 +158,12 @@ namespace {
 void ShowRecordInForm() {
   WalkFieldRing(Form().FieldRing, [](DefinitionField* field) {
     if (!IsInputField(*field)) return false;
+    if (field->FieldType == kRecordNumberValueType) {
+      // The record number the built record would be merged into.
+      field->Text = Run.MergeRecordNumber > 0 ? std::to_string(Run.MergeRecordNumber) : "";
+      DrawRecordField(*field);
+      return false;
+    }
     field->Text = GetFieldText(field, true, false, false);
     for (char& c : field->Text) c = static_cast<char>(static_cast<std::uint8_t>(c) & 0x7F);
     DrawRecordField(*field);
@@ -265,7 +273,7 @@ bool EditTransferInputBox(const DefinitionField* near, int& start, int& length) 
   int row = 10, column = 28;
   if (near != nullptr) {
     const int field_row = Windows.WindowOriginRow + near->Row;
-    row = field_row >= 20 ? field_row - 4 - 3 : field_row + 3;
+    row = field_row >= 20 ? field_row - 4 : field_row + 3;
     column = std::min(Windows.WindowOriginColumn + near->Column + 2, 54);
   }
   DefinitionHeader box;
@@ -442,6 +450,10 @@ Pick BrowseInputBuffer(DefinitionField& field, bool join_mode) {
       } else if (key.code == ' ' && join_mode) {
         pick.Taken = pick.AfterBlank = true;
         done = true;
+      } else if (key.code == kCtrlF) {
+        position = NextWord(position, record);
+      } else if (key.code == kCtrlA) {
+        position = PreviousWord(position);
       } else {
         ShortBeep();
       }
@@ -811,6 +823,7 @@ bool FinishEditing() {
     if (ShowMessage(kNoValuesMessage) == 'Y') ConfirmCancelTransfer(true);
     return false;
   }
+  if (!IsRecordNumberMapped()) return false;
   if (RunFlags.BatchRunActive) return true;
   return ShowMessage(kStartTransferMessage, ListDirectory.CurrentEntry.Description.Text()) == 'Y';
 }
@@ -860,7 +873,8 @@ void EditTransferSpecification(DefinitionHeader& layout) {
   Editor.Current = MoveCursor(nullptr, kKeyHome);
   Editor.DefaultStart = 1;
   RewindSource();
-  if (RunFlags.BatchRunActive) return;
+  // A script finishes at once; one that cannot leaves the rest to the operator.
+  if (RunFlags.BatchRunActive && IsRecordNumberMapped()) return;
   ShowFunctionKeyBar(kEditorBar);
   for (;;) {
     ShowCurrentField();

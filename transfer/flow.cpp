@@ -39,6 +39,8 @@ constexpr int kBatchFileMessage = kMessage190;
 constexpr int kNoLineEndsMessage = kMessage68;
 constexpr int kDetectedMessage = kMessage192;
 constexpr int kNotMergeFileMessage = kMessage169;
+constexpr int kRecordNumberMessage = kMessage162;
+constexpr int kRecordNumberWidth = 8;
 constexpr int kLabelLinesWidth = 15;
 constexpr int kTapeScreen = 35;
 
@@ -382,7 +384,94 @@ bool AskSourceParameters() {
   }
 }
 
+bool MergesByRecordNumber() {
+  return Run.MergeMode && Run.MergeKey == ListDirectory.CurrentEntry.IndexCount + 1;
+}
+
+bool IsRecordNumberMapped() {
+  if (!MergesByRecordNumber()) return true;
+  if (std::any_of(Run.Values.begin(), Run.Values.end(), [](const TransferValue& value) {
+        return value.FieldType == kRecordNumberValueType && value.RecordOffset > 0 && value.Length > 0;
+      })) {
+    return true;
+  }
+  // A script cannot map the field: the operator goes on by hand.
+  if (RunFlags.BatchRunActive) CancelBatchMode();
+  if (ShowMessage(kRecordNumberMessage) == static_cast<char>(kKeyF10)) ConfirmCancelTransfer(true);
+  return false;
+}
+
 namespace {
+
+bool FormHasRecordNumberField() {
+  bool found = false;
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [&found](DefinitionField* field) {
+    found = IsInputField(*field) && field->FieldType == kRecordNumberValueType;
+    return found;
+  });
+  return found;
+}
+
+int InputFieldCount(DefinitionHeader& form) {
+  int count = 0;
+  WalkFieldRing(form.FieldRing, [&count](DefinitionField* field) {
+    count += IsInputField(*field) ? 1 : 0;
+    return false;
+  });
+  return count;
+}
+
+void RedrawDestinationForm() {
+  DrawWindowFrame(Screens.RecordScreen, true);
+  DrawScreenFields(Screens.RecordScreen);
+}
+
+// The record-number pseudo field "Rec #: " on the destination form (the
+// history fields of the record header are left off), with a value of its
+// own at the end of the values when they lack one.
+void AddRecordNumberPseudoField() {
+  DefinitionHeader& form = Screens.RecordScreen;
+  const bool history = LayoutHistoryOn(form);
+  SetLayoutHistoryOn(form, false);
+  AddRecordHeaderFields();
+  SetLayoutHistoryOn(form, history);
+  if (static_cast<int>(Run.Values.size()) < InputFieldCount(form)) {
+    TransferValue value;
+    value.Text = "Rec #";
+    value.FieldType = kRecordNumberValueType;
+    value.DestinationWidth = kRecordNumberWidth;
+    Run.Values.push_back(value);
+  }
+  RedrawDestinationForm();
+}
+
+void RemoveRecordNumberPseudoField() {
+  RemoveRecordHeaderFields();
+  RedrawDestinationForm();
+}
+
+// A merge keyed on the record number with nothing mapping it yet: the
+// form gets the field to map. True when it was added.
+bool OfferRecordNumberField() {
+  if (!MergesByRecordNumber() || FormHasRecordNumberField()) return false;
+  AddRecordNumberPseudoField();
+  return true;
+}
+
+// The source opened, checked and edited; false when the source menu must
+// come back.
+bool StartTransferEditing() {
+  if (!AskSourceParameters()) return false;
+  const int kind = Source.Settings.SourceType;
+  if ((kind == kTextLines || kind == kDelimitedText || kind == kLabelImageText) && !HasLineEnds(Source.Text)) {
+    ShowMessage(kNoLineEndsMessage);
+    CloseTransferSource(Source);
+    return false;
+  }
+  EditTransferSpecification(Screens.RecordScreen);
+  CloseTransferSource(Source);
+  return true;
+}
 
 void OpenDestinationForm() {
   FreeScreenFields(Screens.RecordScreen, 0);
@@ -399,6 +488,14 @@ void OpenDestinationForm() {
 }
 
 }  // namespace
+
+void AddRecordNumberField() {
+  if (std::any_of(Run.Values.begin(), Run.Values.end(), [](const TransferValue& value) {
+        return value.FieldType == kRecordNumberValueType && value.Length > 0;
+      })) {
+    AddRecordNumberPseudoField();
+  }
+}
 
 void ListTransferMain() {
   AssignDefinitionFiles();
@@ -425,28 +522,25 @@ void ListTransferMain() {
   }
   ChooseTransferSaveset();
   LoadSuffixTable();
+  if (Savesets.IsLoaded) AddRecordNumberField();
   do {
     Run.BackToSourceChoice = false;
     if (!Savesets.IsLoaded && !ChooseSourceType()) {
       Run.BackToSourceChoice = true;
       continue;
     }
-    if (!AskSourceParameters()) {
+    bool edited = false;
+    do {
+      AskExistingNamesAction();
+      const bool added = OfferRecordNumberField();
+      edited = StartTransferEditing();
+      if (added) RemoveRecordNumberPseudoField();
+    } while (edited && !Run.Cancelled && !IsRecordNumberMapped());
+    if (!edited) {
       Run.BackToSourceChoice = true;
       continue;
     }
-    if ((Source.Settings.SourceType == kTextLines || Source.Settings.SourceType == kDelimitedText ||
-         Source.Settings.SourceType == kLabelImageText) &&
-        !HasLineEnds(Source.Text)) {
-      ShowMessage(kNoLineEndsMessage);
-      CloseTransferSource(Source);
-      Run.BackToSourceChoice = true;
-      continue;
-    }
-    AskExistingNamesAction();
-    EditTransferSpecification(Screens.RecordScreen);
-    CloseTransferSource(Source);
-    RunTransfer();
+    if (!Run.Cancelled) RunTransfer();
   } while (Run.BackToSourceChoice && !Run.Cancelled);
   if (!Run.Cancelled && !Savesets.IsLoaded) SaveTransferSpecification();
   EndTransfer();

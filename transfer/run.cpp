@@ -292,9 +292,14 @@ void BuildDestinationRecord(const InputBufferBytes& buffer) {
   std::fill_n(ListDatabase.RecordBuffer.begin(), static_cast<std::size_t>(FirstDataByte() - 1), std::uint8_t{0});
   SplitFieldsApply(buffer);
   JoinFieldsApply(buffer);
+  Run.MergeRecordNumber = 0;
   for (const TransferValue& value : Run.Values) {
-    if (value.Length == 0 || value.FieldType == kRecordNumberValueType) continue;
+    if (value.Length == 0) continue;
     const std::string text = ValueText(value, buffer);
+    if (value.FieldType == kRecordNumberValueType) {
+      Run.MergeRecordNumber = static_cast<std::uint32_t>(std::max<long>(StrToLong(text), 0));
+      continue;
+    }
     if (text.empty() && !Run.ClearWhenEmpty) continue;
     const int at = value.DestinationOffset;
     if (at < FirstDataByte() || static_cast<std::size_t>(at - 1) >= length) continue;

@@ -196,8 +196,23 @@ struct TransferRun {
   DefinitionField* CounterField = nullptr;  // the layout's first counter field
   std::int32_t Counter = 0;
   bool HasMatchCodes = false;
+
+  // Merge and hide: the key is index MergeKey (1 to the list's indexes) or,
+  // one more, the record number that the type-250 value gives.
+  bool MergeMode = false;
+  bool HideMode = false;
+  int MergeKey = 0;
+  bool AddNewNames = true;
+  std::uint32_t MergeRecordNumber = 0;  // the type-250 value of the current source record
 };
 inline TransferRun Run;
+
+// Whether the merge (or hide) matches by the record number.
+[[nodiscard]] bool MergesByRecordNumber();
+// True unless the merge matches by the record number and no value maps a
+// piece of the source to it; then message 162 says so (F10 there asks to
+// cancel the transfer).
+[[nodiscard]] bool IsRecordNumberMapped();
 
 // First data byte of a destination record: 2 for a dBASE list, 11 when the
 // layout keeps history, else 4.
@@ -310,6 +325,9 @@ void RunTransfer();
 // must come back).
 [[nodiscard]] bool ChooseSourceType();
 [[nodiscard]] bool AskSourceParameters();
+// A loaded saveset that maps the record number gets its pseudo field
+// "Rec #: " on the destination form.
+void AddRecordNumberField();
 
 // --- a list as the source -------------------------------------------------------------
 // "Select list to Transfer From": the list chosen (its password asked, a

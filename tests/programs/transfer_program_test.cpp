@@ -336,4 +336,54 @@ TEST_F(TransferProgramRun, EditorJoinsPiecesAndTheSavedFormatKeepsTheJoin) {
   EXPECT_EQ(Field(data, 25, kJobTitleAt, 14), Padded("Buyer", 14));
 }
 
+// A text source without a single line end: message 68, and the source
+// menu comes back, where another source is taken.
+TEST_F(TransferProgramRun, TextSourceWithoutLineEndsGoesBackToTheSourceMenu) {
+  WriteFile(home_.Work("NOEND.TXT"), std::string(300, 'x'));
+  ChildResult r = Import("G \"NOEND.TXT\" Return");
+  EXPECT_NE(r.status, 0) << "the keys end at the message";
+  EXPECT_NE(Screen().find("Message No 68"), std::string::npos) << Screen();
+  EXPECT_NE(Screen().find("This File Has No Line Ends"), std::string::npos) << Screen();
+
+  WriteFile(home_.Work("CONTACTS.CSV"), ContactsCsv(12));
+  r = Import("G \"NOEND.TXT\" Return Return H \"CONTACTS.CSV\" Return Return F2 Y Return N");
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  EXPECT_EQ(Int3(Entry(), kRecordCountAt), 12);
+  EXPECT_EQ(Field(DataFile(), 12, kCompanyAt, 25), Padded("Acme, Inc.", 25));
+}
+
+TEST_F(TransferProgramRun, DirectoryAsTheFileNameIsRefused) {
+  fs::create_directories(home_.Work("OLDLISTS"));
+  const ChildResult r = Import("G \"OLDLISTS\" Return");
+  EXPECT_NE(r.status, 0) << "the keys end at the message";
+  EXPECT_NE(Screen().find("Message No 144"), std::string::npos) << Screen();
+  EXPECT_NE(Screen().find("OLDLISTS is a directory file"), std::string::npos) << Screen();
+  ExpectListUnchanged();
+}
+
+// Label images of four lines each. The saved transfer format keeps the
+// lines per label, and a run of it reads four-line labels without asking
+// (were the question asked, its default of eight lines would halve them).
+TEST_F(TransferProgramRun, LabelImageFormatRestoresItsLinesPerLabel) {
+  std::string labels;
+  for (int i = 1; i <= 10; ++i) {
+    labels += "JOHN SMITH " + std::to_string(i) + "\r\nACME SUPPLY\r\n12 MAIN ST\r\nSPRINGFIELD IL 62701\r\n";
+  }
+  WriteFile(home_.Work("LABELS.TXT"), labels);
+  // Label image text, the file, 4 lines a label (item B).
+  ChildResult r = Import("K \"LABELS.TXT\" Return B F2 Y Return Y \"Label Lines\" Return");
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  ASSERT_EQ(Int3(Entry(), kRecordCountAt), 10);
+  const std::string saveset = ReadHostText(home_.Work("QV86.TRN"));
+  ASSERT_EQ(saveset.size(), 125u);
+  EXPECT_EQ(saveset[79], 4) << "lines per label";
+  EXPECT_EQ(saveset[120], 10) << "label image text";
+
+  // The format (row A), add to the names there, the file, start, import all.
+  r = Import("A Return \"LABELS.TXT\" Return F2 Y Return");
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  EXPECT_EQ(Int3(Entry(), kRecordCountAt), 20);
+  EXPECT_EQ(Field(DataFile(), 20, kCityAt, 16), Padded("SPRINGFIELD", 16));
+}
+
 }  // namespace
