@@ -148,6 +148,7 @@ enum class PresortMenuResult { Back, Leave };
 PresortMenuResult RunPresortMenu(int mail_class) {
   const std::string title = std::string(MailClassName(mail_class)) + " Presort Menu";
   const std::string items = PadRight(title, kPresortMenuWidth, ' ') + std::string(kPresortEntries);
+  Windows.HelpTopicName = "PRESORT MENU";
   const int kind = ChooseFromPopup(items, kPresortMenuWidth, 1);
   if (kind < kNonAutomation || kind > kFlatSizeBarcoded) return PresortMenuResult::Back;
   if (kind != kNonAutomation && !LayoutHasZip4Field()) {
@@ -178,6 +179,7 @@ void RunLabelMenu() {
                                       "Third Class PreSort"});
   for (;;) {
     bool direct = false;
+    Windows.HelpTopicName = "LABEL MENU";
     const int entry = ChooseDirectly(menu, kLabelMenuWidth, 1, direct);
     if (entry == kPrintLabels) PrintLabels(direct);
     if (entry < kFirstClassPresort || entry > kThirdClassPresort) return;
@@ -213,6 +215,7 @@ void RunFacsimileMenu() {
   std::string menu(kFacsimileMenu);
   const int marked = summary.MailClass >= 1 && summary.MailClass <= 3 ? summary.MailClass : 0;
   if (marked > 0) menu[static_cast<std::size_t>((marked + 1) * kFacsimileMenuWidth - 1)] = '\x11';
+  Windows.HelpTopicName = "FACSIMILE MENU";
   const int entry = ChooseFromPopup(menu, kFacsimileMenuWidth, marked > 0 ? marked : 1);
   struct Form {
     std::int16_t code;

@@ -151,6 +151,7 @@ void ExportList() {
       return;
     }
   } else {
+    Windows.HelpTopicName = "EXPORT MENU";
     choice = ChooseFromPopup(kExportMenu, kExportMenuWidth, 1);
   }
   if (choice <= 0 || !CheckActiveList(kChoiceLabels)) return;

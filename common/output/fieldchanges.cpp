@@ -232,7 +232,7 @@ void SetSequenceInsertion(bool on) {
   }
 }
 
-bool MarkFieldsForChange(std::string_view window_title, std::string_view prompt_title) {
+bool MarkFieldsForChange(std::string_view window_title, std::string_view help_name) {
   FieldChangeState& fc = FieldChanges;
   const bool sequence_mode = fc.sequence_mode;
   const auto skip_marks = SetDialogSkipMarks(sequence_mode);
@@ -252,7 +252,7 @@ bool MarkFieldsForChange(std::string_view window_title, std::string_view prompt_
     return false;
   });
   const std::string topic = Windows.HelpTopicName;
-  Windows.HelpTopicName = std::string(prompt_title);
+  Windows.HelpTopicName = std::string(help_name);
   DefinitionHeader window = Screens.RecordScreen;  // the ring stays RecordScreen's
   window.Title = std::string(window_title);
   OpenWindow(window, true);

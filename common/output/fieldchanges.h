@@ -68,7 +68,7 @@ void SetSequenceInsertion(bool on);
 // The marking dialog over the record screen. In batch mode the marks come
 // from the script's variables instead. False when the operator cancelled
 // (F10 and "Y"): no marks, and the pending run is not to be started.
-[[nodiscard]] bool MarkFieldsForChange(std::string_view window_title, std::string_view prompt_title);
+[[nodiscard]] bool MarkFieldsForChange(std::string_view window_title, std::string_view help_name);
 // Batch marks: every script variable whose value is reference "-" constant;
 // the reference is a field number or the start of a field's name.
 void MarkFieldsFromScript();
