@@ -3,6 +3,9 @@
 // destination record built from the InputBuffer, its storing with the
 // list's index keys, and the end of the program with the list's counts.
 #include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
 
 #include "common/listdata/batch.h"
 #include "common/listdata/btree.h"
@@ -12,8 +15,11 @@
 #include "common/listdata/directory.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
+#include "common/listdata/listinfo.h"
 #include "common/listdata/postalfields.h"
 #include "common/listdata/recordentry.h"
+#include "common/listdata/selectionsets.h"
+#include "common/screen/dates.h"
 #include "common/screen/keys.h"
 #include "common/screen/masks.h"
 #include "common/screen/menus.h"
@@ -32,10 +38,20 @@ namespace {
 
 constexpr int kCancelMessage = kMessage17;
 constexpr int kEraseNamesMessage = kMessage116;
+constexpr int kNoIndexMessage = kMessage150;
+constexpr int kIndexErrorMessage = kMessage177;
 constexpr int kExistingNamesWidth = 48;
+constexpr int kMergeKeyWidth = 30;
+constexpr int kEmptyFieldsWidth = 48;
 constexpr int kOptionsWidth = 33;
+constexpr int kRangeWidth = 8;
+constexpr int kWalkingSequenceWidth = 7;
+constexpr std::size_t kCarrierRouteLength = 8;
+// The Enter key as the prompts draw it: a left arrow head, a line, a corner.
+constexpr std::string_view kEnterKeySymbol = "\x11\xC4\xD9";
 
 enum ExistingNamesChoice : int { kAddNames = 1, kEraseNames = 2, kMergeNames = 3, kHideNames = 4 };
+enum TransferOption : int { kAllNames = 1, kSelectedNames = 2 };
 
 std::string DataFilePath() { return ListDirectory.ListDataFileName + ListDirectory.ListDataExtension; }
 std::uint32_t ListRecordLength() {
@@ -52,23 +68,70 @@ std::string StripPunctuation(std::string_view text) {
   return out;
 }
 
+// A popup of a title and items, each cut or padded to the width.
+std::string PopupOf(std::string_view title, int width, const std::vector<std::string>& items) {
+  std::string menu = PadRight(title, width, ' ');
+  for (const std::string& item : items) menu += PadRight(item.substr(0, static_cast<std::size_t>(width)), width, ' ');
+  return menu;
+}
+
+// A date's digits in groups: the parts between separators, each of one
+// digit given a leading 0, or the digits as they stand when there is no
+// separator.
+std::string DateDigits(std::string_view text) {
+  std::string digits, part;
+  const auto flush = [&] {
+    if (part.empty()) return;
+    if (part.size() == 1) part.insert(0, "0");
+    digits += part;
+    part.clear();
+  };
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      part += c;
+    } else {
+      flush();
+    }
+  }
+  flush();
+  return digits;
+}
+
+std::string StoredYear(std::string year, int width) {
+  if (year.size() == 2) year = (year >= "80" ? "19" : "20") + year;
+  return width >= 8 ? year : year.substr(2);
+}
+
 }  // namespace
 
-// A month-first source date (MDDYY, MMDDYY, MDDYYYY or MMDDYYYY, any
-// separators gone) to the year-month-day text the destination field
-// stores: a four-digit year in a field of eight or more, two digits in a
-// narrower one. Two-digit years read 80-99 as 19yy, 00-79 as 20yy.
+// A month-first source date (MDDYY, MMDDYY, MDDYYYY or MMDDYYYY, or its
+// parts between separators) to the year-month-day text the destination
+// field stores: a four-digit year in a field of eight or more, two digits
+// in a narrower one. Two-digit years read 80-99 as 19yy, 00-79 as 20yy.
 std::string ReorderMonthFirstDate(std::string text, int width) {
-  std::erase_if(text, [](char c) { return c < '0' || c > '9'; });
+  text = DateDigits(text);
   if (text.size() == 5 || text.size() == 7) text.insert(0, "0");
   if (text.size() != 6 && text.size() != 8) return text;
-  const std::string month_day = text.substr(0, 4);
-  std::string year = text.substr(4);
-  if (year.size() == 2) year = (year >= "80" ? "19" : "20") + year;
-  return (width >= 8 ? year : year.substr(2)) + month_day;
+  return StoredYear(text.substr(4), width) + text.substr(0, 4);
+}
+
+// A year-first source date (YYMMDD or YYYYMMDD, or its parts between
+// separators) in the year width of the destination field.
+std::string ReorderYearFirstDate(std::string text, int width) {
+  text = DateDigits(text);
+  if (text.size() != 6 && text.size() != 8) return text;
+  return StoredYear(text.substr(0, text.size() - 4), width) + text.substr(text.size() - 4);
 }
 
 namespace {
+
+void OpenDestinationIndexes() {
+  if (OpenListIndexes() == IndexStatus::kRefused) {
+    ShowMessage(kMessage144, BTree.ListIndexRefusal);
+    Run.Cancelled = true;
+    EndTransfer();
+  }
+}
 
 void OpenDestination() {
   if (!ListDatabase.ListDataFile.Open) {
@@ -78,11 +141,18 @@ void OpenDestination() {
       ConfirmCancelTransfer(true);
     }
   }
-  if (OpenListIndexes() == IndexStatus::kRefused) {
-    ShowMessage(kMessage144, BTree.ListIndexRefusal);
-    Run.Cancelled = true;
-    EndTransfer();
+  OpenDestinationIndexes();
+}
+
+// A date field shows month, day and year through its mask; a source that
+// fills it in field order gives its dates in that order too, unless the
+// source stores dates year first (a dBASE date).
+std::uint8_t MappedDateType(const TransferValue& value, bool year_first_source) {
+  if (value.FieldType != FieldTypeCode(FieldType::DateField) || year_first_source ||
+      !MaskHasLiterals(value.Mask, value.DestinationWidth)) {
+    return value.FieldType;
   }
+  return kMonthFirstDateType;
 }
 
 std::string FieldText(DefinitionField* field) { return GetFieldText(field, false, false, false); }
@@ -140,7 +210,7 @@ void AskCounterStart() {
   Run.CounterField = FindCounterField(Screens.RecordScreen);
   Run.HasMatchCodes = LayoutHasFieldType(Screens.RecordScreen, FieldTypeCode(FieldType::MatchCodeField));
   Run.Counter = 0;
-  if (Run.CounterField == nullptr || RunFlags.BatchRunActive) return;
+  if (Run.CounterField == nullptr || RunFlags.BatchRunActive || Run.HideMode) return;
   std::uint8_t end_key = 0;
   const std::string answer = PromptLine("COUNTER START", "Enter starting counter value :",
                                         std::to_string(ListDirectory.CurrentEntry.CounterValue), 8, 1, end_key);
@@ -192,6 +262,7 @@ void MapValuesInOrder(const SourceState& source) {
   for (TransferValue& value : Run.Values) {
     value.Length = 0;
     value.RecordOffset = 0;
+    if (value.FieldType == kMonthFirstDateType) value.FieldType = FieldTypeCode(FieldType::DateField);
     const auto type = static_cast<FieldType>(value.FieldType);
     if (type == FieldType::MatchCodeField || type == FieldType::CounterField || value.FieldType >= 249) continue;
     const int width = std::min<int>(value.DestinationWidth, kInputLineWidth);
@@ -208,6 +279,7 @@ void MapValuesInOrder(const SourceState& source) {
       if (k >= dbf.size()) break;
       value.RecordOffset = static_cast<std::int16_t>(dbf[k].Offset);
       value.Length = static_cast<std::uint8_t>(std::min<int>(dbf[k].Length, width));
+      value.FieldType = MappedDateType(value, dbf[k].Type == 'D');
     } else if (kind == kLabelImageText) {
       // The parse puts the address at line L - 1, city, state and ZIP at
       // L to L + 2; names fill the lines from 1.
@@ -226,11 +298,14 @@ void MapValuesInOrder(const SourceState& source) {
       if (line == 0) continue;
       value.RecordOffset = static_cast<std::int16_t>((line - 1) * kInputLineWidth + 1);
       value.Length = static_cast<std::uint8_t>(width);
+      value.FieldType = MappedDateType(value, false);
       continue;
     } else if (IsLineShapedKind(kind)) {
       if (k >= static_cast<std::size_t>(kInputLines)) break;
       value.RecordOffset = static_cast<std::int16_t>(k * kInputLineWidth + 1);
       value.Length = static_cast<std::uint8_t>(width);
+      // A date of its own line may carry separators and a four-digit year.
+      if (type == FieldType::DateField) value.Length = static_cast<std::uint8_t>(std::min(width + 4, kInputLineWidth));
     } else {
       const int length = std::min(width, source.Settings.SourceRecordLength - next_start + 1);
       if (length <= 0) break;
@@ -238,6 +313,7 @@ void MapValuesInOrder(const SourceState& source) {
       value.Length = static_cast<std::uint8_t>(length);
       next_start += length;
     }
+    if (kind != kDbaseTable) value.FieldType = MappedDateType(value, false);
     ++k;
   }
 }
@@ -254,13 +330,18 @@ std::string ValueText(const TransferValue& value, const InputBufferBytes& buffer
     text.assign(reinterpret_cast<const char*>(buffer.data() + from), length);
   }
   const int width = lookup ? 4 : value.DestinationWidth;
-  if (!text.empty() && text[0] != ':' && text[0] != '[' && MaskHasLiterals(value.Mask, width)) {
+  // A date keeps its separators until its parts are read.
+  const bool date = value.FieldType == kMonthFirstDateType || value.FieldType == FieldTypeCode(FieldType::DateField);
+  if (!date && !text.empty() && text[0] != ':' && text[0] != '[' && MaskHasLiterals(value.Mask, width)) {
     text = StripPunctuation(text);
   }
   for (char& c : text) {
     if (static_cast<std::uint8_t>(c) < 32) c = ' ';
   }
-  if (!Run.ClearWhenEmpty) TrimRight(text);
+  if (!Run.ClearWhenEmpty) {
+    TrimRight(text);
+    if (text.empty()) return {};
+  }
   switch (value.FieldType) {
     case 3:
     case 9:
@@ -275,8 +356,10 @@ std::string ValueText(const TransferValue& value, const InputBufferBytes& buffer
     case 12:
       FormatMoney(text);
       break;
+    case FieldTypeCode(FieldType::DateField):
+      text = ReorderYearFirstDate(text, width);
+      break;
     case kMonthFirstDateType:
-      TrimRight(text);
       text = ReorderMonthFirstDate(text, width);
       break;
     default:
@@ -286,28 +369,227 @@ std::string ValueText(const TransferValue& value, const InputBufferBytes& buffer
   return text;
 }
 
+namespace {
+
+std::size_t DestinationLength() { return std::min<std::size_t>(ListRecordLength(), kRecordBufferSize); }
+
+std::span<std::uint8_t> DestinationBytes() { return std::span(ListDatabase.RecordBuffer.data(), DestinationLength()); }
+
+DefinitionField* FieldOfType(FieldType type) {
+  return WalkFieldRing(Screens.RecordScreen.FieldRing,
+                       [type](DefinitionField* node) { return IsInputField(*node) && node->FieldType == FieldTypeCode(type); });
+}
+
+// Address records number their walking sequence per carrier route.
+void NumberWalkingSequence() {
+  DefinitionField* route = PostalFields.CarrierRouteField;
+  DefinitionField* walk = FieldOfType(FieldType::WalkingSequenceField);
+  if (route == nullptr || walk == nullptr) return;
+  SetFieldText(walk, NextWalkingSequence(GetFieldText(route, true, false, false)));
+}
+
+// The built record laid over its match: its non-zero bytes from the first
+// data byte on replace the match's; without a match its zero bytes become
+// blanks, also from the first data byte on, so the record header stays 0.
+void LayBuiltRecordOverMatch() {
+  const std::size_t first = static_cast<std::size_t>(FirstDataByte() - 1);
+  std::span<std::uint8_t> record = DestinationBytes();
+  for (std::size_t at = first; at < record.size() && at < Run.BuiltRecord.size(); ++at) {
+    const std::uint8_t c = Run.BuiltRecord[at];
+    if (Run.MatchedRecord != 0) {
+      if (c != 0) record[at] = c;
+    } else {
+      record[at] = c == 0 ? ' ' : c;
+    }
+  }
+}
+
+}  // namespace
+
+std::string NextWalkingSequence(std::string_view route) {
+  std::string key(route.substr(0, std::min(route.size(), kCarrierRouteLength)));
+  if (key != Run.LastCarrierRoute) {
+    Run.LastCarrierRoute = key;
+    Run.WalkingSequence = 0;
+  }
+  ++Run.WalkingSequence;
+  return fmt::format("{:{}.2f}", static_cast<double>(Run.WalkingSequence), kWalkingSequenceWidth);
+}
+
 void BuildDestinationRecord(const InputBufferBytes& buffer) {
-  const std::size_t length = std::min<std::size_t>(ListRecordLength(), kRecordBufferSize);
-  std::fill_n(ListDatabase.RecordBuffer.begin(), length, static_cast<std::uint8_t>(' '));
+  const std::size_t length = DestinationLength();
+  std::fill_n(ListDatabase.RecordBuffer.begin(), length, static_cast<std::uint8_t>(Run.MergeMode ? 0 : ' '));
   std::fill_n(ListDatabase.RecordBuffer.begin(), static_cast<std::size_t>(FirstDataByte() - 1), std::uint8_t{0});
   SplitFieldsApply(buffer);
   JoinFieldsApply(buffer);
   Run.MergeRecordNumber = 0;
   for (const TransferValue& value : Run.Values) {
     if (value.Length == 0) continue;
-    const std::string text = ValueText(value, buffer);
+    std::string text = ValueText(value, buffer);
+    if (text.empty() && !Run.ClearWhenEmpty) continue;
     if (value.FieldType == kRecordNumberValueType) {
-      Run.MergeRecordNumber = static_cast<std::uint32_t>(std::max<long>(StrToLong(text), 0));
+      Trim(text);
+      Run.MergeRecordNumber = static_cast<std::uint32_t>(std::max(0L, StrToLong(text)));
       continue;
     }
-    if (text.empty() && !Run.ClearWhenEmpty) continue;
+    if (Run.MergeMode) text = PadRight(text, value.DestinationWidth, ' ');
+    text.resize(std::min<std::size_t>(text.size(), value.DestinationWidth));
     const int at = value.DestinationOffset;
     if (at < FirstDataByte() || static_cast<std::size_t>(at - 1) >= length) continue;
     const std::size_t room = std::min<std::size_t>(text.size(), length - static_cast<std::size_t>(at - 1));
     std::copy_n(text.begin(), room, ListDatabase.RecordBuffer.begin() + (at - 1));
   }
+  if (Run.Running && Source.Settings.SourceType == kAddressRecords) NumberWalkingSequence();
+  if (Run.MergeMode) {
+    Run.BuiltRecord.assign(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.begin() + length);
+    FindMergeTarget();
+    // A hide stores nothing of the source; the editor's sample still shows
+    // the record the source meets.
+    if (Run.HideMode && Run.Running) return;
+    LayBuiltRecordOverMatch();
+  } else {
+    Run.MatchedRecord = 0;
+  }
   TidyPostalFields();
   if (Cleanup.Wanted) CleanRecordFields(Screens.RecordScreen);
+}
+
+namespace {
+
+// The key without its trailing blanks (and the zero bytes of fields a
+// merge leaves unwritten).
+std::string TrimmedKey(std::string key) {
+  while (!key.empty() && (key.back() == ' ' || key.back() == '\0')) key.pop_back();
+  return key;
+}
+
+// The record of the first entry of index k whose key is `key` (trailing
+// blanks aside: the stored keys fill the key length); 0 when there is none.
+std::uint32_t LookUpIndexKey(int k, const std::string& key) {
+  IndexFile& file = BTree.ListIndexFiles[static_cast<std::size_t>(k - 1)];
+  std::uint32_t record = 0;
+  const std::string stored = PadRight(key, std::max<int>(IndexKeyLength(k), static_cast<int>(key.size())), ' ');
+  return FindIndexEntry(file, record, stored) == IndexStatus::kOk ? record : 0;
+}
+
+bool MatchIsLive() {
+  if (ListDirectory.CurrentEntry.DbaseList != 0) return ListDatabase.RecordBuffer[0] != '*';
+  return GetInt3(ListDatabase.RecordBuffer, 0) == kRecordActive;
+}
+
+}  // namespace
+
+void FindMergeTarget() {
+  const int indexes = BTree.ListKeySegments.IndexCount;
+  std::uint32_t record = 0;
+  if (Run.MergeKey >= 1 && Run.MergeKey <= indexes) {
+    const std::string key = TrimmedKey(BuildIndexKey(Run.MergeKey));
+    if (key != Run.LastKey || Run.LastKeyRecord == 0) {
+      Run.LastKey = key;
+      Run.LastKeyRecord = key.empty() ? 0 : LookUpIndexKey(Run.MergeKey, key);
+    }
+    record = Run.LastKeyRecord;
+  } else if (Run.MergeKey == indexes + 1) {
+    record = Run.MergeRecordNumber;
+    if (record >= FileLength(ListDatabase.ListDataFile)) record = 0;
+  }
+  Run.MatchedRecord = 0;
+  if (record != 0) {
+    ReadRecord(ListDatabase.ListDataFile, record, DestinationBytes());
+    if (MatchIsLive()) {
+      Run.MatchedRecord = record;
+      Run.OldRecord.assign(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.begin() + DestinationLength());
+      for (int k = 1; k <= indexes && k <= static_cast<int>(Run.OldKeys.size()); ++k) {
+        Run.OldKeys[static_cast<std::size_t>(k - 1)] = BuildIndexKey(k);
+      }
+      return;
+    }
+  }
+  // No match: the built record comes back into the buffer.
+  Run.LastKey.clear();
+  Run.LastKeyRecord = 0;
+  Run.OldRecord.clear();
+  std::copy(Run.BuiltRecord.begin(), Run.BuiltRecord.end(), ListDatabase.RecordBuffer.begin());
+}
+
+namespace {
+
+// Change code and dates of a list that keeps history: the dates of a list
+// source that keeps them too, else today's.
+void SetHistoryFields(bool added) {
+  if (ListDirectory.CurrentEntry.DbaseList != 0 || !LayoutHistoryOn(Screens.RecordScreen)) return;
+  ListRecordHeader header = DecodeListRecordHeader(DestinationBytes());
+  header.ChangeCode = 'T';
+  std::uint16_t today = 0;
+  (void)TodayDosDate(today);
+  header.ChangedDate = today;
+  if (added) header.AddedDate = today;
+  if (Run.SourceHistory) {
+    const ListRecordHeader source = DecodeListRecordHeader(std::span<const std::uint8_t>(Source.InputBuffer));
+    header.ChangedDate = source.ChangedDate;
+    if (added) header.AddedDate = source.AddedDate;
+  }
+  EncodeListRecordHeader(header, DestinationBytes());
+}
+
+// The indexes of a rewritten record: a key that changed is moved.
+void MoveChangedKeys(std::uint32_t record) {
+  for (int k = 1; k <= BTree.ListKeySegments.IndexCount && k <= static_cast<int>(Run.OldKeys.size()); ++k) {
+    const std::string& old_key = Run.OldKeys[static_cast<std::size_t>(k - 1)];
+    const std::string key = BuildIndexKey(k);
+    if (key == old_key) continue;
+    IndexFile& file = BTree.ListIndexFiles[static_cast<std::size_t>(k - 1)];
+    if (RemoveIndexEntry(file, record, old_key) != IndexStatus::kOk) Run.IndexError = true;
+    if (InsertIndexEntry(file, record, key) != IndexStatus::kOk) Run.IndexError = true;
+  }
+}
+
+}  // namespace
+
+void WriteDestinationRecord() {
+  const std::uint32_t matched = Run.MatchedRecord;
+  const bool stored = matched != 0 || (!Run.HideMode && (!Run.MergeMode || Run.AddNewNames));
+  if (stored) SetHistoryFields(matched == 0);
+  if (!Run.HideMode) {
+    if (Run.HasMatchCodes) FillComputedFields(Screens.RecordScreen);
+    if (Run.CounterField != nullptr) FillCounterField(*Run.CounterField, Run.Counter);
+    ++Run.Counter;
+  }
+  if (matched != 0) {
+    if (Run.HideMode) {
+      if (SetRecordHidden(true, matched) && Run.ActiveNames > 0) --Run.ActiveNames;
+      return;
+    }
+    WriteRecord(ListDatabase.ListDataFile, matched, DestinationBytes());
+    MoveChangedKeys(matched);
+    return;
+  }
+  if (!stored) {
+    ++Run.RecordsSkipped;
+    return;
+  }
+  const std::uint32_t record = AddRecord(ListDatabase.ListDataFile, DestinationBytes());
+  ListDatabase.CurrentRecordNumber = record;
+  if (UpdateRecordKeys(record, true) != IndexStatus::kOk) Run.IndexError = true;
+  ++Run.RecordsAdded;
+  ++Run.ActiveNames;
+}
+
+TransferRange SettleTransferRange(std::uint32_t start, std::uint32_t total, std::uint32_t record_count) {
+  TransferRange range;
+  range.First = std::max<std::uint32_t>(start, 1);
+  range.Last = record_count;
+  if (start == 0 || total == 0) return range;
+  const std::uint64_t last = std::uint64_t{start} + total - 1;
+  if (last <= record_count) range.Last = static_cast<std::uint32_t>(last);
+  return range;
+}
+
+void ClearFieldValueFlags() {
+  WalkFieldRing(Screens.RecordScreen.FieldRing, [](DefinitionField* node) {
+    node->AutoAdvance = 0;
+    return false;
+  });
 }
 
 void ConfirmCancelTransfer(bool end_program) {
@@ -316,32 +598,235 @@ void ConfirmCancelTransfer(bool end_program) {
   if (end_program) EndTransfer();
 }
 
+namespace {
+
+// "ADD NEW NAMES": in a batch run the script's key (N or Y); nullopt for F10.
+std::optional<bool> AskAddNewNames() {
+  if (RunFlags.BatchRunActive) return NextBatchKey() != 'N';
+  std::uint8_t end_key = 0;
+  const std::string answer = PromptLine("ADD NEW NAMES", "Add new names to end of list? ", "Y", 1, 1, end_key);
+  if (end_key == kKeyF10) return std::nullopt;
+  return UpperCase(answer) != "N";
+}
+
+// The merge or hide key, and for a merge how empty source fields are
+// handled and whether unmatched names are added; false when the first menu
+// must come back.
+bool AskMergeSettings(bool hide) {
+  const int indexes = BTree.ListKeySegments.IndexCount;
+  if (indexes == 0 && Source.Settings.SourceType == kOtherList) {
+    ShowMessage(kNoIndexMessage);
+    return false;
+  }
+  std::vector<std::string> items = IndexDescriptions(ListDirectory.CurrentEntry, Screens.RecordScreen);
+  items.resize(static_cast<std::size_t>(indexes));
+  for (int k = 1; k <= indexes; ++k) {
+    std::string& item = items[static_cast<std::size_t>(k - 1)];
+    if (item.empty()) item = "Index " + std::to_string(k);
+  }
+  if (Source.Settings.SourceType != kOtherList) items.emplace_back("Record Number");
+  Windows.HelpTopicName = "MERGE TRANSFER";
+  const int key = ChooseFromPopup(PopupOf(hide ? "Hide Based On?" : "Merge Based On?", kMergeKeyWidth, items),
+                                  kMergeKeyWidth, 1);
+  if (key == 0) return false;
+  bool clear = true, add = true;
+  if (!hide) {
+    const std::string menu =
+        PopupText("How Should Empty Source Fields Be Handled?", kEmptyFieldsWidth,
+                  {"Clear Destination Field if Source Field Is Empty", "Keep Destination Field if Source Field Is Empty"});
+    Windows.HelpTopicName = "MERGE TRANSFER";
+    const int empty = ChooseFromPopup(menu, kEmptyFieldsWidth, 1);
+    if (empty == 0) return false;
+    clear = empty == 1;
+    const std::optional<bool> answer = AskAddNewNames();
+    if (!answer) return false;
+    add = *answer;
+  }
+  Run.MergeMode = true;
+  Run.HideMode = hide;
+  Run.MergeKey = key;
+  Run.ClearWhenEmpty = clear;
+  Run.AddNewNames = add;
+  Run.LastKey.clear();
+  Run.LastKeyRecord = 0;
+  Run.MatchedRecord = 0;
+  return true;
+}
+
+}  // namespace
+
 void AskExistingNamesAction() {
-  Run.ClearWhenEmpty = true;
+  Run.MergeMode = false;
+  Run.HideMode = false;
   Run.DestinationOpen = false;
+  Run.ClearWhenEmpty = true;
+  Run.AddNewNames = true;
+  Run.MergeKey = 0;
   if (!OpenDataFile(ListDatabase.ListDataFile, DataFilePath(), ListRecordLength())) return;
   if (LiveRecordCount(ListDatabase.ListDataFile) > 0) {
-    const std::string menu = PopupText("There are already names in Active List", kExistingNamesWidth,
-                                       {"Add Source Names To Active List", "Erase Names in Active List"});
-    for (;;) {
+    OpenDestinationIndexes();
+    const std::string menu =
+        PopupText("There are already names in Active List", kExistingNamesWidth,
+                  {"Add Source Names To Active List", "Erase Names in Active List", "Merge Source Names With Active List",
+                   "Hide Records in Active List That Exist In Source"});
+    for (bool settled = false; !settled;) {
       Windows.HelpTopicName = "ALREADY NAMES";
       const int choice = ChooseFromPopup(menu, kExistingNamesWidth, 1);
-      if (choice == 0) {
-        ConfirmCancelTransfer(true);
-        continue;
+      switch (choice) {
+        case 0:
+          ConfirmCancelTransfer(true);
+          break;
+        case kAddNames:
+          settled = true;
+          break;
+        case kEraseNames:
+          if (ListDirectory.CurrentEntry.DbaseList != 0) break;
+          if (RunFlags.BatchRunActive || ShowMessage(kEraseNamesMessage) == 'Y') {
+            EraseListNames();
+            return;
+          }
+          break;
+        case kMergeNames:
+        case kHideNames:
+          settled = AskMergeSettings(choice == kHideNames);
+          if (!settled) Run.MergeMode = Run.HideMode = false;
+          break;
+        default:
+          break;
       }
-      if (choice == kAddNames) break;
-      if (choice == kEraseNames) {
-        if (ListDirectory.CurrentEntry.DbaseList != 0) continue;
-        if (RunFlags.BatchRunActive || ShowMessage(kEraseNamesMessage) == 'Y') {
-          EraseListNames();
-          return;
-        }
-      }
+      // A batch script that answers nothing leaves the menu as cancelled.
+      if (!settled && RunFlags.BatchRunActive && Run.Cancelled) EndTransfer();
     }
   }
   Run.DestinationOpen = true;
 }
+
+namespace {
+
+// A number prompt of the range; nullopt for F10.
+std::optional<std::uint32_t> AskRangeNumber(std::string_view help, std::string_view before, std::string_view after) {
+  std::uint8_t end_key = 0;
+  std::string text(before);
+  text += kEnterKeySymbol;
+  text += after;
+  std::string answer = PromptLine(help, text, "", kRangeWidth, 1, end_key);
+  if (end_key == kKeyF10) return std::nullopt;
+  Trim(answer);
+  return static_cast<std::uint32_t>(std::max(0L, StrToLong(answer)));
+}
+
+// The batch RANGE "S-E" (or "S"): its start and the total it gives.
+void BatchRange(std::uint32_t& start, std::uint32_t& total) {
+  const std::string& range = Batch.RangeParam;
+  const std::size_t dash = range.find('-');
+  start = static_cast<std::uint32_t>(std::max(0L, StrToLong(range.substr(0, dash))));
+  total = 0;
+  if (dash == std::string::npos || start == 0) return;
+  const long end = StrToLong(range.substr(dash + 1));
+  total = static_cast<std::uint32_t>(std::max(0L, end - static_cast<long>(start) + 1));
+}
+
+// Records before the first are read and dropped from a source read in
+// order; the dropping stops at the end of the source.
+void SkipSequentialRecords(std::uint32_t first) {
+  for (std::uint32_t n = 1; n < first; ++n) {
+    std::uint32_t at = n;
+    if (!ReadSourceRecord(Source, at)) return;
+    n = at;
+  }
+}
+
+}  // namespace
+
+void AskTransferRange() {
+  const std::uint32_t count = Source.RecordCount;
+  std::uint32_t start = 0, total = 0;
+  const bool whole = RunFlags.BatchRunActive && UpperCase(Batch.RangeParam) == "ALL";
+  if (whole) {
+    start = 1;
+  } else if (RunFlags.BatchRunActive) {
+    BatchRange(start, total);
+    if (start > count) start = count;
+  } else {
+    for (;;) {
+      const std::optional<std::uint32_t> answer =
+          AskRangeNumber("START NUMBER", "Enter Starting Record # (", " to Read Entire List):");
+      if (!answer) {
+        ConfirmCancelTransfer(true);
+        continue;
+      }
+      if (*answer > count) continue;
+      start = *answer;
+      break;
+    }
+    if (start != 0) {
+      SelectList(ListDirectory.CurrentListNumber);
+      for (;;) {
+        const std::optional<std::uint32_t> answer =
+            AskRangeNumber("TRANSFER TOTAL", "Total # of Records To Transfer (", " to Read To End) :");
+        if (answer) {
+          total = *answer;
+          break;
+        }
+        ConfirmCancelTransfer(false);
+        if (Run.Cancelled) break;
+      }
+      CloseListInformation();
+      if (Run.Cancelled) return;
+    }
+  }
+  const TransferRange range = SettleTransferRange(start, total, count);
+  Run.FirstRecord = range.First;
+  Run.LastRecord = range.Last;
+  if (IsSequentialKind(Source.Settings.SourceType)) SkipSequentialRecords(Run.FirstRecord);
+  // A script's RANGE=ALL takes every record; its SELECT still chooses them.
+  if (whole && (Batch.SelectParam.empty() || Batch.SelectParam == "0")) return;
+  ClearFieldValueFlags();
+  if (!RunSelectionDialog()) {
+    Run.Cancelled = true;
+    return;
+  }
+  Run.SelectionInForce = true;
+}
+
+namespace {
+
+// The source of a list whose layout keeps history carries its dates over.
+bool SourceKeepsHistory() {
+  if (Source.Settings.SourceType != kOtherList) return false;
+  DefinitionHeader layout;
+  const bool history = LoadListLayout(layout, Source.SourceLayoutNumber) && LayoutHistoryOn(layout);
+  FreeScreenFields(layout, 0);
+  return history;
+}
+
+void ShowActiveNames() {
+  const DefinitionHeader& window = Progress.ProgressWindow;
+  WriteOnPage(window.Left + 8, window.Top + 1, 1, 7, "Active Names in Destination ");
+  WriteOnPage(window.Right - 19, window.Top + 1, window.TextColor, window.TextBackground,
+              LongToStrGrouped(static_cast<long>(Run.ActiveNames), 10));
+}
+
+void ShowRunProgress(long total) {
+  const long bypassed = static_cast<long>(Source.RecordsSkipped + Run.RecordsSkipped);
+  UpdateProgress(static_cast<long>(Run.RecordsRead + Source.RecordsSkipped), bypassed, total);
+  ShowActiveNames();
+  if (RunFlags.RunCancelled) Run.Cancelled = true;
+}
+
+// "ERASE SOURCE": a file source may be deleted once it is in the list.
+void OfferToEraseSource() {
+  const int kind = Source.Settings.SourceType;
+  if (kind == kOtherList || kind == kTapeRecords || kind == kTapeLabelImage || RunFlags.BatchRunActive) return;
+  std::uint8_t end_key = 0;
+  const std::string answer =
+      PromptLine("ERASE SOURCE", "Erase Source File From Disk Drive (Y or N) :", "N", 1, 1, end_key);
+  if (end_key == kKeyF10 || UpperCase(answer) != "Y") return;
+  CloseTransferSource(Source);
+  (void)DeleteDosFile(Source.Settings.FileName);
+}
+
+}  // namespace
 
 void RunTransfer() {
   std::string problem;
@@ -350,45 +835,76 @@ void RunTransfer() {
     Run.BackToSourceChoice = true;
     return;
   }
+  Run.FirstRecord = 1;
+  Run.LastRecord = Source.RecordCount;
+  Run.SelectionInForce = false;
+  ClearSelection();
+  bool selected = false;
   if (RunFlags.BatchRunActive) {
     TakeBatchCleanupOptions(1);
+    selected = !Batch.SelectParam.empty() || !Batch.RangeParam.empty();
   } else {
-    const std::string menu = PopupText("Transfer Options", kOptionsWidth, {"Import All Input Names"});
+    const std::string menu =
+        PopupText("Transfer Options", kOptionsWidth, {"Import All Input Names", "Import Only Selected Names"});
     Windows.HelpTopicName = "TRANSFER OPTIONS";
-    if (ChooseFromPopup(menu, kOptionsWidth, 1) == 0) {
+    const int choice = ChooseFromPopup(menu, kOptionsWidth, 1);
+    if (choice == 0) {
       Run.BackToSourceChoice = true;
       CloseTransferSource(Source);
       return;
     }
+    selected = choice == kSelectedNames;
   }
-  Run.FirstRecord = 1;
-  Run.LastRecord = Source.RecordCount;
+  if (selected) AskTransferRange();
+  if (Run.Cancelled) {
+    CloseTransferSource(Source);
+    return;
+  }
   AskCounterStart();
   OpenDestination();
   ListDirectory.CurrentEntry.ListOpen = 1;
   Run.ListTouched = true;
   WriteListEntry(ListDirectory.CurrentListNumber);
   CloseListDirectory();
+  Run.SourceHistory = SourceKeepsHistory();
+  Run.LastKey.clear();
+  Run.LastKeyRecord = 0;
+  Run.LastCarrierRoute = "NONE";
+  Run.WalkingSequence = 0;
 
-  const long total = IsSequentialKind(Source.Settings.SourceType) ? 0 : static_cast<long>(Source.RecordCount);
+  ShowDiskUsageBar(ListDirectory.CurrentEntry.DataDrive);
+  if (CheckWorkDiskSpace()) {
+    Run.Cancelled = true;
+    CloseTransferSource(Source);
+    return;
+  }
+  const bool unlimited = Run.LastRecord >= kSequentialRecordCount;
+  const long total = unlimited ? kUnknownTotal : static_cast<long>(Run.LastRecord - Run.FirstRecord + 1);
   OpenProgress("Transfer Progress Display", total);
+  const std::uint32_t hidden = ListDirectory.CurrentEntry.HiddenCount.Value();
+  const std::uint32_t used = LiveRecordCount(ListDatabase.ListDataFile);
+  Run.ActiveNames = used > hidden ? used - hidden : 0;
+  ShowActiveNames();
+  Run.Running = true;
   std::uint32_t n = Run.FirstRecord;
-  while (!Run.Cancelled && n <= Run.LastRecord && ReadSourceRecord(Source, n)) {
-    BuildDestinationRecord(Source.InputBuffer);
-    if (Run.HasMatchCodes) FillComputedFields(Screens.RecordScreen);
-    if (Run.CounterField != nullptr) FillCounterField(*Run.CounterField, Run.Counter);
-    ++Run.Counter;
-    const std::uint32_t record = AddRecord(ListDatabase.ListDataFile, std::span(ListDatabase.RecordBuffer.data(), ListRecordLength()));
-    if (UpdateRecordKeys(record, true) != IndexStatus::kOk) Run.IndexError = true;
-    ++Run.RecordsAdded;
+  while (!Run.Cancelled && ReadSourceRecord(Source, n) && n <= Run.LastRecord) {
     ++Run.RecordsRead;
-    if ((Run.RecordsRead & 63) == 0) {
-      UpdateProgress(static_cast<long>(Run.RecordsRead), static_cast<long>(Source.RecordsSkipped), total);
-      if (CheckPauseKey("List Transfer")) ConfirmCancelTransfer(false);
+    BuildDestinationRecord(Source.InputBuffer);
+    ListDatabase.CurrentRecordNumber = Run.MatchedRecord;
+    if (!Run.SelectionInForce || RecordPassesSelection()) {
+      WriteDestinationRecord();
+    } else {
+      ++Run.RecordsSkipped;
     }
+    if ((Run.RecordsRead & 63) == 0) ShowRunProgress(total);
     ++n;
   }
-  UpdateProgress(static_cast<long>(Run.RecordsRead), static_cast<long>(Source.RecordsSkipped), total);
+  Run.Running = false;
+  ShowRunProgress(total);
+  if (!Run.Cancelled) {
+    ShortBeep();
+    OfferToEraseSource();
+  }
   CloseProgress();
   CloseTransferSource(Source);
 }
@@ -410,8 +926,14 @@ void EndTransfer() {
   // The layout window and whatever was opened over it come off the screen,
   // so the next program finds the screen as it was before the transfer.
   while (OpenWindowCount() > 0) CloseWindow(Windows.CurrentWindow);
+  // Indexes that could not be kept up are rebuilt by the maintenance program.
+  std::string next = "OV-MAIN.EXE";
+  if (Run.IndexError) {
+    ShowMessage(kIndexErrorMessage);
+    next = "OV-MAINT.EXE";
+  }
   FreeScreenFields(Screens.RecordScreen, 0);
-  ChainToProgram("OV-MAIN.EXE");
+  ChainToProgram(next);
 }
 
 }  // namespace transfer

@@ -191,11 +191,16 @@ struct TransferRun {
   bool IndexError = false;
   std::uint32_t RecordsRead = 0;
   std::uint32_t RecordsAdded = 0;
+  std::uint32_t RecordsSkipped = 0;  // not selected, or unmatched and not added
   std::uint32_t FirstRecord = 1;
   std::uint32_t LastRecord = 0;
+  std::uint32_t ActiveNames = 0;     // used records of the destination less the hidden ones
   DefinitionField* CounterField = nullptr;  // the layout's first counter field
   std::int32_t Counter = 0;
   bool HasMatchCodes = false;
+  bool Running = false;              // the loop of the run (not the editor's sample)
+  bool SelectionInForce = false;     // "Import Only Selected Names" took a selection set
+  bool SourceHistory = false;        // a list source whose layout keeps history
 
   // Merge and hide: the key is index MergeKey (1 to the list's indexes) or,
   // one more, the record number that the type-250 value gives.
@@ -203,7 +208,17 @@ struct TransferRun {
   bool HideMode = false;
   int MergeKey = 0;
   bool AddNewNames = true;
+  std::uint32_t MatchedRecord = 0;      // destination record of the current source record, 0 none
   std::uint32_t MergeRecordNumber = 0;  // the type-250 value of the current source record
+  std::string LastKey;                  // the last index key looked up and what it found
+  std::uint32_t LastKeyRecord = 0;
+  std::vector<std::uint8_t> BuiltRecord;  // the record as built, before the merge
+  std::vector<std::uint8_t> OldRecord;    // the matched record as it was
+  std::array<std::string, 3> OldKeys;     // the matched record's index keys
+
+  // Walking sequence of address records, numbered per carrier route.
+  std::string LastCarrierRoute = "NONE";
+  int WalkingSequence = 0;
 };
 inline TransferRun Run;
 
@@ -228,8 +243,31 @@ void MapValuesInOrder(const SourceState& source);
 // A month-first date to the stored year-month-day text of a field of
 // `width` characters.
 [[nodiscard]] std::string ReorderMonthFirstDate(std::string text, int width);
-// Builds the destination record in the record buffer from the InputBuffer.
+// A year-first date (YYMMDD, YYYYMMDD or its parts between separators) in
+// the year width of a field of `width` characters.
+[[nodiscard]] std::string ReorderYearFirstDate(std::string text, int width);
+// Builds the destination record in the record buffer from the InputBuffer;
+// in merge mode the matched record with the built one laid over it.
 void BuildDestinationRecord(const InputBufferBytes& buffer);
+// Finds and loads (into the record buffer) the destination record that the
+// built record matches by the merge key; MatchedRecord 0 when none.
+void FindMergeTarget();
+// Stores the built record: appended, rewritten over its match or, in hide
+// mode, the match hidden; the indexes follow.
+void WriteDestinationRecord();
+// The walking sequence of the next address record of `route` (its first
+// 8 characters): 1.00 at each new carrier route, 1.00 more within one;
+// width 7, 2 decimals.
+[[nodiscard]] std::string NextWalkingSequence(std::string_view route);
+// The records a range takes: start 0 means record 1 and no total; a total
+// of 0, or one running past the end, reads to the end.
+struct TransferRange {
+  std::uint32_t First = 1;
+  std::uint32_t Last = 0;
+};
+[[nodiscard]] TransferRange SettleTransferRange(std::uint32_t start, std::uint32_t total, std::uint32_t record_count);
+// Clears HasValue (AutoAdvance) of every field of the destination layout.
+void ClearFieldValueFlags();
 
 // --- match codes and counters ---------------------------------------------------------
 // The items of a match code recipe: the field text read as little-endian
@@ -319,6 +357,9 @@ void SaveTransferSpecification();
 void ConfirmCancelTransfer(bool end_program);
 [[noreturn]] void EndTransfer();
 void AskExistingNamesAction();
+// "Import Only Selected Names": the first record and the number of records
+// (the batch RANGE), then the selection set (SELECT).
+void AskTransferRange();
 void RunTransfer();
 // The source menu (false when it must come back) and the file name and
 // the kind's settings with the source opened (false when the source menu

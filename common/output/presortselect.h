@@ -29,7 +29,7 @@ inline constexpr std::string_view kSelectionLetters = "C53RSBDN";
 inline constexpr std::string_view kSiteWindowTitle = "Destination ZIP Code Sites";
 inline constexpr int kCreateSiteListMessage = 175;
 inline constexpr int kAcceptSitesMessage = 176;
-inline constexpr int kBadSiteEntryMessage = 177;
+inline constexpr int kBadSiteEntryMessage = 300;
 // Records of a destination line file (string[30]: a text, "/" and a code).
 inline constexpr std::size_t kDestinationLineRecordSize = 31;
 

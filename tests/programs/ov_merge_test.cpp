@@ -421,26 +421,23 @@ TEST_F(MergeProgramRun, ExportThenImportGivesTheSameRecords) {
   AddTargetList();
   PatchDirectory(kActiveListAt, 3);
   // Detect the kind, the file, take the kind, take the layout, start,
-  // import all, save no transfer format.
-  const ChildResult r = Launch("H \"ROUNDTRP.CSV\" Return Return F2 Y Return N", "OV-TRNSF.EXE");
+  // import all, keep the file, save no transfer format.
+  const ChildResult r = Launch("H \"ROUNDTRP.CSV\" Return Return F2 Y Return Return N", "OV-TRNSF.EXE");
   ASSERT_EQ(r.status, 0) << r.err << ScreenText();
   const std::string source = ReadBinaryFile(home_.Work("0MAINT.DAT"));
   const std::string copy = ReadBinaryFile(home_.root() + "/d/0SUB.DAT");
   ASSERT_EQ(copy.size(), source.size());
   const std::size_t length = source.size() / (kCompanies.size() + 1);
   // Customer Since (6 bytes after the header and 141 bytes of fields) is
-  // written month first, as the field shows it; the import keeps that text
-  // as it stands instead of the field's stored year-first order, so it is
-  // compared as the export wrote it.
+  // written month first, as its mask shows it, and read back in that order:
+  // it is stored year first again.
   constexpr std::size_t kSinceAt = 10 + 141;
   for (std::size_t n = 1; n <= kCompanies.size(); ++n) {
     SCOPED_TRACE("record " + std::to_string(n));
     const std::string a = copy.substr(n * length, length);
     const std::string b = source.substr(n * length, length);
-    EXPECT_EQ(a.substr(10, kSinceAt - 10), b.substr(10, kSinceAt - 10));
-    EXPECT_EQ(a.substr(kSinceAt + 6), b.substr(kSinceAt + 6));
-    const std::string stored = b.substr(kSinceAt, 6);
-    EXPECT_EQ(a.substr(kSinceAt, 6), stored.substr(2, 4) + stored.substr(0, 2));
+    EXPECT_EQ(a.substr(10), b.substr(10));
+    EXPECT_EQ(a.substr(kSinceAt, 6), b.substr(kSinceAt, 6)) << "year, month, day";
   }
 }
 

@@ -157,11 +157,27 @@ TEST(TransferDates, MonthFirstDatesTakeTheStoredOrderOfTheirField) {
   } cases[] = {
       {"123199", 6, "991231"},     {"12/31/1999", 6, "991231"}, {"12/31/1999", 8, "19991231"},
       {"070405", 8, "20050704"},   {"70405", 6, "050704"},      {"7/04/2005", 8, "20050704"},
-      {"010180", 8, "19800101"},   {"", 6, ""},
+      {"010180", 8, "19800101"},   {"", 6, ""},                 {"3/5/91", 6, "910305"},
+      {"3/5/1991", 8, "19910305"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ReorderMonthFirstDate(c.text, c.width), c.stored);
+  }
+}
+
+TEST(TransferDates, YearFirstDatesTakeTheYearWidthOfTheirField) {
+  const struct {
+    const char* text;
+    int width;
+    const char* stored;
+  } cases[] = {
+      {"19991231", 6, "991231"}, {"1999-12-31", 6, "991231"}, {"991231", 8, "19991231"},
+      {"050704", 6, "050704"},   {"2005/7/4", 8, "20050704"},  {"", 6, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ReorderYearFirstDate(c.text, c.width), c.stored);
   }
 }
 

@@ -42,7 +42,7 @@ int Int3(const std::string& bytes, std::size_t at) {
 // Account No 6, Company 25, Dept 4, First Name 12, Initial 1, Last Name 16,
 // Job Title 14, Address 25, Suite 10, City 16, State 2, Phone 10,
 // Customer Since 6, Active 1, Orders 4, ZIP Code 5.
-constexpr int kCompanyAt = 17, kLastNameAt = 59, kCityAt = 124, kZipAt = 163;
+constexpr int kCompanyAt = 17, kLastNameAt = 59, kCityAt = 124, kSinceAt = 152, kZipAt = 163;
 
 class TransferProgramRun : public ::testing::Test {
  protected:
@@ -136,7 +136,7 @@ std::string ContactsCsv(int count) {
   std::string csv;
   for (int i = 1; i <= count; ++i) {
     csv += std::to_string(100000 + i) + ",\"Acme, Inc.\",SAL,Jos\x82,Q,\"M\x81ller " + std::to_string(i) +
-           "\",Buyer,12 Main St,,Springfield,IL,2175550100,010299,Y,3,62701\r\n";
+           "\",Buyer,12 Main St,,Springfield,IL,2175550100,1/2/1999,Y,3,62701\r\n";
   }
   return csv;
 }
@@ -144,9 +144,10 @@ std::string ContactsCsv(int count) {
 TEST_F(TransferProgramRun, DelimitedFileFillsANewListWithItsIndexes) {
   constexpr int kLines = 100000;
   WriteFile(home_.Work("CONTACTS.CSV"), ContactsCsv(kLines));
-  // Detect, take the kind, take the layout, start, import all, save no
+  // Detect, take the kind, take the layout, start, import all, keep the
+  // file, save no
   // transfer format.
-  const ChildResult r = Import("H \"CONTACTS.CSV\" Return Return F2 Y Return N");
+  const ChildResult r = Import("H \"CONTACTS.CSV\" Return Return F2 Y Return Return N");
   ASSERT_EQ(r.status, 0) << r.err << Screen();
   const std::string data = DataFile();
   ASSERT_EQ(data.size(), static_cast<std::size_t>((kLines + 1) * record_length_));
@@ -155,6 +156,7 @@ TEST_F(TransferProgramRun, DelimitedFileFillsANewListWithItsIndexes) {
   EXPECT_EQ(Field(data, kLines, kLastNameAt, 16), Padded("M\x81ller 100000", 16));
   EXPECT_EQ(Field(data, 7, kCityAt, 16), "Springfield     ");
   EXPECT_EQ(Field(data, 7, kZipAt, 5), "62701");
+  EXPECT_EQ(Field(data, 7, kSinceAt, 6), "990102") << "a month-first date is stored year first";
   const std::string entry = Entry();
   EXPECT_EQ(Int3(entry, kRecordCountAt), kLines);
   EXPECT_EQ(Int3(entry, kDeletedCountAt), 0);
@@ -204,8 +206,8 @@ bool WriteDbaseTable(const std::string& path, int rows) {
 
 TEST_F(TransferProgramRun, DbaseTableOfAnIndependentWriterFillsANewList) {
   if (!WriteDbaseTable(home_.Work("PEOPLE.DBF"), 500)) GTEST_SKIP() << "python3 is not installed";
-  // dBASE II or III, the file, take the layout, start, import all, no save.
-  const ChildResult r = Import("C \"PEOPLE.DBF\" Return F2 Y Return N");
+  // dBASE II or III, the file, take the layout, start, import all, keep the file, no save.
+  const ChildResult r = Import("C \"PEOPLE.DBF\" Return F2 Y Return Return N");
   ASSERT_EQ(r.status, 0) << r.err << Screen();
   const std::string data = DataFile();
   // 50 deleted records are passed over.
@@ -243,8 +245,8 @@ std::string FixedRecords(int count) {
 TEST_F(TransferProgramRun, FixedLengthFileFillsANewList) {
   WriteFile(home_.Work("PEOPLE.FIX"), FixedRecords(300));
   // Fixed length records, the file, its record length, take the layout,
-  // start, import all, no save.
-  const ChildResult r = Import("B \"PEOPLE.FIX\" Return \"64\" Return F2 Y Return N");
+  // start, import all, keep the file, no save.
+  const ChildResult r = Import("B \"PEOPLE.FIX\" Return \"64\" Return F2 Y Return Return N");
   ASSERT_EQ(r.status, 0) << r.err << Screen();
   const std::string data = DataFile();
   ASSERT_EQ(data.size(), static_cast<std::size_t>(301 * record_length_));
@@ -266,7 +268,7 @@ TEST_F(TransferProgramRun, TruncatedFixedLengthFileIsRefused) {
 // to OV-TRNSF, whose [IMPORT] section names the file and the saveset.
 TEST_F(TransferProgramRun, BatchImportRepeatsASavedTransferFormat) {
   WriteFile(home_.Work("CONTACTS.CSV"), ContactsCsv(40));
-  ChildResult r = Import("H \"CONTACTS.CSV\" Return Return F2 Y Return Y \"Contacts CSV\" Return");
+  ChildResult r = Import("H \"CONTACTS.CSV\" Return Return F2 Y Return Return Y \"Contacts CSV\" Return");
   ASSERT_EQ(r.status, 0) << r.err << Screen();
   ASSERT_EQ(Int3(Entry(), kRecordCountAt), 40);
   const std::string saveset = ReadHostText(home_.Work("QV86.TRN"));
@@ -304,7 +306,7 @@ TEST_F(TransferProgramRun, EditorJoinsPiecesAndTheSavedFormatKeepsTheJoin) {
   keys += " Return Home";
   for (int k = 0; k < 35; ++k) keys += " Right";
   keys += " Del Del Del Del Space F2";
-  keys += " F2 Y Return Y \"People Fixed\" Return";
+  keys += " F2 Y Return Return Y \"People Fixed\" Return";
   ChildResult r = Import(keys);
   ASSERT_EQ(r.status, 0) << r.err << Screen();
   std::string data = DataFile();
@@ -346,7 +348,7 @@ TEST_F(TransferProgramRun, TextSourceWithoutLineEndsGoesBackToTheSourceMenu) {
   EXPECT_NE(Screen().find("This File Has No Line Ends"), std::string::npos) << Screen();
 
   WriteFile(home_.Work("CONTACTS.CSV"), ContactsCsv(12));
-  r = Import("G \"NOEND.TXT\" Return Return H \"CONTACTS.CSV\" Return Return F2 Y Return N");
+  r = Import("G \"NOEND.TXT\" Return Return H \"CONTACTS.CSV\" Return Return F2 Y Return Return N");
   ASSERT_EQ(r.status, 0) << r.err << Screen();
   EXPECT_EQ(Int3(Entry(), kRecordCountAt), 12);
   EXPECT_EQ(Field(DataFile(), 12, kCompanyAt, 25), Padded("Acme, Inc.", 25));
@@ -371,7 +373,7 @@ TEST_F(TransferProgramRun, LabelImageFormatRestoresItsLinesPerLabel) {
   }
   WriteFile(home_.Work("LABELS.TXT"), labels);
   // Label image text, the file, 4 lines a label (item B).
-  ChildResult r = Import("K \"LABELS.TXT\" Return B F2 Y Return Y \"Label Lines\" Return");
+  ChildResult r = Import("K \"LABELS.TXT\" Return B F2 Y Return Return Y \"Label Lines\" Return");
   ASSERT_EQ(r.status, 0) << r.err << Screen();
   ASSERT_EQ(Int3(Entry(), kRecordCountAt), 10);
   const std::string saveset = ReadHostText(home_.Work("QV86.TRN"));
@@ -380,10 +382,170 @@ TEST_F(TransferProgramRun, LabelImageFormatRestoresItsLinesPerLabel) {
   EXPECT_EQ(saveset[120], 10) << "label image text";
 
   // The format (row A), add to the names there, the file, start, import all.
-  r = Import("A Return \"LABELS.TXT\" Return F2 Y Return");
+  r = Import("A Return \"LABELS.TXT\" Return F2 Y Return Return");
   ASSERT_EQ(r.status, 0) << r.err << Screen();
   EXPECT_EQ(Int3(Entry(), kRecordCountAt), 20);
   EXPECT_EQ(Field(DataFile(), 20, kCityAt, 16), Padded("SPRINGFIELD", 16));
+}
+
+// Contacts of their own company each, "Firm 1" to "Firm n", for merges by
+// name (index 1: last and first name) or by company (index 2).
+struct Contact {
+  Contact(int number) : n(number) {}
+  int n = 0;
+  std::string last, job = "Buyer", city = "Springfield", phone = "2175550100";
+};
+std::string ContactLine(const Contact& c) {
+  return std::to_string(100000 + c.n) + ",Firm " + std::to_string(c.n) + ",SAL,Jos\x82,Q," +
+         (c.last.empty() ? "M\x81ller " + std::to_string(c.n) : c.last) + "," + c.job + ",12 Main St,," + c.city +
+         ",IL," + c.phone + ",010299,Y,3,62701\r\n";
+}
+std::string FirmsCsv(int count) {
+  std::string csv;
+  for (int i = 1; i <= count; ++i) csv += ContactLine({i});
+  return csv;
+}
+
+constexpr int kJobTitleAt = 75, kPhoneAt = 142;
+
+class TransferMergeRun : public TransferProgramRun {
+ protected:
+  // Ten contacts imported by hand, their transfer format saved as the
+  // first saveset; later runs are batch runs of that format.
+  void SetUp() override {
+    TransferProgramRun::SetUp();
+    WriteFile(home_.Work("FIRMS.CSV"), FirmsCsv(10));
+    const ChildResult r = Import("H \"FIRMS.CSV\" Return Return F2 Y Return Return Y \"Firms\" Return");
+    ASSERT_EQ(r.status, 0) << r.err << Screen();
+    ASSERT_EQ(Int3(Entry(), kRecordCountAt), 10);
+    fs::remove(programs_ + "/ov-main");
+    fs::create_symlink(std::string(ORVENDA_BIN_DIR) + "/ov-main", programs_ + "/ov-main");
+  }
+  // One batch [IMPORT] of CHANGES.CSV through the main menu.
+  ChildResult BatchImport(const std::vector<Contact>& changes, const std::string& parameters,
+                          const std::string& keys = "") {
+    std::string csv;
+    for (const Contact& c : changes) csv += ContactLine(c);
+    WriteFile(home_.Work("CHANGES.CSV"), csv);
+    WriteFile(home_.root() + "/IMPORT.SCP", "[MAIN]\r\nDO TOOLS IMPORT\r\nDO EXIT\r\n[IMPORT]\r\nDO IMPORT " +
+                                                parameters + " SAVESET=1\r\n");
+    fs::remove(home_.Work("IMPORT.SCP"));  // the copy of the previous run's script
+    return Launch(keys, "", "IMPORT.SCP");
+  }
+  std::size_t Records() const { return DataFile().size() / static_cast<std::size_t>(record_length_); }
+};
+
+// Two source records of one key update the same destination record, one
+// after the other; an empty source field clears or keeps the field.
+TEST_F(TransferMergeRun, MergeOnANameUpdatesTheRecordOfThatName) {
+  const struct {
+    const char* option;
+    const char* city;
+    std::size_t records;
+    const char* why;
+  } cases[] = {
+      {"M1C", "", 12, "clear: the second record's empty city clears it; the new name is added"},
+      {"M1KN", "Chicago", 11, "keep: the first record's city stays; no new names"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Contact first{3};
+    first.job = "";
+    first.city = "Chicago";
+    Contact second{3};
+    second.job = "Chief";
+    second.city = "";
+    second.phone = "3125550000";
+    Contact added{99};
+    const ChildResult r = BatchImport({first, second, added}, std::string("INPUT=CHANGES.CSV/") + c.option);
+    ASSERT_EQ(r.status, 0) << r.err << Screen();
+    const std::string data = DataFile();
+    EXPECT_EQ(Records(), c.records);
+    EXPECT_EQ(Field(data, 3, kJobTitleAt, 14), Padded("Chief", 14));
+    EXPECT_EQ(Field(data, 3, kCityAt, 16), Padded(c.city, 16));
+    EXPECT_EQ(Field(data, 3, kPhoneAt, 10), "3125550000");
+    EXPECT_EQ(Field(data, 3, kLastNameAt, 16), Padded("M\x81ller 3", 16));
+    EXPECT_EQ(data[static_cast<std::size_t>(3 * record_length_ + 3)], 'T') << "the change code";
+    EXPECT_EQ(Field(data, 4, kCityAt, 16), Padded("Springfield", 16)) << "other records stay";
+    if (c.records == 12) {
+      EXPECT_EQ(Field(data, 11, kLastNameAt, 16), Padded("M\x81ller 99", 16));
+    }
+    EXPECT_EQ(Int3(Entry(), kRecordCountAt), static_cast<int>(c.records) - 1);
+    EXPECT_EQ(Entry()[kListOpenAt], 0);
+    // Back to the ten names for the next case.
+    ASSERT_EQ(BatchImport({}, "INPUT=FIRMS.CSV/O").status, 0);
+    ASSERT_EQ(Records(), 11u);
+  }
+}
+
+// A merge by company that renames the contact moves the name's index entry:
+// a later merge by the new name finds the record, one by the old name does
+// not.
+TEST_F(TransferMergeRun, MergeThatChangesAKeyMovesItsIndexEntry) {
+  Contact renamed{4};
+  renamed.last = "Neumann";
+  ChildResult r = BatchImport({renamed}, "INPUT=CHANGES.CSV/M2C");
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  EXPECT_EQ(Field(DataFile(), 4, kLastNameAt, 16), Padded("Neumann", 16));
+  Contact by_new_name = renamed;
+  by_new_name.job = "Owner";
+  Contact by_old_name{4};
+  by_old_name.job = "Clerk";
+  r = BatchImport({by_new_name, by_old_name}, "INPUT=CHANGES.CSV/M1CN");
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  const std::string data = DataFile();
+  EXPECT_EQ(Records(), 11u);
+  EXPECT_EQ(Field(data, 4, kLastNameAt, 16), Padded("Neumann", 16)) << "the old name is no longer a key";
+  EXPECT_EQ(Field(data, 4, kJobTitleAt, 14), Padded("Owner", 14));
+  EXPECT_EQ(r.err.find("OV-MAINT"), std::string::npos) << r.err;
+}
+
+TEST_F(TransferMergeRun, HideHidesTheMatchesAndNeverAppends) {
+  const std::string before = DataFile();
+  const ChildResult r = BatchImport({{2}, {5}, {77}}, "INPUT=CHANGES.CSV/H1");
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  const std::string data = DataFile();
+  ASSERT_EQ(data.size(), before.size());
+  for (int n = 1; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    const bool hidden = n == 2 || n == 5;
+    EXPECT_EQ(Int3(data, static_cast<std::size_t>(n * record_length_)), hidden ? 0xFFFFFD : 0);
+    EXPECT_EQ(Field(data, n, 11, record_length_ - 10), Field(before, n, 11, record_length_ - 10));
+  }
+  EXPECT_EQ(Int3(Entry(), kHiddenCountAt), 2);
+  EXPECT_EQ(Int3(Entry(), kRecordCountAt), 10);
+}
+
+TEST_F(TransferMergeRun, BatchRangeTakesTheRecordsOfTheRange) {
+  const struct {
+    const char* range;
+    int first, last;
+  } cases[] = {{"5-9", 5, 9}, {"5-11", 5, 10}, {"10", 10, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    const ChildResult r = BatchImport({}, std::string("INPUT=FIRMS.CSV/O RANGE=") + c.range);
+    ASSERT_EQ(r.status, 0) << r.err << Screen();
+    const std::string data = DataFile();
+    ASSERT_EQ(Records(), static_cast<std::size_t>(c.last - c.first + 2));
+    for (int n = c.first; n <= c.last; ++n) {
+      EXPECT_EQ(Field(data, n - c.first + 1, kLastNameAt, 16), Padded("M\x81ller " + std::to_string(n), 16));
+    }
+  }
+}
+
+// An index that cannot be kept up (here the name index lost its entries)
+// is reported at the end, and the program hands over to the maintenance
+// program to rebuild it; the records are merged all the same.
+TEST_F(TransferMergeRun, IndexErrorHandsOverToTheMaintenanceProgram) {
+  fs::remove(home_.Work("0IMPORT.ID1"));
+  Contact renamed{6};
+  renamed.last = "Neumann";
+  // The message waits for its key.
+  const ChildResult r = BatchImport({renamed}, "INPUT=CHANGES.CSV/M2C", "Return");
+  ASSERT_EQ(r.status, 0) << r.err << Screen();
+  EXPECT_NE(r.err.find("OV-MAINT is not installed"), std::string::npos) << r.err;
+  EXPECT_EQ(Field(DataFile(), 6, kLastNameAt, 16), Padded("Neumann", 16));
+  EXPECT_EQ(Entry()[kListOpenAt], 0);
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST_F(PresortSelectTest, TheSelectionTravelsInThePslFile) {
 TEST_F(PresortSelectTest, TheOperatorTypesTheSelectionAndTheSites) {
   ASSERT_EQ(OpenMessageFile(), 0);
   // The selection, then message 175 (enter the sites?), the sites with a
-  // word that is refused (message 177), F2, and message 176 (accept them?).
+  // word that is refused (message 300), F2, and message 176 (accept them?).
   KeysFromFile("\"S3\" Return y \"140\" Return \"1X\" Return Return \"141\" F2 y");
   SetPresortSelection("");
   EXPECT_EQ(PresortSelect.selection, "S3");
