@@ -260,6 +260,20 @@ TEST_F(ReportProgramRun, ThreeCopiesEachEndWithTheirTotals) {
   EXPECT_EQ(CountOf(text, "  999,998"), 1u) << "the numbers go on from copy to copy";
 }
 
+// The repeats of the report tools are chosen on the record screen as a
+// label run's are: F7 there gives a fixed count, and each record prints
+// that many times; row 23 names the count.
+TEST_F(ReportProgramRun, AFixedRepeatCountFromTheRecordScreenPrintsEachRecordSoOften) {
+  AddDefinitions(kNumberedContacts);
+  PatchDirectory(kActiveListAt, 2);
+  const ChildResult r = Launch("F8 A F7 \"3\" Return F2 A A Return \"C:REPORT.TXT\" Return");
+  EXPECT_NE(r.status, 0) << "the keys run out at the menu";
+  const std::string screen = ScreenText();
+  EXPECT_NE(LineOfText(screen, 23).find("Use      3 Repeats"), std::string::npos) << screen;
+  const std::string text = ReadBinaryFile(home_.Work("REPORT.TXT"));
+  EXPECT_EQ(CountOf(text, "Alder Creek Supply Co"), 3u) << text.substr(0, 600);
+}
+
 // Chapter output: the sequence first, then the chapter file with its tag
 // lines, paragraph ends, the footer of a group that runs over the page and
 // the closing tags.
