@@ -68,13 +68,6 @@ std::string StripPunctuation(std::string_view text) {
   return out;
 }
 
-// A popup of a title and items, each cut or padded to the width.
-std::string PopupOf(std::string_view title, int width, const std::vector<std::string>& items) {
-  std::string menu = PadRight(title, width, ' ');
-  for (const std::string& item : items) menu += PadRight(item.substr(0, static_cast<std::size_t>(width)), width, ' ');
-  return menu;
-}
-
 // A date's digits in groups: the parts between separators, each of one
 // digit given a leading 0, or the digits as they stand when there is no
 // separator.
@@ -626,7 +619,7 @@ bool AskMergeSettings(bool hide) {
   }
   if (Source.Settings.SourceType != kOtherList) items.emplace_back("Record Number");
   Windows.HelpTopicName = "MERGE TRANSFER";
-  const int key = ChooseFromPopup(PopupOf(hide ? "Hide Based On?" : "Merge Based On?", kMergeKeyWidth, items),
+  const int key = ChooseFromPopup(PopupText(hide ? "Hide Based On?" : "Merge Based On?", kMergeKeyWidth, items),
                                   kMergeKeyWidth, 1);
   if (key == 0) return false;
   bool clear = true, add = true;

@@ -213,3 +213,9 @@ std::string PopupText(std::string_view title, int width, std::initializer_list<s
   for (std::string_view entry : entries) text += PadRight(entry, width, ' ');
   return text;
 }
+
+std::string PopupText(std::string_view title, int width, std::span<const std::string> entries) {
+  std::string text = PadRight(title, width, ' ');
+  for (const std::string& entry : entries) text += PadRight(entry, width, ' ');
+  return text;
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,3 +39,5 @@ void MoveMenuBar(int& key, int& row);
 
 // The text of a popup: the title and each entry blank-padded to `width`.
 [[nodiscard]] std::string PopupText(std::string_view title, int width, std::initializer_list<std::string_view> entries);
+// The same for entries known only at run time.
+[[nodiscard]] std::string PopupText(std::string_view title, int width, std::span<const std::string> entries);
