@@ -29,26 +29,20 @@ inline constexpr int kRecordLength = 102;
 // Indexes: last name, ZIP, first name (layout field numbers from 1).
 inline constexpr std::array<int, 3> kIndexFields = {2, 6, 1};
 
-inline std::vector<DefinitionField> layout_nodes;
-
 inline void DescribeList() {
+  FreeScreenFields(Screens.RecordScreen, 0);
   for (const LayoutField& f : kFields) {
     DefinitionField label;
     label.Kind = kTextItem;
     label.Text = f.name;
-    layout_nodes.push_back(label);
+    AppendScreenField(Screens.RecordScreen, label);
     DefinitionField input;
     input.Kind = kInputItem;
     input.FieldType = 1;
     input.Length = static_cast<std::uint8_t>(f.length);
     input.RecordOffset = static_cast<std::int16_t>(f.position);
-    layout_nodes.push_back(input);
+    AppendScreenField(Screens.RecordScreen, input);
   }
-  for (std::size_t i = 0; i < layout_nodes.size(); ++i) {
-    layout_nodes[i].Next = &layout_nodes[(i + 1) % layout_nodes.size()];
-    layout_nodes[i].Prev = &layout_nodes[(i + layout_nodes.size() - 1) % layout_nodes.size()];
-  }
-  Screens.RecordScreen.FieldRing = &layout_nodes[0];
   ListDirectory.CurrentEntry = ListEntry{};
   ListDirectory.CurrentEntry.RecordLength = kRecordLength;
   for (std::size_t k = 0; k < kIndexFields.size(); ++k) {

@@ -285,8 +285,7 @@ void SelectLabelFields() {
     DefinitionHeader stored;
     if (LoadLabelFormat(stored, Prog.EditedRecord)) {
       FreeScreenFields(Prog.Header, 0);
-      Prog.Header.FieldRing = stored.FieldRing;
-      stored.FieldRing = nullptr;
+      Prog.Header.FieldRing = std::move(stored.FieldRing);
       LoadFormatItems(true);
       FreeScreenFields(Prog.Header, 0);
     }

@@ -848,7 +848,6 @@ void ReadSetupFile() {
   SackLabelState& s = S();
   s.setup = SackLabelSetup{};
   s.setup.Format = LabelUnit.ActiveLabelHeader;
-  s.setup.Format.FieldRing = nullptr;
   std::string bytes;
   const int error = ReadWholeDosFile(kSackSetupFile, bytes);
   if (error == kDosOk && !bytes.empty()) {
@@ -879,9 +878,8 @@ void TakeAcceptedSetup(SetupScreen& w) {
   f.LinesPerInch = static_cast<std::uint8_t>(g.lines_per_inch);
   f.LabelMargin = static_cast<std::uint8_t>(g.margin);
   WriteLabelFormat(f, s.setup.Format);
-  DefinitionField* ring = LabelUnit.ActiveLabelHeader.FieldRing;
-  LabelUnit.ActiveLabelHeader = s.setup.Format;
-  LabelUnit.ActiveLabelHeader.FieldRing = ring;
+  // The format's values change; its items stay.
+  static_cast<DefinitionHeaderFields&>(LabelUnit.ActiveLabelHeader) = s.setup.Format;
   PrepareLabelDevice();
   if (Kind().package_based || Kind().flats) s.setup.Blocks[0].Mailer = block.Mailer;
   if (!s.facing_slips) {
@@ -962,7 +960,7 @@ bool SetUpSackLabels(bool facing_slips) {
 }
 
 void PrintSackLabelsTool(bool facing_slips) {
-  const DefinitionHeader saved = LabelUnit.ActiveLabelHeader;
+  const DefinitionHeaderFields saved = LabelUnit.ActiveLabelHeader;
   RunFlags.RunCancelled = false;
   const bool sites = DestinationEntryActive();
   OpenBmcTables();
@@ -975,7 +973,7 @@ void PrintSackLabelsTool(bool facing_slips) {
     PrintSackLabels();
   }
   CloseBmcTables();
-  LabelUnit.ActiveLabelHeader = saved;
+  static_cast<DefinitionHeaderFields&>(LabelUnit.ActiveLabelHeader) = saved;
   PrepareLabelDevice();
 }
 

@@ -41,7 +41,7 @@ struct SackClassBlock {
 };
 struct SackLabelSetup {
   std::array<SackClassBlock, 3> Blocks;  // First, Second, Third Class
-  DefinitionHeader Format;               // the sack label format (no ring)
+  DefinitionHeaderFields Format;         // the sack label format (no ring)
   bool PrintSackCounts = false;
 };
 [[nodiscard]] std::string EncodeSackLabelSetup(const SackLabelSetup& setup);

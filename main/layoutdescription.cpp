@@ -279,16 +279,16 @@ void ChangeFieldTypes(DefinitionHeader& layout, int record) {
   Windows.HelpTopicName = "LAYOUT TYPES";
   // The window shows the layout's own ring under another title; only the
   // layout owns the ring.
-  DefinitionHeader window = layout;
+  DefinitionHeaderFields window = layout;
   window.Title = "Field Values";
   OpenWindow(window, true);
   bool changed = false;
   bool done = false;
   while (!done) {
-    DrawScreenFields(window);
-    MarkField(window, *field);
+    DrawScreenFields(window, layout.FieldRing);
+    MarkField(layout, *field);
     DefinitionHeader info;
-    ShowFieldInfo(window, *field, info);
+    ShowFieldInfo(layout, *field, info);
     int choice = 0;
     ReadFunctionKeyChoice(kFieldTypesKeyBar, choice);
     CloseWindow(info);
@@ -319,7 +319,6 @@ void ChangeFieldTypes(DefinitionHeader& layout, int record) {
     KeyBars.ShownKeyBar = kNoKeyBar;
   }
   CloseWindow(window);
-  window.FieldRing = nullptr;
   Windows.HelpTopicName = saved_topic;
 }
 

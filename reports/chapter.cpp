@@ -139,12 +139,12 @@ void FormatChapterRecord() {
   // The next record's band is formatted only to count its lines: what the
   // formatting counts (totals, the sequence number, group and subtotal
   // state) is put back, so the record adds it once, when it is printed.
-  const ReportEngineState kept = ReportEngine;
+  const ReportEngineValues kept = ReportEngine;
   const std::uint32_t number = ListDatabase.CurrentRecordNumber;
   std::swap_ranges(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.end(), c.next_record.begin());
   ListDatabase.CurrentRecordNumber = c.next_number;
   FormatReportRecord();
-  ReportEngine = kept;
+  static_cast<ReportEngineValues&>(ReportEngine) = kept;
   --c.paragraph_counter;
   c.page_estimate += ChapterLineCount() + (c.new_paragraph ? kParagraphLines : 0);
   c.new_paragraph = false;

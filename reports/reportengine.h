@@ -37,10 +37,9 @@ inline constexpr std::string_view kReportTitle = "Report ";
 
 using TotalValues = std::vector<double>;
 
-struct ReportEngineState {
-  // The report definition of the run with its ring (loaded by the report
-  // program).
-  DefinitionHeader header;
+// The engine's values between calls (copied whole where a record is
+// formatted only to count its lines, chapter.cpp).
+struct ReportEngineValues {
   // --- the definition as read at the start of a run
   ReportLayout layout;
   int header_lines = 0;  // H
@@ -92,6 +91,11 @@ struct ReportEngineState {
   int copies = 1;
   long last_record = 0;
   bool cancelled = false;
+};
+struct ReportEngineState : ReportEngineValues {
+  // The report definition of the run with its ring (loaded by the report
+  // program).
+  DefinitionHeader header;
 };
 inline ReportEngineState ReportEngine;
 

@@ -62,10 +62,12 @@ constexpr int kPromptRow = 24;
 
 std::string FitName(std::string_view name) { return std::string(name.substr(0, kSelectionNameLength)); }
 
-// Moves a definition out of `from`, whose ring pointer is cleared.
+// Moves a definition out of `from`, which keeps its values and is left
+// without a ring.
 DefinitionHeader TakeSet(DefinitionHeader& from) {
-  DefinitionHeader taken = from;
-  from.FieldRing = nullptr;
+  DefinitionHeader taken;
+  static_cast<DefinitionHeaderFields&>(taken) = from;
+  taken.FieldRing = std::move(from.FieldRing);
   return taken;
 }
 
@@ -408,11 +410,11 @@ void EditCriteriaList(CriteriaEditor& editor) {
 }
 
 EditorEnd RunCriteriaEditor(CriteriaEditor& editor) {
-  DefinitionHeader window = Screens.RecordScreen;  // the ring stays RecordScreen's
+  DefinitionHeaderFields window = Screens.RecordScreen;  // the ring stays RecordScreen's
   window.Title = "Specify Selection Criteria";
   OpenWindow(window, true);
-  DrawScreenFields(window);
-  DefinitionField* field = WalkFieldRing(window.FieldRing, [](DefinitionField* node) { return IsInputField(*node); });
+  DrawScreenFields(window, Screens.RecordScreen.FieldRing);
+  DefinitionField* field = WalkFieldRing(Screens.RecordScreen.FieldRing, [](DefinitionField* node) { return IsInputField(*node); });
   if (field == nullptr) {
     CloseWindow(window);
     ShortBeep();
@@ -425,11 +427,11 @@ EditorEnd RunCriteriaEditor(CriteriaEditor& editor) {
     ShowFunctionKeyBar(kCriteriaKeyBar);
     DrawFieldBar(*field, 0, 7);
     if (editor.multi) {
-      for (DefinitionField* other : MultiFields(window, field)) DrawFieldBar(*other, 0, 3);
+      for (DefinitionField* other : MultiFields(Screens.RecordScreen, field)) DrawFieldBar(*other, 0, 3);
     }
     WaitForKey();
     const KeyEventRecord key = Keyboard.KeyEvent;
-    DrawScreenFields(window);
+    DrawScreenFields(window, Screens.RecordScreen.FieldRing);
     int op = 0;
     if (!key.Extended) op = OperatorOfShortcut(static_cast<char>(key.code));
     if (key.Extended && key.code == kKeyReturn) {
@@ -478,7 +480,7 @@ EditorEnd RunCriteriaEditor(CriteriaEditor& editor) {
         AskSampling(editor);
         break;
       case kKeyF5:
-        if (MultiFields(window, field).empty()) {
+        if (MultiFields(Screens.RecordScreen, field).empty()) {
           ShortBeep();
         } else {
           editor.multi = true;
@@ -517,7 +519,7 @@ EditorEnd RunCriteriaEditor(CriteriaEditor& editor) {
         ShowContextHelp();
         break;
       default: {
-        DefinitionField* next = MoveToField(window, field, key.code, false);
+        DefinitionField* next = MoveToField(Screens.RecordScreen, field, key.code, false);
         if (next != nullptr && next != field) {
           field = next;
           if (editor.multi && field != editor.multi_field) editor.multi = false;
@@ -943,7 +945,6 @@ void UseJoinedSets(std::vector<JoinedSet>&& sets) {
   ClearSelection();
   Selection.Joined = std::move(sets);
   Selection.Set = ZeroDefinitionHeader();
-  Selection.Set.FieldRing = nullptr;
   Selection.Name = std::string(kMultipleSetName);
   for (const JoinedSet& joined : Selection.Joined) {
     if (SelectionIncludesHidden(joined.Set)) Selection.SelectHidden = true;

@@ -253,10 +253,10 @@ bool MarkFieldsForChange(std::string_view window_title, std::string_view help_na
   });
   const std::string topic = Windows.HelpTopicName;
   Windows.HelpTopicName = std::string(help_name);
-  DefinitionHeader window = Screens.RecordScreen;  // the ring stays RecordScreen's
+  DefinitionHeaderFields window = Screens.RecordScreen;  // the ring stays RecordScreen's
   window.Title = std::string(window_title);
   OpenWindow(window, true);
-  DrawScreenFields(window);
+  DrawScreenFields(window, Screens.RecordScreen.FieldRing);
   ShowFunctionKeyBar(sequence_mode ? kSequenceMarkKeyBar : kConstantMarkKeyBar);
   DialogEnd end = DialogEnd::Done;
   if (DefinitionField* first = FirstMarkableField(); first != nullptr) {

@@ -77,7 +77,7 @@ void SetLabelGeometry(LabelFormat& format, int width, int lines) {
 
 // --- the kind fields ----------------------------------------------------------------------
 
-LabelFormat ReadLabelFormat(const DefinitionHeader& header) {
+LabelFormat ReadLabelFormat(const DefinitionHeaderFields& header) {
   HeaderBytes b{};
   EncodeDefinitionHeader(header, b);
   LabelFormat f;
@@ -116,7 +116,7 @@ LabelFormat ReadLabelFormat(const DefinitionHeader& header) {
   return f;
 }
 
-void WriteLabelFormat(const LabelFormat& f, DefinitionHeader& header) {
+void WriteLabelFormat(const LabelFormat& f, DefinitionHeaderFields& header) {
   HeaderBytes b{};
   EncodeDefinitionHeader(header, b);
   // The title area is rewritten whole: a label title never reaches the

@@ -197,11 +197,11 @@ void SetLabelGeometry(LabelFormat& format, int width, int lines);
 
 // The label kind fields of a header (read through the record's bytes, so
 // each field comes from its own offset).
-[[nodiscard]] LabelFormat ReadLabelFormat(const DefinitionHeader& header);
+[[nodiscard]] LabelFormat ReadLabelFormat(const DefinitionHeaderFields& header);
 // Writes the label kind fields into the header, with the stored window
 // values: no frame (6), colours 15, 0, 1, 7, no help name. The ring, the
 // first field and the deleted flag are left alone.
-void WriteLabelFormat(const LabelFormat& format, DefinitionHeader& header);
+void WriteLabelFormat(const LabelFormat& format, DefinitionHeaderFields& header);
 
 // --- the sequence number text ----------------------------------------------------------
 // The number a stored SequenceNext text stands for: digits only, blanks and

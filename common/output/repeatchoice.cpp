@@ -76,10 +76,10 @@ void AskRepeats() {
   }
   const std::string topic = Windows.HelpTopicName;
   Windows.HelpTopicName = std::string(kRepeatsHelp);
-  DefinitionHeader window = Screens.RecordScreen;  // the ring stays the record screen's
+  DefinitionHeaderFields window = Screens.RecordScreen;  // the ring stays the record screen's
   window.Title = "Repeat Labels By";
   OpenWindow(window, true);
-  DrawScreenFields(window);
+  DrawScreenFields(window, Screens.RecordScreen.FieldRing);
   ShowStatusLine("Return/F2 Use The Lit Field   F7 Fixed Count   F9 No Field   F1 Help   F10 Exit");
   DefinitionField* field = LabelRun.repeat_field;
   if (field == nullptr || !CanHoldRepeatCount(*field)) field = fields.front();

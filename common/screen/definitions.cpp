@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 
 #include "common/screen/config.h"
 #include "common/screen/fieldmap.h"
@@ -209,7 +210,7 @@ namespace {
 
 // One field list per record for both directions (common/screen/fieldmap.h).
 // The title's tail comes first: the title's text is written over it.
-constexpr auto MapDefinitionHeader = [](const auto& io, DefinitionHeader& h) {
+constexpr auto MapDefinitionHeader = [](const auto& io, DefinitionHeaderFields& h) {
   using P = HeaderPicture;
   io.Raw(kTitleTailAt, h.TitleTail);
   h.Title = io.Text(offsetof(P, Title), kTitleLength, h.Title);
@@ -258,13 +259,15 @@ constexpr auto MapDefinitionField = [](const auto& io, DefinitionField& f) {
 
 }  // namespace
 
-void EncodeDefinitionHeader(const DefinitionHeader& h, Bytes out) {
+void EncodeDefinitionHeader(const DefinitionHeaderFields& h, Bytes out) {
   std::fill_n(out.begin(), kDefinitionHeaderSize, std::uint8_t{0});
   EncodeFields(h, out, MapDefinitionHeader);
 }
 
 DefinitionHeader DecodeDefinitionHeader(ConstBytes in) {
-  return DecodeFields<DefinitionHeader>(in, MapDefinitionHeader);
+  DefinitionHeader header;
+  static_cast<DefinitionHeaderFields&>(header) = DecodeFields<DefinitionHeaderFields>(in, MapDefinitionHeader);
+  return header;
 }
 
 void EncodeDefinitionField(const DefinitionField& f, Bytes out) {
@@ -312,7 +315,6 @@ LoadScreenStatus LoadScreen(DefinitionHeader& header, int n, std::string_view he
     status = LoadScreenStatus::HeaderDamaged;
   } else {
     header = DecodeDefinitionHeader(bytes);
-    header.FieldRing = nullptr;
     status = ReadFieldChain(header, fields);
   }
   CloseFixedRecordFile(headers);
@@ -382,8 +384,7 @@ int SaveScreen(DefinitionHeader& header, int& record, std::string_view header_fi
 }
 
 void FreeScreenFields(DefinitionHeader& header, int n) {
-  ForEachNode(header, [](DefinitionField* node) { delete node; });
-  header.FieldRing = nullptr;
+  header.FieldRing.Clear();
   if (n > 0 && n < kLoadedScreenFlags) loaded_screens.reset(static_cast<std::size_t>(n));
 }
 
@@ -404,7 +405,9 @@ LoadScreenStatus OpenScreenWindow(DefinitionHeader& header, int n) {
   return status;
 }
 
-void DrawScreenFields(DefinitionHeader& header) {
+void DrawScreenFields(DefinitionHeader& header) { DrawScreenFields(header, header.FieldRing); }
+
+void DrawScreenFields(DefinitionHeaderFields& header, DefinitionField* ring) {
   SetCursorStyle(false, false);
   if (Keyboard.MonochromeMode) {
     if (header.TextBackground == 7) {
@@ -419,7 +422,7 @@ void DrawScreenFields(DefinitionHeader& header) {
     Screens.HighlightColor = 14;
     Screens.HighlightBackground = header.TextBackground == 0 ? 1 : 0;
   }
-  ForEachNode(header, [&](const DefinitionField* node) {
+  WalkFieldRing(ring, [&](const DefinitionField* node) {
     const int column = header.Left - 1 + node->Column;
     const int row = header.Top - 1 + node->Row;
     if (node->Kind == kTextItem) {
@@ -427,39 +430,62 @@ void DrawScreenFields(DefinitionHeader& header) {
     } else {
       DrawInputBar(column, row, header.TextColor, *node);
     }
+    return false;
   });
 }
 
 // --- the ring ------------------------------------------------------------------------
 
-DefinitionField* AppendScreenField(DefinitionHeader& header, const DefinitionField& field) {
-  auto* node = new DefinitionField(field);
-  DefinitionField* first = header.FieldRing;
-  if (first == nullptr) {
-    node->Next = node;
-    node->Prev = node;
-    header.FieldRing = node;
-  } else {
-    DefinitionField* last = first->Prev;
-    node->Prev = last;
-    node->Next = first;
-    last->Next = node;
-    first->Prev = node;
+DefinitionRing& DefinitionRing::operator=(DefinitionRing&& other) noexcept {
+  if (this != &other) {
+    Clear();
+    first_ = other.first_;
+    other.first_ = nullptr;
   }
-  return node;
+  return *this;
 }
 
-void RemoveScreenField(DefinitionHeader& header, DefinitionField* node) {
-  if (node == nullptr || header.FieldRing == nullptr) return;
+DefinitionField* DefinitionRing::Append(const DefinitionField& field) {
+  auto node = std::make_unique<DefinitionField>(field);
+  if (first_ == nullptr) {
+    node->Next = node.get();
+    node->Prev = node.get();
+    first_ = node.get();
+  } else {
+    DefinitionField* last = first_->Prev;
+    node->Prev = last;
+    node->Next = first_;
+    last->Next = node.get();
+    first_->Prev = node.get();
+  }
+  return node.release();
+}
+
+void DefinitionRing::Remove(DefinitionField* node) {
+  if (node == nullptr || first_ == nullptr) return;
+  const std::unique_ptr<DefinitionField> owned(node);
   if (node->Next == node) {
-    header.FieldRing = nullptr;
+    first_ = nullptr;
   } else {
     node->Prev->Next = node->Next;
     node->Next->Prev = node->Prev;
-    if (header.FieldRing == node) header.FieldRing = node->Next;
+    if (first_ == node) first_ = node->Next;
   }
-  delete node;
 }
+
+void DefinitionRing::Clear() {
+  WalkFieldRing(first_, [](DefinitionField* node) {
+    const std::unique_ptr<DefinitionField> owned(node);
+    return false;
+  });
+  first_ = nullptr;
+}
+
+DefinitionField* AppendScreenField(DefinitionHeader& header, const DefinitionField& field) {
+  return header.FieldRing.Append(field);
+}
+
+void RemoveScreenField(DefinitionHeader& header, DefinitionField* node) { header.FieldRing.Remove(node); }
 
 int ScreenFieldCount(const DefinitionHeader& header) {
   int count = 0;
@@ -644,12 +670,10 @@ int MarkDefinitionDeleted(std::string_view header_file, int record, bool& found)
   return error;
 }
 
-void ReplaceHeaderFields(DefinitionHeader& header, ConstBytes record) {
-  DefinitionField* ring = header.FieldRing;
+void ReplaceHeaderFields(DefinitionHeaderFields& header, ConstBytes record) {
   const std::int16_t first = header.FirstField;
   const std::uint8_t deleted = header.Deleted;
   header = DecodeDefinitionHeader(record);
-  header.FieldRing = ring;
   header.FirstField = first;
   header.Deleted = deleted;
 }

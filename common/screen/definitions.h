@@ -158,8 +158,9 @@ struct DefinitionField {
   DefinitionField* Prev = nullptr;
 };
 
-// A definition's header; also a window record (windows.h).
-struct DefinitionHeader {
+// A definition header's values, everything but its ring: what the file
+// holds, and the window record the window unit keeps copies of (windows.h).
+struct DefinitionHeaderFields {
   std::string Title;                // at most 60 characters
   // Bytes 31 to 60 of the title area as read: kinds with a short title keep
   // fields there (labels, reports, forms, transfers). A longer title covers
@@ -175,7 +176,6 @@ struct DefinitionHeader {
   std::uint8_t TextColor = 0;
   std::uint8_t TextBackground = 0;
   std::int16_t FirstField = -1;
-  DefinitionField* FieldRing = nullptr;  // first node of the ring (memory only)
   std::uint8_t Shadow = 0;
   std::uint8_t PrinterNumber = 0;
   std::array<std::uint8_t, 13> KindFields{};
@@ -189,13 +189,50 @@ struct DefinitionHeader {
   std::array<std::uint8_t, 6> KindFields119{};
 };
 
+// The ring of a definition's fields. It owns its nodes: they are released
+// with it, and when another ring is moved into it. A ring is moved, never
+// copied, so no two headers share nodes and none is released twice.
+class DefinitionRing {
+ public:
+  DefinitionRing() = default;
+  DefinitionRing(const DefinitionRing&) = delete;
+  DefinitionRing& operator=(const DefinitionRing&) = delete;
+  DefinitionRing(DefinitionRing&& other) noexcept : first_(other.first_) { other.first_ = nullptr; }
+  DefinitionRing& operator=(DefinitionRing&& other) noexcept;
+  ~DefinitionRing() { Clear(); }
+
+  // The first node, null for an empty ring; the ring reads as that pointer.
+  [[nodiscard]] DefinitionField* First() const { return first_; }
+  operator DefinitionField*() const { return first_; }
+  DefinitionField* operator->() const { return first_; }
+
+  // A new node holding a copy of `field`, linked in before the first node
+  // (that is, as the last item); the first node when the ring was empty.
+  DefinitionField* Append(const DefinitionField& field);
+  // Unlinks `node`, a node of this ring, and releases it.
+  void Remove(DefinitionField* node);
+  // Makes `node`, a node of this ring, the first.
+  void MakeFirst(DefinitionField* node) { first_ = node; }
+  // Releases every node.
+  void Clear();
+
+ private:
+  DefinitionField* first_ = nullptr;
+};
+
+// A definition's header with its ring of fields. Moved, never copied; a copy
+// of its values alone is a DefinitionHeaderFields.
+struct DefinitionHeader : DefinitionHeaderFields {
+  DefinitionRing FieldRing;  // memory only
+};
+
 // A header cleared the way the PC cleared a record: every byte zero
 // (FirstField and LayoutNumber 0, not -1).
 [[nodiscard]] DefinitionHeader ZeroDefinitionHeader();
 
 // Byte images. Encode writes every byte of the record (unused bytes zero,
 // memory-only bytes zero); Decode clamps every length byte to its field.
-void EncodeDefinitionHeader(const DefinitionHeader& header, Bytes out);
+void EncodeDefinitionHeader(const DefinitionHeaderFields& header, Bytes out);
 [[nodiscard]] DefinitionHeader DecodeDefinitionHeader(ConstBytes in);
 void EncodeDefinitionField(const DefinitionField& field, Bytes out);
 [[nodiscard]] DefinitionField DecodeDefinitionField(ConstBytes in);
@@ -228,8 +265,8 @@ enum class LoadScreenStatus {
 
 inline constexpr int kLoadedScreenFlags = 101;  // screens 0 to 100
 
-// Reads definition |n| with its field ring into `header` (its old ring is
-// not released: the caller frees it first). A positive n is read only when
+// Reads definition |n| with its field ring into `header`; the ring it held
+// is released when anything is read. A positive n is read only when
 // its loaded-screen flag is clear, and then sets the flag; definitions above
 // 100 are always read. A file that cannot be opened shows message 144
 // ("Screen File" / "Field File").
@@ -254,7 +291,7 @@ inline constexpr int kLoadedScreenFlags = 101;  // screens 0 to 100
 // The header's fields from a record image changed in place, keeping its
 // ring, its first field and its deleted flag (a kind's fields written
 // through their offsets).
-void ReplaceHeaderFields(DefinitionHeader& header, ConstBytes record);
+void ReplaceHeaderFields(DefinitionHeaderFields& header, ConstBytes record);
 // Releases every node of the ring; n > 0 clears loaded-screen flag n.
 void FreeScreenFields(DefinitionHeader& header, int n);
 // LoadScreen of screen n of ORVND.SCR / ORVNDFLD.SCR, OpenWindow (cleared)
@@ -268,6 +305,9 @@ LoadScreenStatus OpenScreenWindow(DefinitionHeader& header, int n);
 // texts in the window's text colours, input items as bars of their display
 // width. Also sets the highlight colours.
 void DrawScreenFields(DefinitionHeader& header);
+// The same for another header's ring shown in a window of its own (the
+// record screen under another title).
+void DrawScreenFields(DefinitionHeaderFields& window, DefinitionField* ring);
 
 // --- the ring ---------------------------------------------------------------
 // A ring is never followed further than this, whatever its links say: the

@@ -43,13 +43,13 @@ void ColorClipped(int left, int top, int right, int bottom, std::uint8_t attribu
   if (r.width > 0) SetScreenAttr(r.column, r.row, r.width, r.height, attribute & 0x0F, attribute >> 4);
 }
 
-int Border(const DefinitionHeader& w) { return w.FrameStyle < kNoFrameStyle ? 1 : 0; }
+int Border(const DefinitionHeaderFields& w) { return w.FrameStyle < kNoFrameStyle ? 1 : 0; }
 
 // The cells a window covers: its inner area, the frame around it and the
 // shadow to the right and below. Without a frame the shadow's outer column
 // lies one further out than frame and shadow together would reach, so it is
 // counted in explicitly: every cell the shadow colours comes back on close.
-WindowCells CoveredCells(const DefinitionHeader& w) {
+WindowCells CoveredCells(const DefinitionHeaderFields& w) {
   const int b = Border(w);
   int right = w.Right + b;
   int bottom = w.Bottom + b;
@@ -60,13 +60,13 @@ WindowCells CoveredCells(const DefinitionHeader& w) {
   return ClipToPage(w.Left - b, w.Top - b, right, bottom);
 }
 
-void DrawShadow(const DefinitionHeader& w) {
+void DrawShadow(const DefinitionHeaderFields& w) {
   constexpr std::uint8_t kShadowAttribute = 0x01;  // blue on black, characters stay
   ColorClipped(w.Left, w.Bottom + 2, w.Right + 1, w.Bottom + 2, kShadowAttribute);
   ColorClipped(w.Right + 2, w.Top, w.Right + 3, w.Bottom + 2, kShadowAttribute);
 }
 
-void ApplyMonochrome(DefinitionHeader& w) {
+void ApplyMonochrome(DefinitionHeaderFields& w) {
   if (!Keyboard.MonochromeMode) return;
   if (w.TextBackground == 7) {
     w.TextColor = 0;
@@ -76,7 +76,7 @@ void ApplyMonochrome(DefinitionHeader& w) {
   }
 }
 
-int InnerWidth(const DefinitionHeader& w) { return w.Right - w.Left + 1; }
+int InnerWidth(const DefinitionHeaderFields& w) { return w.Right - w.Left + 1; }
 
 }  // namespace
 
@@ -120,7 +120,7 @@ std::string FramedTitle(std::string_view title) {
   return framed;
 }
 
-void DefineWindow(DefinitionHeader& record, std::string_view title, int left, int right, int top, int bottom,
+void DefineWindow(DefinitionHeaderFields& record, std::string_view title, int left, int right, int top, int bottom,
                   int frame_style, int frame_color, int frame_background, int text_color, int text_background,
                   bool shadow, std::string_view help_name) {
   record = ZeroDefinitionHeader();
@@ -138,8 +138,16 @@ void DefineWindow(DefinitionHeader& record, std::string_view title, int left, in
   record.HelpName = UpperCase(help_name.substr(0, kHelpNameUsed));
 }
 
-void OpenWindow(const DefinitionHeader& record, bool clear) {
-  DefinitionHeader copy = record;
+void DefineWindow(DefinitionHeader& record, std::string_view title, int left, int right, int top, int bottom,
+                  int frame_style, int frame_color, int frame_background, int text_color, int text_background,
+                  bool shadow, std::string_view help_name) {
+  record.FieldRing.Clear();
+  DefineWindow(static_cast<DefinitionHeaderFields&>(record), title, left, right, top, bottom, frame_style, frame_color,
+               frame_background, text_color, text_background, shadow, help_name);
+}
+
+void OpenWindow(const DefinitionHeaderFields& record, bool clear) {
+  DefinitionHeaderFields copy = record;
   if (copy.HelpName != kHelpWindowName) {
     Windows.SavedHelpTopicName = Windows.HelpTopicName;
     Windows.HelpTopicName = copy.HelpName.substr(0, kHelpNameUsed);
@@ -168,7 +176,7 @@ void OpenWindow(const DefinitionHeader& record, bool clear) {
   ActivateWindowArea(copy);
 }
 
-void CloseWindow(const DefinitionHeader& record) {
+void CloseWindow(const DefinitionHeaderFields& record) {
   if (Windows.Stack.empty()) return;
   OpenWindowEntry entry = std::move(Windows.Stack.back());
   Windows.Stack.pop_back();
@@ -183,7 +191,7 @@ void CloseWindow(const DefinitionHeader& record) {
   Windows.ConsoleTextBackground = Windows.CurrentWindow.TextBackground;
 }
 
-void DrawWindowFrame(const DefinitionHeader& record, bool clear) {
+void DrawWindowFrame(const DefinitionHeaderFields& record, bool clear) {
   if (record.FrameStyle < kNoFrameStyle) {
     const FrameChars& f = kFrames[record.FrameStyle];
     const int width = std::max(InnerWidth(record), 0);
@@ -221,7 +229,7 @@ void ReturnToWindowBelow() {
   Windows.ConsoleTextBackground = Windows.CurrentWindow.TextBackground;
 }
 
-void ActivateWindowArea(const DefinitionHeader& record) {
+void ActivateWindowArea(const DefinitionHeaderFields& record) {
   SetTextWindow(record.Left, record.Top, record.Right, record.Bottom);
   Windows.WindowWidth = InnerWidth(record);
   Windows.WindowHeight = record.Bottom - record.Top + 1;

@@ -6,7 +6,8 @@
 // depth and close strictly in stack order; each remembers the cells it
 // covers, the window that was current before it and the cursor.
 //
-// The window record is the DefinitionHeader (definitions.h). Its inner area
+// The window record is a definition header's values (DefinitionHeaderFields,
+// definitions.h), copied as the window opens. Its inner area
 // (Left..Right, Top..Bottom) is the text area; the frame lies one cell
 // outside it, the shadow two columns to the right and one row below.
 // Everything a window draws stays on the 80 x 25 page: cells that would fall
@@ -37,26 +38,30 @@ inline constexpr std::string_view kHelpWindowName = "HELPWIN";
 // Clears the whole record to zeros, then stores the title (cut to 60), the
 // corners, style and colours, the shadow flag and the help name (cut to 16,
 // upper case).
+void DefineWindow(DefinitionHeaderFields& record, std::string_view title, int left, int right, int top, int bottom,
+                  int frame_style, int frame_color, int frame_background, int text_color, int text_background,
+                  bool shadow, std::string_view help_name);
+// The same for a definition header, whose ring is released with the rest.
 void DefineWindow(DefinitionHeader& record, std::string_view title, int left, int right, int top, int bottom,
                   int frame_style, int frame_color, int frame_background, int text_color, int text_background,
                   bool shadow, std::string_view help_name);
 // Opens the window the record describes over the screen; `clear` blanks the
 // inner area in the text colours. In monochrome colour mode the text colours
 // become 0 on 7 (background 7) or 7 on 0.
-void OpenWindow(const DefinitionHeader& record, bool clear);
+void OpenWindow(const DefinitionHeaderFields& record, bool clear);
 // Closes the most recently opened window (the record given to the matching
 // OpenWindow): the cells it covered come back, and the window below becomes
 // current again with its cursor and colours.
-void CloseWindow(const DefinitionHeader& record);
+void CloseWindow(const DefinitionHeaderFields& record);
 // Draws frame, title and sides (style 0-4), sets the text colours and, with
 // `clear`, makes the inner area the text window and clears it.
-void DrawWindowFrame(const DefinitionHeader& record, bool clear);
+void DrawWindowFrame(const DefinitionHeaderFields& record, bool clear);
 // Makes the window below the newest one current again for output (its text
 // window, colours and metrics) while the newest stays on the screen; a
 // message that does not wait leaves its box so.
 void ReturnToWindowBelow();
 // Makes the inner area the text window and sets the window metrics.
-void ActivateWindowArea(const DefinitionHeader& record);
+void ActivateWindowArea(const DefinitionHeaderFields& record);
 // Writes the text (cut to 80) centred in the current window's width minus 2,
 // from column 1 of that row of the window, through the console.
 void WriteCenteredLine(int row, std::string_view text);
@@ -89,10 +94,10 @@ struct WindowCells {
 };
 // One open window: what it covers and what to put back when it closes.
 struct OpenWindowEntry {
-  DefinitionHeader previous;  // the window current before this one opened
+  DefinitionHeaderFields previous;  // the window current before this one opened
   int cursor_column = 1;
   int cursor_row = 1;
-  DefinitionHeader record;    // the copy the window was opened with
+  DefinitionHeaderFields record;    // the copy the window was opened with
   WindowCells saved;          // the cells it covers
   std::vector<std::uint8_t> cells;
 };
@@ -117,8 +122,8 @@ struct WindowsState {
   // --- window state ---------------------------------------------------------------
   // The current window record; before any window opens, the full-screen
   // default window that the screen unit sets up.
-  DefinitionHeader CurrentWindow;
-  DefinitionHeader DefaultWindow;
+  DefinitionHeaderFields CurrentWindow;
+  DefinitionHeaderFields DefaultWindow;
   // Metrics of the current window: width and height of the inner area and its
   // origin (Left - 1, Top - 1). The menus use the height as the number of
   // choices.

@@ -11,7 +11,7 @@ namespace {
 constexpr int kHighestScreen = 999;
 
 struct Screen {
-  DefinitionHeader header;
+  DefinitionHeaderFields header;
   std::vector<DefinitionField> items;
   bool has_area = false;
   const SourceLine* where = nullptr;
@@ -38,8 +38,8 @@ Screen UnusedScreen() {
   return s;
 }
 
-int Width(const DefinitionHeader& h) { return h.Right - h.Left + 1; }
-int Height(const DefinitionHeader& h) { return h.Bottom - h.Top + 1; }
+int Width(const DefinitionHeaderFields& h) { return h.Right - h.Left + 1; }
+int Height(const DefinitionHeaderFields& h) { return h.Bottom - h.Top + 1; }
 
 class ScreenParser {
  public:
@@ -126,7 +126,7 @@ class ScreenParser {
   }
 
   bool Directive(const std::string& word, const std::vector<Token>& tokens) {
-    DefinitionHeader& h = current_->header;
+    DefinitionHeaderFields& h = current_->header;
     if (word == "title") {
       if (!Count(tokens, 2, 2, "title \"TEXT\"") || !tokens[1].quoted) return Fail("the title is a quoted text");
       if (tokens[1].text.size() > kTitleLength) return Fail("a title holds at most 60 characters");
@@ -169,7 +169,7 @@ class ScreenParser {
         !Number(tokens[4], top, 25, bottom, "the bottom row")) {
       return false;
     }
-    DefinitionHeader& h = current_->header;
+    DefinitionHeaderFields& h = current_->header;
     h.Left = static_cast<std::uint8_t>(left);
     h.Top = static_cast<std::uint8_t>(top);
     h.Right = static_cast<std::uint8_t>(right);
@@ -180,7 +180,7 @@ class ScreenParser {
 
   bool Place(const Token& column_token, const Token& row_token, int width, DefinitionField& item) {
     if (!current_->has_area) return Fail("items come after the \"area\" line");
-    const DefinitionHeader& h = current_->header;
+    const DefinitionHeaderFields& h = current_->header;
     int column = 0, row = 0;
     if (!Number(column_token, 1, Width(h), column, "the column") || !Number(row_token, 1, Height(h), row, "the row")) {
       return false;

@@ -64,12 +64,11 @@ std::uint16_t SampleAddedDate() {
   return DateToDosDate(date);
 }
 
-bool WriteSampleList(const ListEntry& entry, DefinitionHeader& layout, const std::vector<SampleRecord>& records,
-                     std::string& problem) {
+bool WriteSampleRecords(const ListEntry& entry, DefinitionHeader& layout, const std::vector<SampleRecord>& records,
+                        std::string& problem) {
   ListDirectory.CurrentEntry = entry;
   ListDirectory.ListDataFileName = BuildDataFileName(entry);
   ListDirectory.ListBasePath = BuildBasePath(ListDirectory.ListDataFileName, "");
-  Screens.RecordScreen = layout;
   const std::uint32_t length = static_cast<std::uint32_t>(entry.RecordLength);
   if (static_cast<int>(length) != LayoutRecordLength(layout)) {
     return Fail(problem, entry.Description.Text() + ": the entry's record length is not the layout's");
@@ -103,6 +102,16 @@ bool WriteSampleList(const ListEntry& entry, DefinitionHeader& layout, const std
                              " names, the entry says " + std::to_string(entry.RecordCount.Value()));
   }
   return true;
+}
+
+// The list's units find the layout as the record screen while its list is
+// written; the layout comes back afterwards.
+bool WriteSampleList(const ListEntry& entry, DefinitionHeader& layout, const std::vector<SampleRecord>& records,
+                     std::string& problem) {
+  Screens.RecordScreen = std::move(layout);
+  const bool ok = WriteSampleRecords(entry, Screens.RecordScreen, records, problem);
+  layout = std::move(Screens.RecordScreen);
+  return ok;
 }
 
 bool WriteDirectory(std::string& problem) {

@@ -908,26 +908,20 @@ class ListIndexesTest : public ::testing::Test {
       DefinitionField label;
       label.Kind = kTextItem;
       label.Text = "Label";
-      nodes_.push_back(label);
+      AppendScreenField(layout_, label);
       DefinitionField input;
       input.Kind = kInputItem;
       input.Length = static_cast<std::uint8_t>(f.length);
       input.FieldType = 1;
       input.RecordOffset = static_cast<std::int16_t>(f.offset);
-      nodes_.push_back(input);
+      AppendScreenField(layout_, input);
     }
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-      nodes_[i].Next = &nodes_[(i + 1) % nodes_.size()];
-      nodes_[i].Prev = &nodes_[(i + nodes_.size() - 1) % nodes_.size()];
-    }
-    layout_.FieldRing = &nodes_[0];
     entry_ = ListEntry{};
   }
   void Define(int slot, std::vector<IndexSegment> segments) {
     for (std::size_t j = 0; j < segments.size(); ++j) entry_.IndexDefinitions[slot - 1][j] = segments[j];
   }
 
-  std::vector<DefinitionField> nodes_;
   DefinitionHeader layout_;
   ListEntry entry_;
 };
@@ -982,14 +976,13 @@ TEST_F(ListIndexesTest, DefinitionsThatCannotBeKeptAreRefused) {
 TEST_F(ListIndexesTest, RecordKeysFollowTheRecord) {
   TempHome home;
   const ListEntry saved_entry = ListDirectory.CurrentEntry;
-  const DefinitionHeader saved_layout = Screens.RecordScreen;
   const std::string saved_base = ListDirectory.ListBasePath;
   BTree.OnIndexFailure = CountFailure;
   failures_reported = 0;
   Define(1, {Segment(1, 20, 0)});
   Define(2, {Segment(4, 5, 0)});
   ListDirectory.CurrentEntry = entry_;
-  Screens.RecordScreen.FieldRing = layout_.FieldRing;
+  std::swap(Screens.RecordScreen.FieldRing, layout_.FieldRing);
   ListDirectory.ListBasePath = "C:ATEST";
 
   ASSERT_EQ(OpenListIndexes(), IndexStatus::kOk);
@@ -1028,7 +1021,7 @@ TEST_F(ListIndexesTest, RecordKeysFollowTheRecord) {
   EXPECT_EQ(failures_reported, 0);
 
   ListDirectory.CurrentEntry = saved_entry;
-  Screens.RecordScreen = saved_layout;
+  std::swap(Screens.RecordScreen.FieldRing, layout_.FieldRing);
   ListDirectory.ListBasePath = saved_base;
   BTree.ListKeySegments = KeySegmentTable{};
   BTree.OnIndexFailure = nullptr;

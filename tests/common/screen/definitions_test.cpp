@@ -140,7 +140,7 @@ TEST_F(DefinitionsTest, DecodingClampsLengthBytesAndKeepsKindBytes) {
   const DefinitionHeader decoded = DecodeDefinitionHeader(h);
   EXPECT_EQ(decoded.Title.size(), 60u);
   EXPECT_EQ(decoded.HelpName.size(), 19u);
-  DefinitionHeader copy = decoded;
+  DefinitionHeaderFields copy = decoded;
   copy.Title = "Short";
   std::vector<std::uint8_t> again(kHeader);
   EncodeDefinitionHeader(copy, again);
