@@ -77,15 +77,10 @@ void ShowCopyProgress() {
 }
 
 void RunCopy(long first, long last) {
-  FormsEngineState& e = E();
-  std::uint32_t position = static_cast<std::uint32_t>(std::max(1L, first));
-  while (!LabelRunIsCancelled() && static_cast<long>(position) <= last) {
-    bool skip = false;
-    if (NextRecordInSequence(position, skip)) break;
-    e.processed = static_cast<long>(position) - 1;
-    ++position;
+  RunSequenceRange(first, last, [](long processed, bool skip) {
+    E().processed = processed;
     PrintFormRecord(skip);
-  }
+  });
 }
 
 void ClearRunFlags() {

@@ -268,20 +268,27 @@ bool BeginCopy() {
 }
 
 void RunCopy(long first, long last) {
-  ReportEngineState& e = E();
+  RunSequenceRange(first, last, [](long processed, bool skip) {
+    ReportEngineState& e = E();
+    e.processed = processed;
+    if (e.chapter_mode) ChapterRecordRead(skip);
+    else PrintReportRecord(skip);
+  });
+}
+
+}  // namespace
+
+void RunSequenceRange(long first, long last, void (*print)(long processed, bool skip)) {
   std::uint32_t position = static_cast<std::uint32_t>(std::max(1L, first));
   while (!LabelRunIsCancelled() && static_cast<long>(position) <= last) {
     bool skip = false;
     if (NextRecordInSequence(position, skip)) break;
     // The processed index is the record's position in the sequence.
-    e.processed = static_cast<long>(position) - 1;
+    const long processed = static_cast<long>(position) - 1;
     ++position;
-    if (e.chapter_mode) ChapterRecordRead(skip);
-    else PrintReportRecord(skip);
+    print(processed, skip);
   }
 }
-
-}  // namespace
 
 // --- texts shared with the forms engine ---------------------------------------------------------
 

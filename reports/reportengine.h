@@ -158,6 +158,12 @@ inline void TrimBlanks(std::string& text) {
 }
 }  // namespace report_text
 
+// The records at positions first..last (from 1) of the processing sequence
+// to `print` with their processed index (position - 1) and whether they are
+// only skipped, until the run is cancelled or the sequence ends: the copy
+// loop of the report and the forms engine.
+void RunSequenceRange(long first, long last, void (*print)(long processed, bool skip));
+
 // A list field's text as the report and form engines place it: a numeric
 // or calculated value wider than its cells is "#" filled, a ZIP text
 // starting ":" or "[" loses that character and its mask, a walking
