@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/listdata/directory.h"
+#include "common/output/presortfiles.h"
 #include "common/screen/messages.h"
 #include "common/screen/numbers.h"
 #include "common/screen/runstate.h"
@@ -99,7 +100,7 @@ struct GroupCount {
 [[nodiscard]] GroupCount CountGroup(std::uint32_t start, const SortWorkRecord& first) {
   const std::uint32_t last = LastIndex();
   int step = std::max(1, PackLimit.Minimum - 1);
-  if (PackPass.Modes.Level >= 3 || PackPass.Modes.ZipKeyPacks || (Presort.TrayBased && Params.CarrierRouteSortation && PackPass.Modes.Level > 1)) {
+  if (PackPass.Modes.Level >= kPackThreeDigit || PackPass.Modes.ZipKeyPacks || (Presort.TrayBased && Params.CarrierRouteSortation && PackPass.Modes.Level > kPackCarrierRoute)) {
     step = 1;
   }
   const auto in_group = [&first](const SortWorkRecord& piece) {
@@ -153,7 +154,7 @@ void WritePackRecord(const SortWorkRecord& first, std::uint32_t first_piece, int
   PackCount.LevelZipPlus4Pieces += zip_plus4;
   PackRecord pack;
   pack.Level = static_cast<std::uint8_t>(level);
-  pack.ZipKey = level == 3 ? (first.Zip5 / 100) * 100 : first.Zip5;
+  pack.ZipKey = level == kPackThreeDigit ? (first.Zip5 / 100) * 100 : first.Zip5;
   pack.FirstPiece = first_piece;
   pack.AdcCode = first.AdcCode;
   pack.ScfCode = first.ScfCode;
@@ -177,7 +178,7 @@ void WritePackRecord(const SortWorkRecord& first, std::uint32_t first_piece, int
   const auto index = static_cast<std::int32_t>(Work.Packs.Count);
   AppendWorkRecord(Work.Packs, bytes);
   ++PackCount.Packs;
-  if (level == 1) ++PackCount.LevelOnePacks;
+  if (level == kPackCarrierRoute) ++PackCount.LevelOnePacks;
   const int partition = first.Partition;
   if (partition >= 1 && partition <= kPartitions) {
     PackIndexEntry& entry = PackIndex[static_cast<std::size_t>(partition)][static_cast<std::size_t>(level)];
@@ -195,7 +196,7 @@ std::uint32_t WritePack(std::uint32_t start, SortWorkRecord first, std::int64_t 
   // A 3-digit pack lists its ZIP+4 pieces first.
   std::vector<std::uint32_t> zip_plus4_pieces, other_pieces;
   const auto pointer = [&](const SortWorkRecord& piece) {
-    if (PackPass.Modes.Level != 3) {
+    if (PackPass.Modes.Level != kPackThreeDigit) {
       WritePiecePointer(piece.ListRecord);
     } else {
       (piece.ZipPlus4 != 0 ? zip_plus4_pieces : other_pieces).push_back(piece.ListRecord);
@@ -252,22 +253,22 @@ void SweepRestToResidual(std::uint32_t start) {
 void SetLevelModes(int level) {
   PackPass.Modes = LevelModes{};
   PackPass.Modes.Level = level;
-  PackPass.Modes.ZipPlus4OnlyPacks = level == 2 && PackageOrTrayBased() && !Presort.ZipPlus4NonBarcoded;
+  PackPass.Modes.ZipPlus4OnlyPacks = level == kPackFiveDigit && PackageOrTrayBased() && !Presort.ZipPlus4NonBarcoded;
   const bool zip_key_index = ListDirectory.CurrentEntry.ZipKeyIndex != 0 &&
                              ListDirectory.CurrentEntry.ZipOrderIndex == ListDirectory.CurrentEntry.ZipKeyIndex;
-  PackPass.Modes.ZipKeyPacks = level == 2 && Presort.PackageBased && (Params.CarrierRouteSortation || zip_key_index);
-  PackPass.Modes.AdcPacks = level == 4 && PackageOrTrayBased();
-  PackPass.Modes.ScfPacks = level == 4 && Presort.FlatSize;
+  PackPass.Modes.ZipKeyPacks = level == kPackFiveDigit && Presort.PackageBased && (Params.CarrierRouteSortation || zip_key_index);
+  PackPass.Modes.AdcPacks = level == kPackLevelFour && PackageOrTrayBased();
+  PackPass.Modes.ScfPacks = level == kPackLevelFour && Presort.FlatSize;
 }
 
 // Pieces to pass over before a pack can start.
 [[nodiscard]] bool PassedOver(const SortWorkRecord& piece) {
-  return (PackPass.Modes.Level == 1 && piece.RouteCode == -1) || (PackPass.Modes.ZipPlus4OnlyPacks && piece.ZipPlus4 == 0) ||
+  return (PackPass.Modes.Level == kPackCarrierRoute && piece.RouteCode == -1) || (PackPass.Modes.ZipPlus4OnlyPacks && piece.ZipPlus4 == 0) ||
          !IsFree(piece);
 }
 
 [[nodiscard]] bool SweepsRestAtEnd(int level) {
-  return level == 4 || Run.BelowMinimum || (FirstClass() && !Presort.FlatSize && level == 3);
+  return level == kPackLevelFour || Run.BelowMinimum || (FirstClass() && !Presort.FlatSize && level == kPackThreeDigit);
 }
 
 void HighlightLevelRow(int level, bool on) { HighlightStatusRow(2, 3 + level, 15, on); }
@@ -296,7 +297,7 @@ void WritePiecePointer(std::uint32_t list_record) {
 
 void MakePacksAtLevel(int level) {
   SetLevelModes(level);
-  PackPass.ThreeDigitPass = level == 3;
+  PackPass.ThreeDigitPass = level == kPackThreeDigit;
   if (Work.Work.Count == 0) return;
   const std::uint32_t last = LastIndex();
   std::uint32_t index = 0;
@@ -308,7 +309,7 @@ void MakePacksAtLevel(int level) {
       if (!IsFree(piece)) return;
       while (PassedOver(piece) && index < last) piece = ReadPiece(++index);
       if (!IsFree(piece)) break;
-      if (level == 1 && (piece.RouteCode == -1 || index == last)) return;
+      if (level == kPackCarrierRoute && (piece.RouteCode == -1 || index == last)) return;
       if (PackPass.Modes.ZipPlus4OnlyPacks && piece.ZipPlus4 == 0) return;
       const std::uint32_t start = index;
       GroupCount group{1, index + 1};
@@ -318,7 +319,7 @@ void MakePacksAtLevel(int level) {
         const std::uint32_t after = WritePack(start, piece, group.Count);
         // A group larger than one pack holds is made into several.
         if (group.Count > kMostPackPieces) next = after;
-      } else if (index < last && (level == 4 || (FirstClass() && !Automation() && level == 3))) {
+      } else if (index < last && (level == kPackLevelFour || (FirstClass() && !Automation() && level == kPackThreeDigit))) {
         SweepGroupToResidual(start, piece, group.Count);
       }
       index = (PackPass.Modes.ScfPacks || PackPass.Modes.AdcPacks) ? start : std::max(next, start + 1);
@@ -341,7 +342,7 @@ bool MakeAllPacks() {
     PackCount.LevelPieces = 0;
     PackCount.LevelZipPlus4Pieces = 0;
     HighlightLevelRow(1, true);
-    MakePacksAtLevel(1);
+    MakePacksAtLevel(kPackCarrierRoute);
     HighlightLevelRow(1, false);
     PackCount.CarrierRoutePieces = PackCount.LevelPieces;
     PackCount.CarrierRouteZipPlus4 = PackCount.LevelZipPlus4Pieces;
@@ -392,7 +393,7 @@ bool MakeAllPacks() {
       PackLimit.Maximum = Params.SackMaximum[3];
     }
     HighlightLevelRow(2, true);
-    MakePacksAtLevel(2);
+    MakePacksAtLevel(kPackFiveDigit);
     HighlightLevelRow(2, false);
     PackLimit.Minimum = Params.MinPack;
     PackLimit.Maximum = Params.MaxPack;
@@ -404,7 +405,7 @@ bool MakeAllPacks() {
     if (FirstClass() || PackageOrTrayBased()) PackLimit.Minimum = 50;
     if (PackLimit.Minimum > PackLimit.Maximum) PackLimit.Maximum = PackLimit.Minimum + 1;
     HighlightLevelRow(3, true);
-    MakePacksAtLevel(3);
+    MakePacksAtLevel(kPackThreeDigit);
     HighlightLevelRow(3, false);
     PackLimit.Minimum = Params.MinPack;
     PackLimit.Maximum = Params.MaxPack;
@@ -412,7 +413,7 @@ bool MakeAllPacks() {
   }
   if (!(FirstClass() && !Automation())) {
     HighlightLevelRow(4, true);
-    MakePacksAtLevel(4);
+    MakePacksAtLevel(kPackLevelFour);
     HighlightLevelRow(4, false);
     if (RunFlags.RunCancelled) return false;
   }

@@ -689,11 +689,11 @@ std::string FormatTotalValue(std::uint8_t format, int width, double value) {
       mask = "-$" + text.substr(text.size() - static_cast<std::size_t>(std::max(0, L - 2)));
       break;
     }
-    case 4: case 5: case 6: case 7: {
+    case kNoDecimalsTotal: case kOneDecimalTotal: case kTwoDecimalsTotal: case kThreeDecimalsTotal: {
       const int keep = std::clamp(L - format + 3, 0, static_cast<int>(kGroupedMask.size()));
       mask = std::string(kGroupedMask.substr(kGroupedMask.size() - static_cast<std::size_t>(keep))) +
              std::string(std::string_view(".###").substr(0, static_cast<std::size_t>(format - 3)));
-      if (format == 4) mask.insert(0, "#");
+      if (format == kNoDecimalsTotal) mask.insert(0, "#");
       break;
     }
     default: {

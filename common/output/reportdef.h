@@ -47,7 +47,10 @@ enum TotalFormatCode : std::uint8_t {
   kWholeNumberTotal = 1,
   kZeroPaddedTotal = 2,
   kMoneyTotal = 3,
-  // 4..7: 0..3 decimals
+  kNoDecimalsTotal = 4,  // 4..7: 0..3 decimals
+  kOneDecimalTotal = 5,
+  kTwoDecimalsTotal = 6,
+  kThreeDecimalsTotal = 7,
 };
 
 // Special codes of report and form items (the first character of a Kind 1
