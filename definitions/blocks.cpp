@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <vector>
 
+#include "common/listdata/destination.h"
 #include "common/listdata/printengine.h"
 #include "common/listdata/recordentry.h"
 #include "common/screen/keys.h"
@@ -415,13 +416,10 @@ void WriteDefinitionTextFile() {
     for (int line = A().first_line; line <= A().last_line; ++line) text += DefinitionLineText(line) + "\r\n";
     bool append = false;
     if (DosFileExists(name)) {
-      Windows.HelpTopicName = "FILE EXISTS";
-      const int choice = ChooseFromPopup(
-          PopupText("File Already Exists", 27, {"Rename Output File", "Overwrite File", "Append Data to End of File"}),
-          27, 1);
-      if (choice == 0) return;
-      if (choice == 1) continue;
-      append = choice == 3;
+      const int choice = ChooseExistingFileAction();
+      if (choice == kExistingFileCancel) return;
+      if (choice == kExistingFileRename) continue;
+      append = choice == kExistingFileAppend;
     }
     if ((append ? AppendDosFile(name, text) : WriteWholeDosFile(name, text)) != kDosOk) {
       ShowMessage(kCannotWriteMessage, name);

@@ -54,7 +54,7 @@ SackEntry ParseSackEntry(std::string_view text) {
   const std::string sack = trimmed.substr(0, colon);
   const std::string pack = colon == std::string::npos ? std::string() : trimmed.substr(colon + 1);
   auto digits = [](const std::string& s) {
-    return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
+    return !s.empty() && s.size() <= 9 && AllDigits(s);
   };
   if (!digits(sack) || (colon != std::string::npos && !digits(pack))) return entry;
   entry.sack = std::stol(sack);

@@ -10,6 +10,7 @@
 #include "common/listdata/cleanup.h"
 #include "common/listdata/datafile.h"
 #include "common/listdata/delimiter.h"
+#include "common/listdata/destination.h"
 #include "common/listdata/directory.h"
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
@@ -294,12 +295,9 @@ bool AskExistingFileAction() {
     Export.Append = !Batch.OverwriteOutput;
     return true;
   }
-  Windows.HelpTopicName = "FILE EXISTS";
-  const int choice = ChooseFromPopup(
-      "File Already Exists        Rename Output File         Overwrite File             Append Data to End of File ",
-      27, 1);
-  if (choice == 2) return true;
-  if (choice == 3) {
+  const int choice = ChooseExistingFileAction();
+  if (choice == kExistingFileOverwrite) return true;
+  if (choice == kExistingFileAppend) {
     Export.Append = true;
     return true;
   }
@@ -373,7 +371,7 @@ DefinitionField* BatchNamedField(std::string name) {
   if (name == "~ADD") return of_type(FieldType::AddedDateField);
   if (name == "~UPD") return of_type(FieldType::ChangedDateField);
   if (name == "~TRN") return of_type(FieldType::ChangeCodeField);
-  if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos && name.size() <= 4) {
+  if (!name.empty() && AllDigits(name) && name.size() <= 4) {
     int number = std::stoi(name);
     for (DefinitionField* field : fields) {
       if (field->FieldType >= FieldTypeCode(FieldType::ChangeCodeField)) continue;
@@ -406,7 +404,7 @@ bool TakeBatchExportSettings() {
   Trim(sort);
   if (sort != "SCF" && sort != "BMC") {
     const std::string digits = sort.starts_with('-') ? sort.substr(1) : sort;
-    if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos ||
+    if (digits.empty() || digits.size() > 3 || !AllDigits(digits) ||
         std::stoi(digits) > ListDirectory.CurrentEntry.IndexCount + 2) {
       BatchError(true, "Illegal Sort # " + sort);
       return false;

@@ -164,7 +164,7 @@ std::optional<std::string> KeywordValue(const BatchStep& step, std::string_view 
 // gives the fallback.
 std::string CharacterOfCode(std::string_view value, std::string_view fallback) {
   const std::string_view digits = value.substr(1, value.size() - 2);
-  if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+  if (digits.empty() || digits.size() > 3 || !AllDigits(digits)) {
     return std::string(fallback);
   }
   const int code = std::stoi(std::string(digits));

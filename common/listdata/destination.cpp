@@ -25,7 +25,6 @@ constexpr std::string_view kPromptText = "Enter destination filename ";
 constexpr int kAnyCharacterClass = 1;
 
 constexpr int kFileExistsWidth = 27;
-enum FileExistsChoice : int { kChoiceCancel = 0, kChoiceRename = 1, kChoiceOverwrite = 2, kChoiceAppend = 3 };
 
 // The suite's own files in its working directory and its data directory,
 // by DOS wildcard: the list directory, the definition and screen files, the
@@ -171,17 +170,21 @@ bool ChooseExistingFileUse(bool& append) {
     return true;
   }
   const std::string topic = Windows.HelpTopicName;
-  Windows.HelpTopicName = "FILE EXISTS";
-  const std::string items = PopupText("File Already Exists", kFileExistsWidth,
-                                      {"Rename Output File", "Overwrite File", "Append Data to End of File"});
-  const int choice = ChooseFromPopup(items, kFileExistsWidth, kChoiceRename);
+  const int choice = ChooseExistingFileAction();
   Windows.HelpTopicName = topic;
-  if (choice == kChoiceCancel) CancelRun();
-  append = choice == kChoiceAppend;
-  return choice == kChoiceOverwrite || choice == kChoiceAppend;
+  if (choice == kExistingFileCancel) CancelRun();
+  append = choice == kExistingFileAppend;
+  return choice == kExistingFileOverwrite || choice == kExistingFileAppend;
 }
 
 }  // namespace
+
+int ChooseExistingFileAction() {
+  Windows.HelpTopicName = "FILE EXISTS";
+  const std::string items = PopupText("File Already Exists", kFileExistsWidth,
+                                      {"Rename Output File", "Overwrite File", "Append Data to End of File"});
+  return ChooseFromPopup(items, kFileExistsWidth, kExistingFileRename);
+}
 
 void ResetDestination() {
   (void)CloseDosFile(Destination.DestinationFile);

@@ -87,6 +87,16 @@ void ResetDestination();
 // Program start: the default name, flags clear, nothing open;
 // CloseOutputDestination is chained on the exit procedures.
 void InitOutputDestination();
+// The "File Already Exists" popup (Rename Output File, Overwrite File,
+// Append Data to End of File, Rename lit first) under the help topic
+// FILE EXISTS, which stays set; the choice, kExistingFileCancel for F10.
+enum ExistingFileChoice : int {
+  kExistingFileCancel = 0,
+  kExistingFileRename = 1,
+  kExistingFileOverwrite = 2,
+  kExistingFileAppend = 3,
+};
+[[nodiscard]] int ChooseExistingFileAction();
 // Asks for the destination (or takes the batch script's OutputFile) and
 // opens it. RunCancelled reports cancel (F10 at a prompt, the popup or a
 // message; a batch name that cannot be used).

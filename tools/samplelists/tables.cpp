@@ -76,7 +76,7 @@ bool ReadPlaces(const std::string& path, int code_words, std::vector<Place>& pla
 }
 
 bool IsZipText(std::string_view zip) {
-  return zip.size() == 5 && zip.find_first_not_of("0123456789") == std::string_view::npos;
+  return zip.size() == 5 && AllDigits(zip);
 }
 
 bool ReadPlan(const std::string& path, SampleTables& tables, std::string& problem) {
@@ -113,7 +113,7 @@ bool ReadPlan(const std::string& path, SampleTables& tables, std::string& proble
 
 std::vector<std::string> ExpandRouteRange(std::string_view text) {
   auto route_number = [](std::string_view route, char& kind, int& number) {
-    if (route.size() != 4 || route.substr(1).find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (route.size() != 4 || !AllDigits(route.substr(1))) return false;
     kind = route[0];
     number = TextToInt(route.substr(1));
     return kind == 'C' || kind == 'R' || kind == 'H' || kind == 'B';
