@@ -4,6 +4,7 @@
 // with the staging folder both write their definition files in.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/screen/errorhandler.h"
+#include "common/screen/numbers.h"
 #include "common/screen/strings.h"
 #include "platform/dos.h"
 #include "platform/settings.h"
@@ -31,7 +34,7 @@ inline std::string Trimmed(std::string text) {
 // A whole number of at most `most_digits` digits.
 inline bool ParseInt(const std::string& text, int& value, std::size_t most_digits) {
   const std::string t = Trimmed(text);
-  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > most_digits) return false;
+  if (t.empty() || !AllDigits(t) || t.size() > most_digits) return false;
   value = std::stoi(t);
   return true;
 }
@@ -146,6 +149,31 @@ inline bool CloseStagingFolder(const StagingFolder& staging, std::initializer_li
   std::filesystem::remove_all(staging.Staging, ec);
   std::filesystem::remove_all(staging.Home, ec);
   return ok;
+}
+
+// An end through the exit procedures while a tool runs: the definition
+// routines end the program on a file error (with exit code 0, as a program
+// does); a build tool must then fail instead.
+inline void FailTool() { std::_Exit(1); }
+
+// The main of a definition tool: "usage: orv-TOOL SOURCE.TXT FOLDER" for
+// other arguments (2), else `run` on the source and the folder; its problem
+// goes to stderr (1).
+template <typename Run>
+int RunDefinitionTool(int argc, char** argv, std::string_view tool, Run run) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: orv-%.*s SOURCE.TXT FOLDER\n", static_cast<int>(tool.size()), tool.data());
+    return 2;
+  }
+  RegisterExitProcedure(FailTool);
+  std::string problem;
+  const bool ok = run(argv[1], argv[2], problem);
+  UnregisterExitProcedure(FailTool);
+  if (!ok) {
+    std::fprintf(stderr, "orv-%.*s: %s\n", static_cast<int>(tool.size()), tool.data(), problem.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace definition_source

@@ -73,11 +73,6 @@ const NumberSetting* FindNumberSetting(std::string_view key) {
   return nullptr;
 }
 
-bool finished = false;
-void FailUnlessFinished() {
-  if (!finished) std::_Exit(1);
-}
-
 bool ParseInt(const std::string& text, int& value) { return definition_source::ParseInt(text, value, 5); }
 
 // "COLUMN ROW REST" (and WIDTH before REST for a field).
@@ -270,20 +265,9 @@ bool AddFormats(const std::vector<SourceFormat>& formats, const std::string& fol
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: orv-labeldefs SOURCE.TXT FOLDER\n");
-    return 2;
-  }
-  // The definition routines end the program on a file error (with exit
-  // code 0, as a program does); a build tool must then fail instead.
-  RegisterExitProcedure(FailUnlessFinished);
-  std::vector<SourceFormat> formats;
-  std::string problem;
-  const bool ok = ReadSource(argv[1], formats, problem) && AddFormats(formats, argv[2], problem);
-  finished = true;
-  if (!ok) {
-    std::fprintf(stderr, "orv-labeldefs: %s\n", problem.c_str());
-    return 1;
-  }
-  return 0;
+  return definition_source::RunDefinitionTool(
+      argc, argv, "labeldefs", [](const std::string& source, const std::string& folder, std::string& problem) {
+        std::vector<SourceFormat> formats;
+        return ReadSource(source, formats, problem) && AddFormats(formats, folder, problem);
+      });
 }

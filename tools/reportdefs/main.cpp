@@ -92,11 +92,6 @@ constexpr MarkName kMarks[] = {
     {"route-barcode", ReportSpecial::BarcodeRouteMark}, {"long-date", ReportSpecial::LongDate},
 };
 
-bool finished = false;
-void FailUnlessFinished() {
-  if (!finished) std::_Exit(1);
-}
-
 bool ParseInt(const std::string& text, int& value) { return definition_source::ParseInt(text, value, 9); }
 
 bool ParseItem(const std::string& value, SourceItem& item) {
@@ -296,18 +291,9 @@ bool AddReports(const std::vector<SourceReport>& reports, const std::string& fol
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: orv-reportdefs SOURCE.TXT FOLDER\n");
-    return 2;
-  }
-  RegisterExitProcedure(FailUnlessFinished);
-  std::vector<SourceReport> reports;
-  std::string problem;
-  const bool ok = ReadSource(argv[1], reports, problem) && AddReports(reports, argv[2], problem);
-  finished = true;
-  if (!ok) {
-    std::fprintf(stderr, "orv-reportdefs: %s\n", problem.c_str());
-    return 1;
-  }
-  return 0;
+  return definition_source::RunDefinitionTool(
+      argc, argv, "reportdefs", [](const std::string& source, const std::string& folder, std::string& problem) {
+        std::vector<SourceReport> reports;
+        return ReadSource(source, reports, problem) && AddReports(reports, folder, problem);
+      });
 }

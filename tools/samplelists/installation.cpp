@@ -14,6 +14,7 @@
 #include "common/screen/errorhandler.h"
 #include "platform/dos.h"
 #include "platform/settings.h"
+#include "tools/definitionsource.h"
 #include "tools/samplelists/samplelists.h"
 
 namespace fs = std::filesystem;
@@ -21,13 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kTargetDrive = 'C';
-
-// The suite's list routines end the program on a file error (with exit
-// code 0, as a program does); a build tool must then fail instead.
-bool finished = false;
-void FailUnlessFinished() {
-  if (!finished) std::_Exit(1);
-}
 
 bool Fail(std::string& problem, std::string text) {
   problem = std::move(text);
@@ -177,7 +171,9 @@ bool WriteSampleInstallation(const SampleTables& tables, const std::string& star
   fs::create_directories(home, ec);
   if (ec) return Fail(problem, staging.string() + ": " + ec.message());
 
-  RegisterExitProcedure(FailUnlessFinished);
+  // The suite's list routines end the program on a file error; the tool
+  // then fails (definition_source::FailTool).
+  RegisterExitProcedure(definition_source::FailTool);
   MapStagingDrive(staging, home);
   bool ok = WriteEverything(tables, start_screen, staging, problem);
   // Every file is complete: each goes over its old copy by a rename.
@@ -188,6 +184,6 @@ bool WriteSampleInstallation(const SampleTables& tables, const std::string& star
   }
   fs::remove_all(staging, ec);
   fs::remove_all(home, ec);
-  finished = true;
+  UnregisterExitProcedure(definition_source::FailTool);
   return ok;
 }
