@@ -14,25 +14,13 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/launcher_screen.h"
+#include "tests/support/record_text.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t kHeaderSize = 125;
-constexpr std::size_t kFieldSize = 106;
-constexpr std::size_t kDirRecord = 188;
-
-int Word(const std::string& bytes, std::size_t at) {
-  return static_cast<std::int16_t>(static_cast<unsigned char>(bytes.at(at)) |
-                                   (static_cast<unsigned char>(bytes.at(at + 1)) << 8));
-}
-std::string PString(const std::string& bytes, std::size_t at, std::size_t most) {
-  const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(bytes.at(at)), most);
-  return bytes.substr(at + 1, length);
-}
 
 struct LabelItem {
   int kind = 0;
