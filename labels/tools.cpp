@@ -169,7 +169,7 @@ void PresortToolsMenu() {
       break;
     case kToolOrderReport: EditLabelOrderReport(p.Copies); break;
     case kToolRepeats:
-      AskRepeats();
+      AskRepeats(kRepeatLabelsTitle);
       ShowRepeatState();
       break;
     case kToolSackLabels:

@@ -7,6 +7,7 @@
 #include "common/listdata/sequence.h"
 #include "common/output/labeldef.h"
 #include "common/output/labelrun.h"
+#include "common/output/repeatchoice.h"
 #include "common/output/reportdef.h"
 #include "common/screen/keybar.h"
 #include "common/screen/keys.h"
@@ -95,7 +96,7 @@ void FormToolsMenu() {
   switch (choice) {
     case kToolSampleForm: PrintSampleForm(); break;
     case kToolRepeats:
-      AskRepeats(P());
+      AskRepeats(P(), kRepeatFormsTitle);
       if (!P().RepeatName.empty()) WriteStringAt(61, 23, 15, 4, "Use Repeats       ");
       break;
     case kToolSequence: AskStartingSequence(); break;

@@ -103,8 +103,8 @@ int NextChoice(OutputMenuState& state) {
 
 void ShowRepeatState(const OutputMenuState&) { ShowRepeatChoice(kRepeatsColumn); }
 
-void AskRepeats(OutputMenuState& state) {
-  ::AskRepeats();
+void AskRepeats(OutputMenuState& state, std::string_view title) {
+  ::AskRepeats(title);
   const DefinitionField* field = LabelRun.repeat_field;
   state.RepeatName = field != nullptr ? RepeatFieldCaption(*field) : std::string();
 }

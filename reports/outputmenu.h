@@ -65,7 +65,7 @@ void ShowRepeatState(const OutputMenuState& state);
 // The repeat choice on the list's record screen (repeatchoice.h): a field
 // that holds each record's count, or a fixed count; the field's caption is
 // kept.
-void AskRepeats(OutputMenuState& state);
+void AskRepeats(OutputMenuState& state, std::string_view title);
 // Choice 6: the first pass is over, the sequence chosen.
 void ChooseSequence(OutputMenuState& state);
 // Choice 7: the record range; print is preselected next.

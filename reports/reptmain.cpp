@@ -17,6 +17,7 @@
 #include "common/listdata/sequence.h"
 #include "common/output/labeldef.h"
 #include "common/output/labelrun.h"
+#include "common/output/repeatchoice.h"
 #include "common/output/reportdef.h"
 #include "common/screen/config.h"
 #include "common/screen/errorhandler.h"
@@ -130,7 +131,7 @@ void ReportToolsMenu() {
       40, 1);
   Windows.HelpTopicName = topic;
   if (choice == 1) {
-    AskRepeats(p);
+    AskRepeats(p, kRepeatReportLinesTitle);
     ShowRepeatState(p);
   } else if (choice == 2) {
     p.ShowHidden = !p.ShowHidden;

@@ -68,7 +68,7 @@ void AskRepeatCount() {
   SetRepeatChoice(LabelRun.repeat_field, StrToLong(text));
 }
 
-void AskRepeats() {
+void AskRepeats(std::string_view title) {
   const std::vector<DefinitionField*> fields = RepeatFieldCandidates();
   if (fields.empty()) {
     AskRepeatCount();
@@ -77,7 +77,7 @@ void AskRepeats() {
   const std::string topic = Windows.HelpTopicName;
   Windows.HelpTopicName = std::string(kRepeatsHelp);
   DefinitionHeaderFields window = Screens.RecordScreen;  // the ring stays the record screen's
-  window.Title = "Repeat Labels By";
+  window.Title = std::string(title);
   OpenWindow(window, true);
   DrawScreenFields(window, Screens.RecordScreen.FieldRing);
   ShowStatusLine("Return/F2 Use The Lit Field   F7 Fixed Count   F9 No Field   F1 Help   F10 Exit");

@@ -274,6 +274,29 @@ TEST_F(ReportProgramRun, AFixedRepeatCountFromTheRecordScreenPrintsEachRecordSoO
   EXPECT_EQ(CountOf(text, "Alder Creek Supply Co"), 3u) << text.substr(0, 600);
 }
 
+// The repeat window of each program names what it prints.
+TEST_F(ReportProgramRun, TheRepeatWindowNamesWhatTheProgramPrints) {
+  const struct {
+    const char* definitions;
+    const char* program;
+    const char* keys;
+    const char* title;
+  } cases[] = {
+      {kNumberedContacts, "OV-REPT.EXE", "F8 A", "Repeat Report Lines By"},
+      {kNumberedLetter, "OV-FORMS.EXE", "F8 Down Return", "Repeat Forms By"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    AddDefinitions(c.definitions);
+    PatchDirectory(kActiveListAt, 2);
+    const ChildResult r = Launch(c.keys, c.program);
+    EXPECT_NE(r.status, 0) << "the keys run out in the window";
+    const std::string screen = ScreenText();
+    EXPECT_NE(screen.find(c.title), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Repeat Labels By"), std::string::npos) << screen;
+  }
+}
+
 // Chapter output: the sequence first, then the chapter file with its tag
 // lines, paragraph ends, the footer of a group that runs over the page and
 // the closing tags.

@@ -232,7 +232,7 @@ TEST_F(LabelRunTest, RepeatChoiceOnTheRecordScreen) {
   // The numeric field is the only one lit: the cursor starts on it and the
   // movement keys stay there; Return chooses it.
   KeysFromFile("Down Up Return");
-  AskRepeats();
+  AskRepeats(kRepeatLabelsTitle);
   EXPECT_EQ(LabelRun.repeat_field, repeats);
   EXPECT_EQ(LabelRun.repeat_count, 1);
   EXPECT_EQ(first->SkipMark, 0) << "only calculated fields keep their skip marks";
@@ -242,7 +242,7 @@ TEST_F(LabelRunTest, RepeatChoiceOnTheRecordScreen) {
 
   // F7 asks for a fixed count, which wins over the field.
   KeysFromFile("F7 Ctrl-Y \"4\" Return");
-  AskRepeats();
+  AskRepeats(kRepeatLabelsTitle);
   EXPECT_EQ(LabelRun.repeat_field, repeats);
   EXPECT_EQ(LabelRun.repeat_count, 4);
   Run(1, 2);
@@ -250,12 +250,12 @@ TEST_F(LabelRunTest, RepeatChoiceOnTheRecordScreen) {
 
   // F9 drops the field and keeps the count; F10 leaves all as it was.
   KeysFromFile("F9");
-  AskRepeats();
+  AskRepeats(kRepeatLabelsTitle);
   EXPECT_EQ(LabelRun.repeat_field, nullptr);
   EXPECT_EQ(LabelRun.repeat_count, 4);
   SetRepeatChoice(repeats, 1);
   KeysFromFile("F10");
-  AskRepeats();
+  AskRepeats(kRepeatLabelsTitle);
   EXPECT_EQ(LabelRun.repeat_field, repeats);
   EXPECT_EQ(LabelRun.repeat_count, 1);
 }
@@ -264,7 +264,7 @@ TEST_F(LabelRunTest, RepeatCountIsAskedAtOnceWithoutANumericField) {
   MakeLabel({});
   ScreenFieldAt(Screens.RecordScreen, repeats_)->FieldType = FieldTypeCode(FieldType::TextField);
   KeysFromFile("Ctrl-Y \"3\" Return");
-  AskRepeats();
+  AskRepeats(kRepeatLabelsTitle);
   EXPECT_EQ(LabelRun.repeat_field, nullptr);
   EXPECT_EQ(LabelRun.repeat_count, 3);
   // F10 at the prompt keeps the count.
