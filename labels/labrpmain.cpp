@@ -220,11 +220,12 @@ void ApplySackRange() {
 }
 
 // The run's "Printing Copy" line on row 24 gives way to the list line, the
-// clock and the program's own texts again.
+// clock and the program's own texts again. The whole row is blanked first:
+// a long job title ("Third Class Presort Sequence Label ") takes the run's
+// line past the copies count.
 void ShowLineOne();
 void ShowListLineAfterRun() {
-  constexpr std::size_t kBeforeCopies = 60;  // "# Copies:" stands at column 61
-  WriteStringAt(1, 24, 7, 0, std::string(kBeforeCopies, ' '));
+  WriteStringAt(1, 24, 7, 0, std::string(kScreenColumns, ' '));
   ShowListHeader();
   Keyboard.ClockShownMinute = 0;
   ShowLineOne();

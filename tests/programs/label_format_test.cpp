@@ -215,15 +215,21 @@ TEST(LabelFormatProgram, SequenceNumberTakesItsStartingCountOrIsAbandonedWithout
   }
 }
 
-TEST(LabelFormatProgram, LeavingTheDirectoryChainsByWhereTheProgramWasStartedFrom) {
+// Leaving the directory (F10, Y) and giving up an edit (F10, Y in the
+// editor) both chain at once, never back to the directory: to where the
+// program was started from.
+TEST(LabelFormatProgram, LeavingTheDirectoryOrGivingUpAnEditChainsToWhereTheProgramWasStartedFrom) {
   const struct {
     std::string next_program;
+    std::string keys;
     bool files_kept;
     std::string then;
     const char* note;
   } cases[] = {
-      {"OV-LABRP.EXE", false, "ov-main", "from the main menu: presort files erased, back to OV-MAIN"},
-      {"From_Labrp", true, "ov-labrp", "from the label printing program: back there, files kept"},
+      {"OV-LABRP.EXE", "F10 \"Y\"", false, "ov-main", "from the main menu: presort files erased, back to OV-MAIN"},
+      {"From_Labrp", "F10 \"Y\"", true, "ov-labrp", "from the label printing program: back there, files kept"},
+      {"OV-LABRP.EXE", "F4 F2 F10 \"Y\"", false, "ov-main", "an edit given up from the main menu: back to OV-MAIN"},
+      {"From_Labrp", "F4 F2 F10 \"Y\"", true, "ov-labrp", "an edit given up from the label printing program"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
@@ -233,7 +239,7 @@ TEST(LabelFormatProgram, LeavingTheDirectoryChainsByWhereTheProgramWasStartedFro
     for (const char* extension : {".SRT", ".TOT", ".PPF", ".SCK", ".PRE"}) {
       std::ofstream(home.Work(std::string("0PRESORT") + extension)) << "x";
     }
-    const ChildResult r = home.Launch("F10 \"Y\"");
+    const ChildResult r = home.Launch(c.keys);
     ASSERT_EQ(r.status, 0) << r.err << home.Screen();
     for (const char* extension : {".SRT", ".TOT", ".PPF", ".SCK", ".PRE"}) {
       EXPECT_EQ(fs::exists(home.Work(std::string("0PRESORT") + extension)), c.files_kept) << extension;

@@ -138,6 +138,12 @@ TEST(LabelPrintingTerminal, CancelledHalfwayThenRestartedFromTheOfferedLabel) {
   pane.Send("C:REST.TXT  ", true);
   pane.Send("Enter");
   ASSERT_TRUE(WaitForRunEnd(pane, home.Work("REST.TXT"))) << pane.Screen();
+  // Row 24 gives the run's "Printing Copy ... In Progress" line back whole:
+  // nothing of it stays beside the copies count.
+  const std::string row24 = pane.Row(24);
+  EXPECT_NE(row24.find("# Copies:   1"), std::string::npos) << row24;
+  EXPECT_EQ(row24.find("Progress"), std::string::npos) << row24;
+  EXPECT_EQ(row24.find_first_not_of(' ', row24.find("# Copies:   1") + 13), std::string::npos) << row24;
   pane.Send("F10");
   ASSERT_TRUE(pane.WaitFor("Do You Wish To Leave Print")) << pane.Screen();
   pane.Send("Y");
