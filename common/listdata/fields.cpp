@@ -35,12 +35,20 @@ std::string_view BytesView(std::span<const std::uint8_t> bytes) {
 // The part of the text after the split character at p, a blank and the part
 // before it, trailing blanks removed. The text has no trailing blanks.
 void AssignSwappedName(std::string_view text, std::size_t p, std::string& out) {
-  out.assign(text.substr(p + 1));
-  out += ' ';
-  out.append(text.substr(0, p));
-  std::size_t end = out.size();
-  while (end > 0 && out[end - 1] == ' ') --end;
-  out.resize(end);
+  const std::string_view after = text.substr(p + 1);
+  std::string_view before = text.substr(0, p);
+  // The blanks at the end of the part before the split are dropped, and so
+  // is the blank between the parts when nothing follows it.
+  while (!before.empty() && before.back() == ' ') before.remove_suffix(1);
+  out.assign(after);
+  if (!before.empty()) {
+    out += ' ';
+    out.append(before);
+  } else {
+    std::size_t end = out.size();
+    while (end > 0 && out[end - 1] == ' ') --end;
+    out.resize(end);
+  }
 }
 
 // The bytes a field stores, at most 80.

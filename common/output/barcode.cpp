@@ -503,33 +503,44 @@ std::string work_line;
 std::vector<BarcodeEntry> work_entries;
 
 void ExtractBarcodesInto(std::string& line, const BarcodeDevice& device, std::vector<BarcodeEntry>& entries) {
-  entries.clear();
   const bool dataproducts = DeviceNameIs(device.name, kDataproductsLm);
   const bool no_check = (device.method == 1 && !dataproducts) || DeviceNameIs(device.name, kPrintronixIbm);
   const bool okidata = DeviceNameIs(device.name, kOkidataPacemark);
+  // The entries of the last line are reused: their digits keep their room.
+  std::size_t used = 0;
   for (std::size_t at = line.find(kBarcodeMarker); at != std::string::npos; at = line.find(kBarcodeMarker, at)) {
-    std::array<char, kMaxCollected> collected;
-    std::size_t count = 0;
+    // The printer's form: a count byte or "@", the digits, the check digit, ".".
+    std::array<char, kBarcodeDigitsMax + 2> form;
+    std::size_t length = 0;
+    if (okidata) ++length;  // the count byte, set below
+    if (dataproducts) form[length++] = '@';
+    const std::size_t first_digit = length;
     std::size_t end = at + 1;
-    while (end < line.size() && end - at - 1 < kMaxCollected &&
-           ((line[end] >= '0' && line[end] <= '9') || line[end] == '-')) {
-      if (line[end] != '-') collected[count++] = line[end];
-      ++end;
+    const std::size_t last = std::min(line.size(), at + 1 + kMaxCollected);
+    int sum = 0;
+    for (; end < last; ++end) {
+      const char c = line[end];
+      if (c >= '0' && c <= '9') {
+        form[length++] = c;
+        sum += c - '0';
+      } else if (c != '-') {
+        break;
+      }
     }
-    std::fill(line.begin() + static_cast<std::ptrdiff_t>(at), line.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+    std::memset(line.data() + at, ' ', end - at);
+    const std::size_t count = length - first_digit;
     if (count == 5 || count == 9 || count == 11) {
-      const std::string_view digits(collected.data(), count);
-      BarcodeEntry& entry = entries.emplace_back();
+      if (okidata) form[0] = static_cast<char>(count + 1);
+      if (!no_check) form[length++] = static_cast<char>('0' + (10 - sum % 10) % 10);
+      if (dataproducts) form[length++] = '.';
+      if (used == entries.size()) entries.emplace_back();
+      BarcodeEntry& entry = entries[used++];
       entry.column = static_cast<int>(at) + 1;
-      std::string& form = entry.digits;
-      if (okidata) form += static_cast<char>(count + 1);
-      if (dataproducts) form += '@';
-      form += digits;
-      if (!no_check) form += PostnetCheckCharacter(digits);
-      if (dataproducts) form += '.';
+      entry.digits.assign(form.data(), length);
     }
     at = end;
   }
+  entries.resize(used);
 }
 
 }  // namespace

@@ -49,7 +49,17 @@ constexpr char Control(char letter) { return static_cast<char>(letter - 'A' + 1)
 constexpr std::string_view kNoBlankBefore = "\x10\"#)+,-./:;\\]}\xB0";
 constexpr std::string_view kAttachAfter = "\x10#(+-/[\\{\xB0";
 
-bool InSet(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
+// A character set as a table of 256 marks: looked up for every item placed.
+using CharacterSet = std::array<bool, 256>;
+constexpr CharacterSet MakeCharacterSet(std::string_view characters) {
+  CharacterSet set{};
+  for (char c : characters) set[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+constexpr CharacterSet kNoBlankBeforeSet = MakeCharacterSet(kNoBlankBefore);
+constexpr CharacterSet kAttachAfterSet = MakeCharacterSet(kAttachAfter);
+
+bool InSet(const CharacterSet& set, char c) { return set[static_cast<unsigned char>(c)]; }
 
 LayoutLine& RowLine(int n) { return Buffers.LabelRowLines[static_cast<std::size_t>(n - 1)]; }
 
@@ -68,6 +78,46 @@ void BlankCells(int n, int from, int to) {
   to = std::min(to, std::min(run.line_width, kLabelLineChars));
   LayoutLine& line = RowLine(n);
   for (int c = from; c <= to; ++c) line[static_cast<std::size_t>(c)] = ' ';
+}
+
+// Copies and blank fills of a few bytes as fixed-size moves (overlapping
+// at the end): the string instructions a copy of unknown length would be
+// given cost more than the copy of a field's few bytes.
+void CopyBytes(std::uint8_t* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    for (std::size_t k = 0; k + 16 < n; k += 16) std::memcpy(to + k, from + k, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) to[k] = static_cast<std::uint8_t>(from[k]);
+  }
+}
+constexpr std::array<char, 16> kSixteenBlanks = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                 ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+void FillBlanks(std::uint8_t* to, std::size_t n) {
+  if (n >= 16) {
+    for (std::size_t k = 0; k + 16 < n; k += 16) std::memcpy(to + k, kSixteenBlanks.data(), 16);
+    std::memcpy(to + n - 16, kSixteenBlanks.data(), 16);
+  } else {
+    CopyBytes(to, kSixteenBlanks.data(), n);
+  }
+}
+
+// Writes the text at column c (from 1) of a row line, cut at the line
+// width; the line's length grows to cover it.
+void PutRowCells(LayoutLine& line, int column, std::string_view text) {
+  const int limit = std::min(LabelRun.line_width, kLabelLineChars);
+  if (column < 1 || column > limit) return;
+  const std::size_t count = std::min(text.size(), static_cast<std::size_t>(limit - column + 1));
+  if (count == 0) return;
+  CopyBytes(line.data() + column, text.data(), count);
+  const int last = column + static_cast<int>(count) - 1;
+  if (last > line[0]) line[0] = static_cast<std::uint8_t>(last);
 }
 
 DefinitionField* NextItem(DefinitionField* item) {
@@ -305,10 +355,10 @@ int MakeRoomForItem(int line, int c, int s, std::string_view text, DefinitionFie
   const DefinitionField* next = NextItem(&item);
   const int length = static_cast<int>(text.size());
   if ((next == nullptr || next->Row != item.Row || next->Kind != kInputItem) && !text.empty() &&
-      !InSet(kNoBlankBefore, text[0])) {
+      !InSet(kNoBlankBeforeSet, text[0])) {
     while (true) {
       if (BlankAt(line, c - 1) && BlankAt(line, c)) break;
-      if (InSet(kAttachAfter, CellAt(line, c - 1))) break;
+      if (InSet(kAttachAfterSet, CellAt(line, c - 1))) break;
       if (c + length > right_edge) break;
       ++c;
     }
@@ -328,8 +378,8 @@ int SettleItemColumn(int line, int c, int s, std::string_view text, DefinitionFi
   // item starts with punctuation that attaches; an item behind "#", "(" and
   // the like attaches to it.
   const char first = text.empty() ? ' ' : text[0];
-  if (!BlankAt(line, c - 1) && !InSet(kNoBlankBefore, first)) ++c;
-  if (BlankAt(line, c - 1) && InSet(kAttachAfter, CellAt(line, c - 2)) && c - 1 > s + 1) --c;
+  if (!BlankAt(line, c - 1) && !InSet(kNoBlankBeforeSet, first)) ++c;
+  if (BlankAt(line, c - 1) && InSet(kAttachAfterSet, CellAt(line, c - 2)) && c - 1 > s + 1) --c;
   return c;
 }
 
@@ -359,7 +409,7 @@ void PlaceItemText(DefinitionField& item, LabelItemOutput& out, int s, CompactSt
       length = next->Column - item.Column;
     }
   }
-  if (length > 0) PutLabelRowText(target, c, out.text.substr(0, static_cast<std::size_t>(length)));
+  if (length > 0) PutRowCells(RowLine(target), c, out.text.substr(0, static_cast<std::size_t>(length)));
   run.last_row_written = target;
 }
 
@@ -507,17 +557,8 @@ std::string_view LabelRowLine(int n) {
 }
 
 void PutLabelRowText(int n, int column, std::string_view text) {
-  LabelRunState& run = LabelRun;
-  if (n < 1 || n > kMaxLabelLines || column < 1) return;
   // An item is clipped to the row: the line width, at most 230 columns.
-  const int limit = std::min(run.line_width, kLabelLineChars);
-  if (column > limit) return;
-  const std::size_t count = std::min(text.size(), static_cast<std::size_t>(limit - column + 1));
-  if (count == 0) return;
-  LayoutLine& line = RowLine(n);
-  std::memcpy(line.data() + column, text.data(), count);
-  const int last = column + static_cast<int>(count) - 1;
-  if (last > line[0]) line[0] = static_cast<std::uint8_t>(last);
+  if (n >= 1 && n <= kMaxLabelLines) PutRowCells(RowLine(n), column, text);
 }
 
 // --- device and printer ---------------------------------------------------------------------------
@@ -616,7 +657,7 @@ void ClearLabelRow() {
   for (int n = 1; n <= kMaxLabelLines; ++n) {
     LayoutLine& line = RowLine(n);
     line[0] = static_cast<std::uint8_t>(width);
-    std::memset(line.data() + 1, ' ', static_cast<std::size_t>(std::max(0, width)));
+    FillBlanks(line.data() + 1, static_cast<std::size_t>(std::max(0, width)));
   }
   run.position = 0;
   run.edge_marks.fill(' ');
@@ -731,14 +772,14 @@ void FlushLabelRow() {
       EmitLabelLine(cells, true);
       continue;
     }
-    line.assign(cells);
-    const bool drawn = marked && PrintBarcodeLine(line);
+    const bool drawn = marked && PrintBarcodeLine(cells);
     if (PrintPendingBarLine()) continue;
     if (drawn) {
       const bool skip_next = run.genicom_without_firmware && (PrintEngine.PrinterLinesPerInch == 8 || n >= 3) && n < run.lines;
       if (skip_next) ++n;
       continue;
     }
+    line.assign(cells);
     if (marked) BlankBarcodeMarkers(line, PrinterTable.CurrentDevice.BarcodeMethod);
     PrintRowLine(line);
   }
@@ -1057,7 +1098,7 @@ std::string LastNumberDigits(std::string_view word) {
 namespace {
 
 // The first and the last word of a text (words stand between blanks) and
-// how many there are.
+// how many there are: 0, 1, 2, or 3 for three and more.
 struct WordEnds {
   std::string_view first;
   std::string_view last;
@@ -1065,17 +1106,21 @@ struct WordEnds {
 };
 WordEnds FirstAndLastWords(std::string_view text) {
   WordEnds words;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && text[at] == ' ') ++at;
-    if (at == text.size()) break;
-    std::size_t end = at;
-    while (end < text.size() && text[end] != ' ') ++end;
-    const std::string_view word = text.substr(at, end - at);
-    if (words.count++ == 0) words.first = word;
-    words.last = word;
-    at = end;
+  const std::size_t first_at = text.find_first_not_of(' ');
+  if (first_at == std::string_view::npos) return words;
+  const std::size_t last_end = text.find_last_not_of(' ') + 1;
+  std::size_t first_end = text.find(' ', first_at);
+  if (first_end == std::string_view::npos || first_end > last_end) first_end = last_end;
+  words.first = text.substr(first_at, first_end - first_at);
+  words.count = 1;
+  if (first_end == last_end) {
+    words.last = words.first;
+    return words;
   }
+  const std::size_t last_at = text.find_last_of(' ', last_end - 1) + 1;
+  words.last = text.substr(last_at, last_end - last_at);
+  const std::string_view between = text.substr(first_end, last_at - first_end);
+  words.count = between.find_first_not_of(' ') == std::string_view::npos ? 2 : 3;
   return words;
 }
 
