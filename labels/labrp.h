@@ -148,5 +148,8 @@ void PrintZoneStatement();
 
 // The repeat state on line 23 ("Do Not Use Repeats", "Use n Repeats").
 void ShowRepeatState();
+// After a run: its "Printing Copy" line on row 24 gives way to the list
+// line, the clock and the program's own texts again.
+void ShowListLineAfterRun();
 
 }  // namespace labrp

@@ -219,17 +219,7 @@ void ApplySackRange() {
   PresortRange.stop_pack = p.StopPack;
 }
 
-// The run's "Printing Copy" line on row 24 gives way to the list line, the
-// clock and the program's own texts again. The whole row is blanked first:
-// a long job title ("Third Class Presort Sequence Label ") takes the run's
-// line past the copies count.
 void ShowLineOne();
-void ShowListLineAfterRun() {
-  WriteStringAt(1, 24, 7, 0, std::string(kScreenColumns, ' '));
-  ShowListHeader();
-  Keyboard.ClockShownMinute = 0;
-  ShowLineOne();
-}
 
 void RunOnce() {
   LabelProgramState& p = P();
@@ -371,6 +361,15 @@ void ShowLineOne() {
 }
 
 }  // namespace
+
+// The whole row is blanked first: a long job title ("Third Class Presort
+// Sequence Label ") takes the run's line past the copies count.
+void ShowListLineAfterRun() {
+  WriteStringAt(1, 24, 7, 0, std::string(kScreenColumns, ' '));
+  ShowListHeader();
+  Keyboard.ClockShownMinute = 0;
+  ShowLineOne();
+}
 
 void HandOverTo(std::string_view program) {
   CloseProgress();

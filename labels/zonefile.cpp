@@ -95,6 +95,7 @@ void PrintZoneStatement() {
     RunLabelPrinting("Calculating Zone Info", p.StartLabel, p.EndLabel, 1);
     LabelUnit.OutputSuppressed = false;
     LabelUnit.CalculationPass = false;
+    ShowListLineAfterRun();
     if (LabelRunIsCancelled()) return;
     p.CountsReady = true;
   }
