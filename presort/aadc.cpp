@@ -27,11 +27,11 @@ void FeedFile(WorkFile& file) {
 }
 
 void FeedResidualToSort() {
-  FeedFile(Work.Left);
-  FeedFile(Work.LeftZip4);
-  EraseWorkFile(Work.Left);
-  EraseWorkFile(Work.LeftZip4);
-  CreateWorkFile(Work.Left, Files.Aadc, kResidualRecordSize);
+  FeedFile(Bulka.Work.Left);
+  FeedFile(Bulka.Work.LeftZip4);
+  EraseWorkFile(Bulka.Work.Left);
+  EraseWorkFile(Bulka.Work.LeftZip4);
+  CreateWorkFile(Bulka.Work.Left, Bulka.Files.Aadc, kResidualRecordSize);
 }
 
 // ADC code, then ZIP, then the ZIP+4 pieces of a ZIP first.
@@ -48,7 +48,7 @@ bool CompareAadcKeys(const std::uint8_t* a, const std::uint8_t* b) {
 void StoreAadcSorted() {
   std::array<std::uint8_t, kResidualRecordSize> bytes{};
   while (!RunFlags.RunCancelled && GetSortedRecord(bytes.data())) {
-    AppendWorkRecord(Work.Left, bytes);
+    AppendWorkRecord(Bulka.Work.Left, bytes);
     if (++AadcSort.Stored % 10 == 0) StatusSpinner();
     if (AadcSort.Stored % 1024 == 0) (void)CheckPauseKey("AADC Sort");
   }
@@ -58,7 +58,7 @@ void StoreAadcSorted() {
 
 bool SortResidualByAadc() {
   RunFlags.RunCancelled = false;
-  const std::int64_t total = PackCount.LeftPieces + PackCount.LeftZip4Pieces;
+  const std::int64_t total = Bulka.PackCount.LeftPieces + Bulka.PackCount.LeftZip4Pieces;
   if (total == 0) return true;
   std::string directory;
   if (!PrepareSortWorkArea(static_cast<std::uint32_t>(total), kResidualRecordSize, directory)) return false;
@@ -70,12 +70,12 @@ bool SortResidualByAadc() {
     if (status != SortStatus::kUserAbort && !RunFlags.RunCancelled)
       ShowMessage(kSortFailedMessage, SortStatusText(status));
     if (!directory.empty()) DeleteSortTempFiles(directory);
-    EraseWorkFile(Work.Left);
+    EraseWorkFile(Bulka.Work.Left);
     RunFlags.RunCancelled = true;
     return false;
   }
-  PackCount.LeftPieces = AadcSort.Stored;
-  PackCount.LeftZip4Pieces = 0;
+  Bulka.PackCount.LeftPieces = AadcSort.Stored;
+  Bulka.PackCount.LeftZip4Pieces = 0;
   return true;
 }
 

@@ -36,22 +36,22 @@ struct PackPassState {
 };
 PackPassState PackPass;
 
-[[nodiscard]] std::uint32_t LastIndex() { return Work.Work.Count - 1; }
+[[nodiscard]] std::uint32_t LastIndex() { return Bulka.Work.Work.Count - 1; }
 
 [[nodiscard]] SortWorkRecord ReadPiece(std::uint32_t index) {
   std::array<std::uint8_t, kSortWorkRecordSize> bytes{};
-  ReadWorkRecord(Work.Work, index, bytes);
+  ReadWorkRecord(Bulka.Work.Work, index, bytes);
   return DecodeSortWorkRecord(bytes);
 }
 
-[[nodiscard]] bool IsFree(const SortWorkRecord& piece) { return piece.Taken == Run.PassParity; }
+[[nodiscard]] bool IsFree(const SortWorkRecord& piece) { return piece.Taken == Bulka.Run.PassParity; }
 
 // Marks the piece taken: its byte flips and the record is rewritten.
 void TakePiece(std::uint32_t index, SortWorkRecord& piece) {
   piece.Taken = static_cast<std::uint8_t>(piece.Taken ^ 1);
   std::array<std::uint8_t, kSortWorkRecordSize> bytes{};
   EncodeSortWorkRecord(piece, bytes);
-  WriteWorkRecord(Work.Work, index, bytes);
+  WriteWorkRecord(Bulka.Work.Work, index, bytes);
 }
 
 [[nodiscard]] bool SameGroup(const SortWorkRecord& first, const SortWorkRecord& other) {
@@ -59,10 +59,10 @@ void TakePiece(std::uint32_t index, SortWorkRecord& piece) {
     case 1: return other.RouteCode == first.RouteCode && other.Zip5 == first.Zip5;
     case 2:
       if (other.Zip5 != first.Zip5) return false;
-      return !PackageOrTrayBased() || Presort.ZipPlus4NonBarcoded || other.ZipPlus4 != 0;
+      return !PackageOrTrayBased() || Bulka.Presort.ZipPlus4NonBarcoded || other.ZipPlus4 != 0;
     case 3: return other.Zip5 / 100 == first.Zip5 / 100;
     default:
-      if (Presort.FlatSize) return other.ScfCode == first.ScfCode;
+      if (Bulka.Presort.FlatSize) return other.ScfCode == first.ScfCode;
       if (PackPass.Modes.AdcPacks) return other.AdcCode == first.AdcCode;
       return other.Partition == first.Partition;
   }
@@ -83,11 +83,11 @@ void WriteResidualPiece(const SortWorkRecord& piece, int adc_code) {
   std::array<std::uint8_t, kResidualRecordSize> bytes{};
   EncodeResidualRecord(residual, bytes);
   if (zip_plus4_file) {
-    AppendWorkRecord(Work.LeftZip4, bytes);
-    ++PackCount.LeftZip4Pieces;
+    AppendWorkRecord(Bulka.Work.LeftZip4, bytes);
+    ++Bulka.PackCount.LeftZip4Pieces;
   } else {
-    AppendWorkRecord(Work.Left, bytes);
-    ++PackCount.LeftPieces;
+    AppendWorkRecord(Bulka.Work.Left, bytes);
+    ++Bulka.PackCount.LeftPieces;
   }
 }
 
@@ -99,8 +99,9 @@ struct GroupCount {
 // The free pieces of the group that starts at `start` (a free piece).
 [[nodiscard]] GroupCount CountGroup(std::uint32_t start, const SortWorkRecord& first) {
   const std::uint32_t last = LastIndex();
-  int step = std::max(1, PackLimit.Minimum - 1);
-  if (PackPass.Modes.Level >= kPackThreeDigit || PackPass.Modes.ZipKeyPacks || (Presort.TrayBased && Params.CarrierRouteSortation && PackPass.Modes.Level > kPackCarrierRoute)) {
+  int step = std::max(1, Bulka.PackLimit.Minimum - 1);
+  if (PackPass.Modes.Level >= kPackThreeDigit || PackPass.Modes.ZipKeyPacks ||
+      (Bulka.Presort.TrayBased && Bulka.Params.CarrierRouteSortation && PackPass.Modes.Level > kPackCarrierRoute)) {
     step = 1;
   }
   const auto in_group = [&first](const SortWorkRecord& piece) {
@@ -127,7 +128,7 @@ struct GroupCount {
   int limit = 0;
   // The run of an SCF or ADC group reaches to the highest prefix of the code
   // (an SCF code names one of its prefixes, not always the highest).
-  if (PackPass.Modes.ScfPacks) limit = std::max<int>(first.ScfCode, FindPrefixForCode(Tables.Scf, first.ScfCode));
+  if (PackPass.Modes.ScfPacks) limit = std::max<int>(first.ScfCode, FindPrefixForCode(Bulka.Tables.Scf, first.ScfCode));
   if (PackPass.Modes.AdcPacks) limit = FindPrefixForAdc(first.AdcCode);
   std::uint32_t index = good;
   for (; index <= last; ++index) {
@@ -150,8 +151,8 @@ struct GroupCount {
 }
 
 void WritePackRecord(const SortWorkRecord& first, std::uint32_t first_piece, int level, int pieces, int zip_plus4) {
-  PackCount.LevelPieces += pieces;
-  PackCount.LevelZipPlus4Pieces += zip_plus4;
+  Bulka.PackCount.LevelPieces += pieces;
+  Bulka.PackCount.LevelZipPlus4Pieces += zip_plus4;
   PackRecord pack;
   pack.Level = static_cast<std::uint8_t>(level);
   pack.ZipKey = level == kPackThreeDigit ? (first.Zip5 / 100) * 100 : first.Zip5;
@@ -160,28 +161,29 @@ void WritePackRecord(const SortWorkRecord& first, std::uint32_t first_piece, int
   pack.ScfCode = first.ScfCode;
   pack.ZipPlus4Pieces = static_cast<std::int16_t>(zip_plus4);
   pack.Pieces = static_cast<std::int16_t>(pieces);
-  int divisor = std::max(1, PackLimit.Maximum);
-  int remainder_needed = PackLimit.Minimum;
-  if (Presort.TrayBased) {
+  int divisor = std::max(1, Bulka.PackLimit.Maximum);
+  int remainder_needed = Bulka.PackLimit.Minimum;
+  if (Bulka.Presort.TrayBased) {
     remainder_needed = 10;
   } else if (PackPass.ThreeDigitPass) {
-    divisor = std::max(1, Params.MaxPack);
-    remainder_needed = Params.MinPack;
+    divisor = std::max(1, Bulka.Params.MaxPack);
+    remainder_needed = Bulka.Params.MinPack;
   }
   int sub_packs = pieces / divisor;
   if (pieces % divisor >= remainder_needed) ++sub_packs;
   pack.SubPackCount = static_cast<std::int16_t>(std::max(sub_packs, 1));
-  PackCount.SubPacks += pack.SubPackCount;
-  StatusText(25, 3 + level, IntToStrWidth(static_cast<int>(std::min<std::int64_t>(PackCount.SubPacks, 999999)), 6));
+  Bulka.PackCount.SubPacks += pack.SubPackCount;
+  StatusText(25, 3 + level,
+             IntToStrWidth(static_cast<int>(std::min<std::int64_t>(Bulka.PackCount.SubPacks, 999999)), 6));
   std::array<std::uint8_t, kPackRecordSize> bytes{};
   EncodePackRecord(pack, bytes);
-  const auto index = static_cast<std::int32_t>(Work.Packs.Count);
-  AppendWorkRecord(Work.Packs, bytes);
-  ++PackCount.Packs;
-  if (level == kPackCarrierRoute) ++PackCount.LevelOnePacks;
+  const auto index = static_cast<std::int32_t>(Bulka.Work.Packs.Count);
+  AppendWorkRecord(Bulka.Work.Packs, bytes);
+  ++Bulka.PackCount.Packs;
+  if (level == kPackCarrierRoute) ++Bulka.PackCount.LevelOnePacks;
   const int partition = first.Partition;
   if (partition >= 1 && partition <= kPartitions) {
-    PackIndexEntry& entry = PackIndex[static_cast<std::size_t>(partition)][static_cast<std::size_t>(level)];
+    PackIndexEntry& entry = Bulka.PackIndex[static_cast<std::size_t>(partition)][static_cast<std::size_t>(level)];
     if (entry.First == -1) entry.First = index;
     entry.Last = index;
   }
@@ -192,7 +194,7 @@ void WritePackRecord(const SortWorkRecord& first, std::uint32_t first_piece, int
 std::uint32_t WritePack(std::uint32_t start, SortWorkRecord first, std::int64_t count) {
   const std::uint32_t last = LastIndex();
   const int pieces = static_cast<int>(std::min<std::int64_t>(count, kMostPackPieces));
-  const std::uint32_t first_piece = static_cast<std::uint32_t>(PackCount.PiecesWritten);
+  const std::uint32_t first_piece = static_cast<std::uint32_t>(Bulka.PackCount.PiecesWritten);
   // A 3-digit pack lists its ZIP+4 pieces first.
   std::vector<std::uint32_t> zip_plus4_pieces, other_pieces;
   const auto pointer = [&](const SortWorkRecord& piece) {
@@ -211,7 +213,7 @@ std::uint32_t WritePack(std::uint32_t start, SortWorkRecord first, std::int64_t 
     ++index;
     SortWorkRecord piece = ReadPiece(index);
     if (!IsFree(piece) || OtherCodeInRange(first, piece)) continue;
-    if (PackPass.Modes.ZipKeyPacks && !Presort.ZipPlus4NonBarcoded && piece.ZipPlus4 == 0) continue;
+    if (PackPass.Modes.ZipKeyPacks && !Bulka.Presort.ZipPlus4NonBarcoded && piece.ZipPlus4 == 0) continue;
     TakePiece(index, piece);
     pointer(piece);
     ++taken;
@@ -232,33 +234,35 @@ void SweepGroupToResidual(std::uint32_t start, const SortWorkRecord& first, std:
     SortWorkRecord piece = ReadPiece(index);
     if (!IsFree(piece) || OtherCodeInRange(first, piece)) continue;
     TakePiece(index, piece);
-    WriteResidualPiece(piece, PrefixEntry(Tables.Adc, piece.Zip5 / 100));
+    WriteResidualPiece(piece, PrefixEntry(Bulka.Tables.Adc, piece.Zip5 / 100));
     ++swept;
   }
 }
 
 // Every free piece from `start` to the end becomes a residual piece.
 void SweepRestToResidual(std::uint32_t start) {
-  const std::uint32_t count = Work.Work.Count;
+  const std::uint32_t count = Bulka.Work.Work.Count;
   for (std::uint32_t index = start; index < count; ++index) {
     SortWorkRecord piece = ReadPiece(index);
     if (!IsFree(piece)) continue;
     TakePiece(index, piece);
     const int prefix = piece.Zip5 / 100;
-    WriteResidualPiece(piece, Tables.PackageTrayLoaded ? PrefixEntry(Tables.PackageTray, prefix)
-                                                       : PrefixEntry(Tables.Adc, prefix));
+    WriteResidualPiece(piece, Bulka.Tables.PackageTrayLoaded ? PrefixEntry(Bulka.Tables.PackageTray, prefix)
+                                                             : PrefixEntry(Bulka.Tables.Adc, prefix));
   }
 }
 
 void SetLevelModes(int level) {
   PackPass.Modes = LevelModes{};
   PackPass.Modes.Level = level;
-  PackPass.Modes.ZipPlus4OnlyPacks = level == kPackFiveDigit && PackageOrTrayBased() && !Presort.ZipPlus4NonBarcoded;
+  PackPass.Modes.ZipPlus4OnlyPacks =
+      level == kPackFiveDigit && PackageOrTrayBased() && !Bulka.Presort.ZipPlus4NonBarcoded;
   const bool zip_key_index = ListDirectory.CurrentEntry.ZipKeyIndex != 0 &&
                              ListDirectory.CurrentEntry.ZipOrderIndex == ListDirectory.CurrentEntry.ZipKeyIndex;
-  PackPass.Modes.ZipKeyPacks = level == kPackFiveDigit && Presort.PackageBased && (Params.CarrierRouteSortation || zip_key_index);
+  PackPass.Modes.ZipKeyPacks =
+      level == kPackFiveDigit && Bulka.Presort.PackageBased && (Bulka.Params.CarrierRouteSortation || zip_key_index);
   PackPass.Modes.AdcPacks = level == kPackLevelFour && PackageOrTrayBased();
-  PackPass.Modes.ScfPacks = level == kPackLevelFour && Presort.FlatSize;
+  PackPass.Modes.ScfPacks = level == kPackLevelFour && Bulka.Presort.FlatSize;
 }
 
 // Pieces to pass over before a pack can start.
@@ -268,7 +272,8 @@ void SetLevelModes(int level) {
 }
 
 [[nodiscard]] bool SweepsRestAtEnd(int level) {
-  return level == kPackLevelFour || Run.BelowMinimum || (FirstClass() && !Presort.FlatSize && level == kPackThreeDigit);
+  return level == kPackLevelFour || Bulka.Run.BelowMinimum ||
+         (FirstClass() && !Bulka.Presort.FlatSize && level == kPackThreeDigit);
 }
 
 void HighlightLevelRow(int level, bool on) { HighlightStatusRow(2, 3 + level, 15, on); }
@@ -276,7 +281,7 @@ void HighlightLevelRow(int level, bool on) { HighlightStatusRow(2, 3 + level, 15
 }  // namespace
 
 void ClearPackIndexTable() {
-  for (auto& partition : PackIndex) partition.fill(PackIndexEntry{});
+  for (auto& partition : Bulka.PackIndex) partition.fill(PackIndexEntry{});
 }
 
 int FindPrefixForCode(const PrefixCodes& table, int code) {
@@ -286,23 +291,23 @@ int FindPrefixForCode(const PrefixCodes& table, int code) {
   return 0;
 }
 
-int FindPrefixForAdc(int code) { return FindPrefixForCode(Tables.Adc, code); }
+int FindPrefixForAdc(int code) { return FindPrefixForCode(Bulka.Tables.Adc, code); }
 
 void WritePiecePointer(std::uint32_t list_record) {
   std::array<std::uint8_t, 3> bytes{};
   PutInt3(bytes, 0, list_record);
-  AppendWorkRecord(Work.PackPointers, bytes);
-  ++PackCount.PiecesWritten;
+  AppendWorkRecord(Bulka.Work.PackPointers, bytes);
+  ++Bulka.PackCount.PiecesWritten;
 }
 
 void MakePacksAtLevel(int level) {
   SetLevelModes(level);
   PackPass.ThreeDigitPass = level == kPackThreeDigit;
-  if (Work.Work.Count == 0) return;
+  if (Bulka.Work.Work.Count == 0) return;
   const std::uint32_t last = LastIndex();
   std::uint32_t index = 0;
-  if (!Run.BelowMinimum) {
-    const std::uint32_t min_pack = static_cast<std::uint32_t>(std::max(PackLimit.Minimum, 1));
+  if (!Bulka.Run.BelowMinimum) {
+    const std::uint32_t min_pack = static_cast<std::uint32_t>(std::max(Bulka.PackLimit.Minimum, 1));
     for (;;) {
       SortWorkRecord piece = ReadPiece(index);
       while (!IsFree(piece) && index < last) piece = ReadPiece(++index);
@@ -315,11 +320,12 @@ void MakePacksAtLevel(int level) {
       GroupCount group{1, index + 1};
       if (index < last) group = CountGroup(index, piece);
       std::uint32_t next = group.Next;
-      if (group.Count >= PackLimit.Minimum) {
+      if (group.Count >= Bulka.PackLimit.Minimum) {
         const std::uint32_t after = WritePack(start, piece, group.Count);
         // A group larger than one pack holds is made into several.
         if (group.Count > kMostPackPieces) next = after;
-      } else if (index < last && (level == kPackLevelFour || (FirstClass() && !Automation() && level == kPackThreeDigit))) {
+      } else if (index < last &&
+                 (level == kPackLevelFour || (FirstClass() && !Automation() && level == kPackThreeDigit))) {
         SweepGroupToResidual(start, piece, group.Count);
       }
       index = (PackPass.Modes.ScfPacks || PackPass.Modes.AdcPacks) ? start : std::max(next, start + 1);
@@ -334,81 +340,84 @@ void MakePacksAtLevel(int level) {
 bool MakeAllPacks() {
   const int class_minimum = ClassMinimumPieces();
   RunFlags.RunCancelled = false;
-  PackLimit.Minimum = Params.MinPack;
-  PackLimit.Maximum = Params.MaxPack;
-  PackCount.CarrierRoutePieces = 0;
-  PackCount.CarrierRouteZipPlus4 = 0;
-  if (Params.CarrierRouteSortation) {
-    PackCount.LevelPieces = 0;
-    PackCount.LevelZipPlus4Pieces = 0;
+  Bulka.PackLimit.Minimum = Bulka.Params.MinPack;
+  Bulka.PackLimit.Maximum = Bulka.Params.MaxPack;
+  Bulka.PackCount.CarrierRoutePieces = 0;
+  Bulka.PackCount.CarrierRouteZipPlus4 = 0;
+  if (Bulka.Params.CarrierRouteSortation) {
+    Bulka.PackCount.LevelPieces = 0;
+    Bulka.PackCount.LevelZipPlus4Pieces = 0;
     HighlightLevelRow(1, true);
     MakePacksAtLevel(kPackCarrierRoute);
     HighlightLevelRow(1, false);
-    PackCount.CarrierRoutePieces = PackCount.LevelPieces;
-    PackCount.CarrierRouteZipPlus4 = PackCount.LevelZipPlus4Pieces;
+    Bulka.PackCount.CarrierRoutePieces = Bulka.PackCount.LevelPieces;
+    Bulka.PackCount.CarrierRouteZipPlus4 = Bulka.PackCount.LevelZipPlus4Pieces;
     if (RunFlags.RunCancelled) return false;
   }
-  const std::int64_t remaining = Run.PresortedPieces - PackCount.CarrierRoutePieces;
-  Run.BelowMinimum = UnderClassMinimum(remaining);
-  if (Automation() && Run.BelowMinimum) DropAutomation();
-  if (Automation() && remaining > 0 && !Run.BelowMinimum) {
-    Run.ZipPlus4Share =
-        static_cast<double>(Run.ZipPlus4Pieces - PackCount.CarrierRouteZipPlus4) / static_cast<double>(remaining) +
-        0.0005;
-    if (Run.ZipPlus4Share < 0.85) {
-      if (!AskZipPlus4Share(Run.ZipPlus4Share)) {
+  const std::int64_t remaining = Bulka.Run.PresortedPieces - Bulka.PackCount.CarrierRoutePieces;
+  Bulka.Run.BelowMinimum = UnderClassMinimum(remaining);
+  if (Automation() && Bulka.Run.BelowMinimum) DropAutomation();
+  if (Automation() && remaining > 0 && !Bulka.Run.BelowMinimum) {
+    Bulka.Run.ZipPlus4Share = static_cast<double>(Bulka.Run.ZipPlus4Pieces - Bulka.PackCount.CarrierRouteZipPlus4) /
+                                  static_cast<double>(remaining) +
+                              0.0005;
+    if (Bulka.Run.ZipPlus4Share < 0.85) {
+      if (!AskZipPlus4Share(Bulka.Run.ZipPlus4Share)) {
         // The run cannot go on with automation and was not allowed to go
         // on without it: it is cancelled, as after the sort.
         RunFlags.RunCancelled = true;
         return false;
       }
-      Run.ZipPlus4Asked = true;
+      Bulka.Run.ZipPlus4Asked = true;
       DropAutomation();
       StatusText(2, 7, " State         ");
       if (ThirdClass()) {
         for (int level = 3; level <= 5; ++level) {
-          Params.SackMinimum[static_cast<std::size_t>(level)] =
-              Params.PieceWeight <= 1.92 ? 125 : static_cast<int>(std::lround(240.0 / Params.PieceWeight));
-          Params.SackMaximum[static_cast<std::size_t>(level)] = static_cast<int>(std::lround(720.0 / Params.PieceWeight));
+          Bulka.Params.SackMinimum[static_cast<std::size_t>(level)] =
+              Bulka.Params.PieceWeight <= 1.92 ? 125 : static_cast<int>(std::lround(240.0 / Bulka.Params.PieceWeight));
+          Bulka.Params.SackMaximum[static_cast<std::size_t>(level)] =
+              static_cast<int>(std::lround(720.0 / Bulka.Params.PieceWeight));
         }
-        Params.SackType = 3;
+        Bulka.Params.SackType = 3;
       } else if (SecondClass()) {
         for (int level = 3; level <= 5; ++level) {
-          Params.SackMinimum[static_cast<std::size_t>(level)] = 24;
-          Params.SackMaximum[static_cast<std::size_t>(level)] = static_cast<int>(std::lround(1120.0 / Params.PieceWeight));
+          Bulka.Params.SackMinimum[static_cast<std::size_t>(level)] = 24;
+          Bulka.Params.SackMaximum[static_cast<std::size_t>(level)] =
+              static_cast<int>(std::lround(1120.0 / Bulka.Params.PieceWeight));
         }
       }
-      Params.SackMinimum[6] = 10;
-      Params.SackMaximum[6] = Params.SackMaximum[3];
+      Bulka.Params.SackMinimum[6] = 10;
+      Bulka.Params.SackMaximum[6] = Bulka.Params.SackMaximum[3];
     }
   }
-  if (Presort.PackageBased && PackCount.CarrierRoutePieces > 0 && PackCount.CarrierRoutePieces < class_minimum) {
+  if (Bulka.Presort.PackageBased && Bulka.PackCount.CarrierRoutePieces > 0 &&
+      Bulka.PackCount.CarrierRoutePieces < class_minimum) {
     ShowMessage(kPackageMinimumMessage, IntToStrWidth(class_minimum, 3));
     RunFlags.RunCancelled = true;
     return false;
   }
-  if (!Params.SkipFiveDigit && !Run.BelowMinimum) {
-    if (Presort.TrayBased) {
-      PackLimit.Minimum = Params.SackMinimum[3];
-      PackLimit.Maximum = Params.SackMaximum[3];
+  if (!Bulka.Params.SkipFiveDigit && !Bulka.Run.BelowMinimum) {
+    if (Bulka.Presort.TrayBased) {
+      Bulka.PackLimit.Minimum = Bulka.Params.SackMinimum[3];
+      Bulka.PackLimit.Maximum = Bulka.Params.SackMaximum[3];
     }
     HighlightLevelRow(2, true);
     MakePacksAtLevel(kPackFiveDigit);
     HighlightLevelRow(2, false);
-    PackLimit.Minimum = Params.MinPack;
-    PackLimit.Maximum = Params.MaxPack;
+    Bulka.PackLimit.Minimum = Bulka.Params.MinPack;
+    Bulka.PackLimit.Maximum = Bulka.Params.MaxPack;
     if (RunFlags.RunCancelled) return false;
   }
   // Below the First Class minimum no 3-digit packs are made, but the pass
   // still runs: it puts every piece left into the residual files.
   {
-    if (FirstClass() || PackageOrTrayBased()) PackLimit.Minimum = 50;
-    if (PackLimit.Minimum > PackLimit.Maximum) PackLimit.Maximum = PackLimit.Minimum + 1;
+    if (FirstClass() || PackageOrTrayBased()) Bulka.PackLimit.Minimum = 50;
+    if (Bulka.PackLimit.Minimum > Bulka.PackLimit.Maximum) Bulka.PackLimit.Maximum = Bulka.PackLimit.Minimum + 1;
     HighlightLevelRow(3, true);
     MakePacksAtLevel(kPackThreeDigit);
     HighlightLevelRow(3, false);
-    PackLimit.Minimum = Params.MinPack;
-    PackLimit.Maximum = Params.MaxPack;
+    Bulka.PackLimit.Minimum = Bulka.Params.MinPack;
+    Bulka.PackLimit.Maximum = Bulka.Params.MaxPack;
     if (RunFlags.RunCancelled) return false;
   }
   if (!(FirstClass() && !Automation())) {

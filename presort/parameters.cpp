@@ -12,6 +12,7 @@
 #include "common/listdata/fieldtypes.h"
 #include "common/listdata/layout.h"
 #include "common/listdata/recordentry.h"
+#include "common/screen/fieldmap.h"
 #include "common/screen/keybar.h"
 #include "common/screen/keys.h"
 #include "common/screen/menus.h"
@@ -158,9 +159,9 @@ void ShowChoiceCaptions() {
 
 // --- the sets ----------------------------------------------------------------------------
 [[nodiscard]] int SetClass() {
-  if (Presort.ClassCode > 9 || Presort.ClassCode < 5) return 5;
-  if (FirstClass() && Presort.FlatSize) return 7;
-  return Presort.ClassCode;
+  if (Bulka.Presort.ClassCode > 9 || Bulka.Presort.ClassCode < 5) return 5;
+  if (FirstClass() && Bulka.Presort.FlatSize) return 7;
+  return Bulka.Presort.ClassCode;
 }
 
 void ShowSetFields(bool level_pairs) {
@@ -264,11 +265,11 @@ void ShowPackSizeHint() {
   DrawBeside(18, 2, ParameterScreen.S.PackHintText, 16);
   if (sack_type >= 2) {
     default_maximum = static_cast<int>(std::min(5000.0, sack_maximum_pounds * 16.0 / weight));
-    if (SecondClass() && !Presort.PackageBased) {
+    if (SecondClass() && !Bulka.Presort.PackageBased) {
       default_minimum = 24;
     } else {
       default_minimum = static_cast<int>(sack_minimum_pounds * 16.0 / weight);
-      if (ThirdClass() && !Presort.PackageBased) default_minimum = std::min(default_minimum, 125);
+      if (ThirdClass() && !Bulka.Presort.PackageBased) default_minimum = std::min(default_minimum, 125);
     }
   }
   if (ParameterScreen.S.HintShown && default_minimum == ParameterScreen.S.LastDefaultMinimum && default_maximum == ParameterScreen.S.LastDefaultMaximum) return;
@@ -299,8 +300,8 @@ void ProtectCarrierRouteLimits(bool on) {
 
 void LoadParameterSet(bool from_file) {
   const int set_class = SetClass();
-  if (!Params.Validated) ParameterScreen.S.Working = BuiltInParameterSet(set_class);
-  if (!from_file && Run.ScriptRun) {
+  if (!Bulka.Params.Validated) ParameterScreen.S.Working = BuiltInParameterSet(set_class);
+  if (!from_file && Bulka.Run.ScriptRun) {
     TakeScreenIntoSet();
     for (int field = 0; field < kSetFields; ++field) {
       const std::string value = BatchVariableText(field + 1);
@@ -313,42 +314,42 @@ void LoadParameterSet(bool from_file) {
     Set loaded;
     ParameterScreen.S.Working = ReadSetFromFile(set_class - 5, loaded) ? loaded : BuiltInParameterSet(set_class);
   }
-  ShowSetFields(from_file || Run.ScriptRun);
-  if (!from_file && !Run.ScriptRun) ShowPackSizeHint();
+  ShowSetFields(from_file || Bulka.Run.ScriptRun);
+  if (!from_file && !Bulka.Run.ScriptRun) ShowPackSizeHint();
 }
 
 void SetParameterDefaults() {
-  Params.SkipFiveDigit = false;
-  SetItem(2, FormatReal(Params.PieceWeight, 3));
+  Bulka.Params.SkipFiveDigit = false;
+  SetItem(2, FormatReal(Bulka.Params.PieceWeight, 3));
   if (!Automation()) {
     SetCaption(3, SecondClass() ? "        Is this NEWS?" : "    Is this a Letter?");
-  } else if (Presort.PackageBased) {
+  } else if (Bulka.Presort.PackageBased) {
     SetCaption(3, "  Skip 5-Digit Packs?");
   }
-  Params.ZipPlus4Counted = Automation();
-  Params.HighToLow = false;
+  Bulka.Params.ZipPlus4Counted = Automation();
+  Bulka.Params.HighToLow = false;
   SetItem(8, "L");
   if (PackageOrTrayBased() || FirstClass()) {
-    Params.SackType = 1;
-  } else if (Presort.FlatSize) {
-    Params.SackType = 2;
+    Bulka.Params.SackType = 1;
+  } else if (Bulka.Presort.FlatSize) {
+    Bulka.Params.SackType = 2;
   } else {
-    Params.SackType = SecondClass() ? 2 : 3;
+    Bulka.Params.SackType = SecondClass() ? 2 : 3;
   }
-  SetItem(10, std::to_string(Params.SackType));
-  SetItem(6, FormatReal(Params.Thickness, 3));
-  if (!Params.Validated) {
-    Params.CarrierRouteSortation = Fields.Route != nullptr;
-    if (SecondClass() && Presort.PackageBased) Params.CarrierRouteSortation = false;
-    if (Run.ScriptRun) {
+  SetItem(10, std::to_string(Bulka.Params.SackType));
+  SetItem(6, FormatReal(Bulka.Params.Thickness, 3));
+  if (!Bulka.Params.Validated) {
+    Bulka.Params.CarrierRouteSortation = Bulka.Fields.Route != nullptr;
+    if (SecondClass() && Bulka.Presort.PackageBased) Bulka.Params.CarrierRouteSortation = false;
+    if (Bulka.Run.ScriptRun) {
       const std::string docr = BatchVariableText(kSetDocr + 1);
-      if (!docr.empty()) Params.CarrierRouteSortation = FirstChar(docr) == 'Y';
+      if (!docr.empty()) Bulka.Params.CarrierRouteSortation = FirstChar(docr) == 'Y';
     }
   }
-  const std::string crs = Params.CarrierRouteSortation ? "Y" : "N";
+  const std::string crs = Bulka.Params.CarrierRouteSortation ? "Y" : "N";
   if (PackageOrTrayBased()) {
     SetItem(12, crs);
-    SetItem(14, Params.CarrierRouteSortation && !SecondClass() ? "Y" : "N");
+    SetItem(14, Bulka.Params.CarrierRouteSortation && !SecondClass() ? "Y" : "N");
     Protect(14, true);
     SetItem(4, "N");
   } else {
@@ -357,21 +358,21 @@ void SetParameterDefaults() {
     SetItem(12, crs);
     SetItem(14, ThirdClass() ? "Y" : "N");
   }
-  Protect(16, Presort.TrayBased || Presort.PackageBased || Presort.FlatSize);
-  Protect(18, Presort.TrayBased);
+  Protect(16, Bulka.Presort.TrayBased || Bulka.Presort.PackageBased || Bulka.Presort.FlatSize);
+  Protect(18, Bulka.Presort.TrayBased);
   const Set built_in = BuiltInParameterSet(SetClass());
   std::string min_pack = built_in[kSetMinPack];
   std::string max_pack = built_in[kSetMaxPack];
-  if (Presort.PackageBased) {
+  if (Bulka.Presort.PackageBased) {
     min_pack = "10";
     max_pack = "200";
-  } else if (Presort.FlatSize) {
+  } else if (Bulka.Presort.FlatSize) {
     min_pack = SecondClass() ? "6" : "10";
     max_pack = "100";
   }
-  if (Params.Validated) {
-    min_pack = std::to_string(Params.MinPack);
-    max_pack = std::to_string(Params.MaxPack);
+  if (Bulka.Params.Validated) {
+    min_pack = std::to_string(Bulka.Params.MinPack);
+    max_pack = std::to_string(Bulka.Params.MaxPack);
   }
   ParameterScreen.S.Text[16] = min_pack;
   ParameterScreen.S.Text[18] = max_pack;
@@ -426,8 +427,8 @@ void LeaveItem(int item) {
     SetItem(item, FormatReal(value, 3));
     ShowPackSizeHint();
   } else if (item == 12) {
-    Params.CarrierRouteSortation = FirstChar(ParameterScreen.S.Text[12]) == 'Y';
-    ProtectCarrierRouteLimits(!Params.CarrierRouteSortation);
+    Bulka.Params.CarrierRouteSortation = FirstChar(ParameterScreen.S.Text[12]) == 'Y';
+    ProtectCarrierRouteLimits(!Bulka.Params.CarrierRouteSortation);
   } else if (item == 10) {
     ShowChoiceCaptions();
     ShowPackSizeHint();
@@ -489,13 +490,13 @@ void CloseParameterScreen() {
 
 // F2: the checks; true when the values became the run's parameters.
 [[nodiscard]] bool AcceptScreen(int& item) {
-  const ParameterCheck check = ValidatePresortParameters(ScreenValues(), Params);
+  const ParameterCheck check = ValidatePresortParameters(ScreenValues(), Bulka.Params);
   if (check.Message != 0) {
     ShowEntryError(check);
     if (ItemEditable(check.Item)) item = check.Item;
     return false;
   }
-  if (FirstClass() && !Presort.FlatSize) {
+  if (FirstClass() && !Bulka.Presort.FlatSize) {
     SetCaption(29, "City   ");
     SetCaption(32, "SCF ");
   }
@@ -547,23 +548,23 @@ Set BuiltInParameterSet(int class_code) {
   return set;
 }
 
+// One field list of a parameter set for both directions.
+constexpr auto MapParameterSet = [](const auto& io, Set& set) {
+  for (std::size_t field = 0; field < kSetFields; ++field) {
+    set[field] = io.Text(offsetof(ParameterSetPicture, Fields) + field * (kSetFieldLength + 1), kSetFieldLength,
+                         set[field]);
+  }
+};
+
 void EncodeParameterSet(const Set& set, Bytes out) {
   std::fill_n(out.begin(), kParameterSetRecordSize, std::uint8_t{0});
-  for (std::size_t field = 0; field < kSetFields; ++field) {
-    PutPString(out, field * (kSetFieldLength + 1), kSetFieldLength, set[field]);
-  }
+  EncodeFields(set, out, MapParameterSet);
 }
 
-Set DecodeParameterSet(ConstBytes in) {
-  Set set{};
-  for (std::size_t field = 0; field < kSetFields; ++field) {
-    set[field] = GetPString(in, field * (kSetFieldLength + 1), kSetFieldLength);
-  }
-  return set;
-}
+Set DecodeParameterSet(ConstBytes in) { return DecodeFields<Set>(in, MapParameterSet); }
 
 std::string_view SackLevelCaption(int level) {
-  const bool first_class_letters = FirstClass() && !Presort.FlatSize;
+  const bool first_class_letters = FirstClass() && !Bulka.Presort.FlatSize;
   switch (level) {
     case 1: return "Carrier Rt";
     case 2: return "Mixed Rt";
@@ -580,18 +581,20 @@ ParameterCheck ValidatePresortParameters(const ParameterScreenValues& screen, Pr
   };
   const double weight = StrToReal(text(2));
   if (weight <= 0.0) return refuse(kEntryErrorMessage, "Piece Weight Must Be Greater Than 0", 2);
-  if (Presort.ZipPlus4NonBarcoded && weight > 2.5) return refuse(kLimitMessage, "2.5 Oz for ZIP+4 Letters", 2);
-  if (!Presort.ZipPlus4NonBarcoded && Presort.PackageBased && weight > 3.0) {
+  if (Bulka.Presort.ZipPlus4NonBarcoded && weight > 2.5) return refuse(kLimitMessage, "2.5 Oz for ZIP+4 Letters", 2);
+  if (!Bulka.Presort.ZipPlus4NonBarcoded && Bulka.Presort.PackageBased && weight > 3.0) {
     return refuse(kLimitMessage, "3.0 Oz for Package-Based Sorts", 2);
   }
-  if (!Presort.PackageBased && FirstClass() && weight > 11.0) return refuse(kLimitMessage, "11.0 Oz for 1st Class Sorts", 2);
-  if (!Presort.PackageBased && ThirdClass() && weight > 16.0) return refuse(kLimitMessage, "16.0 Oz for 3rd Class Sorts", 2);
+  if (!Bulka.Presort.PackageBased && FirstClass() && weight > 11.0)
+    return refuse(kLimitMessage, "11.0 Oz for 1st Class Sorts", 2);
+  if (!Bulka.Presort.PackageBased && ThirdClass() && weight > 16.0)
+    return refuse(kLimitMessage, "16.0 Oz for 3rd Class Sorts", 2);
   const double thickness = StrToReal(text(6));
   if (thickness <= 0.0) return refuse(kEntryErrorMessage, "Piece Thickness Must Be Greater Than 0", 6);
-  if (Presort.PackageBased) {
+  if (Bulka.Presort.PackageBased) {
     if (thickness > 0.25) return refuse(kLimitMessage, "0.25\" for Package-Based Sorts", 6);
     if (thickness < 0.007) return refuse(kLimitMessage, "Barcoded Flats must be > 0.007\"", 6);
-  } else if (Presort.FlatSize) {
+  } else if (Bulka.Presort.FlatSize) {
     if (thickness > 0.75) return refuse(kLimitMessage, "0.75\" for Barcoded Flat Sorts", 6);
     if (thickness < 0.009) return refuse(kLimitMessage, "Barcoded Flats must be > 0.009\"", 6);
   }
@@ -600,7 +603,7 @@ ParameterCheck ValidatePresortParameters(const ParameterScreenValues& screen, Pr
   p.PieceWeight = weight;
   p.Thickness = thickness;
   const bool field4 = FirstChar(text(4)) == 'Y';
-  p.SkipFiveDigit = Presort.PackageBased && field4;
+  p.SkipFiveDigit = Bulka.Presort.PackageBased && field4;
   if (!Automation()) p.LetterSize = field4;
   p.HighToLow = FirstChar(text(8)) == 'H';
   p.SackType = static_cast<int>(NumberOf(text(10)));
@@ -665,29 +668,29 @@ ParameterCheck ValidatePresortParameters(const ParameterScreenValues& screen, Pr
   p.SackMaximum[6] = p.SackMaximum[3];
   p.OutputOrder = static_cast<int>(order);
   p.OriginPrefix = static_cast<int>(std::clamp(NumberOf(text(kOriginItem)), 0L, 999L));
-  p.OriginScf = PrefixEntry(Tables.Scf, p.OriginPrefix);
+  p.OriginScf = PrefixEntry(Bulka.Tables.Scf, p.OriginPrefix);
   p.Validated = true;
   params = p;
   return {};
 }
 
 void ResetPresortParameters() {
-  Params = PresortParameters{};
-  Params.PieceWeight = 1.0;
-  Params.Thickness = 0.03;
-  Params.MinPack = 0;
-  Params.Validated = false;
+  Bulka.Params = PresortParameters{};
+  Bulka.Params.PieceWeight = 1.0;
+  Bulka.Params.Thickness = 0.03;
+  Bulka.Params.MinPack = 0;
+  Bulka.Params.Validated = false;
   ParameterScreen.S = ScreenState{};
 }
 
 void DropAutomation() {
-  Params.LetterSize = !SecondClass() && !Presort.FlatSize;
-  Presort.FlatSize = false;
-  Presort.TrayBased = false;
-  Presort.PackageBased = false;
-  Presort.TwoTier = false;
-  Presort.ZipPlus4NonBarcoded = false;
-  Params.SkipFiveDigit = false;
+  Bulka.Params.LetterSize = !SecondClass() && !Bulka.Presort.FlatSize;
+  Bulka.Presort.FlatSize = false;
+  Bulka.Presort.TrayBased = false;
+  Bulka.Presort.PackageBased = false;
+  Bulka.Presort.TwoTier = false;
+  Bulka.Presort.ZipPlus4NonBarcoded = false;
+  Bulka.Params.SkipFiveDigit = false;
 }
 
 std::string ReplaceWordInList(std::string_view list, int n, std::string_view word) {
@@ -724,16 +727,16 @@ void SetPresortBatchVariables() {
 }
 
 void EditPresortParameters() {
-  Params.SackMinimum.fill(0);
-  Params.SackMaximum.fill(0);
+  Bulka.Params.SackMinimum.fill(0);
+  Bulka.Params.SackMaximum.fill(0);
   OpenParameterScreen();
-  if (!Run.LayoutHasZipPlus4 && Automation()) {
+  if (!Bulka.Run.LayoutHasZipPlus4 && Automation()) {
     DropAutomation();
   }
   SetParameterDefaults();
-  if (!Params.CarrierRouteSortation) ProtectCarrierRouteLimits(true);
+  if (!Bulka.Params.CarrierRouteSortation) ProtectCarrierRouteLimits(true);
   ShowPackSizeHint();
-  if (Run.ScriptRun) {
+  if (Bulka.Run.ScriptRun) {
     LoadParameterSet(false);
     ShowPackSizeHint();
   }
@@ -744,7 +747,7 @@ void EditPresortParameters() {
   int item = FirstEditableItem();
   for (;;) {
     std::uint8_t key = kKeyF2;
-    if (!Run.ScriptRun || ParameterScreen.S.ScriptCheckFailed) {
+    if (!Bulka.Run.ScriptRun || ParameterScreen.S.ScriptCheckFailed) {
       DefinitionField* field = ParameterScreen.ScreenLoaded ? ScreenFieldAt(ParameterScreen.Screen, item) : nullptr;
       if (field == nullptr || !IsInputField(*field)) {
         // No screen to edit on: the keys alone decide.
@@ -778,7 +781,7 @@ void EditPresortParameters() {
     }
     if (key == kKeyF10) {
       if (ShowMessage(kLeaveMessage, "The Presort") == 'Y') {
-        Run.Cancelled = true;
+        Bulka.Run.Cancelled = true;
         break;
       }
       continue;

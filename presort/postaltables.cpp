@@ -46,17 +46,17 @@ void LoadPresortTables() {
   }
   std::copy_n(reinterpret_cast<const std::uint8_t*>(unique.data()), kUniqueZipTableBytes,
               SackOrder.UniqueZipTable.begin());
-  LoadTable("QV.SCF", Tables.Scf);
-  LoadTable(FirstClass() ? "qv1.804" : "qv23.804", Tables.Adc);
+  LoadTable("QV.SCF", Bulka.Tables.Scf);
+  LoadTable(FirstClass() ? "qv1.804" : "qv23.804", Bulka.Tables.Adc);
   std::string_view partitions = "QV.SD3";
   if (Automation()) {
     partitions = "QV.SDT";
   } else if (SecondClass()) {
     partitions = "QV.SD2";
   }
-  LoadTable(partitions, Tables.Partition);
-  Tables.PackageTrayLoaded = PackageOrTrayBased();
-  if (Tables.PackageTrayLoaded) LoadTable(FirstClass() ? "QVP1.804" : "QVP23.804", Tables.PackageTray);
+  LoadTable(partitions, Bulka.Tables.Partition);
+  Bulka.Tables.PackageTrayLoaded = PackageOrTrayBased();
+  if (Bulka.Tables.PackageTrayLoaded) LoadTable(FirstClass() ? "QVP1.804" : "QVP23.804", Bulka.Tables.PackageTray);
 }
 
 }  // namespace presort

@@ -59,13 +59,6 @@ struct PresortType {
 };
 // Codes outside 5..22 give Third Class without automation.
 [[nodiscard]] PresortType FoldPresortTypeCode(int code);
-inline PresortType Presort;
-
-[[nodiscard]] inline bool Automation() { return Presort.PackageBased || Presort.TrayBased || Presort.FlatSize; }
-[[nodiscard]] inline bool FirstClass() { return Presort.ClassCode == 5; }
-[[nodiscard]] inline bool SecondClass() { return Presort.ClassCode == 6; }
-[[nodiscard]] inline bool ThirdClass() { return Presort.ClassCode == 7; }
-[[nodiscard]] inline bool PackageOrTrayBased() { return Presort.PackageBased || Presort.TrayBased; }
 
 // --- the run parameters --------------------------------------------------------------
 inline constexpr int kSackLimitLevels = 6;  // 1..5 from the operator, 6 derived
@@ -91,7 +84,6 @@ struct PresortParameters {
   bool ZipPlus4Counted = false;  // automation was asked for
   bool Validated = false;
 };
-inline PresortParameters Params;
 
 // Program start: weight 1.0, thickness 0.03, MinPack 0, not validated.
 void ResetPresortParameters();
@@ -119,7 +111,6 @@ struct PresortRunState {
   // flip of the parity frees them all again).
   bool LastPackingComplete = true;
 };
-inline PresortRunState Run;
 
 // The layout's fields the presort reads (null when the layout has none).
 struct PresortFields {
@@ -127,7 +118,6 @@ struct PresortFields {
   DefinitionField* Route = nullptr;
   DefinitionField* WalkSequence = nullptr;
 };
-inline PresortFields Fields;
 // The first field of the active layout with the type, or null.
 [[nodiscard]] DefinitionField* FindFieldByType(std::uint8_t type);
 
@@ -146,7 +136,6 @@ struct PresortFileNames {
   std::string Summary;       // new .PRE
   std::string BmcReport;     // .bmc
 };
-inline PresortFileNames Files;
 // The work and hand-over file names of the list `base`.
 void AssignPresortFileNames(std::string_view base);
 // <list>.0NN, the spill file of a partition.
@@ -205,7 +194,6 @@ struct PresortTables {
   PrefixCodes PackageTray{};
   bool PackageTrayLoaded = false;
 };
-inline PresortTables Tables;
 // The entry of a 3-digit prefix, 0 outside 1..999.
 [[nodiscard]] int PrefixEntry(const PrefixCodes& table, int prefix);
 // Reads QV.UNQ, QV.SCF, the ADC, partition and (package- or tray-based)
@@ -315,7 +303,6 @@ struct PresortWorkFiles {
   WorkFile PackPointers;  // .PPF
   WorkFile Sacks;         // .SCK
 };
-inline PresortWorkFiles Work;
 
 // --- the sort stage (sortstage.cpp) --------------------------------------------------
 inline constexpr std::size_t kSortKeySize = 15;
@@ -344,7 +331,6 @@ struct PackIndexEntry {
   std::int32_t Last = 0;
 };
 using PackIndexTable = std::array<std::array<PackIndexEntry, kPackLevels + 1>, kPartitions + 1>;
-inline PackIndexTable PackIndex;
 void ClearPackIndexTable();
 struct PackCounters {
   std::int64_t LevelPieces = 0;        // pieces packed at the current level
@@ -358,14 +344,12 @@ struct PackCounters {
   std::int64_t CarrierRouteZipPlus4 = 0;
   std::int32_t LevelOnePacks = 0;      // packs made at level 1 (the first ones of .PCK)
 };
-inline PackCounters PackCount;
 // The pack size limits of the pass under way (the operator's are in Params;
 // some passes use others).
 struct PackLimits {
   int Minimum = 0;
   int Maximum = 0;
 };
-inline PackLimits PackLimit;
 // The pass driver of one packing run: the pack levels with the minimum
 // checks between them, then the sacking stage. True when the run went
 // through to the end (every piece packed or residual, the sacks made).
@@ -389,7 +373,6 @@ struct SackCounters {
   SackStepCount CarrierRoute, MixedRoute, ThreeDigitCr, FiveDigit, MixedFiveDigit, MixedFiveDigitScf,
       ThreeDigit, Scf, LevelFour, FlatsAdc, ZipPlus4Residual, Residual, NonUsps, Current;
 };
-inline SackCounters SackCount;
 void MakeTraysAndSacks();
 // The stage's state back to its start, its node pool given back
 // (ResetPresortState).
@@ -403,6 +386,33 @@ struct PresortTiers {
   SackStepCount CarrierRoute, FiveDigit, ThreeDigit, Residual;
 };
 [[nodiscard]] PresortTiers ComputeTiers();
+
+// --- what the program keeps --------------------------------------------------------------
+// Every part of the run the program's units share, in one place; the
+// stages' own working state stays in their source files. ResetPresortState
+// puts all of it back to its start.
+struct PresortState {
+  PresortType Presort;
+  PresortParameters Params;
+  PresortRunState Run;
+  PresortFields Fields;
+  PresortFileNames Files;
+  PresortTables Tables;
+  PresortWorkFiles Work;
+  PackIndexTable PackIndex;
+  PackCounters PackCount;
+  PackLimits PackLimit;
+  SackCounters SackCount;
+};
+inline PresortState Bulka;
+
+[[nodiscard]] inline bool Automation() {
+  return Bulka.Presort.PackageBased || Bulka.Presort.TrayBased || Bulka.Presort.FlatSize;
+}
+[[nodiscard]] inline bool FirstClass() { return Bulka.Presort.ClassCode == 5; }
+[[nodiscard]] inline bool SecondClass() { return Bulka.Presort.ClassCode == 6; }
+[[nodiscard]] inline bool ThirdClass() { return Bulka.Presort.ClassCode == 7; }
+[[nodiscard]] inline bool PackageOrTrayBased() { return Bulka.Presort.PackageBased || Bulka.Presort.TrayBased; }
 
 // --- the status window (statuswindow.cpp) -----------------------------------------------
 void OpenStatusWindow();
@@ -426,7 +436,7 @@ void SetPresortBatchVariables();
 void ResetParameterScreen();
 
 // --- the run (presortmain.cpp) ------------------------------------------------------------------
-// Program start: every struct above as it starts (parameters as
+// Program start: Bulka as it starts (parameters as
 // ResetPresortParameters leaves them, no file names, no work file open,
 // no table loaded, every count and the pack index cleared, each stage's
 // own state back to its start). The work files must be closed.

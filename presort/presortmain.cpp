@@ -53,9 +53,9 @@ void DeleteLeftovers() {
 void FoldFunctionCode() {
   const int code = ListDirectory.CurrentEntry.FunctionCode;
   if (code < 5 || code > 22) LeaveWithoutPresort("The Presort Was Started Without A Presort Function");
-  Presort = FoldPresortTypeCode(code);
+  Bulka.Presort = FoldPresortTypeCode(code);
   if (code > 7) {
-    ListDirectory.CurrentEntry.FunctionCode = static_cast<std::int16_t>(Presort.ClassCode);
+    ListDirectory.CurrentEntry.FunctionCode = static_cast<std::int16_t>(Bulka.Presort.ClassCode);
     WriteListEntry(ListDirectory.CurrentListNumber);
     // The record is read and not used; a missing one does no harm.
     std::string unused;
@@ -65,74 +65,77 @@ void FoldFunctionCode() {
 
 void RunScriptSection() {
   SetPresortBatchVariables();
-  if (!Run.ScriptRun) return;
+  if (!Bulka.Run.ScriptRun) return;
   FindBatchSection("[PRESORT]");
   if (RunFlags.BatchRunActive) SkipSectionLines();
   while (RunFlags.BatchRunActive) {
     if (NextSectionStep() == 0x02) break;  // CONTINUE gives control back
   }
-  Run.ScriptRun = ListDirectory.DirHeader.ScriptActive != 0;
+  Bulka.Run.ScriptRun = ListDirectory.DirHeader.ScriptActive != 0;
 }
 
 // Work marks all free again before a new packing run of the same sort.
 void FreeAllPieces() {
-  if (Run.LastPackingComplete) {
-    Run.PassParity = static_cast<std::uint8_t>(Run.PassParity ^ 1);
+  if (Bulka.Run.LastPackingComplete) {
+    Bulka.Run.PassParity = static_cast<std::uint8_t>(Bulka.Run.PassParity ^ 1);
     return;
   }
   std::array<std::uint8_t, kSortWorkRecordSize> bytes{};
-  for (std::uint32_t n = 0; n < Work.Work.Count; ++n) {
-    ReadWorkRecord(Work.Work, n, bytes);
+  for (std::uint32_t n = 0; n < Bulka.Work.Work.Count; ++n) {
+    ReadWorkRecord(Bulka.Work.Work, n, bytes);
     SortWorkRecord piece = DecodeSortWorkRecord(bytes);
-    if (piece.Taken == Run.PassParity) continue;
-    piece.Taken = Run.PassParity;
+    if (piece.Taken == Bulka.Run.PassParity) continue;
+    piece.Taken = Bulka.Run.PassParity;
     EncodeSortWorkRecord(piece, bytes);
-    WriteWorkRecord(Work.Work, n, bytes);
+    WriteWorkRecord(Bulka.Work.Work, n, bytes);
   }
 }
 
 void StartPackingRun() {
-  PackCount = PackCounters{};
-  SackCount = SackCounters{};
-  CreateWorkFile(Work.Packs, Files.Packs, kPackRecordSize);
-  CreateWorkFile(Work.Left, Files.Left, kResidualRecordSize);
-  CreateWorkFile(Work.LeftZip4, Files.LeftZip4, kResidualRecordSize);
-  CreateWorkFile(Work.PackPointers, Files.PackPointers, kPackPointerRecordSize);
-  CreateWorkFile(Work.Sacks, Files.Sacks, kSackPointerRecordSize);
+  Bulka.PackCount = PackCounters{};
+  Bulka.SackCount = SackCounters{};
+  CreateWorkFile(Bulka.Work.Packs, Bulka.Files.Packs, kPackRecordSize);
+  CreateWorkFile(Bulka.Work.Left, Bulka.Files.Left, kResidualRecordSize);
+  CreateWorkFile(Bulka.Work.LeftZip4, Bulka.Files.LeftZip4, kResidualRecordSize);
+  CreateWorkFile(Bulka.Work.PackPointers, Bulka.Files.PackPointers, kPackPointerRecordSize);
+  CreateWorkFile(Bulka.Work.Sacks, Bulka.Files.Sacks, kSackPointerRecordSize);
   ClearPackIndexTable();
-  Run.Resort = false;
-  Run.BackToParameters = false;
+  Bulka.Run.Resort = false;
+  Bulka.Run.BackToParameters = false;
 }
 
 [[nodiscard]] int EndMenuChoice() {
   int choice = kEndAccept;
   const std::string_view pending = QueuedBatchKeys();
-  if (!Run.ScriptRun || (!pending.empty() && static_cast<std::uint8_t>(pending[0]) == kShowEndMenuKey)) {
+  if (!Bulka.Run.ScriptRun || (!pending.empty() && static_cast<std::uint8_t>(pending[0]) == kShowEndMenuKey)) {
     ReadFunctionKeyChoice(kEndMenuKeyBar, choice);
   }
   return choice;
 }
 
 void ShowTotals() {
-  StatusText(10, 16, "Total Pieces Processed       :" + LongToStrGrouped(static_cast<long>(Run.PresortedPieces + Run.NonUspsPieces), 10));
-  if (Run.NonUspsPieces > 0) {
-    StatusText(10, 17, "Non USPS Pieces              :" + LongToStrGrouped(static_cast<long>(Run.NonUspsPieces), 10));
+  StatusText(10, 16,
+             "Total Pieces Processed       :" +
+                 LongToStrGrouped(static_cast<long>(Bulka.Run.PresortedPieces + Bulka.Run.NonUspsPieces), 10));
+  if (Bulka.Run.NonUspsPieces > 0) {
+    StatusText(10, 17,
+               "Non USPS Pieces              :" + LongToStrGrouped(static_cast<long>(Bulka.Run.NonUspsPieces), 10));
   }
 }
 
 void RunPackingAndSacking() {
   for (;;) {
-    if (Run.PackedSinceSort) FreeAllPieces();
-    Run.PackedSinceSort = true;
+    if (Bulka.Run.PackedSinceSort) FreeAllPieces();
+    Bulka.Run.PackedSinceSort = true;
     StartPackingRun();
     OpenStatusWindow();
     StatusText(2, 3, "    Making Packs     ");
     ShowPackRows();
-    Run.LastPackingComplete = MakeAllPacks();
+    Bulka.Run.LastPackingComplete = MakeAllPacks();
     const bool aborted = RunFlags.RunCancelled;
     if (!aborted) ShowTotals();
     const int choice = EndMenuChoice();
-    Run.Cancelled = aborted;
+    Bulka.Run.Cancelled = aborted;
     CloseStatusWindow();
     bool finished = false;
     switch (choice) {
@@ -142,41 +145,41 @@ void RunPackingAndSacking() {
         break;
       case kEndResort:
         LeaveScript();
-        Run.BackToParameters = true;
-        Run.Resort = true;
-        Run.Cancelled = false;
+        Bulka.Run.BackToParameters = true;
+        Bulka.Run.Resort = true;
+        Bulka.Run.Cancelled = false;
         finished = true;
         break;
       case kEndRepack:
         LeaveScript();
-        Run.Cancelled = false;
-        Run.BackToParameters = true;
+        Bulka.Run.Cancelled = false;
+        Bulka.Run.BackToParameters = true;
         finished = true;
         break;
       case kEndCancel:
-        if (ShowMessage(kLeaveMessage, "Bulk Sort") == 'Y') Run.Cancelled = true;
+        if (ShowMessage(kLeaveMessage, "Bulk Sort") == 'Y') Bulka.Run.Cancelled = true;
         finished = true;
         break;
       default:
         // Any other key packs again with the same parameters.
-        Run.Cancelled = false;
+        Bulka.Run.Cancelled = false;
         break;
     }
     if (finished) break;
   }
-  if (Run.Cancelled) {
-    EraseWorkFile(Work.PackPointers);
-    EraseWorkFile(Work.Sacks);
-    (void)DeleteDosFile(Files.Order);
+  if (Bulka.Run.Cancelled) {
+    EraseWorkFile(Bulka.Work.PackPointers);
+    EraseWorkFile(Bulka.Work.Sacks);
+    (void)DeleteDosFile(Bulka.Files.Order);
   }
-  if (!Run.BackToParameters) {
-    EraseWorkFile(Work.Work);
-    EraseWorkFile(Work.NonUsps);
+  if (!Bulka.Run.BackToParameters) {
+    EraseWorkFile(Bulka.Work.Work);
+    EraseWorkFile(Bulka.Work.NonUsps);
   }
-  EraseWorkFile(Work.Packs);
-  EraseWorkFile(Work.Left);
-  EraseWorkFile(Work.LeftZip4);
-  (void)DeleteDosFile(Files.Aadc);
+  EraseWorkFile(Bulka.Work.Packs);
+  EraseWorkFile(Bulka.Work.Left);
+  EraseWorkFile(Bulka.Work.LeftZip4);
+  (void)DeleteDosFile(Bulka.Files.Aadc);
 }
 
 [[nodiscard]] std::string TodayText() {
@@ -196,10 +199,10 @@ void RunPackingAndSacking() {
 void CommitPresortFiles() {
   EraseHandOverFiles();
   const std::pair<std::string_view, std::string_view> moves[] = {
-      {Files.PackPointers, kPackPointerFileExtension},
-      {Files.Sacks, kSackPointerFileExtension},
-      {Files.Order, kSackOrderFileExtension},
-      {Files.Summary, kPresortSummaryFileExtension},
+      {Bulka.Files.PackPointers, kPackPointerFileExtension},
+      {Bulka.Files.Sacks, kSackPointerFileExtension},
+      {Bulka.Files.Order, kSackOrderFileExtension},
+      {Bulka.Files.Summary, kPresortSummaryFileExtension},
   };
   for (const auto& [from, extension] : moves) {
     const std::string to = FinalName(extension);
@@ -210,7 +213,7 @@ void CommitPresortFiles() {
 }
 
 [[nodiscard]] std::string NextProgramName() {
-  if (Run.ScriptRun) return std::string(kLabelProgram);
+  if (Bulka.Run.ScriptRun) return std::string(kLabelProgram);
   std::string next = ListDirectory.DirHeader.NextProgram.Text();
   return next.empty() ? std::string(kMainProgram) : next;
 }
@@ -249,56 +252,49 @@ DefinitionField* FindFieldByType(std::uint8_t type) {
 
 void WritePresortSummary() {
   PresortSummary s;
-  s.MailClass = static_cast<std::uint8_t>(Presort.ClassCode - 4);
+  s.MailClass = static_cast<std::uint8_t>(Bulka.Presort.ClassCode - 4);
   s.PresortDate = TodayText();
-  s.PresortedPieces = Wide(Run.PresortedPieces);
-  s.NonUspsPieces = Wide(Run.NonUspsPieces);
-  s.MinPack = static_cast<std::int16_t>(Params.MinPack);
-  s.MaxPack = static_cast<std::int16_t>(Params.MaxPack);
+  s.PresortedPieces = Wide(Bulka.Run.PresortedPieces);
+  s.NonUspsPieces = Wide(Bulka.Run.NonUspsPieces);
+  s.MinPack = static_cast<std::int16_t>(Bulka.Params.MinPack);
+  s.MaxPack = static_cast<std::int16_t>(Bulka.Params.MaxPack);
   for (int level = 1; level <= kSummarySackLevels; ++level) {
-    s.SackMinimum[static_cast<std::size_t>(level - 1)] = static_cast<std::int16_t>(Params.SackMinimum[static_cast<std::size_t>(level)]);
-    s.SackMaximum[static_cast<std::size_t>(level - 1)] = static_cast<std::int16_t>(Params.SackMaximum[static_cast<std::size_t>(level)]);
+    s.SackMinimum[static_cast<std::size_t>(level - 1)] =
+        static_cast<std::int16_t>(Bulka.Params.SackMinimum[static_cast<std::size_t>(level)]);
+    s.SackMaximum[static_cast<std::size_t>(level - 1)] =
+        static_cast<std::int16_t>(Bulka.Params.SackMaximum[static_cast<std::size_t>(level)]);
   }
-  s.OutputOrder = static_cast<std::uint8_t>(Params.OutputOrder);
-  s.PieceWeight = Params.PieceWeight;
-  s.SackType = static_cast<std::uint8_t>(Params.SackType);
-  s.CarrierRouteSortation = Params.CarrierRouteSortation ? 1 : 0;
-  s.PackageBased = Presort.PackageBased ? 1 : 0;
+  s.OutputOrder = static_cast<std::uint8_t>(Bulka.Params.OutputOrder);
+  s.PieceWeight = Bulka.Params.PieceWeight;
+  s.SackType = static_cast<std::uint8_t>(Bulka.Params.SackType);
+  s.CarrierRouteSortation = Bulka.Params.CarrierRouteSortation ? 1 : 0;
+  s.PackageBased = Bulka.Presort.PackageBased ? 1 : 0;
   const PresortTiers tiers = ComputeTiers();
   const auto tier = [](const SackStepCount& step) { return PresortTierCount{Wide(step.Sacks), Wide(step.Pieces)}; };
   s.CrTier = tier(tiers.CarrierRoute);
   s.FiveDigitTier = tier(tiers.FiveDigit);
   s.ThreeDigitTier = tier(tiers.ThreeDigit);
   s.ResidualTier = tier(tiers.Residual);
-  s.ZipPlus4Share = static_cast<float>(Run.ZipPlus4Share);
-  s.ZipPlus4Counted = Params.ZipPlus4Counted ? 1 : 0;
-  s.FlatSize = Presort.FlatSize ? 1 : 0;
-  s.TwoTier = Presort.TwoTier ? 1 : 0;
-  s.ZipPlus4NonBarcoded = Presort.ZipPlus4NonBarcoded ? 1 : 0;
-  s.TrayBased = Presort.TrayBased ? 1 : 0;
+  s.ZipPlus4Share = static_cast<float>(Bulka.Run.ZipPlus4Share);
+  s.ZipPlus4Counted = Bulka.Params.ZipPlus4Counted ? 1 : 0;
+  s.FlatSize = Bulka.Presort.FlatSize ? 1 : 0;
+  s.TwoTier = Bulka.Presort.TwoTier ? 1 : 0;
+  s.ZipPlus4NonBarcoded = Bulka.Presort.ZipPlus4NonBarcoded ? 1 : 0;
+  s.TrayBased = Bulka.Presort.TrayBased ? 1 : 0;
   s.DeductedPieces = 0;
   if (!Automation()) {
-    s.LetterOrNews = Params.LetterSize ? 1 : 0;
+    s.LetterOrNews = Bulka.Params.LetterSize ? 1 : 0;
   } else {
-    s.LetterOrNews = SecondClass() || Presort.FlatSize ? 0 : 1;
+    s.LetterOrNews = SecondClass() || Bulka.Presort.FlatSize ? 0 : 1;
   }
-  if (const int err = WritePresortSummaryFile(Files.Summary, s); err != kDosOk) {
-    AbandonPresort(kFileErrorMessage, Files.Summary + " Cannot Be Written (" + std::to_string(err) + ")");
+  if (const int err = WritePresortSummaryFile(Bulka.Files.Summary, s); err != kDosOk) {
+    AbandonPresort(kFileErrorMessage, Bulka.Files.Summary + " Cannot Be Written (" + std::to_string(err) + ")");
   }
 }
 
 void ResetPresortState() {
-  Presort = PresortType{};
+  Bulka = PresortState{};
   ResetPresortParameters();
-  Run = PresortRunState{};
-  Fields = PresortFields{};
-  Files = PresortFileNames{};
-  Tables = PresortTables{};
-  Work = PresortWorkFiles{};
-  ClearPackIndexTable();
-  PackCount = PackCounters{};
-  PackLimit = PackLimits{};
-  SackCount = SackCounters{};
   ResetSortStage();
   ResetPackPasses();
   ResetSackingStage();
@@ -311,7 +307,7 @@ void PresortMain() {
   InitSelection();
   InitSortEngine();
   ResetPresortState();
-  Run.ScriptRun = ListDirectory.DirHeader.ScriptActive != 0;
+  Bulka.Run.ScriptRun = ListDirectory.DirHeader.ScriptActive != 0;
   if (ListDirectory.CurrentListNumber <= 0 || ListDirectory.ListBasePath.empty())
     LeaveWithoutPresort("There Is No Active List To Presort");
   AssignPresortFileNames(ListDirectory.ListBasePath);
@@ -323,31 +319,31 @@ void PresortMain() {
   LoadPresortTables();
   if (!LoadListLayout(Screens.RecordScreen, ListDirectory.CurrentEntry.LayoutNumber))
     LeaveWithoutPresort("The List's Layout Cannot Be Read");
-  Fields = PresortFields{};
-  Fields.Route = FindFieldByType(FieldTypeCode(FieldType::CarrierRouteField));
-  Run.LayoutHasZipPlus4 = FindFieldByType(FieldTypeCode(FieldType::ZipPlus4Field)) != nullptr;
-  Run.Cancelled = false;
-  Run.Resort = true;
+  Bulka.Fields = PresortFields{};
+  Bulka.Fields.Route = FindFieldByType(FieldTypeCode(FieldType::CarrierRouteField));
+  Bulka.Run.LayoutHasZipPlus4 = FindFieldByType(FieldTypeCode(FieldType::ZipPlus4Field)) != nullptr;
+  Bulka.Run.Cancelled = false;
+  Bulka.Run.Resort = true;
   RunScriptSection();
 
   do {
-    Run.BackToParameters = false;
-    if (Run.Resort || Run.ZipPlus4Asked) {
-      Run.ZipPlus4Asked = false;
+    Bulka.Run.BackToParameters = false;
+    if (Bulka.Run.Resort || Bulka.Run.ZipPlus4Asked) {
+      Bulka.Run.ZipPlus4Asked = false;
       const bool chosen = Sequence.SequenceHooks.RunSelectionDialog == nullptr || Sequence.SequenceHooks.RunSelectionDialog();
-      if (!chosen) Run.Cancelled = true;
+      if (!chosen) Bulka.Run.Cancelled = true;
     }
-    if (!Run.Cancelled) EditPresortParameters();
-    if (!Run.Cancelled && Run.Resort) RunPresortSort();
-    if (Run.Resort || Run.Cancelled) {
-      Run.BackToParameters = true;
-      EraseWorkFile(Work.Work);
+    if (!Bulka.Run.Cancelled) EditPresortParameters();
+    if (!Bulka.Run.Cancelled && Bulka.Run.Resort) RunPresortSort();
+    if (Bulka.Run.Resort || Bulka.Run.Cancelled) {
+      Bulka.Run.BackToParameters = true;
+      EraseWorkFile(Bulka.Work.Work);
     }
-    if (!Run.Cancelled && !Run.BackToParameters) RunPackingAndSacking();
-  } while (Run.BackToParameters && !Run.Cancelled);
+    if (!Bulka.Run.Cancelled && !Bulka.Run.BackToParameters) RunPackingAndSacking();
+  } while (Bulka.Run.BackToParameters && !Bulka.Run.Cancelled);
 
   FreeScreenFields(Screens.RecordScreen, 0);
-  if (Run.Cancelled) {
+  if (Bulka.Run.Cancelled) {
     EraseRunFiles();
     EraseHandOverFiles();
     LeaveScript();

@@ -14,6 +14,7 @@
 #include "common/output/presortfiles.h"
 #include "common/output/sackorder.h"
 #include "common/screen/dosservices.h"
+#include "common/screen/fieldmap.h"
 #include "common/screen/messages.h"
 #include "common/screen/numbers.h"
 #include "common/screen/runstate.h"
@@ -44,7 +45,7 @@ struct PackNode {
 #pragma pack(push, 1)
 struct PackNodePicture {
   std::uint8_t ZipKey[4];        //  0 int32
-  std::uint8_t PackIndex[4];     //  4 int32 record in .PCK
+  std::uint8_t PackIndex[4];        //  4 int32 record in .PCK
   std::uint8_t Pieces[2];        //  8 int16
   std::uint8_t SubPackCount[2];  // 10 int16
   std::uint8_t Level;            // 12 pack level
@@ -54,6 +55,19 @@ struct PackNodePicture {
 };
 #pragma pack(pop)
 static_assert(sizeof(PackNodePicture) == kSpillRecordSize);
+
+// One field list of a spilled node for both directions; its link has no
+// meaning on disk and is written as zero.
+constexpr auto MapSpilledNode = [](const auto& io, PackNode& n) {
+  using P = PackNodePicture;
+  n.ZipKey = io.I32(offsetof(P, ZipKey), n.ZipKey);
+  n.PackIndex = io.I32(offsetof(P, PackIndex), n.PackIndex);
+  n.Pieces = io.I16(offsetof(P, Pieces), n.Pieces);
+  n.SubPackCount = io.I16(offsetof(P, SubPackCount), n.SubPackCount);
+  n.Level = io.U8(offsetof(P, Level), n.Level);
+  n.ScfCode = io.I16(offsetof(P, ScfCode), n.ScfCode);
+  n.AdcCode = io.I16(offsetof(P, AdcCode), n.AdcCode);
+};
 
 struct NodeList {
   PackNode* Head = nullptr;
@@ -189,15 +203,8 @@ void SpillPartition(int partition) {
   std::string bytes;
   std::array<std::uint8_t, kSpillRecordSize> record{};
   for (PackNode* node = list.Head; node != nullptr; node = node->Next) {
-    using P = PackNodePicture;
     record.fill(0);
-    PutI32(record, offsetof(P, ZipKey), node->ZipKey);
-    PutI32(record, offsetof(P, PackIndex), node->PackIndex);
-    PutI16(record, offsetof(P, Pieces), node->Pieces);
-    PutI16(record, offsetof(P, SubPackCount), node->SubPackCount);
-    PutU8(record, offsetof(P, Level), node->Level);
-    PutI16(record, offsetof(P, ScfCode), node->ScfCode);
-    PutI16(record, offsetof(P, AdcCode), node->AdcCode);
+    EncodeFields(*node, record, MapSpilledNode);
     bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
   }
   const std::string name = PartitionSpillName(partition);
@@ -218,16 +225,8 @@ void LoadPartition(int partition) {
   (void)DeleteDosFile(name);
   const ConstBytes view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   for (std::size_t at = 0; at + kSpillRecordSize <= bytes.size(); at += kSpillRecordSize) {
-    using P = PackNodePicture;
     PackNode* node = NewNode();
-    const ConstBytes r = view.subspan(at, kSpillRecordSize);
-    node->ZipKey = GetI32(r, offsetof(P, ZipKey));
-    node->PackIndex = GetI32(r, offsetof(P, PackIndex));
-    node->Pieces = GetI16(r, offsetof(P, Pieces));
-    node->SubPackCount = GetI16(r, offsetof(P, SubPackCount));
-    node->Level = GetU8(r, offsetof(P, Level));
-    node->ScfCode = GetI16(r, offsetof(P, ScfCode));
-    node->AdcCode = GetI16(r, offsetof(P, AdcCode));
+    MapSpilledNode(FieldReader{view.subspan(at, kSpillRecordSize)}, *node);
     InsertPackNode(list, node);
   }
 }
@@ -235,17 +234,19 @@ void LoadPartition(int partition) {
 // --- packs of .PCK ---------------------------------------------------------------------
 [[nodiscard]] PackRecord ReadPack(std::int32_t index) {
   std::array<std::uint8_t, kPackRecordSize> bytes{};
-  ReadWorkRecord(Work.Packs, static_cast<std::uint32_t>(index), bytes);
+  ReadWorkRecord(Bulka.Work.Packs, static_cast<std::uint32_t>(index), bytes);
   return DecodePackRecord(bytes);
 }
 
 void RewritePack(std::int32_t index, const PackRecord& pack) {
   std::array<std::uint8_t, kPackRecordSize> bytes{};
   EncodePackRecord(pack, bytes);
-  WriteWorkRecord(Work.Packs, static_cast<std::uint32_t>(index), bytes);
+  WriteWorkRecord(Bulka.Work.Packs, static_cast<std::uint32_t>(index), bytes);
 }
 
-[[nodiscard]] int PartitionOfKey(std::int32_t zip_key) { return PrefixEntry(Tables.Partition, zip_key / 100) & 0xFF; }
+[[nodiscard]] int PartitionOfKey(std::int32_t zip_key) {
+  return PrefixEntry(Bulka.Tables.Partition, zip_key / 100) & 0xFF;
+}
 
 // --- the step under way ---------------------------------------------------------------------
 // Which nodes a grouping takes.
@@ -291,9 +292,12 @@ struct NodeMatch {
 }
 
 [[nodiscard]] int SackMinimum() {
-  return Sacking.Step.MinimumOverride >= 0 ? Sacking.Step.MinimumOverride : Params.SackMinimum[static_cast<std::size_t>(Sacking.Step.Limit)];
+  return Sacking.Step.MinimumOverride >= 0 ? Sacking.Step.MinimumOverride
+                                           : Bulka.Params.SackMinimum[static_cast<std::size_t>(Sacking.Step.Limit)];
 }
-[[nodiscard]] int SackMaximum() { return std::max(1, Params.SackMaximum[static_cast<std::size_t>(Sacking.Step.Limit)]); }
+[[nodiscard]] int SackMaximum() {
+  return std::max(1, Bulka.Params.SackMaximum[static_cast<std::size_t>(Sacking.Step.Limit)]);
+}
 
 void ShowStepCounts() {
   if (Sacking.Step.Counter == nullptr || Sacking.Step.Row == 0) return;
@@ -312,7 +316,7 @@ void BeginStep(SackStep step) {
 void StartSack() {
   Sacking.Sack = SackBuild{};
   Sacking.Sack.Active = true;
-  Sacking.Sack.FirstRecord = Work.Sacks.Count;
+  Sacking.Sack.FirstRecord = Bulka.Work.Sacks.Count;
 }
 
 void ReopenSack(const SackBuild& open) {
@@ -338,13 +342,13 @@ struct PackInHand {
 // wants, but never leaving fewer than the pack minimum behind (the rest of
 // the pack then goes in whole).
 [[nodiscard]] int PortionTake(std::uint8_t pack_level, std::int32_t remaining, int wanted) {
-  int portion_maximum = Params.MaxPack;
+  int portion_maximum = Bulka.Params.MaxPack;
   if (pack_level == kPackResidual && PackageOrTrayBased()) {
-    portion_maximum = static_cast<int>(std::lround(6.0 / Params.Thickness));
+    portion_maximum = static_cast<int>(std::lround(6.0 / Bulka.Params.Thickness));
   }
   portion_maximum = std::max(portion_maximum, 1);
-  int must_stay = PackLimit.Minimum;
-  if (FirstClass() && (!Automation() || Presort.FlatSize) && pack_level > kPackFiveDigit) must_stay = 50;
+  int must_stay = Bulka.PackLimit.Minimum;
+  if (FirstClass() && (!Automation() || Bulka.Presort.FlatSize) && pack_level > kPackFiveDigit) must_stay = 50;
   int take = std::min(portion_maximum, wanted);
   if (remaining - take < must_stay) take = remaining;
   return static_cast<int>(std::min<std::int32_t>(take, remaining));
@@ -360,7 +364,7 @@ void AppendPortion(std::uint8_t pack_level, std::uint32_t first_piece, int piece
   record.ZipKey = zip_key;
   std::array<std::uint8_t, kSackPointerRecordSize> bytes{};
   EncodeSackPointer(record, bytes);
-  AppendWorkRecord(Work.Sacks, bytes);
+  AppendWorkRecord(Bulka.Work.Sacks, bytes);
   ++Sacking.Sack.Portions;
   Sacking.Sack.Pieces += pieces;
   Sacking.Sack.Added += pieces;
@@ -384,20 +388,20 @@ void FinishSack() {
     return;
   }
   std::array<std::uint8_t, kSackPointerRecordSize> bytes{};
-  ReadWorkRecord(Work.Sacks, Sacking.Sack.FirstRecord, bytes);
+  ReadWorkRecord(Bulka.Work.Sacks, Sacking.Sack.FirstRecord, bytes);
   SackPointerRecord first = DecodeSackPointer(bytes);
   first.SackRecordCount = static_cast<std::uint8_t>(Sacking.Sack.Portions);
   first.SackPieces = static_cast<std::int16_t>(std::min(Sacking.Sack.Pieces, 32767));
   if (first.SackLevelCode == kSackMixedRoute && Sacking.Sack.Portions == 1) first.SackLevelCode = kSackCarrierRoute;
   EncodeSackPointer(first, bytes);
-  WriteWorkRecord(Work.Sacks, Sacking.Sack.FirstRecord, bytes);
+  WriteWorkRecord(Bulka.Work.Sacks, Sacking.Sack.FirstRecord, bytes);
   const auto count = [](SackStepCount* counter) {
     if (counter == nullptr) return;
     if (Sacking.Sack.New) ++counter->Sacks;
     counter->Pieces += Sacking.Sack.Added;
   };
   count(Sacking.Step.Counter);
-  if (Sacking.Step.Counter != &SackCount.Current) count(&SackCount.Current);
+  if (Sacking.Step.Counter != &Bulka.SackCount.Current) count(&Bulka.SackCount.Current);
   ShowStepCounts();
   Sacking.Sack = SackBuild{};
 }
@@ -433,7 +437,7 @@ int TakePacksIntoSack(NodeList& list, PackNode*& cursor, const NodeMatch& match,
       node->Pieces = pack.Pieces;
       node->SubPackCount = pack.SubPackCount;
     }
-    if (wanted < Params.MinPack) break;
+    if (wanted < Bulka.Params.MinPack) break;
   }
   return taken;
 }
@@ -451,12 +455,12 @@ int TakePacksIntoSack(NodeList& list, PackNode*& cursor, const NodeMatch& match,
 // their own.
 [[nodiscard]] int CarryMinimum(bool by_code, int code, int pack_code) {
   const int code_level = Sacking.Step.LevelCode;
-  const bool carrier_route_level = Sacking.Step.SackLevel == 1 && Params.CarrierRouteSortation;
-  bool carry = (Automation() && !Presort.TwoTier && !Presort.TrayBased) ||
-               (Presort.PackageBased && !carrier_route_level) ||
+  const bool carrier_route_level = Sacking.Step.SackLevel == 1 && Bulka.Params.CarrierRouteSortation;
+  bool carry = (Automation() && !Bulka.Presort.TwoTier && !Bulka.Presort.TrayBased) ||
+               (Bulka.Presort.PackageBased && !carrier_route_level) ||
                (ThirdClass() && !Automation() && code_level < kSackState) || code_level == kSackCarrierRoute ||
                code_level == kSackMixedRoute || code_level == kSackAdc;
-  if (by_code && Automation() && !Presort.FlatSize && code == pack_code) carry = false;
+  if (by_code && Automation() && !Bulka.Presort.FlatSize && code == pack_code) carry = false;
   return carry ? SackMinimum() : 0;
 }
 
@@ -465,7 +469,7 @@ int TakePacksIntoSack(NodeList& list, PackNode*& cursor, const NodeMatch& match,
 [[nodiscard]] int KeepFifty(int take, std::int64_t available) {
   if (!PackageOrTrayBased() || Sacking.Step.SackLevel != 3) return take;
   const std::int64_t rest = available - take;
-  if (rest > PackLimit.Minimum && rest < 50 && available > 50) return static_cast<int>(available - 50);
+  if (rest > Bulka.PackLimit.Minimum && rest < 50 && available > 50) return static_cast<int>(available - 50);
   return take;
 }
 
@@ -509,7 +513,7 @@ void FillSacksFromPacks(NodeList& list, OfferedPack pack, bool collect, const No
     StartSack();
     const int taken = TakePacksIntoSack(list, cursor, match, take);
     collected -= taken;
-    const bool room = size - Sacking.Sack.Pieces >= Params.MinPack;
+    const bool room = size - Sacking.Sack.Pieces >= Bulka.Params.MinPack;
     const SackBuild finished = Sacking.Sack;
     FinishSack();
     Sacking.OpenSack = room ? finished : SackBuild{};
@@ -574,7 +578,8 @@ void FillSacksFromPacks(NodeList& list, OfferedPack pack, bool collect, const No
 // it (none when divisor is 0).
 template <typename MatchOf, typename CodeOf>
 void SackEachPack(int level, std::int32_t divisor, MatchOf match_of, CodeOf level_code_of) {
-  const PackIndexEntry& range = PackIndex[static_cast<std::size_t>(Sacking.CurrentPartition)][static_cast<std::size_t>(level)];
+  const PackIndexEntry& range =
+      Bulka.PackIndex[static_cast<std::size_t>(Sacking.CurrentPartition)][static_cast<std::size_t>(level)];
   if (range.First < 0) return;
   for (std::int32_t index = range.First; index <= range.Last && !RunFlags.RunCancelled; ++index) {
     OfferedPack pack;
@@ -629,7 +634,7 @@ struct StepRows {
 };
 [[nodiscard]] StepRows RowsOfMode() {
   StepRows rows;
-  if (!Presort.PackageBased && !FirstClass() && !Presort.TrayBased) {
+  if (!Bulka.Presort.PackageBased && !FirstClass() && !Bulka.Presort.TrayBased) {
     rows.Scf = 9;
     rows.ThreeDigit = 10;
     rows.LevelFour = 11;
@@ -653,52 +658,53 @@ void MakeSacksAtLevel(int level) {
   const auto none = [](const PackRecord&) { return NodeMatch{}; };
   switch (level) {
     case 1: {
-      begin(kSackCarrierRoute, 1, true, SackCount.CarrierRoute, 4);
+      begin(kSackCarrierRoute, 1, true, Bulka.SackCount.CarrierRoute, 4);
       SackEachPack(kPackCarrierRoute, 0, none, FixedCode(kSackCarrierRoute));
-      begin(kSackMixedRoute, 2, false, SackCount.MixedRoute, 5);
+      begin(kSackMixedRoute, 2, false, Bulka.SackCount.MixedRoute, 5);
       MakeSacksByKeyDivisor(1, FixedCode(kSackMixedRoute));
       if (!SecondClass()) {
-        begin(kSackThreeDigitCarrierRoute, 2, false, SackCount.ThreeDigitCr, 6);
-        if (Params.MakeSmall) Sacking.Step.MinimumOverride = Params.MinPack;
+        begin(kSackThreeDigitCarrierRoute, 2, false, Bulka.SackCount.ThreeDigitCr, 6);
+        if (Bulka.Params.MakeSmall) Sacking.Step.MinimumOverride = Bulka.Params.MinPack;
         MakeSacksByKeyDivisor(100, FixedCode(kSackThreeDigitCarrierRoute));
       }
       break;
     }
     case 2: {
-      begin(kSackFiveDigit, 3, false, SackCount.FiveDigit, 7);
+      begin(kSackFiveDigit, 3, false, Bulka.SackCount.FiveDigit, 7);
       SackEachPack(kPackFiveDigit, 1, [](const PackRecord& p) { return KeyMatch(p.ZipKey, 1); },
                    FixedCode(kSackFiveDigit));
-      if (!Presort.PackageBased && Params.CarrierRouteSortation && (SecondClass() || !Params.MakeSmall)) {
+      if (!Bulka.Presort.PackageBased && Bulka.Params.CarrierRouteSortation &&
+          (SecondClass() || !Bulka.Params.MakeSmall)) {
         MakeSacksByKeyDivisor(1, FixedCode(kSackFiveDigit));
       }
-      if (Presort.PackageBased && !Presort.TwoTier) {
-        begin(kSackFiveDigitMixed, 3, false, SackCount.MixedFiveDigit, rows.MixedFive);
+      if (Bulka.Presort.PackageBased && !Bulka.Presort.TwoTier) {
+        begin(kSackFiveDigitMixed, 3, false, Bulka.SackCount.MixedFiveDigit, rows.MixedFive);
         MakeSacksByKeyDivisor(100, [](std::int32_t key) {
           return UniqueZipPrefixFlag(key) != 0 ? kSackFlatsAdcGroup : kSackFiveDigitMixed;
         });
-        begin(kSackFiveDigitMixedByScf, 3, false, SackCount.MixedFiveDigitScf, rows.MixedFiveScf);
+        begin(kSackFiveDigitMixedByScf, 3, false, Bulka.SackCount.MixedFiveDigitScf, rows.MixedFiveScf);
         MakeSacksByCode(0);
-        begin(kSackFiveDigitMixedByAdc, 6, false, SackCount.MixedFiveDigitScf, rows.MixedFiveScf);
+        begin(kSackFiveDigitMixedByAdc, 6, false, Bulka.SackCount.MixedFiveDigitScf, rows.MixedFiveScf);
         MakeSacksByCode(1);
       }
       break;
     }
     case 3: {
-      begin(kSackThreeDigit, 4, false, SackCount.ThreeDigit, rows.ThreeDigit);
+      begin(kSackThreeDigit, 4, false, Bulka.SackCount.ThreeDigit, rows.ThreeDigit);
       SackEachPack(kPackThreeDigit, 100, [](const PackRecord& p) { return KeyMatch(p.ZipKey, 100); },
                    ThreeDigitLevelCode);
-      if ((!Presort.PackageBased && !Presort.TrayBased) || Presort.TwoTier) {
+      if ((!Bulka.Presort.PackageBased && !Bulka.Presort.TrayBased) || Bulka.Presort.TwoTier) {
         MakeSacksByKeyDivisor(100, [](std::int32_t key) {
           if (Automation()) return UniqueZipPrefixFlag(key) != 0 ? kSackThreeDigit : kSackState;
           return kSackThreeDigit;
         });
       }
       if (PackageOrTrayBased() || Sacking.ScfSackMode) {
-        begin(kSackScf, 4, false, SackCount.Scf, rows.Scf);
+        begin(kSackScf, 4, false, Bulka.SackCount.Scf, rows.Scf);
         MakeSacksByCode(0);
       }
-      if (Presort.PackageBased) {
-        begin(kSackMixedAdc, 4, false, SackCount.Scf, rows.Scf);
+      if (Bulka.Presort.PackageBased) {
+        begin(kSackMixedAdc, 4, false, Bulka.SackCount.Scf, rows.Scf);
         Sacking.Step.MinimumOverride = 10;
         Sacking.Step.Evenly = true;
         MakeSacksByCode(1);
@@ -706,26 +712,26 @@ void MakeSacksAtLevel(int level) {
       break;
     }
     case 7: {
-      begin(kSackThreeDigit, 4, false, SackCount.ThreeDigit, rows.ThreeDigit);
+      begin(kSackThreeDigit, 4, false, Bulka.SackCount.ThreeDigit, rows.ThreeDigit);
       MakeSacksByCode(0);
       break;
     }
     default: {
       if (PackageOrTrayBased()) {
-        begin(kSackAdc, 4, false, SackCount.LevelFour, rows.LevelFour);
+        begin(kSackAdc, 4, false, Bulka.SackCount.LevelFour, rows.LevelFour);
         SackEachPack(kPackLevelFour, 1, [](const PackRecord& p) { return CodeMatch(1, p.AdcCode); },
                      FixedCode(kSackAdc));
-      } else if (Presort.FlatSize) {
-        begin(kSackMixedAdc, 5, false, SackCount.Scf, rows.LevelFour);
+      } else if (Bulka.Presort.FlatSize) {
+        begin(kSackMixedAdc, 5, false, Bulka.SackCount.Scf, rows.LevelFour);
         SackEachPack(kPackLevelFour, 1, [](const PackRecord& p) { return CodeMatch(0, p.ScfCode); },
                      FixedCode(kSackMixedAdc));
         MakeSacksByCode(0);
       } else if (FirstClass()) {
-        begin(kSackState, 5, false, SackCount.LevelFour, rows.LevelFour);
+        begin(kSackState, 5, false, Bulka.SackCount.LevelFour, rows.LevelFour);
         MakeSacksByCode(0);
       } else {
-        begin(kSackState, 5, false, SackCount.LevelFour, rows.LevelFour);
-        const PackIndexEntry& range = PackIndex[static_cast<std::size_t>(Sacking.CurrentPartition)][4];
+        begin(kSackState, 5, false, Bulka.SackCount.LevelFour, rows.LevelFour);
+        const PackIndexEntry& range = Bulka.PackIndex[static_cast<std::size_t>(Sacking.CurrentPartition)][4];
         for (std::int32_t index = range.First; range.First >= 0 && index <= range.Last; ++index) {
           OfferedPack pack;
           pack.Record = ReadPack(index);
@@ -749,22 +755,25 @@ void ShowSackLevelNames() {
   StatusText(35, 5, "  Mixed Route   ");
   if (!SecondClass()) StatusText(35, 6, "  3-Digit CR    ");
   StatusText(35, 7, " Five Digit     ");
-  if (Presort.PackageBased) {
+  if (Bulka.Presort.PackageBased) {
     StatusText(35, 8, "  MXD 5DG       ");
     StatusText(35, 9, "  MXD 5DG SCF   ");
     StatusText(35, 11, " Three Digit    ");
     StatusText(35, 12, "  3DG  SCF      ");
     StatusText(35, 13, " AADC           ");
     StatusText(35, 14, " Residual Pcs   ");
-  } else if (FirstClass() || Presort.TrayBased) {
+  } else if (FirstClass() || Bulka.Presort.TrayBased) {
     StatusText(35, 11, " Three Digit    ");
     StatusText(35, 12, " SCF            ");
-    StatusText(35, 13, Presort.FlatSize ? " ADC            " : Presort.TrayBased ? " AADC           " : " Mixed ADC      ");
+    StatusText(35, 13,
+               Bulka.Presort.FlatSize    ? " ADC            "
+               : Bulka.Presort.TrayBased ? " AADC           "
+                                         : " Mixed ADC      ");
     StatusText(35, 14, " Residual Pcs   ");
   } else {
     if (Sacking.ScfSackMode) StatusText(35, 9, " SCF            ");
     StatusText(35, 10, " Three Digit    ");
-    if (Presort.FlatSize) {
+    if (Bulka.Presort.FlatSize) {
       StatusText(35, 11, " SCF            ");
       StatusText(35, 12, " SDC            ");
       StatusText(35, 14, " Residual Pcs   ");
@@ -791,7 +800,7 @@ void RequeueCarrierRoutePacks() {
   for (int partition = 1; partition <= kPartitions; ++partition) {
     ClearList(Sacking.Partitions[static_cast<std::size_t>(partition)]);
   }
-  DeleteFilesByPattern(Files.Base + ".0??");
+  DeleteFilesByPattern(Bulka.Files.Base + ".0??");
   for (std::size_t index = 0; index < Sacking.LevelOnePacks.size(); ++index) {
     PackRecord pack = Sacking.LevelOnePacks[index];
     pack.Level = kPackFiveDigit;
@@ -806,37 +815,38 @@ void RequeueCarrierRoutePacks() {
   }
   for (int partition = 1; partition <= kPartitions; ++partition) SpillPartition(partition);
   for (int row = 4; row <= 6; ++row) StatusText(35, row, std::string(31, ' '));
-  CreateWorkFile(Work.Sacks, Files.Sacks, kSackPointerRecordSize);
-  SackCount.CarrierRoute = SackCount.MixedRoute = SackCount.ThreeDigitCr = SackCount.Current = SackStepCount{};
-  Params.CarrierRouteSortation = false;
+  CreateWorkFile(Bulka.Work.Sacks, Bulka.Files.Sacks, kSackPointerRecordSize);
+  Bulka.SackCount.CarrierRoute = Bulka.SackCount.MixedRoute = Bulka.SackCount.ThreeDigitCr = Bulka.SackCount.Current =
+      SackStepCount{};
+  Bulka.Params.CarrierRouteSortation = false;
 }
 
 [[nodiscard]] int SackingClassMinimum() {
   if (FirstClass()) return 500;
   if (SecondClass()) return 6;
-  return Params.PieceWeight < 4.0 ? 200 : static_cast<int>(800.0 / Params.PieceWeight);
+  return Bulka.Params.PieceWeight < 4.0 ? 200 : static_cast<int>(800.0 / Bulka.Params.PieceWeight);
 }
 
 void MakeSacksAllLevels() {
-  DeleteFilesByPattern(Files.Base + ".0??");
-  PackLimit.Minimum = Params.MinPack;
+  DeleteFilesByPattern(Bulka.Files.Base + ".0??");
+  Bulka.PackLimit.Minimum = Bulka.Params.MinPack;
   const int class_minimum = SackingClassMinimum();
   std::vector<int> levels;
-  if (Params.CarrierRouteSortation) levels.push_back(1);
-  if (!Params.SkipFiveDigit) levels.push_back(2);
+  if (Bulka.Params.CarrierRouteSortation) levels.push_back(1);
+  if (!Bulka.Params.SkipFiveDigit) levels.push_back(2);
   levels.push_back(3);
   if (SecondClass() && !Automation()) levels.push_back(7);
   levels.push_back(4);
   for (int level : levels) {
-    if (level == 2 && !Presort.PackageBased) {
+    if (level == 2 && !Bulka.Presort.PackageBased) {
       const std::int64_t pieces =
-          SackCount.CarrierRoute.Pieces + SackCount.MixedRoute.Pieces + SackCount.ThreeDigitCr.Pieces;
+          Bulka.SackCount.CarrierRoute.Pieces + Bulka.SackCount.MixedRoute.Pieces + Bulka.SackCount.ThreeDigitCr.Pieces;
       if (pieces > 0 && pieces < class_minimum) {
         ShowMessage(kCarrierRouteMinimumMessage, IntToStrWidth(class_minimum, 3));
         RequeueCarrierRoutePacks();
       }
     }
-    if (level == 3 && FirstClass() && !Automation()) PackLimit.Minimum = 50;
+    if (level == 3 && FirstClass() && !Automation()) Bulka.PackLimit.Minimum = 50;
     for (int partition = 1; partition <= kPartitions && !RunFlags.RunCancelled; ++partition) {
       Sacking.CurrentPartition = partition;
       LoadPartition(partition);
@@ -848,7 +858,7 @@ void MakeSacksAllLevels() {
       }
       if (CheckPauseKey("Sacking")) break;
     }
-    PackLimit.Minimum = Params.MinPack;
+    Bulka.PackLimit.Minimum = Bulka.Params.MinPack;
     if (RunFlags.RunCancelled) return;
   }
 }
@@ -918,7 +928,7 @@ void SackLeftoverFile(WorkFile& source, ResidualPlan& plan, bool fill_open_sack)
     int want = Sacking.Sack.Target - Sacking.Sack.Pieces;
     while (want > 0 && next < count && SackHasRoom()) {
       const int take = PortionTake(kPackResidual, static_cast<std::int32_t>(count - next), want);
-      const std::uint32_t first_piece = static_cast<std::uint32_t>(PackCount.PiecesWritten);
+      const std::uint32_t first_piece = static_cast<std::uint32_t>(Bulka.PackCount.PiecesWritten);
       std::int32_t zip_key = 0;
       int zip_plus4 = 0;
       for (int i = 0; i < take; ++i) {
@@ -939,7 +949,7 @@ void SackLeftoverFile(WorkFile& source, ResidualPlan& plan, bool fill_open_sack)
 }
 
 void BeginResidualStep(int code, int limit, SackStepCount* counter, int row, bool reset_current) {
-  if (reset_current) SackCount.Current = SackStepCount{};
+  if (reset_current) Bulka.SackCount.Current = SackStepCount{};
   SackStep step;
   step.LevelCode = code;
   step.Limit = limit;
@@ -955,7 +965,7 @@ void MakeAdcSacks() {
   if (!ReadPrefixTable(FlatsGroupTableName(), Sacking.FlatsGroups)) {
     AbandonPresort(kFileErrorMessage, std::string(FlatsGroupTableName()) + " Is Missing Or Damaged");
   }
-  BeginResidualStep(kSackFlatsAdcGroup, 5, &SackCount.FlatsAdc, 12, true);
+  BeginResidualStep(kSackFlatsAdcGroup, 5, &Bulka.SackCount.FlatsAdc, 12, true);
   while (Sacking.Residual.Head != nullptr && !RunFlags.RunCancelled) {
     NodeMatch match;
     match.Kind = MatchKind::FlatsGroup;
@@ -978,7 +988,7 @@ void MakeAdcSacks() {
 }
 
 void MakeResidualSacks() {
-  const int maximum = std::max(1, Params.SackMaximum[5]);
+  const int maximum = std::max(1, Bulka.Params.SackMaximum[5]);
   NodeMatch every;
   every.Kind = MatchKind::Every;
   Sacking.OpenSack = SackBuild{};
@@ -987,7 +997,7 @@ void MakeResidualSacks() {
     return;
   }
   ResidualPlan plan = FillPlan(maximum);
-  if (Presort.FlatSize) {
+  if (Bulka.Presort.FlatSize) {
     MakeAdcSacks();
   } else {
     int code = kSackMixedStates;
@@ -999,38 +1009,38 @@ void MakeResidualSacks() {
       code = kSackMixedAdc;
       row = 13;
     }
-    BeginResidualStep(code, 5, &SackCount.Residual, row, true);
+    BeginResidualStep(code, 5, &Bulka.SackCount.Residual, row, true);
     std::int64_t total = 0;
     for (PackNode* node = Sacking.Residual.Head; node != nullptr; node = node->Next) total += node->Pieces;
-    if (!PackageOrTrayBased() && !FirstClass()) total += PackCount.LeftPieces;
+    if (!PackageOrTrayBased() && !FirstClass()) total += Bulka.PackCount.LeftPieces;
     if (!PackageOrTrayBased() && total > 0) plan = EvenPlan(total, maximum);
     SackResidualNodes(plan, every);
   }
   if (RunFlags.RunCancelled) return;
-  if (Presort.FlatSize) {
-    BeginResidualStep(kSackMixedStates, 5, &SackCount.ZipPlus4Residual, 13, true);
+  if (Bulka.Presort.FlatSize) {
+    BeginResidualStep(kSackMixedStates, 5, &Bulka.SackCount.ZipPlus4Residual, 13, true);
     ResidualPlan zip_plus4_plan = FillPlan(maximum);
-    SackLeftoverFile(Work.LeftZip4, zip_plus4_plan, false);
+    SackLeftoverFile(Bulka.Work.LeftZip4, zip_plus4_plan, false);
   }
   if (FirstClass() && !Automation()) {
     BeginResidualStep(kSackFiveDigitMixed, 5, nullptr, 14, true);
-    ResidualPlan left_plan = EvenPlan(std::max<std::int64_t>(1, Work.Left.Count), maximum);
-    SackLeftoverFile(Work.Left, left_plan, false);
-  } else if (PackageOrTrayBased() || Presort.FlatSize) {
+    ResidualPlan left_plan = EvenPlan(std::max<std::int64_t>(1, Bulka.Work.Left.Count), maximum);
+    SackLeftoverFile(Bulka.Work.Left, left_plan, false);
+  } else if (PackageOrTrayBased() || Bulka.Presort.FlatSize) {
     Sacking.Step.LevelCode = kSackMixedStates;
     Sacking.Step.Counter = nullptr;
     ResidualPlan left_plan = FillPlan(maximum);
-    SackLeftoverFile(Work.Left, left_plan, true);
+    SackLeftoverFile(Bulka.Work.Left, left_plan, true);
   } else {
-    SackLeftoverFile(Work.Left, plan, true);
+    SackLeftoverFile(Bulka.Work.Left, plan, true);
   }
-  if (Presort.FlatSize) SackCount.Residual = SackCount.Current;
+  if (Bulka.Presort.FlatSize) Bulka.SackCount.Residual = Bulka.SackCount.Current;
 }
 
 void MakeNonUspsSacks() {
-  const std::int64_t pieces = Work.NonUsps.Count;
+  const std::int64_t pieces = Bulka.Work.NonUsps.Count;
   if (pieces <= 0) return;
-  const int maximum = std::max(1, Params.SackMaximum[5]);
+  const int maximum = std::max(1, Bulka.Params.SackMaximum[5]);
   const std::int64_t n = pieces / maximum + (pieces % maximum > 0 ? 1 : 0);
   const std::int64_t size = pieces / n + n + 1;
   std::uint32_t next = 0;
@@ -1041,35 +1051,35 @@ void MakeNonUspsSacks() {
     record.SackLevelCode = kSackNonUsps;
     record.SackRecordCount = 1;
     record.SackPieces = static_cast<std::int16_t>(std::min<std::int64_t>(size, 32767));
-    record.FirstPiece = static_cast<std::uint32_t>(PackCount.PiecesWritten);
+    record.FirstPiece = static_cast<std::uint32_t>(Bulka.PackCount.PiecesWritten);
     std::int64_t copied = 0;
-    while (copied < size && next < Work.NonUsps.Count) {
-      ReadWorkRecord(Work.NonUsps, next++, pointer);
+    while (copied < size && next < Bulka.Work.NonUsps.Count) {
+      ReadWorkRecord(Bulka.Work.NonUsps, next++, pointer);
       WritePiecePointer(GetInt3(pointer, 0));
       ++copied;
     }
     record.PortionPieces = static_cast<std::uint16_t>(copied);
     std::array<std::uint8_t, kSackPointerRecordSize> bytes{};
     EncodeSackPointer(record, bytes);
-    AppendWorkRecord(Work.Sacks, bytes);
+    AppendWorkRecord(Bulka.Work.Sacks, bytes);
   }
-  SackCount.NonUsps.Sacks = n;
-  SackCount.NonUsps.Pieces = pieces;
+  Bulka.SackCount.NonUsps.Sacks = n;
+  Bulka.SackCount.NonUsps.Pieces = pieces;
 }
 
 [[nodiscard]] SackOrderMode OrderMode() {
   if (PackageOrTrayBased()) return SackOrderMode::PackageOrTrayBased;
-  if (Presort.FlatSize) return SackOrderMode::Flats;
+  if (Bulka.Presort.FlatSize) return SackOrderMode::Flats;
   if (FirstClass()) return SackOrderMode::FirstClass;
   return SackOrderMode::SecondOrThirdClass;
 }
 
 void WriteOrderFile() {
   SackOrderJob job;
-  job.SackFile = Files.Sacks;
-  job.OrderFile = Files.Order;
-  job.BmcReportFile = Files.BmcReport;
-  job.OutputOrder = Params.OutputOrder;
+  job.SackFile = Bulka.Files.Sacks;
+  job.OrderFile = Bulka.Files.Order;
+  job.BmcReportFile = Bulka.Files.BmcReport;
+  job.OutputOrder = Bulka.Params.OutputOrder;
   job.Mode = OrderMode();
   const SackOrderOutcome outcome = WriteSackOrderFile(job);
   switch (outcome.Result) {
@@ -1083,7 +1093,7 @@ void WriteOrderFile() {
 }  // namespace
 
 void MakeTraysAndSacks() {
-  SackCount = SackCounters{};
+  Bulka.SackCount = SackCounters{};
   for (NodeList& list : Sacking.Partitions) list = {};
   Sacking.Residual = {};
   Sacking.Sack = Sacking.OpenSack = SackBuild{};
@@ -1094,7 +1104,8 @@ void MakeTraysAndSacks() {
   StatusText(35, 3, Sacking.Trays ? "                 Trays  Pieces " : "                 Sacks  Pieces ");
   ShowSackLevelNames();
   Sacking.LevelOnePacks.clear();
-  for (std::int32_t index = 0; index < PackCount.LevelOnePacks; ++index) Sacking.LevelOnePacks.push_back(ReadPack(index));
+  for (std::int32_t index = 0; index < Bulka.PackCount.LevelOnePacks; ++index)
+    Sacking.LevelOnePacks.push_back(ReadPack(index));
 
   MakeSacksAllLevels();
   if (!RunFlags.RunCancelled) {
@@ -1107,14 +1118,14 @@ void MakeTraysAndSacks() {
   ClearList(Sacking.Residual);
   ReleasePool();
   Sacking.LevelOnePacks.clear();
-  DeleteFilesByPattern(Files.Base + ".0??");
-  CloseWorkFile(Work.PackPointers);
-  CloseWorkFile(Work.Sacks);
+  DeleteFilesByPattern(Bulka.Files.Base + ".0??");
+  CloseWorkFile(Bulka.Work.PackPointers);
+  CloseWorkFile(Bulka.Work.Sacks);
   if (!RunFlags.RunCancelled) WriteOrderFile();
 }
 
 PresortTiers ComputeTiers() {
-  const SackCounters& c = SackCount;
+  const SackCounters& c = Bulka.SackCount;
   const auto sum = [](std::initializer_list<SackStepCount> steps) {
     SackStepCount total;
     for (const SackStepCount& s : steps) {
@@ -1144,7 +1155,7 @@ PresortTiers ComputeTiers() {
   } else {
     tiers.Residual = sum({c.Residual, c.ZipPlus4Residual, c.NonUsps});
   }
-  if (Presort.FlatSize) {
+  if (Bulka.Presort.FlatSize) {
     add(tiers.ThreeDigit, c.LevelFour, 1);
     add(tiers.Residual, c.ZipPlus4Residual, -1);
   } else {

@@ -73,8 +73,8 @@ static_assert((2ull * kShortWalkLimit) * 2 + 1 <= 0xFFFFFFFFull);
 enum class WalkStep { None, Short, Wide };
 
 [[nodiscard]] WalkStep SortedWalk() {
-  if (!Params.CarrierRouteSortation || Fields.WalkSequence == nullptr) return WalkStep::None;
-  return Fields.WalkSequence->Length <= kShortWalkWidth ? WalkStep::Short : WalkStep::Wide;
+  if (!Bulka.Params.CarrierRouteSortation || Bulka.Fields.WalkSequence == nullptr) return WalkStep::None;
+  return Bulka.Fields.WalkSequence->Length <= kShortWalkWidth ? WalkStep::Short : WalkStep::Wide;
 }
 
 [[nodiscard]] std::uint32_t SortOrderBytes() {
@@ -229,22 +229,22 @@ void MakeWorkRecord(std::uint32_t record_number, std::int32_t zip5, bool zip_plu
   w.ZipPlus4 = zip_plus4 ? 1 : 0;
   w.RouteCode = route;
   const int prefix = zip5 / 100;
-  w.Partition = static_cast<std::uint8_t>(PrefixEntry(Tables.Partition, prefix) & 0xFF);
+  w.Partition = static_cast<std::uint8_t>(PrefixEntry(Bulka.Tables.Partition, prefix) & 0xFF);
   if (w.Partition != 0) {
-    w.ScfCode = static_cast<std::int16_t>(PrefixEntry(Tables.Scf, prefix));
-    w.AdcCode = static_cast<std::int16_t>(PrefixEntry(Tables.Adc, prefix));
+    w.ScfCode = static_cast<std::int16_t>(PrefixEntry(Bulka.Tables.Scf, prefix));
+    w.AdcCode = static_cast<std::int16_t>(PrefixEntry(Bulka.Tables.Adc, prefix));
     w.Taken = 0;
     std::array<std::uint8_t, kSortWorkRecordSize> bytes{};
     EncodeSortWorkRecord(w, bytes);
-    AppendWorkRecord(Work.Work, bytes);
-    ++Run.PresortedPieces;
+    AppendWorkRecord(Bulka.Work.Work, bytes);
+    ++Bulka.Run.PresortedPieces;
     return;
   }
-  if (zip_plus4) --Run.ZipPlus4Pieces;
+  if (zip_plus4) --Bulka.Run.ZipPlus4Pieces;
   std::array<std::uint8_t, 3> bytes{};
   PutInt3(bytes, 0, record_number);
-  AppendWorkRecord(Work.NonUsps, bytes);
-  ++Run.NonUspsPieces;
+  AppendWorkRecord(Bulka.Work.NonUsps, bytes);
+  ++Bulka.Run.NonUspsPieces;
 }
 
 void ShowSortProgress(bool force) {
@@ -276,15 +276,15 @@ void ReadSortKeys() {
     if (visit == Visit::Skipped) continue;
     SortKey key;
     key.ListRecord = static_cast<std::int32_t>(n);
-    const std::string zip = SortZipText(FieldText(Fields.Zip, kZipTextLength));
+    const std::string zip = SortZipText(FieldText(Bulka.Fields.Zip, kZipTextLength));
     if (zip.size() == 9) {
       key.ZipPlus4 = 1;
-      ++Run.ZipPlus4Pieces;
+      ++Bulka.Run.ZipPlus4Pieces;
     }
     key.Zip5 = FirstFiveAsNumber(zip);
-    if (Params.CarrierRouteSortation) {
-      key.RouteCode = ParseRouteCode(FieldText(Fields.Route, kRouteTextLength));
-      key.SecondaryKey = NumberOfText(FieldText(Fields.WalkSequence, kFieldValueLength));
+    if (Bulka.Params.CarrierRouteSortation) {
+      key.RouteCode = ParseRouteCode(FieldText(Bulka.Fields.Route, kRouteTextLength));
+      key.SecondaryKey = NumberOfText(FieldText(Bulka.Fields.WalkSequence, kFieldValueLength));
     }
     EncodeSortKey(key, bytes);
     if (!PutSortRecord(bytes.data())) break;  // the sort's status tells why
@@ -313,23 +313,24 @@ void StoreSortedKeys() {
   std::string previous_route;
   bool first = true;
   for (std::uint32_t i = 0; i < last && !RunFlags.RunCancelled; ++i) {
-    const std::uint32_t n = Params.HighToLow ? last - i : i + 1;
+    const std::uint32_t n = Bulka.Params.HighToLow ? last - i : i + 1;
     const Visit visit = VisitRecord(n);
     if (visit == Visit::End) break;
     if (visit == Visit::Skipped) continue;
-    const std::string zip = FieldText(Fields.Zip, kZipTextLength);
+    const std::string zip = FieldText(Bulka.Fields.Zip, kZipTextLength);
     const std::string padded = PadTo(zip, kZipTextLength);
     std::string route;
-    if (Params.CarrierRouteSortation) route = PadTo(FieldText(Fields.Route, kRouteTextLength), kRouteTextLength);
+    if (Bulka.Params.CarrierRouteSortation)
+      route = PadTo(FieldText(Bulka.Fields.Route, kRouteTextLength), kRouteTextLength);
     if (!first) {
       const auto backwards = [](const std::string& now, const std::string& before) {
-        return Params.HighToLow ? now > before : now < before;
+        return Bulka.Params.HighToLow ? now > before : now < before;
       };
       const bool same_five = padded.substr(0, 5) == previous_zip.substr(0, 5);
       if (backwards(padded, previous_zip) ||
-          (Params.CarrierRouteSortation && same_five && backwards(route, previous_route))) {
+          (Bulka.Params.CarrierRouteSortation && same_five && backwards(route, previous_route))) {
         ShowMessage(kOutOfOrderMessage, "Record " + LongToStr(static_cast<long>(n)));
-        Run.Resort = true;
+        Bulka.Run.Resort = true;
         LeaveScript();
         return false;
       }
@@ -338,7 +339,7 @@ void StoreSortedKeys() {
     previous_zip = padded;
     previous_route = route;
     const bool zip_plus4 = zip.size() >= 9;
-    if (zip_plus4) ++Run.ZipPlus4Pieces;
+    if (zip_plus4) ++Bulka.Run.ZipPlus4Pieces;
     MakeWorkRecord(n, FirstFiveAsNumber(zip), zip_plus4, ParseRouteCode(route));
     ShowSortProgress(false);
   }
@@ -373,7 +374,7 @@ void CloseListFiles() {
   }
   // Low to high: ZIP, route, walking sequence, ZIP+4 pieces first; high to
   // low reverses every step.
-  const SortKeyOrder order{0, SortOrderBytes(), Params.HighToLow};
+  const SortKeyOrder order{0, SortOrderBytes(), Bulka.Params.HighToLow};
   const SortStatus status =
       SortRecordsByKey(Stage.RecordTotal, kSortKeySize, directory, order, ReadSortKeys, StoreSortedKeys);
   if (status == SortStatus::kOk && !RunFlags.RunCancelled) return true;
@@ -424,13 +425,13 @@ std::int16_t ParseRouteCode(std::string_view text) {
 
 int ClassMinimumPieces() {
   if (FirstClass()) return 500;
-  if (Params.PieceWeight < 4.0) return 200;
-  return static_cast<int>(800.0 / Params.PieceWeight);
+  if (Bulka.Params.PieceWeight < 4.0) return 200;
+  return static_cast<int>(800.0 / Bulka.Params.PieceWeight);
 }
 
 bool UnderClassMinimum(std::int64_t pieces) {
   if (FirstClass()) return pieces < 500;
-  if (ThirdClass()) return pieces < 200 && static_cast<double>(pieces) * Params.PieceWeight / 16.0 < 50.0;
+  if (ThirdClass()) return pieces < 200 && static_cast<double>(pieces) * Bulka.Params.PieceWeight / 16.0 < 50.0;
   return false;
 }
 
@@ -444,29 +445,31 @@ bool AskZipPlus4Share(double share) {
 }
 
 void CheckClassMinimums() {
-  if (Run.PresortedPieces == 0) {
-    (ShowMessage(kNoPiecesMessage) == 'Y' ? Run.Resort : Run.Cancelled) = true;
+  if (Bulka.Run.PresortedPieces == 0) {
+    (ShowMessage(kNoPiecesMessage) == 'Y' ? Bulka.Run.Resort : Bulka.Run.Cancelled) = true;
     return;
   }
-  const bool script_continues = Run.ScriptRun && BatchVariableIsYes(kContinueVariable);
+  const bool script_continues = Bulka.Run.ScriptRun && BatchVariableIsYes(kContinueVariable);
   std::string_view short_text;
-  if (FirstClass() && Run.PresortedPieces < 500) short_text = "First Class requires 500 pieces";
-  if (ThirdClass() && UnderClassMinimum(Run.PresortedPieces)) short_text = "For 3rd Class you need 200 pcs or 50 lbs";
+  if (FirstClass() && Bulka.Run.PresortedPieces < 500) short_text = "First Class requires 500 pieces";
+  if (ThirdClass() && UnderClassMinimum(Bulka.Run.PresortedPieces))
+    short_text = "For 3rd Class you need 200 pcs or 50 lbs";
   if (!short_text.empty() && !script_continues) {
     if (ShowMessage(kClassMinimumMessage, short_text) == 'Y') {
-      Run.Resort = true;
+      Bulka.Run.Resort = true;
       LeaveScript();
       return;
     }
   }
-  Run.ZipPlus4Share = Run.ZipPlus4Pieces == 0
-                          ? 0.0
-                          : static_cast<double>(Run.ZipPlus4Pieces) / static_cast<double>(Run.PresortedPieces) + 0.0005;
-  if (Automation() && Run.ZipPlus4Share < 0.85) {
-    if (AskZipPlus4Share(Run.ZipPlus4Share)) {
+  Bulka.Run.ZipPlus4Share =
+      Bulka.Run.ZipPlus4Pieces == 0
+          ? 0.0
+          : static_cast<double>(Bulka.Run.ZipPlus4Pieces) / static_cast<double>(Bulka.Run.PresortedPieces) + 0.0005;
+  if (Automation() && Bulka.Run.ZipPlus4Share < 0.85) {
+    if (AskZipPlus4Share(Bulka.Run.ZipPlus4Share)) {
       DropAutomation();
     } else {
-      Run.Cancelled = true;
+      Bulka.Run.Cancelled = true;
     }
   }
 }
@@ -519,70 +522,70 @@ bool PrepareSortWorkArea(std::uint32_t records, std::uint32_t key_length, std::s
 // --- the stage ------------------------------------------------------------------------------------------------
 
 void RunPresortSort() {
-  Run.NonUspsPieces = 0;
-  Run.PresortedPieces = 0;
-  Run.ZipPlus4Pieces = 0;
-  Run.Resort = false;
+  Bulka.Run.NonUspsPieces = 0;
+  Bulka.Run.PresortedPieces = 0;
+  Bulka.Run.ZipPlus4Pieces = 0;
+  Bulka.Run.Resort = false;
   Stage = SortStage{};
   Stage.RecordLength = LayoutRecordBytes();
-  CreateWorkFile(Work.NonUsps, Files.NonUsps, 3);
+  CreateWorkFile(Bulka.Work.NonUsps, Bulka.Files.NonUsps, 3);
   const std::string data_file = ListDirectory.ListDataFileName + ListDirectory.ListDataExtension;
   DataFile probe;
   if (!OpenDataFile(probe, data_file, Stage.RecordLength) || LiveRecordCount(probe) == 0) {
     CloseDataFile(probe);
     ShowMessage(kNoDataMessage, data_file);
-    Run.Cancelled = true;
+    Bulka.Run.Cancelled = true;
     return;
   }
   Stage.RecordTotal = FileLength(probe);
   CloseDataFile(probe);
-  if (Run.ScriptRun) {
-    Run.NeedsSort = BatchVariableText(kSortVariable) != "Y";
+  if (Bulka.Run.ScriptRun) {
+    Bulka.Run.NeedsSort = BatchVariableText(kSortVariable) != "Y";
   } else {
     std::uint8_t end_key = 0;
     Windows.HelpTopicName = "PRESORT ORDER";
     const std::string answer = PromptLine("PRESORT ORDER", "Is Data File Already In Zip (Route) Order? ", "N", 1, 0, end_key);
     if (end_key == kKeyF10) {  // the operator leaves the presort here
-      Run.Cancelled = true;
+      Bulka.Run.Cancelled = true;
       RunFlags.RunCancelled = true;
       return;
     }
-    Run.NeedsSort = UpperCase(answer) != "Y";
+    Bulka.Run.NeedsSort = UpperCase(answer) != "Y";
   }
-  Fields.Zip = FindFieldByType(FieldTypeCode(FieldType::ZipPlus4Field));
-  if (Fields.Zip == nullptr) Fields.Zip = FindFieldByType(FieldTypeCode(FieldType::ZipCodeField));
-  if (Fields.Zip == nullptr) {
+  Bulka.Fields.Zip = FindFieldByType(FieldTypeCode(FieldType::ZipPlus4Field));
+  if (Bulka.Fields.Zip == nullptr) Bulka.Fields.Zip = FindFieldByType(FieldTypeCode(FieldType::ZipCodeField));
+  if (Bulka.Fields.Zip == nullptr) {
     ShowMessage(kNoZipFieldMessage);
-    Run.Cancelled = true;
+    Bulka.Run.Cancelled = true;
     return;
   }
-  Fields.WalkSequence = FindFieldByType(FieldTypeCode(FieldType::WalkingSequenceField));
+  Bulka.Fields.WalkSequence = FindFieldByType(FieldTypeCode(FieldType::WalkingSequenceField));
   // Without a sort, in file order, the block reader reads ahead; otherwise
   // the data file is read record by record (the sort reads in file order too).
-  Stage.Buffered = !Params.HighToLow || Run.NeedsSort;
+  Stage.Buffered = !Bulka.Params.HighToLow || Bulka.Run.NeedsSort;
   const bool opened = Stage.Buffered ? OpenRecordReader(data_file, Stage.RecordLength)
                                      : OpenDataFile(ListDatabase.ListDataFile, data_file, Stage.RecordLength);
   if (!opened) {
     ShowMessage(kNoDataMessage, data_file);
-    Run.Cancelled = true;
+    Bulka.Run.Cancelled = true;
     return;
   }
-  CreateWorkFile(Work.Work, Files.Work, kSortWorkRecordSize);
-  Run.PassParity = 0;
-  Run.PackedSinceSort = false;
+  CreateWorkFile(Bulka.Work.Work, Bulka.Files.Work, kSortWorkRecordSize);
+  Bulka.Run.PassParity = 0;
+  Bulka.Run.PackedSinceSort = false;
   OpenProgress("Sort Table Progress Display", static_cast<long>(Stage.RecordTotal) - 1);
-  if (Run.NeedsSort) {
+  if (Bulka.Run.NeedsSort) {
     if (!SortTheList()) {
-      Run.Cancelled = true;
+      Bulka.Run.Cancelled = true;
       RunFlags.RunCancelled = true;
     }
   } else if (!TakeRecordsInOrder()) {
     CloseListFiles();
     return;
   }
-  if (RunFlags.RunCancelled) Run.Cancelled = true;
+  if (RunFlags.RunCancelled) Bulka.Run.Cancelled = true;
   CloseListFiles();
-  if (!Run.Cancelled) CheckClassMinimums();
+  if (!Bulka.Run.Cancelled) CheckClassMinimums();
 }
 
 void ResetSortStage() { Stage = SortStage{}; }

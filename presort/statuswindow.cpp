@@ -72,7 +72,7 @@ void ShowPackRows() {
   StatusText(2, 5, " Five Digit    ");
   StatusText(2, 6, " Three Digit   ");
   std::string_view fourth;
-  if (Presort.FlatSize) {
+  if (Bulka.Presort.FlatSize) {
     fourth = " SCF           ";
   } else if (Automation()) {
     fourth = " AADC          ";

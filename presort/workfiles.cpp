@@ -170,44 +170,45 @@ ResidualRecord DecodeResidualRecord(ConstBytes in) { return DecodeFields<Residua
 
 void AssignPresortFileNames(std::string_view base) {
   const std::string b(base);
-  Files.Base = b;
-  Files.Work = b + ".$$$";
-  Files.NonUsps = b + ".NST";
-  Files.Packs = b + ".PCK";
-  Files.Left = b + ".LFT";
-  Files.LeftZip4 = b + ".LZ4";
-  Files.Aadc = b + ".AAD";
-  Files.PackPointers = b + std::string(kNewPackPointers);
-  Files.Sacks = b + std::string(kNewSacks);
-  Files.Order = b + std::string(kNewOrder);
-  Files.Summary = b + std::string(kNewSummary);
-  Files.BmcReport = b + std::string(kBmcReportExtension);
+  Bulka.Files.Base = b;
+  Bulka.Files.Work = b + ".$$$";
+  Bulka.Files.NonUsps = b + ".NST";
+  Bulka.Files.Packs = b + ".PCK";
+  Bulka.Files.Left = b + ".LFT";
+  Bulka.Files.LeftZip4 = b + ".LZ4";
+  Bulka.Files.Aadc = b + ".AAD";
+  Bulka.Files.PackPointers = b + std::string(kNewPackPointers);
+  Bulka.Files.Sacks = b + std::string(kNewSacks);
+  Bulka.Files.Order = b + std::string(kNewOrder);
+  Bulka.Files.Summary = b + std::string(kNewSummary);
+  Bulka.Files.BmcReport = b + std::string(kBmcReportExtension);
 }
 
 std::string PartitionSpillName(int partition) {
   char extension[8];
   std::snprintf(extension, sizeof extension, ".%03d", std::clamp(partition, 0, 999));
-  return Files.Base + extension;
+  return Bulka.Files.Base + extension;
 }
 
-std::string FinalName(std::string_view extension) { return Files.Base + std::string(extension); }
+std::string FinalName(std::string_view extension) { return Bulka.Files.Base + std::string(extension); }
 
 // --- leaving -----------------------------------------------------------------------------
 
 void EraseRunFiles() {
-  for (WorkFile* file : {&Work.Work, &Work.NonUsps, &Work.Packs, &Work.Left, &Work.LeftZip4, &Work.PackPointers,
-                         &Work.Sacks}) {
+  for (WorkFile* file : {&Bulka.Work.Work, &Bulka.Work.NonUsps, &Bulka.Work.Packs, &Bulka.Work.Left,
+                         &Bulka.Work.LeftZip4, &Bulka.Work.PackPointers, &Bulka.Work.Sacks}) {
     EraseWorkFile(*file);
   }
-  for (const std::string& name : {Files.Work, Files.NonUsps, Files.Packs, Files.Left, Files.LeftZip4, Files.Aadc,
-                                  Files.PackPointers, Files.Sacks, Files.Order, Files.Summary}) {
+  for (const std::string& name :
+       {Bulka.Files.Work, Bulka.Files.NonUsps, Bulka.Files.Packs, Bulka.Files.Left, Bulka.Files.LeftZip4,
+        Bulka.Files.Aadc, Bulka.Files.PackPointers, Bulka.Files.Sacks, Bulka.Files.Order, Bulka.Files.Summary}) {
     if (!name.empty()) (void)DeleteDosFile(name);
   }
-  if (!Files.Base.empty()) DeleteFilesByPattern(Files.Base + ".0??");
+  if (!Bulka.Files.Base.empty()) DeleteFilesByPattern(Bulka.Files.Base + ".0??");
 }
 
 void EraseHandOverFiles() {
-  if (Files.Base.empty()) return;
+  if (Bulka.Files.Base.empty()) return;
   // The summary goes first: a set without it is no presort to print from.
   for (std::string_view extension : {kPresortSummaryFileExtension, kPackPointerFileExtension,
                                      kSackPointerFileExtension, kSackOrderFileExtension}) {
@@ -217,7 +218,7 @@ void EraseHandOverFiles() {
 
 void LeaveScript() {
   if (RunFlags.BatchRunActive || ListDirectory.DirHeader.ScriptActive != 0) CancelBatchMode();
-  Run.ScriptRun = false;
+  Bulka.Run.ScriptRun = false;
 }
 
 void LeaveWithoutPresort(std::string_view text) {

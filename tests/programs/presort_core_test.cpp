@@ -43,7 +43,7 @@ class PresortCoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetPresortState();
-    Presort = FoldPresortTypeCode(7);  // Third Class, no automation
+    Bulka.Presort = FoldPresortTypeCode(7);  // Third Class, no automation
   }
 };
 
@@ -107,18 +107,18 @@ TEST_F(PresortCoreTest, AFiveDigitMinimumOfNoneSkipsTheFiveDigitLevel) {
 // 100, its pieces listed in .PPF); a smaller prefix stays for later levels.
 TEST_F(PresortCoreTest, ThreeDigitPacksTakeEachPrefixWithEnoughPieces) {
   TempHome home;
-  presort::Run = PresortRunState{};
-  PackCount = PackCounters{};
+  Bulka.Run = PresortRunState{};
+  Bulka.PackCount = PackCounters{};
   ClearPackIndexTable();
-  PackLimit.Minimum = 10;
-  PackLimit.Maximum = 250;
-  Params.MinPack = 10;
-  Params.MaxPack = 250;
-  CreateWorkFile(Work.Work, "TEST.$$$", kSortWorkRecordSize);
-  CreateWorkFile(Work.Packs, "TEST.PCK", kPackRecordSize);
-  CreateWorkFile(Work.PackPointers, "TEST.PPF", 3);
-  CreateWorkFile(Work.Left, "TEST.LFT", kResidualRecordSize);
-  CreateWorkFile(Work.LeftZip4, "TEST.LZ4", kResidualRecordSize);
+  Bulka.PackLimit.Minimum = 10;
+  Bulka.PackLimit.Maximum = 250;
+  Bulka.Params.MinPack = 10;
+  Bulka.Params.MaxPack = 250;
+  CreateWorkFile(Bulka.Work.Work, "TEST.$$$", kSortWorkRecordSize);
+  CreateWorkFile(Bulka.Work.Packs, "TEST.PCK", kPackRecordSize);
+  CreateWorkFile(Bulka.Work.PackPointers, "TEST.PPF", 3);
+  CreateWorkFile(Bulka.Work.Left, "TEST.LFT", kResidualRecordSize);
+  CreateWorkFile(Bulka.Work.LeftZip4, "TEST.LZ4", kResidualRecordSize);
   std::vector<std::int32_t> zips;
   for (int i = 0; i < 12; ++i) zips.push_back(10001 + i % 4);  // prefix 100: 12 pieces
   for (int i = 0; i < 3; ++i) zips.push_back(20001);           // prefix 200: 3 pieces
@@ -131,45 +131,47 @@ TEST_F(PresortCoreTest, ThreeDigitPacksTakeEachPrefixWithEnoughPieces) {
     piece.RouteCode = -1;
     std::array<std::uint8_t, kSortWorkRecordSize> bytes{};
     EncodeSortWorkRecord(piece, bytes);
-    AppendWorkRecord(Work.Work, bytes);
+    AppendWorkRecord(Bulka.Work.Work, bytes);
   }
 
   MakePacksAtLevel(3);
 
-  ASSERT_EQ(Work.Packs.Count, 1u);
+  ASSERT_EQ(Bulka.Work.Packs.Count, 1u);
   std::array<std::uint8_t, kPackRecordSize> bytes{};
-  ReadWorkRecord(Work.Packs, 0, bytes);
+  ReadWorkRecord(Bulka.Work.Packs, 0, bytes);
   const PackRecord pack = DecodePackRecord(bytes);
   EXPECT_EQ(pack.Level, 3);
   EXPECT_EQ(pack.ZipKey, 10000);
   EXPECT_EQ(pack.Pieces, 12);
   EXPECT_EQ(pack.FirstPiece, 0u);
   EXPECT_EQ(pack.SubPackCount, 1);
-  EXPECT_EQ(Work.PackPointers.Count, 12u);
-  EXPECT_EQ(PackIndex[1][3].First, 0);
+  EXPECT_EQ(Bulka.Work.PackPointers.Count, 12u);
+  EXPECT_EQ(Bulka.PackIndex[1][3].First, 0);
   // The prefix 200 pieces are still free for the next level.
   for (std::uint32_t n = 12; n < 15; ++n) {
     std::array<std::uint8_t, kSortWorkRecordSize> piece{};
-    ReadWorkRecord(Work.Work, n, piece);
-    EXPECT_EQ(DecodeSortWorkRecord(piece).Taken, presort::Run.PassParity) << n;
+    ReadWorkRecord(Bulka.Work.Work, n, piece);
+    EXPECT_EQ(DecodeSortWorkRecord(piece).Taken, Bulka.Run.PassParity) << n;
   }
-  for (WorkFile* file : {&Work.Work, &Work.Packs, &Work.PackPointers, &Work.Left, &Work.LeftZip4}) EraseWorkFile(*file);
+  for (WorkFile* file :
+       {&Bulka.Work.Work, &Bulka.Work.Packs, &Bulka.Work.PackPointers, &Bulka.Work.Left, &Bulka.Work.LeftZip4})
+    EraseWorkFile(*file);
 }
 
 // The summary's tiers: carrier route, 5-digit and 3-digit sacks gather their
 // steps; for Third Class without automation the ADC level's sacks count as
 // residual, and the non-USPS pieces are residual too.
 TEST_F(PresortCoreTest, TiersGatherTheSackStepsOfTheirLevel) {
-  SackCount = SackCounters{};
-  SackCount.CarrierRoute = {2, 40};
-  SackCount.MixedRoute = {1, 15};
-  SackCount.FiveDigit = {3, 300};
-  SackCount.MixedFiveDigit = {1, 20};
-  SackCount.ThreeDigit = {2, 260};
-  SackCount.Scf = {1, 130};
-  SackCount.LevelFour = {1, 50};
-  SackCount.Residual = {1, 12};
-  SackCount.NonUsps = {1, 3};
+  Bulka.SackCount = SackCounters{};
+  Bulka.SackCount.CarrierRoute = {2, 40};
+  Bulka.SackCount.MixedRoute = {1, 15};
+  Bulka.SackCount.FiveDigit = {3, 300};
+  Bulka.SackCount.MixedFiveDigit = {1, 20};
+  Bulka.SackCount.ThreeDigit = {2, 260};
+  Bulka.SackCount.Scf = {1, 130};
+  Bulka.SackCount.LevelFour = {1, 50};
+  Bulka.SackCount.Residual = {1, 12};
+  Bulka.SackCount.NonUsps = {1, 3};
   const PresortTiers tiers = ComputeTiers();
   EXPECT_EQ(tiers.CarrierRoute.Sacks, 3);
   EXPECT_EQ(tiers.CarrierRoute.Pieces, 55);
