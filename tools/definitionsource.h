@@ -1,7 +1,8 @@
 // The text sources of the shipped definitions (data/labels, data/reports):
 // "[TITLE]" starts a definition, "KEY = VALUE" lines set it, "#" lines and
 // blank lines are comments. Shared by orv-labeldefs and orv-reportdefs,
-// with the staging folder both write their definition files in.
+// with the item lines and number settings both read, and the staging
+// folder both write their definition files in.
 #pragma once
 
 #include <cstdio>
@@ -10,9 +11,13 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "common/listdata/layout.h"
+#include "common/screen/definitions.h"
 #include "common/screen/errorhandler.h"
 #include "common/screen/numbers.h"
 #include "common/screen/strings.h"
@@ -42,6 +47,81 @@ inline bool ParseInt(const std::string& text, int& value, std::size_t most_digit
 // What a setting line gives its reader: ok, or an unknown key (reported by
 // name), or a value that cannot be read.
 enum class SettingResult { Ok, UnknownKey, BadValue };
+
+// An item of a definition, from a "field", "total", "text" or "special"
+// line.
+struct SourceItem {
+  enum class Kind { Field, Total, Text, Special } kind = Kind::Field;
+  int column = 1;
+  int row = 1;
+  int width = 0;
+  int format = 0;     // a total's number format, 1..7
+  std::string value;  // caption, text or special kind
+  int line = 0;       // of the source, for problems
+};
+
+// The item kind a setting key names, or none.
+inline std::optional<SourceItem::Kind> ItemKindOf(std::string_view key) {
+  if (key == "field") return SourceItem::Kind::Field;
+  if (key == "total") return SourceItem::Kind::Total;
+  if (key == "text") return SourceItem::Kind::Text;
+  if (key == "special") return SourceItem::Kind::Special;
+  return std::nullopt;
+}
+
+// "COLUMN ROW REST" of an item of `item.kind`: WIDTH before REST for a
+// field or a total, then FORMAT for a total; numbers of at most
+// `most_digits` digits. A constant keeps its text as typed after one
+// blank; names are trimmed. False for a missing or bad number or no REST.
+inline bool ParseItem(const std::string& value, SourceItem& item, std::size_t most_digits) {
+  std::istringstream in(value);
+  std::string column, row, width, format;
+  if (!(in >> column >> row)) return false;
+  const bool total = item.kind == SourceItem::Kind::Total;
+  const bool with_width = item.kind == SourceItem::Kind::Field || total;
+  if (with_width && !(in >> width)) return false;
+  if (total && !(in >> format)) return false;
+  if (!ParseInt(column, item.column, most_digits) || !ParseInt(row, item.row, most_digits)) return false;
+  if (with_width && !ParseInt(width, item.width, most_digits)) return false;
+  if (total && (!ParseInt(format, item.format, most_digits) || item.format < 1 || item.format > 7)) return false;
+  std::string rest;
+  std::getline(in, rest);
+  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  item.value = item.kind == SourceItem::Kind::Text ? rest : Trimmed(rest);
+  return !item.value.empty();
+}
+
+// A setting that takes one number, into a member of the definition.
+template <typename Definition>
+struct NumberSetting {
+  std::string_view key;
+  int Definition::*member;
+};
+
+// The number setting `key` of the table into `definition`: UnknownKey when
+// the table has no such key.
+template <typename Definition, std::size_t N>
+SettingResult SetNumber(const NumberSetting<Definition> (&table)[N], std::string_view key, const std::string& value,
+                        std::size_t most_digits, Definition& definition) {
+  for (const NumberSetting<Definition>& s : table) {
+    if (s.key != key) continue;
+    return ParseInt(value, definition.*(s.member), most_digits) ? SettingResult::Ok : SettingResult::BadValue;
+  }
+  return SettingResult::UnknownKey;
+}
+
+// The ring position (the grid's code) of the input field of the layout
+// with the caption (CompareTextNoCase gives 1 for equal texts); 0 for none.
+inline int FieldNumberOf(const DefinitionHeader& layout, const std::string& caption) {
+  const int count = ScreenFieldCount(layout);
+  for (int n = 1; n <= count; ++n) {
+    const DefinitionField* node = ScreenFieldAt(layout, n);
+    if (node != nullptr && IsInputField(*node) && CompareTextNoCase(ScreenFieldLabel(layout, n), caption) == 1) {
+      return n;
+    }
+  }
+  return 0;
+}
 
 // Reads the source: `title` for each "[TITLE]" (at most `title_limit`
 // characters), `setting` for each KEY = VALUE line after one, with its line

@@ -166,6 +166,7 @@ TEST_F(LabelDefsToolTest, BadSourcesFailAndLeaveTheFilesAlone) {
       {"[X]\nspecial = 1 1 rainbow\n", "unknown special rainbow"},
       {"layout = 0\n", "before the first [TITLE]"},
       {"[X]\ncolour = 3\n", "unknown setting colour"},
+      {"[X]\ntotal = 1 1 5 1 Name\n", "unknown setting total"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,17 +25,9 @@ namespace fs = std::filesystem;
 namespace {
 
 using definition_source::Fail;
+using definition_source::FieldNumberOf;
 using definition_source::SettingResult;
-using definition_source::Trimmed;
-
-struct SourceItem {
-  enum class Kind { Field, Text, Special } kind = Kind::Field;
-  int column = 1;
-  int row = 1;
-  int width = 0;
-  std::string value;  // caption, text or special kind
-  int line = 0;
-};
+using definition_source::SourceItem;
 
 struct SourceFormat {
   std::string title;
@@ -54,42 +45,21 @@ struct SourceFormat {
   std::vector<SourceItem> items;
 };
 
-// The settings that take one number.
-struct NumberSetting {
-  std::string_view key;
-  int SourceFormat::*member;
-};
-constexpr NumberSetting kNumberSettings[] = {
-    {"layout", &SourceFormat::layout},   {"slot", &SourceFormat::slot},
-    {"across", &SourceFormat::across},   {"gap", &SourceFormat::gap},
-    {"indentation", &SourceFormat::indentation}, {"margin", &SourceFormat::margin},
-    {"pitch", &SourceFormat::pitch},     {"spacing", &SourceFormat::spacing},
+constexpr definition_source::NumberSetting<SourceFormat> kNumberSettings[] = {
+    {"layout", &SourceFormat::layout},
+    {"slot", &SourceFormat::slot},
+    {"across", &SourceFormat::across},
+    {"gap", &SourceFormat::gap},
+    {"indentation", &SourceFormat::indentation},
+    {"margin", &SourceFormat::margin},
+    {"pitch", &SourceFormat::pitch},
+    {"spacing", &SourceFormat::spacing},
     {"sequence", &SourceFormat::sequence},
 };
-const NumberSetting* FindNumberSetting(std::string_view key) {
-  for (const NumberSetting& s : kNumberSettings) {
-    if (s.key == key) return &s;
-  }
-  return nullptr;
-}
 
-bool ParseInt(const std::string& text, int& value) { return definition_source::ParseInt(text, value, 5); }
-
-// "COLUMN ROW REST" (and WIDTH before REST for a field).
-bool ParseItem(const std::string& value, SourceItem& item, bool with_width) {
-  std::istringstream in(value);
-  std::string column, row, width;
-  if (!(in >> column >> row)) return false;
-  if (with_width && !(in >> width)) return false;
-  if (!ParseInt(column, item.column) || !ParseInt(row, item.row)) return false;
-  if (with_width && !ParseInt(width, item.width)) return false;
-  std::string rest;
-  std::getline(in, rest);
-  // A constant keeps its text as typed after one blank; names are trimmed.
-  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-  item.value = item.kind == SourceItem::Kind::Text ? rest : Trimmed(rest);
-  return !item.value.empty();
-}
+// Numbers of a label format have at most 5 digits.
+constexpr std::size_t kMostDigits = 5;
+bool ParseInt(const std::string& text, int& value) { return definition_source::ParseInt(text, value, kMostDigits); }
 
 bool ReadSource(const std::string& path, std::vector<SourceFormat>& formats, std::string& problem) {
   const auto title = [&](const std::string& text) {
@@ -99,12 +69,13 @@ bool ReadSource(const std::string& path, std::vector<SourceFormat>& formats, std
   };
   const auto setting = [&](const std::string& key, const std::string& value, int line) {
     SourceFormat& f = formats.back();
-    if (key == "field" || key == "text" || key == "special") {
+    // A label has no totals: "total" is an unknown key here.
+    const auto kind = definition_source::ItemKindOf(key);
+    if (kind && *kind != SourceItem::Kind::Total) {
       SourceItem item;
-      item.kind = key == "field" ? SourceItem::Kind::Field
-                                 : key == "text" ? SourceItem::Kind::Text : SourceItem::Kind::Special;
+      item.kind = *kind;
       item.line = line;
-      if (!ParseItem(value, item, key == "field")) return SettingResult::BadValue;
+      if (!definition_source::ParseItem(value, item, kMostDigits)) return SettingResult::BadValue;
       f.items.push_back(item);
       return SettingResult::Ok;
     }
@@ -113,24 +84,9 @@ bool ReadSource(const std::string& path, std::vector<SourceFormat>& formats, std
       const bool ok = x != std::string::npos && ParseInt(value.substr(0, x), f.width) && ParseInt(value.substr(x + 1), f.lines);
       return ok ? SettingResult::Ok : SettingResult::BadValue;
     }
-    const NumberSetting* number = FindNumberSetting(key);
-    if (number == nullptr) return SettingResult::UnknownKey;
-    return ParseInt(value, f.*(number->member)) ? SettingResult::Ok : SettingResult::BadValue;
+    return definition_source::SetNumber(kNumberSettings, key, value, kMostDigits, f);
   };
   return definition_source::ReadDefinitionSource(path, kLabelTitleLength, title, setting, problem);
-}
-
-// The ring position (the grid's code) of the list field with the caption
-// (CompareTextNoCase gives 1 for equal texts).
-int FieldNumberOf(const DefinitionHeader& layout, const std::string& caption) {
-  const int count = ScreenFieldCount(layout);
-  for (int n = 1; n <= count; ++n) {
-    const DefinitionField* node = ScreenFieldAt(layout, n);
-    if (node != nullptr && IsInputField(*node) && CompareTextNoCase(ScreenFieldLabel(layout, n), caption) == 1) {
-      return n;
-    }
-  }
-  return 0;
 }
 
 bool SpecialKind(const std::string& name, int& kind, ZipPlus4Options& zip, bool& zeros) {
@@ -201,7 +157,8 @@ bool WriteFormat(const SourceFormat& f, std::string& problem) {
     }
     const GridPosition at{item.column, item.row};
     switch (item.kind) {
-      case SourceItem::Kind::Field: {
+      case SourceItem::Kind::Field:
+      case SourceItem::Kind::Total: {  // the source reader takes no totals for a label
         const int n = FieldNumberOf(layout, item.value);
         if (n == 0) {
           FreeScreenFields(layout, 0);

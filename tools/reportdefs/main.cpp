@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,21 +29,13 @@ namespace fs = std::filesystem;
 namespace {
 
 using definition_source::Fail;
+using definition_source::FieldNumberOf;
 using definition_source::SettingResult;
+using definition_source::SourceItem;
 using definition_source::Trimmed;
 
 constexpr std::int16_t kTextAttribute = 0x1F;  // white on blue
 constexpr std::size_t kDirectoryRecord = 188;
-
-struct SourceItem {
-  enum class Kind { Field, Total, Text, Special } kind = Kind::Field;
-  int column = 1;
-  int row = 1;
-  int width = 0;
-  int format = 0;  // a total's number format
-  std::string value;
-  int line = 0;
-};
 
 struct SourceReport {
   std::string title;
@@ -66,15 +57,11 @@ struct SourceReport {
   std::vector<SourceItem> items;
 };
 
-struct NumberSetting {
-  std::string_view key;
-  int SourceReport::*member;
-};
-constexpr NumberSetting kNumberSettings[] = {
-    {"layout", &SourceReport::layout}, {"slot", &SourceReport::slot},     {"header", &SourceReport::header},
-    {"totals", &SourceReport::totals}, {"width", &SourceReport::width},   {"page", &SourceReport::page},
-    {"top", &SourceReport::top},       {"bottom", &SourceReport::bottom}, {"margin", &SourceReport::margin},
-    {"pitch", &SourceReport::pitch},   {"spacing", &SourceReport::spacing}, {"blanks", &SourceReport::blanks},
+constexpr definition_source::NumberSetting<SourceReport> kNumberSettings[] = {
+    {"layout", &SourceReport::layout},     {"slot", &SourceReport::slot},       {"header", &SourceReport::header},
+    {"totals", &SourceReport::totals},     {"width", &SourceReport::width},     {"page", &SourceReport::page},
+    {"top", &SourceReport::top},           {"bottom", &SourceReport::bottom},   {"margin", &SourceReport::margin},
+    {"pitch", &SourceReport::pitch},       {"spacing", &SourceReport::spacing}, {"blanks", &SourceReport::blanks},
     {"sequence", &SourceReport::sequence}, {"form", &SourceReport::form},
 };
 
@@ -92,25 +79,8 @@ constexpr MarkName kMarks[] = {
     {"route-barcode", ReportSpecial::BarcodeRouteMark}, {"long-date", ReportSpecial::LongDate},
 };
 
-bool ParseInt(const std::string& text, int& value) { return definition_source::ParseInt(text, value, 9); }
-
-bool ParseItem(const std::string& value, SourceItem& item) {
-  std::istringstream in(value);
-  std::string column, row, width, format;
-  if (!(in >> column >> row)) return false;
-  const bool total = item.kind == SourceItem::Kind::Total;
-  const bool with_width = item.kind == SourceItem::Kind::Field || total;
-  if (with_width && !(in >> width)) return false;
-  if (total && !(in >> format)) return false;
-  if (!ParseInt(column, item.column) || !ParseInt(row, item.row)) return false;
-  if (with_width && !ParseInt(width, item.width)) return false;
-  if (total && (!ParseInt(format, item.format) || item.format < 1 || item.format > 7)) return false;
-  std::string rest;
-  std::getline(in, rest);
-  if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-  item.value = item.kind == SourceItem::Kind::Text ? rest : Trimmed(rest);
-  return !item.value.empty();
-}
+// Numbers of a report definition have at most 9 digits.
+constexpr std::size_t kMostDigits = 9;
 
 bool ReadSource(const std::string& path, std::vector<SourceReport>& reports, std::string& problem) {
   const auto title = [&](const std::string& text) {
@@ -120,14 +90,11 @@ bool ReadSource(const std::string& path, std::vector<SourceReport>& reports, std
   };
   const auto setting = [&](const std::string& key, const std::string& value, int line) {
     SourceReport& r = reports.back();
-    if (key == "field" || key == "total" || key == "text" || key == "special") {
+    if (const auto kind = definition_source::ItemKindOf(key)) {
       SourceItem item;
-      item.kind = key == "field"   ? SourceItem::Kind::Field
-                  : key == "total" ? SourceItem::Kind::Total
-                  : key == "text"  ? SourceItem::Kind::Text
-                                   : SourceItem::Kind::Special;
+      item.kind = *kind;
       item.line = line;
-      if (!ParseItem(value, item)) return SettingResult::BadValue;
+      if (!definition_source::ParseItem(value, item, kMostDigits)) return SettingResult::BadValue;
       r.items.push_back(item);
       return SettingResult::Ok;
     }
@@ -135,23 +102,9 @@ bool ReadSource(const std::string& path, std::vector<SourceReport>& reports, std
       r.list = Trimmed(value);
       return r.list.empty() ? SettingResult::BadValue : SettingResult::Ok;
     }
-    for (const NumberSetting& s : kNumberSettings) {
-      if (s.key == key) return ParseInt(value, r.*(s.member)) ? SettingResult::Ok : SettingResult::BadValue;
-    }
-    return SettingResult::UnknownKey;
+    return definition_source::SetNumber(kNumberSettings, key, value, kMostDigits, r);
   };
   return definition_source::ReadDefinitionSource(path, kReportTitleLength, title, setting, problem);
-}
-
-int FieldNumberOf(const DefinitionHeader& layout, const std::string& caption) {
-  const int count = ScreenFieldCount(layout);
-  for (int n = 1; n <= count; ++n) {
-    const DefinitionField* node = ScreenFieldAt(layout, n);
-    if (node != nullptr && IsInputField(*node) && CompareTextNoCase(ScreenFieldLabel(layout, n), caption) == 1) {
-      return n;
-    }
-  }
-  return 0;
 }
 
 std::string SpecialText(const std::string& value) {
