@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/listdata/layout.h"
 #include "common/screen/definitions.h"
@@ -164,6 +166,48 @@ inline bool ReadDefinitionSource(const std::string& path, std::size_t title_limi
     }
   }
   return true;
+}
+
+// What a source gives a tool, read by ReadDefinitions.
+struct SourceRules {
+  std::size_t title_limit = 0;  // characters of a title
+  std::size_t most_digits = 0;  // of an item's numbers
+  bool totals = false;          // whether "total" lines are items
+};
+
+// Reads the source into `definitions`, each a record with a `title` and
+// its `items`: a "[TITLE]" starts one, item lines become its items, and
+// every other KEY = VALUE line goes to `setting` with the definition it
+// belongs to. False, with `problem` naming the file and line, at the first
+// fault.
+template <typename Definition, typename Setting>
+bool ReadDefinitions(const std::string& path, const SourceRules& rules, Setting setting,
+                     std::vector<Definition>& definitions, std::string& problem) {
+  const auto title = [&](const std::string& text) {
+    Definition definition;
+    definition.title = text;
+    definitions.push_back(std::move(definition));
+  };
+  const auto line = [&](const std::string& key, const std::string& value, int number) {
+    Definition& definition = definitions.back();
+    const std::optional<SourceItem::Kind> kind = ItemKindOf(key);
+    if (!kind || (*kind == SourceItem::Kind::Total && !rules.totals)) return setting(definition, key, value);
+    SourceItem item;
+    item.kind = *kind;
+    item.line = number;
+    if (!ParseItem(value, item, rules.most_digits)) return SettingResult::BadValue;
+    definition.items.push_back(std::move(item));
+    return SettingResult::Ok;
+  };
+  return ReadDefinitionSource(path, rules.title_limit, title, line, problem);
+}
+
+// Loads list layout `number` for the definition `title`; false, with
+// "TITLE: layout N cannot be read", when it cannot be.
+inline bool LoadSourceLayout(DefinitionHeader& layout, int number, const std::string& title, std::string& problem) {
+  if (LoadListLayout(layout, number)) return true;
+  FreeScreenFields(layout, 0);
+  return Fail(problem, title + ": layout " + std::to_string(number) + " cannot be read");
 }
 
 // The staging folder of a definition tool: FOLDER/.TOOL-new holds copies

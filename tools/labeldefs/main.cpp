@@ -62,31 +62,18 @@ constexpr std::size_t kMostDigits = 5;
 bool ParseInt(const std::string& text, int& value) { return definition_source::ParseInt(text, value, kMostDigits); }
 
 bool ReadSource(const std::string& path, std::vector<SourceFormat>& formats, std::string& problem) {
-  const auto title = [&](const std::string& text) {
-    SourceFormat format;
-    format.title = text;
-    formats.push_back(format);
-  };
-  const auto setting = [&](const std::string& key, const std::string& value, int line) {
-    SourceFormat& f = formats.back();
-    // A label has no totals: "total" is an unknown key here.
-    const auto kind = definition_source::ItemKindOf(key);
-    if (kind && *kind != SourceItem::Kind::Total) {
-      SourceItem item;
-      item.kind = *kind;
-      item.line = line;
-      if (!definition_source::ParseItem(value, item, kMostDigits)) return SettingResult::BadValue;
-      f.items.push_back(item);
-      return SettingResult::Ok;
-    }
+  // A label has no totals: "total" is an unknown setting here.
+  const definition_source::SourceRules rules{kLabelTitleLength, kMostDigits, false};
+  const auto setting = [](SourceFormat& f, const std::string& key, const std::string& value) {
     if (key == "size") {
       const std::size_t x = value.find('x');
-      const bool ok = x != std::string::npos && ParseInt(value.substr(0, x), f.width) && ParseInt(value.substr(x + 1), f.lines);
+      const bool ok =
+          x != std::string::npos && ParseInt(value.substr(0, x), f.width) && ParseInt(value.substr(x + 1), f.lines);
       return ok ? SettingResult::Ok : SettingResult::BadValue;
     }
     return definition_source::SetNumber(kNumberSettings, key, value, kMostDigits, f);
   };
-  return definition_source::ReadDefinitionSource(path, kLabelTitleLength, title, setting, problem);
+  return definition_source::ReadDefinitions(path, rules, setting, formats, problem);
 }
 
 bool SpecialKind(const std::string& name, int& kind, ZipPlus4Options& zip, bool& zeros) {
@@ -121,10 +108,7 @@ int RecordOfTitle(const std::string& title) {
 
 bool WriteFormat(const SourceFormat& f, std::string& problem) {
   DefinitionHeader layout;
-  if (!LoadListLayout(layout, f.layout)) {
-    FreeScreenFields(layout, 0);
-    return Fail(problem, f.title + ": layout " + std::to_string(f.layout) + " cannot be read");
-  }
+  if (!definition_source::LoadSourceLayout(layout, f.layout, f.title, problem)) return false;
   LabelEditState state;
   LabelFormat& format = state.format;
   format.Title = f.title;

@@ -83,28 +83,15 @@ constexpr MarkName kMarks[] = {
 constexpr std::size_t kMostDigits = 9;
 
 bool ReadSource(const std::string& path, std::vector<SourceReport>& reports, std::string& problem) {
-  const auto title = [&](const std::string& text) {
-    SourceReport report;
-    report.title = text;
-    reports.push_back(report);
-  };
-  const auto setting = [&](const std::string& key, const std::string& value, int line) {
-    SourceReport& r = reports.back();
-    if (const auto kind = definition_source::ItemKindOf(key)) {
-      SourceItem item;
-      item.kind = *kind;
-      item.line = line;
-      if (!definition_source::ParseItem(value, item, kMostDigits)) return SettingResult::BadValue;
-      r.items.push_back(item);
-      return SettingResult::Ok;
-    }
+  const definition_source::SourceRules rules{kReportTitleLength, kMostDigits, true};
+  const auto setting = [](SourceReport& r, const std::string& key, const std::string& value) {
     if (key == "list") {
       r.list = Trimmed(value);
       return r.list.empty() ? SettingResult::BadValue : SettingResult::Ok;
     }
     return definition_source::SetNumber(kNumberSettings, key, value, kMostDigits, r);
   };
-  return definition_source::ReadDefinitionSource(path, kReportTitleLength, title, setting, problem);
+  return definition_source::ReadDefinitions(path, rules, setting, reports, problem);
 }
 
 std::string SpecialText(const std::string& value) {
@@ -152,10 +139,7 @@ bool SetListReport(const fs::path& directory, const std::string& list, Definitio
 
 bool WriteReport(const SourceReport& r, std::string& problem, int& record) {
   DefinitionHeader layout;
-  if (!LoadListLayout(layout, r.layout)) {
-    FreeScreenFields(layout, 0);
-    return Fail(problem, r.title + ": layout " + std::to_string(r.layout) + " cannot be read");
-  }
+  if (!definition_source::LoadSourceLayout(layout, r.layout, r.title, problem)) return false;
   const DefinitionBuild build = BuildOf(r);
   const int lines = build == DefinitionBuild::Form ? std::min(r.form, kDefinitionLines) : kReportLines;
   const std::int16_t text_attribute = build == DefinitionBuild::Form ? kFormTextAttribute : kTextAttribute;
