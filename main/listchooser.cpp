@@ -109,28 +109,7 @@ void PaintLines(const Chooser& c) {
 void PaintListInformation(Chooser& c) {
   if (c.shown == c.cursor) return;
   c.shown = c.cursor;
-  ListEntry entry = EntryOf(c.cursor);
-  std::vector<std::string> lines;
-  lines.push_back(UpperCase(BuildDataFileName(entry) + std::string(DataFileExtension(entry))));
-  if (const std::string state = DataFileStateText(entry); !state.empty()) lines.push_back(state);
-  if (entry.LayoutNumber < 0) {
-    lines.push_back(" Layout Not Defined  ");
-  } else {
-    DefinitionHeader layout;
-    lines.push_back("Layout  " + UpperCase(LoadListLayout(layout, entry.LayoutNumber) ? layout.Title : std::string{}));
-    FreeScreenFields(layout, 0);
-    lines.push_back("Records " + LongToStrGrouped(static_cast<long>(entry.RecordCount.Value()), 10) + "  Deleted " +
-                    LongToStrGrouped(static_cast<long>(entry.DeletedCount.Value()), 8));
-    if (entry.HiddenCount.Value() > 0) lines.push_back("Hidden  " + LongToStrGrouped(static_cast<long>(entry.HiddenCount.Value()), 10));
-    lines.push_back("Length  " + IntToStrWidth(entry.RecordLength, 10) + "  List ID " + IntToStrWidth(c.cursor, 8));
-  }
-  lines.push_back(PasswordIsSet(entry.ListPassword) ? "Password Protected" : "");
-  if (ListDirectory.DirHeader.HistoryEnabled != 0)
-    lines.push_back(entry.HistoryOff ? "History File OFF" : "History File ON");
-  for (int row = 0; row < kShownLines; ++row) {
-    const std::string text = row < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(row)] : std::string{};
-    WriteStringAt(kInfoColumn, c.window.Top + row, 11, 1, PadRight(text, kInfoWidth, ' '));
-  }
+  PaintListSummary(EntryOf(c.cursor), c.cursor, kInfoColumn, c.window.Top, kShownLines, kInfoWidth);
 }
 
 // Step 5: the merge checks, then the list's password.

@@ -222,10 +222,10 @@ using IndexFailureHandler = void (*)(IndexFile& file);
 [[nodiscard]] IndexStatus InsertIndexEntry(IndexFile& file, std::uint32_t record, std::string_view key);
 // Removes the entry with the key and (duplicates allowed) the record number.
 [[nodiscard]] IndexStatus RemoveIndexEntry(IndexFile& file, std::uint32_t record, std::string_view key);
-// kOk and the record number of the first entry with the key (the smallest
-// record number among duplicates), the path on it. Otherwise kNotFound and
-// the path before the next greater entry, so NextIndexEntry delivers it and
-// PreviousIndexEntry the entry before it.
+// kOk and the record number of the first entry with the key (the smallest record number among duplicates),
+// the path on it. Otherwise kNotFound: without duplicates the path stands before the next greater entry, so
+// NextIndexEntry delivers it; with duplicates the path is on it (`record` its number; none: path cleared) and
+// NextIndexEntry delivers the entry after it. Either way PreviousIndexEntry delivers the entry before the key.
 [[nodiscard]] IndexStatus FindIndexEntry(IndexFile& file, std::uint32_t& record, std::string_view key);
 // One step forward or back. kEnd past the last or before the first entry;
 // the path is then cleared, so the next call starts again at the first

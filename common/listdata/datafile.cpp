@@ -47,12 +47,82 @@ void Check(const DataFile& file, std::uint32_t record, int result) {
   if (result != 0) CheckDataBaseAccess(file, record);
 }
 
+// --- write-behind -------------------------------------------------------------------
+
+// Files that hold records not yet written; the end of the program writes them.
+std::vector<DataFile*> files_behind;
+
+bool IsPending(const DataFile& file, std::uint32_t n) {
+  return file.PendingCount > 0 && n >= file.PendingFirst && n - file.PendingFirst < file.PendingCount;
+}
+
+// Takes the kept records off the file (so that a failure met while writing
+// them, which ends the program, does not write them again) and writes them.
+int WriteKeptRecords(DataFile& file, std::uint32_t& first) {
+  first = file.PendingFirst;
+  std::vector<std::uint8_t> bytes;
+  bytes.swap(file.PendingBytes);
+  const std::size_t size = std::size_t{file.PendingCount} * file.RecordSize;
+  file.PendingCount = 0;
+  file.PendingFirst = 0;
+  std::erase(files_behind, &file);
+  if (size == 0) return 0;
+  const int result = WriteDosFile(file.Handle, std::uint64_t{first} * file.RecordSize, bytes.data(), size);
+  // The block is kept for the next run of additions.
+  bytes.clear();
+  file.PendingBytes.swap(bytes);
+  return result;
+}
+
+void WritePendingRecords(DataFile& file) {
+  if (file.PendingCount == 0) return;
+  std::uint32_t first = 0;
+  const int result = WriteKeptRecords(file, first);
+  Check(file, first, result);
+}
+
+// At the end of the program, also through the access error: the list
+// access error cannot run any more, so a failure gets its ERROR.HST line.
+void WritePendingRecordsAtExit() {
+  const std::vector<DataFile*> files = files_behind;
+  for (DataFile* file : files) {
+    std::uint32_t first = 0;
+    const int result = WriteKeptRecords(*file, first);
+    if (result != 0) (void)AppendErrorHistoryLine(AccessErrorHistoryLine(result, first, file->Name, Windows.HelpTopicName));
+  }
+}
+
+// Keeps record n, appended at the end of the file, when write-behind is on;
+// false when it must be written now.
+bool KeepAppendedRecord(DataFile& file, std::uint32_t n, ConstBytes buffer) {
+  if (!file.WriteBehind || file.Dbase || n == 0) return false;
+  const std::size_t size = file.RecordSize;
+  if (IsPending(file, n)) {
+    std::copy_n(buffer.begin(), size, file.PendingBytes.begin() + std::ptrdiff_t(std::size_t{n - file.PendingFirst} * size));
+    return true;
+  }
+  const bool next = file.PendingCount == 0 ? n == file.PendingFirst : n == file.PendingFirst + file.PendingCount;
+  if (!next || n + 1 != file.RecordTotal) return false;
+  if ((std::size_t{file.PendingCount} + 1) * size > std::max(kWriteBehindBytes, size)) {
+    WritePendingRecords(file);
+    file.PendingFirst = n;
+  }
+  if (file.PendingCount == 0) {
+    files_behind.push_back(&file);
+    RegisterExitProcedure(WritePendingRecordsAtExit);
+  }
+  file.PendingBytes.insert(file.PendingBytes.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(size));
+  ++file.PendingCount;
+  return true;
+}
+
 bool ValidRecordLength(std::uint32_t record_length) {
   return record_length >= 1 && record_length <= kRecordBufferSize;
 }
 
 // Record 0 as it lies on disk: zeros with the header in front.
 void WriteHeaderRecord(DataFile& file) {
+  WritePendingRecords(file);
   file.StoredRecordTotal = file.RecordTotal;
   std::fill_n(work_buffer.begin(), file.RecordSize, 0);
   EncodeDataFileHeader({file.FreeListHead, file.FreeRecordCount, file.StoredRootPage, file.StoredRecordTotal},
@@ -64,6 +134,7 @@ void WriteHeaderRecord(DataFile& file) {
 std::uint32_t ReadRecordStatus(DataFile& file, std::uint32_t n) {
   std::uint64_t offset = 0;
   if (!RecordOffset(file, n, offset)) Check(file, n, kIoReadPastEnd);
+  if (IsPending(file, n)) WritePendingRecords(file);
   std::array<std::uint8_t, 3> status{};
   std::size_t got = 0;
   Check(file, n, ReadDosFile(file.Handle, offset, status.data(), status.size(), got));
@@ -101,6 +172,7 @@ void ReadHeaderRecord(DataFile& file) {
 // Opens a list's data file in the active list's addressing: own format
 // with records of max(record length, 12), or the dBASE table.
 bool OpenListFile(DataFile& file, std::string_view name, std::uint32_t record_length, bool read_only) {
+  WritePendingRecords(file);
   file = DataFile{};
   file.Name = std::string(name);
   if (!ValidRecordLength(record_length)) Check(file, 0, kIoBadRecordLength);
@@ -133,6 +205,7 @@ bool OpenListFile(DataFile& file, std::string_view name, std::uint32_t record_le
 }
 
 bool MakeOwnFormat(DataFile& file, std::string_view name, std::uint32_t record_length) {
+  WritePendingRecords(file);
   file = DataFile{};
   file.Name = std::string(name);
   if (!ValidRecordLength(record_length)) Check(file, 0, kIoBadRecordLength);
@@ -201,6 +274,7 @@ void InitListDatabase() {
   ListDatabase.DataBaseOk = true;
   ListDatabase.DataBaseIoResult = 0;
   if (ListDatabase.ListDataFile.Open) (void)CloseDosFile(ListDatabase.ListDataFile.Handle);
+  std::erase(files_behind, &ListDatabase.ListDataFile);
   ListDatabase.ListDataFile = DataFile{};
   AllocatePageCache();
   ListDatabase.RecordBuffer.fill(0);
@@ -252,9 +326,12 @@ void CloseDataFile(DataFile& file) {
       PutU32(stamp, 3, file.RecordTotal - 1);
       Check(file, 0, WriteDosFile(file.Handle, 1, stamp.data(), 7));
     }
-  } else if (file.Modified) {
-    WriteHeaderRecord(file);
+  } else {
+    WritePendingRecords(file);
+    if (file.Modified) WriteHeaderRecord(file);
   }
+  file.WriteBehind = false;
+  file.PendingBytes = {};
   file.Modified = false;
   file.Open = false;
   Check(file, 0, CloseDosFile(file.Handle));
@@ -264,8 +341,15 @@ void CloseDataFile() { CloseDataFile(ListDatabase.ListDataFile); }
 
 void FlushDataFile(DataFile& file) {
   if (!file.Open) return;
+  WritePendingRecords(file);
   if (!file.Dbase && file.Modified) WriteHeaderRecord(file);
   Check(file, 0, FlushDosFile(file.Handle));
+}
+
+void BufferAppendedRecords(DataFile& file, bool on) {
+  if (!on) WritePendingRecords(file);
+  file.WriteBehind = on && file.Open && !file.Dbase && !file.ReadOnly;
+  if (!file.WriteBehind) file.PendingBytes = {};
 }
 
 // --- records ----------------------------------------------------------------------
@@ -275,6 +359,7 @@ void ReadRecord(DataFile& file, std::uint32_t n, Bytes buffer) {
   if (buffer.size() < file.RecordSize) Check(file, n, kDosInvalidParameter);
   std::uint64_t offset = 0;
   if (n >= file.RecordTotal || !RecordOffset(file, n, offset)) Check(file, n, kIoReadPastEnd);
+  if (IsPending(file, n)) WritePendingRecords(file);
   std::size_t got = 0;
   Check(file, n, ReadDosFile(file.Handle, offset, buffer.data(), file.RecordSize, got));
   if (got < file.RecordSize) Check(file, n, kIoReadPastEnd);
@@ -287,7 +372,7 @@ void WriteRecord(DataFile& file, std::uint32_t n, ConstBytes buffer) {
   if (buffer.size() < file.RecordSize) Check(file, n, kDosInvalidParameter);
   std::uint64_t offset = 0;
   if (n >= file.RecordTotal || !RecordOffset(file, n, offset)) Check(file, n, kIoRecordOutOfRange);
-  Check(file, n, WriteDosFile(file.Handle, offset, buffer.data(), file.RecordSize));
+  if (!KeepAppendedRecord(file, n, buffer)) Check(file, n, WriteDosFile(file.Handle, offset, buffer.data(), file.RecordSize));
   if (n != 0) file.Modified = true;
 }
 
@@ -313,8 +398,13 @@ std::uint32_t NewRecordNumber(DataFile& file) {
   if (n >= kRecordHidden) Check(file, n, kIoRecordOutOfRange);
   file.RecordTotal += 1;
   file.Modified = true;
-  // A long run of additions shows how full the list's drive gets.
-  if (n % kDiskBarRecordStep == 0) ShowDiskUsageBar(DriveOfPath(file.Name));
+  // A long run of additions shows how full the list's drive gets, with
+  // the records kept so far on the disk.
+  if (n % kDiskBarRecordStep == 0) {
+    WritePendingRecords(file);
+    ShowDiskUsageBar(DriveOfPath(file.Name));
+  }
+  if (file.PendingCount == 0) file.PendingFirst = n;
   return n;
 }
 

@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/screen/records.h"
 #include "platform/dos.h"
@@ -129,6 +130,13 @@ struct DataFile {
   std::uint32_t StoredRecordTotal = 0;
   std::uint32_t RecordTotal = 0;           // records in the file, record 0 included
   bool Modified = false;
+  // Write-behind of a long run of additions (BufferAppendedRecords): the
+  // PendingCount records from PendingFirst on, appended at the end of the
+  // file and not yet written, in PendingBytes.
+  bool WriteBehind = false;
+  std::uint32_t PendingFirst = 0;
+  std::uint32_t PendingCount = 0;
+  std::vector<std::uint8_t> PendingBytes;
 };
 
 // The unit's state between calls.
@@ -188,6 +196,14 @@ void CloseDataFile(DataFile& file);
 void CloseDataFile();
 // Writes record 0 (own format, when modified) and commits the handle.
 void FlushDataFile(DataFile& file);
+// Write-behind for a long run of additions to an own-format file: with
+// `on`, records appended at the end of the file are kept and written in
+// blocks of up to kWriteBehindBytes. They are written before a read of one
+// of them, before record 0 is written, every 1000th addition (the disk
+// usage bar), by FlushDataFile, CloseDataFile, switching it off, and at the
+// end of the program; a failed write is a list access error.
+inline constexpr std::size_t kWriteBehindBytes = 65536;
+void BufferAppendedRecords(DataFile& file, bool on);
 
 // --- records ----------------------------------------------------------------------
 

@@ -91,6 +91,12 @@ struct ListEntryCheck {
 [[nodiscard]] ListEntryCheck CheckListEntry(const ListEntryFields& fields, bool modify, int skip);
 [[nodiscard]] bool IsFileNameCharacter(char c);
 
+// The panel's short form beside the descriptions of a list pick list: the
+// data file and its state, the layout, the counts, the record length and
+// list number, the password and history marks, one a row from `top` at
+// `column`, each blank-padded to `width`; `rows` rows in all (11 on 1).
+void PaintListSummary(const ListEntry& entry, int number, int column, int top, int rows, int width);
+
 // --- the panel's pieces ----------------------------------------------------------------
 // Free space of a drive, measured once per drive and run.
 [[nodiscard]] std::uint64_t RememberedFreeSpace(char drive);

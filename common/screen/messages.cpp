@@ -147,7 +147,9 @@ bool KeyAnswersMessage(int answer_set, std::uint8_t code, bool extended) {
   return code < 32 && InCharSet(answer_set, code);
 }
 
-char ShowMessage(int n, std::string_view parameter) {
+namespace {
+
+char ShowMessageBox(int n, std::string_view parameter, bool wait) {
   DropWaitingKeys();
   ShortBeep();
   CloseMessageBox();
@@ -171,7 +173,7 @@ char ShowMessage(int n, std::string_view parameter) {
     const std::string line = FillMessageLine(message.Lines[static_cast<std::size_t>(i)], parameter);
     if (!line.empty()) WriteCenteredLine(i + 1, line);
   }
-  if (answer_set == kNoAnswer) {
+  if (answer_set == kNoAnswer || !wait) {
     ReturnToWindowBelow();
     return Messages.MessageAnswer;
   }
@@ -179,6 +181,12 @@ char ShowMessage(int n, std::string_view parameter) {
   CloseMessageBox();
   return Messages.MessageAnswer;
 }
+
+}  // namespace
+
+char ShowMessage(int n, std::string_view parameter) { return ShowMessageBox(n, parameter, true); }
+
+char ShowMessageUnanswered(int n, std::string_view parameter) { return ShowMessageBox(n, parameter, false); }
 
 void CloseMessageBox() {
   if (!Messages.MessageBoxOpen) return;

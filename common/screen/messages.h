@@ -83,6 +83,11 @@ void CloseMessageFile();
 // answer. Returns the answer (also kept in Messages.MessageAnswer; a
 // message that does not wait returns the one before).
 char ShowMessage(int n, std::string_view parameter = {});
+// Message n shown as ShowMessage shows it, whatever its answer set, but
+// without a wait: for a run nobody answers (OperatorCanAnswer false), as
+// the screens that end a program do. The box stays on the screen until the
+// next message or CloseMessageBox. Returns the answer before.
+char ShowMessageUnanswered(int n, std::string_view parameter = {});
 // Removes a message box that is still open (one shown with an empty answer
 // set) and restores the help topic name.
 void CloseMessageBox();

@@ -544,6 +544,100 @@ TEST_F(DataFileTest, EveryByteOfADataFileMayBeDamaged) {
   EXPECT_GT(finished, 0) << "damage to a record's text is no file error";
 }
 
+// --- write-behind of a long run of additions ---------------------------------------
+
+// The same additions, changes, reads and deletions give the same file
+// whether the added records are kept and written in blocks or written at
+// once: records past one block (64 KB) and past a disk bar step (1000), a
+// change and a read of records still kept, a deletion and a reuse of the
+// freed record in the middle of the run.
+TEST_F(DataFileTest, WriteBehindGivesTheBytesOfWritingAtOnce) {
+  const auto run = [this](const std::string& name, bool behind) {
+    DataFile f;
+    EXPECT_TRUE(MakeDataFile(f, name, 70));
+    BufferAppendedRecords(f, behind);
+    ByteVector buffer(70);
+    for (int i = 1; i <= 2500; ++i) {
+      (void)AddRecord(f, LiveRecord(70, "NAME " + std::to_string(i)));
+      if (i == 1500) {
+        ReadRecord(f, 1499, buffer);
+        EXPECT_EQ(buffer, LiveRecord(70, "NAME 1499")) << "a kept record reads back";
+        WriteRecord(f, 1498, LiveRecord(70, "CHANGED"));
+      }
+      if (i == 2000) {
+        EXPECT_TRUE(DeleteRecord(f, 1990));
+        EXPECT_EQ(AddRecord(f, LiveRecord(70, "REUSED")), 1990u);
+      }
+    }
+    ReadRecord(f, 2499, buffer);
+    EXPECT_EQ(buffer, LiveRecord(70, "NAME 2499"));
+    CloseDataFile(f);
+    return ReadHostFile(home_.Work(name));
+  };
+  const std::string through = run("THROUGH.DAT", false);
+  const std::string behind = run("BEHIND.DAT", true);
+  ASSERT_EQ(through.size(), 2501u * 70);
+  EXPECT_TRUE(behind == through) << "the files differ";
+}
+
+// Kept records are not on the disk until a flush (or a read of one of
+// them, or the end of the run) writes them.
+TEST_F(DataFileTest, WriteBehindKeepsAddedRecordsUntilAFlush) {
+  Make(20);
+  BufferAppendedRecords(file_, true);
+  for (int i = 1; i <= 10; ++i) Add("R" + std::to_string(i));
+  EXPECT_EQ(std::filesystem::file_size(Host()), 20u) << "only the header is written";
+  FlushDataFile(file_);
+  EXPECT_EQ(std::filesystem::file_size(Host()), 11u * 20);
+  EXPECT_EQ(RecordOnDisk(Host(), 10, 20, 20), LiveRecord(20, "R10"));
+  EXPECT_EQ(RecordOnDisk(Host(), 0, 20, 12)[11], 11) << "the header counts them";
+  Add("R11");
+  BufferAppendedRecords(file_, false);
+  EXPECT_EQ(RecordOnDisk(Host(), 11, 20, 20), LiveRecord(20, "R11")) << "switching it off writes them";
+  Add("R12");
+  EXPECT_EQ(std::filesystem::file_size(Host()), 13u * 20) << "without it a record is written at once";
+}
+
+// Records kept when a program ends (here through EndProgram, as the list
+// access error ends it) reach the file; a kept block that cannot be written
+// is a list access error at its first record, never a quiet success.
+TEST_F(DataFileTest, WriteBehindWritesAtTheEndAndReportsAFailedWrite) {
+  setenv("ORVENDA_HEADLESS", "1", 1);
+  EXPECT_EXIT(
+      {
+        DataFile f;
+        if (!MakeDataFile(f, "CTEST.DAT", 20)) std::_Exit(4);
+        BufferAppendedRecords(f, true);
+        for (int i = 1; i <= 30; ++i) (void)AddRecord(f, LiveRecord(20, "END" + std::to_string(i)));
+        EndProgram(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(std::filesystem::file_size(Host()), 31u * 20);
+  EXPECT_EQ(RecordOnDisk(Host(), 30, 20, 20), LiveRecord(20, "END30"));
+
+  // Drive A holds 4 KB: 100 records of 100 bytes do not fit.
+  auto capacity = std::make_unique<ScopedEnv>("ORVENDA_DRIVES_A_CAPACITY_KBYTES", "4");
+  ReloadSettings();
+  InitDosDrives();
+  EXPECT_EXIT(
+      {
+        DataFile f;
+        if (!MakeDataFile(f, "A:CTEST.DAT", 100)) std::_Exit(4);
+        BufferAppendedRecords(f, true);
+        for (int i = 1; i <= 100; ++i) (void)AddRecord(f, LiveRecord(100, "FULL"));
+        CloseDataFile(f);
+        std::_Exit(3);  // not reached when the failure is reported
+      },
+      ::testing::ExitedWithCode(0), "");
+  char line[64];
+  std::snprintf(line, sizeof line, " %4d %10u A:CTEST.DAT", kDosDiskFull, 1u);
+  EXPECT_NE(ReadHostFile(home_.Work("ERROR.HST")).find(line), std::string::npos) << ReadHostFile(home_.Work("ERROR.HST"));
+  unsetenv("ORVENDA_HEADLESS");
+  capacity.reset();
+  ReloadSettings();
+  InitDosDrives();
+}
+
 // --- a program killed at any point ---------------------------------------------
 
 // Reads the file's free list independently and checks it: every link inside
