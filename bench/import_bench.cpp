@@ -85,26 +85,28 @@ void Fail(const char* what) {
 double ImportOurs(std::size_t& added) {
   using namespace transfer;
   const auto start = std::chrono::steady_clock::now();
-  Source = SourceState{};
-  Source.Settings.SourceType = kDelimitedText;
-  Source.Settings.FileName = "C:PEOPLE.CSV";
-  Source.Settings.Delimiter = ',';
-  Source.Settings.SourceRecordLength = kMostRecordLength;
+  ResetTransferProgram();
+  Transfer.Source.Settings.SourceType = kDelimitedText;
+  Transfer.Source.Settings.FileName = "C:PEOPLE.CSV";
+  Transfer.Source.Settings.Delimiter = ',';
+  Transfer.Source.Settings.SourceRecordLength = kMostRecordLength;
   std::string problem;
-  if (!OpenTransferSource(Source, problem)) Fail(problem.c_str());
+  if (!OpenTransferSource(Transfer.Source, problem)) Fail(problem.c_str());
   CreateTransferValues(Screens.RecordScreen);
-  MapValuesInOrder(Source);
+  MapValuesInOrder(Transfer.Source);
   if (!MakeDataFile(ListDatabase.ListDataFile, ListDirectory.ListBasePath + ".DAT", kRecordLength)) Fail("data file not made");
   if (OpenListIndexes() != IndexStatus::kOk) Fail("indexes not opened");
+  BufferAppendedRecords(ListDatabase.ListDataFile, true);
   std::uint32_t n = 1;
-  while (ReadSourceRecord(Source, n)) {
-    BuildDestinationRecord(Source.InputBuffer);
+  while (ReadSourceRecord(Transfer.Source, n)) {
+    BuildDestinationRecord(Transfer.Source.InputBuffer);
     const std::uint32_t record = AddRecord(ListDatabase.ListDataFile, std::span(ListDatabase.RecordBuffer.data(), kRecordLength));
     if (UpdateRecordKeys(record, true) != IndexStatus::kOk) Fail("keys not added");
     ++added;
     ++n;
   }
-  CloseTransferSource(Source);
+  BufferAppendedRecords(ListDatabase.ListDataFile, false);
+  CloseTransferSource(Transfer.Source);
   FlushDataFile(ListDatabase.ListDataFile);
   if (FlushAllIndexes() != IndexStatus::kOk) Fail("indexes not flushed");
   return SecondsSince(start);

@@ -101,8 +101,8 @@ int FieldOrdinal(const DefinitionField* field) {
 
 TransferValue* ValueOf(const DefinitionField* field) {
   const int n = FieldOrdinal(field);
-  if (n < 1 || static_cast<std::size_t>(n) > Run.Values.size()) return nullptr;
-  return &Run.Values[static_cast<std::size_t>(n - 1)];
+  if (n < 1 || static_cast<std::size_t>(n) > Transfer.Run.Values.size()) return nullptr;
+  return &Transfer.Run.Values[static_cast<std::size_t>(n - 1)];
 }
 
 // The editor's marks on the destination fields, in memory only: HasValue
@@ -119,7 +119,7 @@ int DisplayWidth(const DefinitionField& field) {
   return field.Length + (field.Mask != 0 ? MaskLiteralCount(field.Mask, field.Length) : 0);
 }
 
-int RecordLength() { return std::clamp(Source.Settings.SourceRecordLength, 1, static_cast<int>(kInputBufferSize)); }
+int RecordLength() { return std::clamp(Transfer.Source.Settings.SourceRecordLength, 1, static_cast<int>(kInputBufferSize)); }
 // What the browser shows of the record: 20 lines of 78 at most.
 int ViewLength() { return std::min(RecordLength(), static_cast<int>(kInputViewSize)); }
 
@@ -131,7 +131,7 @@ bool IsLineNumberKind(int kind) { return kind == kTapeLabelImage || kind == kLab
 void SyncFieldMarks() {
   const std::vector<DefinitionField*> fields = InputFields();
   for (std::size_t k = 0; k < fields.size(); ++k) {
-    fields[k]->AutoAdvance = k < Run.Values.size() && Run.Values[k].Length > 0 ? 1 : 0;
+    fields[k]->AutoAdvance = k < Transfer.Run.Values.size() && Transfer.Run.Values[k].Length > 0 ? 1 : 0;
     fields[k]->SkipMark = 0;
     fields[k]->Required = 0;
   }
@@ -160,7 +160,7 @@ void ShowRecordInForm() {
     if (!IsInputField(*field)) return false;
     if (field->FieldType == kRecordNumberValueType) {
       // The record number the built record would be merged into.
-      field->Text = Run.MergeRecordNumber > 0 ? std::to_string(Run.MergeRecordNumber) : "";
+      field->Text = Transfer.Run.MergeRecordNumber > 0 ? std::to_string(Transfer.Run.MergeRecordNumber) : "";
       DrawRecordField(*field);
       return false;
     }
@@ -186,7 +186,7 @@ void ShowSourceRecordNumber() {
 
 // Builds the destination record from the input buffer and shows it.
 void RefreshForm() {
-  BuildDestinationRecord(Source.InputBuffer);
+  BuildDestinationRecord(Transfer.Source.InputBuffer);
   FillComputedFields(Form());
   SyncFieldMarks();
   ShowRecordInForm();
@@ -196,11 +196,11 @@ void RefreshForm() {
 // Reads source record n; a record that is not there leaves the buffer and
 // the record shown as they were.
 bool ReadRecordShown(std::uint32_t n) {
-  const InputBufferBytes kept = Source.InputBuffer;
+  const InputBufferBytes kept = Transfer.Source.InputBuffer;
   std::uint32_t at = n;
-  if (n == 0 || (!IsSequentialKind(Source.Settings.SourceType) && n > Source.RecordCount) ||
-      !ReadSourceRecord(Source, at)) {
-    Source.InputBuffer = kept;
+  if (n == 0 || (!IsSequentialKind(Transfer.Source.Settings.SourceType) && n > Transfer.Source.RecordCount) ||
+      !ReadSourceRecord(Transfer.Source, at)) {
+    Transfer.Source.InputBuffer = kept;
     return false;
   }
   Editor.Record = at;
@@ -210,17 +210,17 @@ bool ReadRecordShown(std::uint32_t n) {
 // Back to source record 1: a sequential source that was read from is
 // opened again.
 void RewindSource() {
-  if (!Source.Open || (IsSequentialKind(Source.Settings.SourceType) && Source.NextSequential > 1)) {
+  if (!Transfer.Source.Open || (IsSequentialKind(Transfer.Source.Settings.SourceType) && Transfer.Source.NextSequential > 1)) {
     std::string problem;
-    if (!OpenTransferSource(Source, problem)) ShowMessage(kMessage142, problem);
+    if (!OpenTransferSource(Transfer.Source, problem)) ShowMessage(kMessage142, problem);
   }
   Editor.Record = 1;
-  if (!ReadRecordShown(1)) Source.InputBuffer.fill(' ');
+  if (!ReadRecordShown(1)) Transfer.Source.InputBuffer.fill(' ');
   RefreshForm();
 }
 
 bool StepRecord(bool forward) {
-  const bool sequential = IsSequentialKind(Source.Settings.SourceType);
+  const bool sequential = IsSequentialKind(Transfer.Source.Settings.SourceType);
   if (!forward && (sequential || Editor.Record <= 1)) return false;
   return ReadRecordShown(forward ? Editor.Record + 1 : Editor.Record - 1);
 }
@@ -352,7 +352,7 @@ struct Pick {
 };
 
 std::string BrowserHead(const DefinitionField& field, int position, int length) {
-  const int kind = Source.Settings.SourceType;
+  const int kind = Transfer.Source.Settings.SourceType;
   const TransferValue* value = ValueOf(&field);
   std::string head = PadRight(value != nullptr ? value->Text.substr(0, 30) : "", 38, ' ');
   head += PadLeftBlanks(LongToStrGroupedTrim(static_cast<long>(Editor.Record), 10), 6);
@@ -367,7 +367,7 @@ std::string BrowserHead(const DefinitionField& field, int position, int length) 
 }
 
 void ShowInputBuffer(const DefinitionField& field, int position, int length) {
-  const int kind = Source.Settings.SourceType;
+  const int kind = Transfer.Source.Settings.SourceType;
   const int record = ViewLength();
   WriteInTextWindow(1, 1,
                     kind == kDelimitedText || kind == kMergeFile || kind == kAddressRecords
@@ -380,7 +380,7 @@ void ShowInputBuffer(const DefinitionField& field, int position, int length) {
     for (int col = 0; col < kInputLineWidth && line < lines; ++col) {
       const int at = line * kInputLineWidth + col;
       if (at >= record) break;
-      const auto c = Source.InputBuffer[static_cast<std::size_t>(at)];
+      const auto c = Transfer.Source.InputBuffer[static_cast<std::size_t>(at)];
       text[static_cast<std::size_t>(col)] = c == 0 ? ' ' : c < 32 ? (Editor.ShowControls ? kControlShown : ' ')
                                                                    : static_cast<char>(c);
     }
@@ -401,7 +401,7 @@ void ShowInputBuffer(const DefinitionField& field, int position, int length) {
 bool IsWordGap(std::uint8_t c) { return c == ' ' || c == ',' || c == '.' || c == 0; }
 
 int NextWord(int position, int record) {
-  auto byte = [](int at) { return Source.InputBuffer[static_cast<std::size_t>(at)]; };
+  auto byte = [](int at) { return Transfer.Source.InputBuffer[static_cast<std::size_t>(at)]; };
   int at = position;
   while (at < record - 1 && !IsWordGap(byte(at))) ++at;
   while (at < record - 1 && IsWordGap(byte(at))) ++at;
@@ -409,7 +409,7 @@ int NextWord(int position, int record) {
 }
 
 int PreviousWord(int position) {
-  auto byte = [](int at) { return Source.InputBuffer[static_cast<std::size_t>(at)]; };
+  auto byte = [](int at) { return Transfer.Source.InputBuffer[static_cast<std::size_t>(at)]; };
   int at = position;
   if (at > 0) --at;
   while (at > 0 && IsWordGap(byte(at))) --at;
@@ -421,7 +421,7 @@ int PreviousWord(int position) {
 Pick BrowseInputBuffer(DefinitionField& field, bool join_mode) {
   Pick pick;
   const int record = ViewLength();
-  const bool sequential = IsSequentialKind(Source.Settings.SourceType);
+  const bool sequential = IsSequentialKind(Transfer.Source.Settings.SourceType);
   const TransferValue* value = ValueOf(&field);
   int position = Editor.DefaultStart - 1;
   int length = DisplayWidth(field);
@@ -468,7 +468,7 @@ Pick BrowseInputBuffer(DefinitionField& field, bool join_mode) {
         if (sequential || !ReadRecordShown(1)) ShortBeep();
         break;
       case kKeyCtrlPgDn:
-        if (sequential || !ReadRecordShown(Source.RecordCount)) ShortBeep();
+        if (sequential || !ReadRecordShown(Transfer.Source.RecordCount)) ShortBeep();
         break;
       case kKeyIns:
         if (length < most_length) ++length;
@@ -533,7 +533,7 @@ Pick BrowseInputBuffer(DefinitionField& field, bool join_mode) {
   if (pick.Taken) {
     pick.Start = position + 1;
     pick.Length = std::min(length, record - position);
-    if (IsLineShapedKind(Source.Settings.SourceType)) {
+    if (IsLineShapedKind(Transfer.Source.Settings.SourceType)) {
       Editor.DefaultStart = std::min((position / kInputLineWidth + 1) * kInputLineWidth + 1, record);
     } else {
       Editor.DefaultStart = std::min(position + pick.Length + 1, record);
@@ -581,7 +581,7 @@ void PickPiece(DefinitionField& field) {
     EnterConstantValue(field);
     return;
   }
-  if (Source.Settings.SourceType == kOtherList) {
+  if (Transfer.Source.Settings.SourceType == kOtherList) {
     int start = value->Length > 0 ? value->RecordOffset : 0;
     int length = value->Length;
     const std::string caption = value->Text;
@@ -608,7 +608,7 @@ void EditRelativeOffset(DefinitionField& field) {
     ShortBeep();
     return;
   }
-  const int kind = Source.Settings.SourceType;
+  const int kind = Transfer.Source.Settings.SourceType;
   if (IsFieldNumberKind(kind) || IsLineNumberKind(kind)) {
     const int start = AskLineNumber(IsFieldNumberKind(kind) ? "Relative Field" : "Line");
     if (start > 0) SetPieceValue(field, start, std::min(DisplayWidth(field), kInputLineWidth));
@@ -634,7 +634,7 @@ void ClearTransferValue(DefinitionField& field) {
 }  // namespace
 
 void ClearTransferValues(bool reopen) {
-  if (reopen) CloseTransferSource(Source);
+  if (reopen) CloseTransferSource(Transfer.Source);
   CreateTransferValues(Form());
   Parsing.Joins.clear();
   Parsing.Splits.clear();
@@ -642,9 +642,9 @@ void ClearTransferValues(bool reopen) {
   Editor.DefaultStart = 1;
   if (reopen) {
     Editor.Record = 1;
-    Source.Settings.SourceRecordLength = 0;
-    while (!AskSourceParameters() && !Run.Cancelled) {
-      while (!ChooseSourceType() && !Run.Cancelled) {
+    Transfer.Source.Settings.SourceRecordLength = 0;
+    while (!AskSourceParameters() && !Transfer.Run.Cancelled) {
+      while (!ChooseSourceType() && !Transfer.Run.Cancelled) {
       }
     }
   }
@@ -683,7 +683,7 @@ void AddJoinFields(DefinitionField& field) {
 
 // The source piece of a split; false when none was given.
 bool EnterSplitSource(PieceNode& head) {
-  const int kind = Source.Settings.SourceType;
+  const int kind = Transfer.Source.Settings.SourceType;
   int start = 0, length = 0;
   if (IsFieldNumberKind(kind)) {
     start = AskLineNumber("Field");
@@ -779,7 +779,7 @@ bool HasAnyValue() {
 // A new record length means new values: the source settings are asked
 // again (not for a saveset's or a list's fixed length).
 void ChangeRecordLength() {
-  if (Savesets.IsLoaded || Source.Settings.SourceType == kOtherList) {
+  if (Transfer.Savesets.IsLoaded || Transfer.Source.Settings.SourceType == kOtherList) {
     ShortBeep();
   } else if (ShowMessage(kClearAndAskMessage) == 'Y') {
     ClearTransferValues(true);
@@ -806,9 +806,9 @@ void ChooseTransferTool(DefinitionField& field) {
     case kToolConstant: EnterConstantValue(field); break;
     case kToolFileType:
       if (ShowMessage(kClearAndAskMessage) == 'Y') {
-        CloseTransferSource(Source);
+        CloseTransferSource(Transfer.Source);
         ClearTransferValues(false);
-        while (!Run.Cancelled && !(ChooseSourceType() && AskSourceParameters())) {
+        while (!Transfer.Run.Cancelled && !(ChooseSourceType() && AskSourceParameters())) {
         }
         RewindSource();
       }
@@ -829,7 +829,7 @@ bool FinishEditing() {
 }
 
 bool IsPassedOver(const DefinitionField* field) {
-  return field != nullptr && Source.Settings.SourceType == kAddressRecords &&
+  return field != nullptr && Transfer.Source.Settings.SourceType == kAddressRecords &&
          IsType(*field, FieldType::WalkingSequenceField);
 }
 
@@ -866,9 +866,9 @@ int EditorChoiceOf(const KeyEventRecord& key) {
 void ResetTransferEditor() { Editor = EditorState{}; }
 
 void EditTransferSpecification(DefinitionHeader& layout) {
-  if (!Savesets.IsLoaded) {
+  if (!Transfer.Savesets.IsLoaded) {
     CreateTransferValues(layout);
-    MapValuesInOrder(Source);
+    MapValuesInOrder(Transfer.Source);
   }
   Editor.Current = MoveCursor(nullptr, kKeyHome);
   Editor.DefaultStart = 1;
@@ -944,7 +944,7 @@ void EditTransferSpecification(DefinitionHeader& layout) {
         default: break;
       }
     }
-    if (Run.Cancelled) return;
+    if (Transfer.Run.Cancelled) return;
     ShowFunctionKeyBar(kEditorBar);
     RefreshForm();
   }

@@ -15,6 +15,7 @@
 #include "common/listdata/recordentry.h"
 #include "common/screen/config.h"
 #include "common/screen/definitions.h"
+#include "common/screen/keybar.h"
 #include "common/screen/keys.h"
 #include "common/screen/menus.h"
 #include "common/screen/messages.h"
@@ -43,13 +44,12 @@ constexpr int kRecordNumberMessage = kMessage162;
 constexpr int kRecordNumberWidth = 8;
 constexpr int kLabelLinesWidth = 15;
 constexpr int kTapeScreen = 35;
+constexpr int kTapeKeyBar = 30;  // Help, Accept, Cancel
 
 // Source kind of each choice of the source menu.
 constexpr std::array<int, 13> kMenuKinds = {kOtherList, kFixedRecords, kDbaseTable, kFixed284, kFixedDat,
                                             kFixed256,  kTextLines,    kDelimitedText, kTapeRecords,
                                             kTapeLabelImage, kLabelImageText, kMergeFile, kAddressRecords};
-
-bool Detected = false;
 
 std::string Prompt(std::string_view help, std::string_view text, std::string_view default_text, int width) {
   std::uint8_t end_key = 0;
@@ -81,7 +81,7 @@ bool SourceFileExists(const std::string& name) {
 // Asks the file name until one is accepted; false when the run was cancelled.
 bool AskImportFileName() {
   for (;;) {
-    std::string name = Prompt("IMPORT FILE", "File to Import: ", Source.Settings.FileName, 50);
+    std::string name = Prompt("IMPORT FILE", "File to Import: ", Transfer.Source.Settings.FileName, 50);
     if (name == "\x1b") {
       ConfirmCancelTransfer(true);
       continue;
@@ -103,7 +103,7 @@ bool AskImportFileName() {
       }
     }
     if (SourceFileExists(name)) {
-      Source.Settings.FileName = name;
+      Transfer.Source.Settings.FileName = name;
       return true;
     }
     if (RunFlags.BatchRunActive) {
@@ -114,7 +114,7 @@ bool AskImportFileName() {
 }
 
 bool ForceSourceExtension(std::string_view extension) {
-  std::string& name = Source.Settings.FileName;
+  std::string& name = Transfer.Source.Settings.FileName;
   const std::size_t slash = name.find_last_of("\\:");
   if (name.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) name += "." + std::string(extension);
   if (UpperCase(name).find("." + std::string(extension)) == std::string::npos) {
@@ -125,8 +125,8 @@ bool ForceSourceExtension(std::string_view extension) {
 }
 
 void AskRecordLength(std::string_view default_text) {
-  if (Savesets.IsLoaded && Savesets.Loaded.SourceRecordLength > 0) {
-    Source.Settings.SourceRecordLength = Savesets.Loaded.SourceRecordLength;
+  if (Transfer.Savesets.IsLoaded && Transfer.Savesets.Loaded.SourceRecordLength > 0) {
+    Transfer.Source.Settings.SourceRecordLength = Transfer.Savesets.Loaded.SourceRecordLength;
     return;
   }
   for (;;) {
@@ -137,18 +137,18 @@ void AskRecordLength(std::string_view default_text) {
     }
     const int length = TextToInt(answer);
     if (length >= 1 && length <= kMostRecordLength) {
-      Source.Settings.SourceRecordLength = length;
+      Transfer.Source.Settings.SourceRecordLength = length;
       return;
     }
     ShowMessage(kEntryErrorMessage, "Record Length must be between 1-1560");
   }
 }
 
-void ShowDelimiter() { ShowDelimiterChoice(Source.Settings.Delimiter); }
+void ShowDelimiter() { ShowDelimiterChoice(Transfer.Source.Settings.Delimiter); }
 
 void AskDelimiter() {
-  Source.Settings.Delimiter =
-      ::AskDelimiter(Source.Settings.Delimiter == 0 ? std::uint8_t{','} : Source.Settings.Delimiter);
+  Transfer.Source.Settings.Delimiter =
+      ::AskDelimiter(Transfer.Source.Settings.Delimiter == 0 ? std::uint8_t{','} : Transfer.Source.Settings.Delimiter);
   ShowDelimiter();
 }
 
@@ -157,9 +157,9 @@ bool DetectSourceType() {
   std::string block;
   DosFile file;
   std::uint64_t size = 0;
-  const bool dbase = DetectSourceKind(Source.Settings.FileName, "", 0).Kind == kDbaseTable;
+  const bool dbase = DetectSourceKind(Transfer.Source.Settings.FileName, "", 0).Kind == kDbaseTable;
   if (!dbase) {
-    if (OpenDosFile(Source.Settings.FileName, DosOpenMode::Read, file) != kDosOk || DosFileSize(file, size) != kDosOk ||
+    if (OpenDosFile(Transfer.Source.Settings.FileName, DosOpenMode::Read, file) != kDosOk || DosFileSize(file, size) != kDosOk ||
         size == 0) {
       (void)CloseDosFile(file);
       ShowMessage(kFileErrorMessage, "The file is empty or cannot be read");
@@ -171,7 +171,7 @@ bool DetectSourceType() {
     block.resize(got);
     (void)CloseDosFile(file);
   }
-  const Detection found = DetectSourceKind(Source.Settings.FileName, block, size);
+  const Detection found = DetectSourceKind(Transfer.Source.Settings.FileName, block, size);
   if (found.Kind < 0) return false;
   DefinitionHeader window;
   DefineWindow(window, "File Sample", 1, 80, 4, 18, 1, 14, 1, 15, 1, false, "FILE TYPE");
@@ -189,9 +189,9 @@ bool DetectSourceType() {
   const char answer = ShowMessage(kDetectedMessage, found.Text);
   if (shown) CloseWindow(window);
   if (answer != 'Y') return false;
-  Source.Settings.SourceType = found.Kind;
-  if (found.RecordLength > 0) Source.Settings.SourceRecordLength = found.RecordLength;
-  if (found.Delimiter != 0) Source.Settings.Delimiter = found.Delimiter;
+  Transfer.Source.Settings.SourceType = found.Kind;
+  if (found.RecordLength > 0) Transfer.Source.Settings.SourceRecordLength = found.RecordLength;
+  if (found.Delimiter != 0) Transfer.Source.Settings.Delimiter = found.Delimiter;
   return true;
 }
 
@@ -199,8 +199,8 @@ bool DetectSourceType() {
 
 // The source menu; false when the operator left it (the menu comes back).
 bool ChooseSourceType() {
-  Source.Settings.SourceRecordLength = 0;
-  Detected = false;
+  Transfer.Source.Settings.SourceRecordLength = 0;
+  Transfer.Detected = false;
   Windows.HelpTopicName = "SOURCE TYPE";
   const int choice = ChooseFromScreenMenu(kSourceMenuScreen);
   if (choice == 0) {
@@ -209,11 +209,11 @@ bool ChooseSourceType() {
   }
   if (choice == kDetectChoice) {
     if (!AskImportFileName()) return false;
-    Detected = DetectSourceType();
-    return Detected;
+    Transfer.Detected = DetectSourceType();
+    return Transfer.Detected;
   }
   if (choice < 1 || choice > static_cast<int>(kMenuKinds.size())) return false;
-  Source.Settings.SourceType = kMenuKinds[static_cast<std::size_t>(choice - 1)];
+  Transfer.Source.Settings.SourceType = kMenuKinds[static_cast<std::size_t>(choice - 1)];
   return true;
 }
 
@@ -222,14 +222,14 @@ namespace {
 // Lines per label of a label image: 3 to 16, or "Variable" (up to 12, a
 // blank line ends a label). A loaded saveset gives them.
 bool AskLinesPerLabel(bool variable_offered) {
-  if (Savesets.IsLoaded && Savesets.Loaded.SourceType == kTapeLabelImage && Savesets.Loaded.SourceRecordLength > 0) {
-    Source.Settings.LabelLines = Savesets.Loaded.SourceRecordLength / kInputLineWidth - 2;
-    Source.Settings.VariableLabels = false;
+  if (Transfer.Savesets.IsLoaded && Transfer.Savesets.Loaded.SourceType == kTapeLabelImage && Transfer.Savesets.Loaded.SourceRecordLength > 0) {
+    Transfer.Source.Settings.LabelLines = Transfer.Savesets.Loaded.SourceRecordLength / kInputLineWidth - 2;
+    Transfer.Source.Settings.VariableLabels = false;
     return true;
   }
-  if (Savesets.IsLoaded && Savesets.Loaded.LabelLines > 0) {
-    Source.Settings.LabelLines = Savesets.Loaded.LabelLines;
-    Source.Settings.VariableLabels = false;
+  if (Transfer.Savesets.IsLoaded && Transfer.Savesets.Loaded.LabelLines > 0) {
+    Transfer.Source.Settings.LabelLines = Transfer.Savesets.Loaded.LabelLines;
+    Transfer.Source.Settings.VariableLabels = false;
     return true;
   }
   std::vector<std::string> items;
@@ -244,8 +244,8 @@ bool AskLinesPerLabel(bool variable_offered) {
       if (RunFlags.BatchRunActive) return false;
       continue;
     }
-    Source.Settings.VariableLabels = variable_offered && choice == static_cast<int>(items.size());
-    Source.Settings.LabelLines = Source.Settings.VariableLabels ? kVariableLabelLines : choice + 2;
+    Transfer.Source.Settings.VariableLabels = variable_offered && choice == static_cast<int>(items.size());
+    Transfer.Source.Settings.LabelLines = Transfer.Source.Settings.VariableLabels ? kVariableLabelLines : choice + 2;
     return true;
   }
 }
@@ -256,7 +256,7 @@ void AskTapeParameters() {
   if (RunFlags.BatchRunActive) return;
   DefinitionHeader screen;
   if (OpenScreenWindow(screen, kTapeScreen) != LoadScreenStatus::Loaded) return;
-  SourceSettings& settings = Source.Settings;
+  SourceSettings& settings = Transfer.Source.Settings;
   const std::array<std::string, 3> texts = {std::to_string(settings.TapeFilesToSkip),
                                             std::to_string(settings.TapeBlocksToSkip), settings.Ebcdic ? "Y" : "N"};
   std::array<DefinitionField*, 3> fields{};
@@ -267,6 +267,7 @@ void AskTapeParameters() {
       DrawRecordField(*field);
     }
   }
+  ShowFunctionKeyBar(kTapeKeyBar);
   for (;;) {
     const std::uint8_t key = EditScreenFields(screen, fields[0]);
     if (key == kKeyF2) break;
@@ -284,14 +285,14 @@ void AskTapeParameters() {
 void AskTapeLineLength() {
   for (;;) {
     const std::string answer = Prompt("LINE LENGTH", "Line Length of Tape Image :",
-                                      std::to_string(Source.Settings.TapeLineLength), 3);
+                                      std::to_string(Transfer.Source.Settings.TapeLineLength), 3);
     if (answer == "\x1b") {
       ConfirmCancelTransfer(true);
       continue;
     }
     const long length = TextToInt(answer);
     if (length >= 1 && length <= static_cast<long>(kMostLabelLineLength)) {
-      Source.Settings.TapeLineLength = static_cast<int>(length);
+      Transfer.Source.Settings.TapeLineLength = static_cast<int>(length);
       return;
     }
     ShowMessage(kEntryErrorMessage, "Line Length must be between 1-255");
@@ -316,34 +317,34 @@ int MergeFileFields(const std::string& name) {
 // when the source menu must come back.
 bool AskSourceParameters() {
   for (;;) {
-    const int kind = Source.Settings.SourceType;
+    const int kind = Transfer.Source.Settings.SourceType;
     if (kind == kOtherList) return SelectSourceList();
-    if (kind != kTapeRecords && kind != kTapeLabelImage && !Detected && !AskImportFileName()) return false;
+    if (kind != kTapeRecords && kind != kTapeLabelImage && !Transfer.Detected && !AskImportFileName()) return false;
     bool ready = true;
-    switch (Source.Settings.SourceType) {
+    switch (Transfer.Source.Settings.SourceType) {
       case kFixedRecords:
-        if (Source.Settings.SourceRecordLength == 0) AskRecordLength("");
+        if (Transfer.Source.Settings.SourceRecordLength == 0) AskRecordLength("");
         break;
       case kDbaseTable:
         ready = ForceSourceExtension("DBF");
         break;
       case kFixed284:
         ready = ForceSourceExtension("DAT");
-        Source.Settings.SourceRecordLength = 284;
+        Transfer.Source.Settings.SourceRecordLength = 284;
         break;
       case kFixedDat:
         ready = ForceSourceExtension("DAT");
         if (ready) AskRecordLength("284");
         break;
       case kFixed256:
-        Source.Settings.SourceRecordLength = 256;
+        Transfer.Source.Settings.SourceRecordLength = 256;
         break;
       case kTextLines:
-        Source.Settings.SourceRecordLength = 1024;
+        Transfer.Source.Settings.SourceRecordLength = 1024;
         break;
       case kDelimitedText:
-        if (!Detected && !Savesets.IsLoaded) AskDelimiter();
-        Source.Settings.SourceRecordLength = kMostRecordLength;
+        if (!Transfer.Detected && !Transfer.Savesets.IsLoaded) AskDelimiter();
+        Transfer.Source.Settings.SourceRecordLength = kMostRecordLength;
         break;
       case kTapeRecords:
         AskTapeParameters();
@@ -353,44 +354,44 @@ bool AskSourceParameters() {
         AskTapeLineLength();
         AskTapeParameters();
         if (!AskLinesPerLabel(false)) return false;
-        Source.Settings.SourceRecordLength = Source.Settings.LabelLines * kInputLineWidth + 2 * kInputLineWidth;
+        Transfer.Source.Settings.SourceRecordLength = Transfer.Source.Settings.LabelLines * kInputLineWidth + 2 * kInputLineWidth;
         break;
       case kLabelImageText:
         if (!AskLinesPerLabel(true)) return false;
-        Source.Settings.SourceRecordLength = Source.Settings.LabelLines * kInputLineWidth + 2 * kInputLineWidth;
+        Transfer.Source.Settings.SourceRecordLength = Transfer.Source.Settings.LabelLines * kInputLineWidth + 2 * kInputLineWidth;
         break;
       case kMergeFile:
-        Source.Settings.MergeFields = MergeFileFields(Source.Settings.FileName);
-        if (Source.Settings.MergeFields == 0) {
-          ShowMessage(kNotMergeFileMessage, Source.Settings.FileName);
-          Detected = false;
+        Transfer.Source.Settings.MergeFields = MergeFileFields(Transfer.Source.Settings.FileName);
+        if (Transfer.Source.Settings.MergeFields == 0) {
+          ShowMessage(kNotMergeFileMessage, Transfer.Source.Settings.FileName);
+          Transfer.Detected = false;
           return false;
         }
-        Source.Settings.SourceRecordLength = std::min(Source.Settings.MergeFields, kInputLines) * kInputLineWidth;
+        Transfer.Source.Settings.SourceRecordLength = std::min(Transfer.Source.Settings.MergeFields, kInputLines) * kInputLineWidth;
         break;
       case kAddressRecords:
-        Source.Settings.SourceRecordLength = 10 * kInputLineWidth;
+        Transfer.Source.Settings.SourceRecordLength = 10 * kInputLineWidth;
         break;
       default:
         ShowMessage(kMessage142, "This kind cannot be read yet");
         return false;
     }
     std::string problem;
-    if (ready && OpenTransferSource(Source, problem)) return true;
+    if (ready && OpenTransferSource(Transfer.Source, problem)) return true;
     if (ready) ShowMessage(kMessage142, problem);
     if (RunFlags.BatchRunActive) CancelBatchMode();
-    Detected = false;
+    Transfer.Detected = false;
     return false;
   }
 }
 
 bool MergesByRecordNumber() {
-  return Run.MergeMode && Run.MergeKey == ListDirectory.CurrentEntry.IndexCount + 1;
+  return Transfer.Run.MergeMode && Transfer.Run.MergeKey == ListDirectory.CurrentEntry.IndexCount + 1;
 }
 
 bool IsRecordNumberMapped() {
   if (!MergesByRecordNumber()) return true;
-  if (std::any_of(Run.Values.begin(), Run.Values.end(), [](const TransferValue& value) {
+  if (std::any_of(Transfer.Run.Values.begin(), Transfer.Run.Values.end(), [](const TransferValue& value) {
         return value.FieldType == kRecordNumberValueType && value.RecordOffset > 0 && value.Length > 0;
       })) {
     return true;
@@ -435,12 +436,12 @@ void AddRecordNumberPseudoField() {
   SetLayoutHistoryOn(form, false);
   AddRecordHeaderFields();
   SetLayoutHistoryOn(form, history);
-  if (static_cast<int>(Run.Values.size()) < InputFieldCount(form)) {
+  if (static_cast<int>(Transfer.Run.Values.size()) < InputFieldCount(form)) {
     TransferValue value;
     value.Text = "Rec #";
     value.FieldType = kRecordNumberValueType;
     value.DestinationWidth = kRecordNumberWidth;
-    Run.Values.push_back(value);
+    Transfer.Run.Values.push_back(value);
   }
   RedrawDestinationForm();
 }
@@ -462,14 +463,14 @@ bool OfferRecordNumberField() {
 // come back.
 bool StartTransferEditing() {
   if (!AskSourceParameters()) return false;
-  const int kind = Source.Settings.SourceType;
-  if ((kind == kTextLines || kind == kDelimitedText || kind == kLabelImageText) && !HasLineEnds(Source.Text)) {
+  const int kind = Transfer.Source.Settings.SourceType;
+  if ((kind == kTextLines || kind == kDelimitedText || kind == kLabelImageText) && !HasLineEnds(Transfer.Source.Text)) {
     ShowMessage(kNoLineEndsMessage);
-    CloseTransferSource(Source);
+    CloseTransferSource(Transfer.Source);
     return false;
   }
   EditTransferSpecification(Screens.RecordScreen);
-  CloseTransferSource(Source);
+  CloseTransferSource(Transfer.Source);
   return true;
 }
 
@@ -479,7 +480,7 @@ void OpenDestinationForm() {
     ShowMessage(kMessage14);
     EndTransfer();
   }
-  Savesets.LayoutTitle = Screens.RecordScreen.Title;
+  Transfer.Savesets.LayoutTitle = Screens.RecordScreen.Title;
   Screens.RecordScreen.Title = "Destination File Layout: " + Screens.RecordScreen.Title;
   LocatePostalFields(Screens.RecordScreen);
   OpenWindow(Screens.RecordScreen, true);
@@ -490,11 +491,18 @@ void OpenDestinationForm() {
 }  // namespace
 
 void AddRecordNumberField() {
-  if (std::any_of(Run.Values.begin(), Run.Values.end(), [](const TransferValue& value) {
+  if (std::any_of(Transfer.Run.Values.begin(), Transfer.Run.Values.end(), [](const TransferValue& value) {
         return value.FieldType == kRecordNumberValueType && value.Length > 0;
       })) {
     AddRecordNumberPseudoField();
   }
+}
+
+void ResetTransferProgram() {
+  Transfer = TransferProgramState{};
+  Parsing = ParsingState{};
+  ResetTransferEditor();
+  ResetSourceList();
 }
 
 void ListTransferMain() {
@@ -505,12 +513,7 @@ void ListTransferMain() {
   InitBatchUnit(setup);
   InitRecordEntryUnit();
   InitDbfUnit();
-  Run = TransferRun{};
-  Source = SourceState{};
-  Savesets = SavesetState{};
-  Parsing = ParsingState{};
-  ResetTransferEditor();
-  ResetSourceList();
+  ResetTransferProgram();
   if (ListDirectory.CurrentListNumber <= 0 || ListDirectory.CurrentEntry.LayoutNumber < 0) {
     ShowMessage(kMessage23);
     EndTransfer();
@@ -522,11 +525,11 @@ void ListTransferMain() {
   }
   ChooseTransferSaveset();
   LoadSuffixTable();
-  if (Savesets.IsLoaded) AddRecordNumberField();
+  if (Transfer.Savesets.IsLoaded) AddRecordNumberField();
   do {
-    Run.BackToSourceChoice = false;
-    if (!Savesets.IsLoaded && !ChooseSourceType()) {
-      Run.BackToSourceChoice = true;
+    Transfer.Run.BackToSourceChoice = false;
+    if (!Transfer.Savesets.IsLoaded && !ChooseSourceType()) {
+      Transfer.Run.BackToSourceChoice = true;
       continue;
     }
     bool edited = false;
@@ -535,14 +538,14 @@ void ListTransferMain() {
       const bool added = OfferRecordNumberField();
       edited = StartTransferEditing();
       if (added) RemoveRecordNumberPseudoField();
-    } while (edited && !Run.Cancelled && !IsRecordNumberMapped());
+    } while (edited && !Transfer.Run.Cancelled && !IsRecordNumberMapped());
     if (!edited) {
-      Run.BackToSourceChoice = true;
+      Transfer.Run.BackToSourceChoice = true;
       continue;
     }
-    if (!Run.Cancelled) RunTransfer();
-  } while (Run.BackToSourceChoice && !Run.Cancelled);
-  if (!Run.Cancelled && !Savesets.IsLoaded) SaveTransferSpecification();
+    if (!Transfer.Run.Cancelled) RunTransfer();
+  } while (Transfer.Run.BackToSourceChoice && !Transfer.Run.Cancelled);
+  if (!Transfer.Run.Cancelled && !Transfer.Savesets.IsLoaded) SaveTransferSpecification();
   EndTransfer();
 }
 

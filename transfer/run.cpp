@@ -20,6 +20,7 @@
 #include "common/listdata/recordentry.h"
 #include "common/listdata/selectionsets.h"
 #include "common/screen/dates.h"
+#include "common/screen/errorhandler.h"
 #include "common/screen/keys.h"
 #include "common/screen/masks.h"
 #include "common/screen/menus.h"
@@ -121,7 +122,7 @@ namespace {
 void OpenDestinationIndexes() {
   if (OpenListIndexes() == IndexStatus::kRefused) {
     ShowMessage(kMessage144, BTree.ListIndexRefusal);
-    Run.Cancelled = true;
+    Transfer.Run.Cancelled = true;
     EndTransfer();
   }
 }
@@ -156,7 +157,7 @@ void SetFieldText(DefinitionField* field, std::string text) {
 }
 
 bool IsMapped(const DefinitionField* field) {
-  return std::any_of(Run.Values.begin(), Run.Values.end(), [field](const TransferValue& v) {
+  return std::any_of(Transfer.Run.Values.begin(), Transfer.Run.Values.end(), [field](const TransferValue& v) {
     return v.Length > 0 && v.DestinationOffset == field->RecordOffset;
   });
 }
@@ -200,14 +201,14 @@ void TidyPostalFields() {
 // The counter starts at 0; with a counter field in the layout the
 // operator may start it elsewhere (the list's last value by default).
 void AskCounterStart() {
-  Run.CounterField = FindCounterField(Screens.RecordScreen);
-  Run.HasMatchCodes = LayoutHasFieldType(Screens.RecordScreen, FieldTypeCode(FieldType::MatchCodeField));
-  Run.Counter = 0;
-  if (Run.CounterField == nullptr || RunFlags.BatchRunActive || Run.HideMode) return;
+  Transfer.Run.CounterField = FindCounterField(Screens.RecordScreen);
+  Transfer.Run.HasMatchCodes = LayoutHasFieldType(Screens.RecordScreen, FieldTypeCode(FieldType::MatchCodeField));
+  Transfer.Run.Counter = 0;
+  if (Transfer.Run.CounterField == nullptr || RunFlags.BatchRunActive || Transfer.Run.HideMode) return;
   std::uint8_t end_key = 0;
   const std::string answer = PromptLine("COUNTER START", "Enter starting counter value :",
                                         std::to_string(ListDirectory.CurrentEntry.CounterValue), 8, 1, end_key);
-  if (end_key != kKeyF10) Run.Counter = static_cast<std::int32_t>(TextToInt(answer));
+  if (end_key != kKeyF10) Transfer.Run.Counter = static_cast<std::int32_t>(TextToInt(answer));
 }
 
 void EraseListNames() {
@@ -229,7 +230,7 @@ int FirstDataByte() {
 }
 
 void CreateTransferValues(DefinitionHeader& layout) {
-  Run.Values.clear();
+  Transfer.Run.Values.clear();
   int n = 0;
   for (DefinitionField* field = layout.FieldRing; field != nullptr;) {
     ++n;
@@ -240,7 +241,7 @@ void CreateTransferValues(DefinitionHeader& layout) {
       value.FieldType = field->FieldType;
       value.DestinationOffset = field->RecordOffset;
       value.DestinationWidth = field->Length;
-      Run.Values.push_back(value);
+      Transfer.Run.Values.push_back(value);
     }
     field = field->Next;
     if (field == layout.FieldRing || n > kMaxRingNodes) break;
@@ -252,7 +253,7 @@ void MapValuesInOrder(const SourceState& source) {
   const DbfFieldList dbf = kind == kDbaseTable ? DbfFieldsOf(source.Table) : DbfFieldList{};
   int next_start = 1;
   std::size_t k = 0;
-  for (TransferValue& value : Run.Values) {
+  for (TransferValue& value : Transfer.Run.Values) {
     value.Length = 0;
     value.RecordOffset = 0;
     if (value.FieldType == kMonthFirstDateType) value.FieldType = FieldTypeCode(FieldType::DateField);
@@ -331,7 +332,7 @@ std::string ValueText(const TransferValue& value, const InputBufferBytes& buffer
   for (char& c : text) {
     if (static_cast<std::uint8_t>(c) < 32) c = ' ';
   }
-  if (!Run.ClearWhenEmpty) {
+  if (!Transfer.Run.ClearWhenEmpty) {
     TrimRight(text);
     if (text.empty()) return {};
   }
@@ -387,9 +388,9 @@ void NumberWalkingSequence() {
 void LayBuiltRecordOverMatch() {
   const std::size_t first = static_cast<std::size_t>(FirstDataByte() - 1);
   std::span<std::uint8_t> record = DestinationBytes();
-  for (std::size_t at = first; at < record.size() && at < Run.BuiltRecord.size(); ++at) {
-    const std::uint8_t c = Run.BuiltRecord[at];
-    if (Run.MatchedRecord != 0) {
+  for (std::size_t at = first; at < record.size() && at < Transfer.Run.BuiltRecord.size(); ++at) {
+    const std::uint8_t c = Transfer.Run.BuiltRecord[at];
+    if (Transfer.Run.MatchedRecord != 0) {
       if (c != 0) record[at] = c;
     } else {
       record[at] = c == 0 ? ' ' : c;
@@ -401,47 +402,47 @@ void LayBuiltRecordOverMatch() {
 
 std::string NextWalkingSequence(std::string_view route) {
   std::string key(route.substr(0, std::min(route.size(), kCarrierRouteLength)));
-  if (key != Run.LastCarrierRoute) {
-    Run.LastCarrierRoute = key;
-    Run.WalkingSequence = 0;
+  if (key != Transfer.Run.LastCarrierRoute) {
+    Transfer.Run.LastCarrierRoute = key;
+    Transfer.Run.WalkingSequence = 0;
   }
-  ++Run.WalkingSequence;
-  return fmt::format("{:{}.2f}", static_cast<double>(Run.WalkingSequence), kWalkingSequenceWidth);
+  ++Transfer.Run.WalkingSequence;
+  return fmt::format("{:{}.2f}", static_cast<double>(Transfer.Run.WalkingSequence), kWalkingSequenceWidth);
 }
 
 void BuildDestinationRecord(const InputBufferBytes& buffer) {
   const std::size_t length = DestinationLength();
-  std::fill_n(ListDatabase.RecordBuffer.begin(), length, static_cast<std::uint8_t>(Run.MergeMode ? 0 : ' '));
+  std::fill_n(ListDatabase.RecordBuffer.begin(), length, static_cast<std::uint8_t>(Transfer.Run.MergeMode ? 0 : ' '));
   std::fill_n(ListDatabase.RecordBuffer.begin(), static_cast<std::size_t>(FirstDataByte() - 1), std::uint8_t{0});
   SplitFieldsApply(buffer);
   JoinFieldsApply(buffer);
-  Run.MergeRecordNumber = 0;
-  for (const TransferValue& value : Run.Values) {
+  Transfer.Run.MergeRecordNumber = 0;
+  for (const TransferValue& value : Transfer.Run.Values) {
     if (value.Length == 0) continue;
     std::string text = ValueText(value, buffer);
-    if (text.empty() && !Run.ClearWhenEmpty) continue;
+    if (text.empty() && !Transfer.Run.ClearWhenEmpty) continue;
     if (value.FieldType == kRecordNumberValueType) {
       Trim(text);
-      Run.MergeRecordNumber = static_cast<std::uint32_t>(std::max(0L, StrToLong(text)));
+      Transfer.Run.MergeRecordNumber = static_cast<std::uint32_t>(std::max(0L, StrToLong(text)));
       continue;
     }
-    if (Run.MergeMode) text = PadRight(text, value.DestinationWidth, ' ');
+    if (Transfer.Run.MergeMode) text = PadRight(text, value.DestinationWidth, ' ');
     text.resize(std::min<std::size_t>(text.size(), value.DestinationWidth));
     const int at = value.DestinationOffset;
     if (at < FirstDataByte() || static_cast<std::size_t>(at - 1) >= length) continue;
     const std::size_t room = std::min<std::size_t>(text.size(), length - static_cast<std::size_t>(at - 1));
     std::copy_n(text.begin(), room, ListDatabase.RecordBuffer.begin() + (at - 1));
   }
-  if (Run.Running && Source.Settings.SourceType == kAddressRecords) NumberWalkingSequence();
-  if (Run.MergeMode) {
-    Run.BuiltRecord.assign(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.begin() + length);
+  if (Transfer.Run.Running && Transfer.Source.Settings.SourceType == kAddressRecords) NumberWalkingSequence();
+  if (Transfer.Run.MergeMode) {
+    Transfer.Run.BuiltRecord.assign(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.begin() + length);
     FindMergeTarget();
     // A hide stores nothing of the source; the editor's sample still shows
     // the record the source meets.
-    if (Run.HideMode && Run.Running) return;
+    if (Transfer.Run.HideMode && Transfer.Run.Running) return;
     LayBuiltRecordOverMatch();
   } else {
-    Run.MatchedRecord = 0;
+    Transfer.Run.MatchedRecord = 0;
   }
   TidyPostalFields();
   if (Cleanup.Wanted) CleanRecordFields(Screens.RecordScreen);
@@ -475,34 +476,34 @@ bool MatchIsLive() {
 void FindMergeTarget() {
   const int indexes = BTree.ListKeySegments.IndexCount;
   std::uint32_t record = 0;
-  if (Run.MergeKey >= 1 && Run.MergeKey <= indexes) {
-    const std::string key = TrimmedKey(BuildIndexKey(Run.MergeKey));
-    if (key != Run.LastKey || Run.LastKeyRecord == 0) {
-      Run.LastKey = key;
-      Run.LastKeyRecord = key.empty() ? 0 : LookUpIndexKey(Run.MergeKey, key);
+  if (Transfer.Run.MergeKey >= 1 && Transfer.Run.MergeKey <= indexes) {
+    const std::string key = TrimmedKey(BuildIndexKey(Transfer.Run.MergeKey));
+    if (key != Transfer.Run.LastKey || Transfer.Run.LastKeyRecord == 0) {
+      Transfer.Run.LastKey = key;
+      Transfer.Run.LastKeyRecord = key.empty() ? 0 : LookUpIndexKey(Transfer.Run.MergeKey, key);
     }
-    record = Run.LastKeyRecord;
-  } else if (Run.MergeKey == indexes + 1) {
-    record = Run.MergeRecordNumber;
+    record = Transfer.Run.LastKeyRecord;
+  } else if (Transfer.Run.MergeKey == indexes + 1) {
+    record = Transfer.Run.MergeRecordNumber;
     if (record >= FileLength(ListDatabase.ListDataFile)) record = 0;
   }
-  Run.MatchedRecord = 0;
+  Transfer.Run.MatchedRecord = 0;
   if (record != 0) {
     ReadRecord(ListDatabase.ListDataFile, record, DestinationBytes());
     if (MatchIsLive()) {
-      Run.MatchedRecord = record;
-      Run.OldRecord.assign(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.begin() + DestinationLength());
-      for (int k = 1; k <= indexes && k <= static_cast<int>(Run.OldKeys.size()); ++k) {
-        Run.OldKeys[static_cast<std::size_t>(k - 1)] = BuildIndexKey(k);
+      Transfer.Run.MatchedRecord = record;
+      Transfer.Run.OldRecord.assign(ListDatabase.RecordBuffer.begin(), ListDatabase.RecordBuffer.begin() + DestinationLength());
+      for (int k = 1; k <= indexes && k <= static_cast<int>(Transfer.Run.OldKeys.size()); ++k) {
+        Transfer.Run.OldKeys[static_cast<std::size_t>(k - 1)] = BuildIndexKey(k);
       }
       return;
     }
   }
   // No match: the built record comes back into the buffer.
-  Run.LastKey.clear();
-  Run.LastKeyRecord = 0;
-  Run.OldRecord.clear();
-  std::copy(Run.BuiltRecord.begin(), Run.BuiltRecord.end(), ListDatabase.RecordBuffer.begin());
+  Transfer.Run.LastKey.clear();
+  Transfer.Run.LastKeyRecord = 0;
+  Transfer.Run.OldRecord.clear();
+  std::copy(Transfer.Run.BuiltRecord.begin(), Transfer.Run.BuiltRecord.end(), ListDatabase.RecordBuffer.begin());
 }
 
 namespace {
@@ -517,8 +518,8 @@ void SetHistoryFields(bool added) {
   (void)TodayDosDate(today);
   header.ChangedDate = today;
   if (added) header.AddedDate = today;
-  if (Run.SourceHistory) {
-    const ListRecordHeader source = DecodeListRecordHeader(std::span<const std::uint8_t>(Source.InputBuffer));
+  if (Transfer.Run.SourceHistory) {
+    const ListRecordHeader source = DecodeListRecordHeader(std::span<const std::uint8_t>(Transfer.Source.InputBuffer));
     header.ChangedDate = source.ChangedDate;
     if (added) header.AddedDate = source.AddedDate;
   }
@@ -527,30 +528,30 @@ void SetHistoryFields(bool added) {
 
 // The indexes of a rewritten record: a key that changed is moved.
 void MoveChangedKeys(std::uint32_t record) {
-  for (int k = 1; k <= BTree.ListKeySegments.IndexCount && k <= static_cast<int>(Run.OldKeys.size()); ++k) {
-    const std::string& old_key = Run.OldKeys[static_cast<std::size_t>(k - 1)];
+  for (int k = 1; k <= BTree.ListKeySegments.IndexCount && k <= static_cast<int>(Transfer.Run.OldKeys.size()); ++k) {
+    const std::string& old_key = Transfer.Run.OldKeys[static_cast<std::size_t>(k - 1)];
     const std::string key = BuildIndexKey(k);
     if (key == old_key) continue;
     IndexFile& file = BTree.ListIndexFiles[static_cast<std::size_t>(k - 1)];
-    if (RemoveIndexEntry(file, record, old_key) != IndexStatus::kOk) Run.IndexError = true;
-    if (InsertIndexEntry(file, record, key) != IndexStatus::kOk) Run.IndexError = true;
+    if (RemoveIndexEntry(file, record, old_key) != IndexStatus::kOk) Transfer.Run.IndexError = true;
+    if (InsertIndexEntry(file, record, key) != IndexStatus::kOk) Transfer.Run.IndexError = true;
   }
 }
 
 }  // namespace
 
 void WriteDestinationRecord() {
-  const std::uint32_t matched = Run.MatchedRecord;
-  const bool stored = matched != 0 || (!Run.HideMode && (!Run.MergeMode || Run.AddNewNames));
+  const std::uint32_t matched = Transfer.Run.MatchedRecord;
+  const bool stored = matched != 0 || (!Transfer.Run.HideMode && (!Transfer.Run.MergeMode || Transfer.Run.AddNewNames));
   if (stored) SetHistoryFields(matched == 0);
-  if (!Run.HideMode) {
-    if (Run.HasMatchCodes) FillComputedFields(Screens.RecordScreen);
-    if (Run.CounterField != nullptr) FillCounterField(*Run.CounterField, Run.Counter);
-    ++Run.Counter;
+  if (!Transfer.Run.HideMode) {
+    if (Transfer.Run.HasMatchCodes) FillComputedFields(Screens.RecordScreen);
+    if (Transfer.Run.CounterField != nullptr) FillCounterField(*Transfer.Run.CounterField, Transfer.Run.Counter);
+    ++Transfer.Run.Counter;
   }
   if (matched != 0) {
-    if (Run.HideMode) {
-      if (SetRecordHidden(true, matched) && Run.ActiveNames > 0) --Run.ActiveNames;
+    if (Transfer.Run.HideMode) {
+      if (SetRecordHidden(true, matched) && Transfer.Run.ActiveNames > 0) --Transfer.Run.ActiveNames;
       return;
     }
     WriteRecord(ListDatabase.ListDataFile, matched, DestinationBytes());
@@ -558,14 +559,14 @@ void WriteDestinationRecord() {
     return;
   }
   if (!stored) {
-    ++Run.RecordsSkipped;
+    ++Transfer.Run.RecordsSkipped;
     return;
   }
   const std::uint32_t record = AddRecord(ListDatabase.ListDataFile, DestinationBytes());
   ListDatabase.CurrentRecordNumber = record;
-  if (UpdateRecordKeys(record, true) != IndexStatus::kOk) Run.IndexError = true;
-  ++Run.RecordsAdded;
-  ++Run.ActiveNames;
+  if (UpdateRecordKeys(record, true) != IndexStatus::kOk) Transfer.Run.IndexError = true;
+  ++Transfer.Run.RecordsAdded;
+  ++Transfer.Run.ActiveNames;
 }
 
 TransferRange SettleTransferRange(std::uint32_t start, std::uint32_t total, std::uint32_t record_count) {
@@ -587,7 +588,7 @@ void ClearFieldValueFlags() {
 
 void ConfirmCancelTransfer(bool end_program) {
   if (ShowMessage(kCancelMessage, "Transfer") != 'Y') return;
-  Run.Cancelled = true;
+  Transfer.Run.Cancelled = true;
   if (end_program) EndTransfer();
 }
 
@@ -607,7 +608,7 @@ std::optional<bool> AskAddNewNames() {
 // must come back.
 bool AskMergeSettings(bool hide) {
   const int indexes = BTree.ListKeySegments.IndexCount;
-  if (indexes == 0 && Source.Settings.SourceType == kOtherList) {
+  if (indexes == 0 && Transfer.Source.Settings.SourceType == kOtherList) {
     ShowMessage(kNoIndexMessage);
     return false;
   }
@@ -617,7 +618,7 @@ bool AskMergeSettings(bool hide) {
     std::string& item = items[static_cast<std::size_t>(k - 1)];
     if (item.empty()) item = "Index " + std::to_string(k);
   }
-  if (Source.Settings.SourceType != kOtherList) items.emplace_back("Record Number");
+  if (Transfer.Source.Settings.SourceType != kOtherList) items.emplace_back("Record Number");
   Windows.HelpTopicName = "MERGE TRANSFER";
   const int key = ChooseFromPopup(PopupText(hide ? "Hide Based On?" : "Merge Based On?", kMergeKeyWidth, items),
                                   kMergeKeyWidth, 1);
@@ -635,26 +636,26 @@ bool AskMergeSettings(bool hide) {
     if (!answer) return false;
     add = *answer;
   }
-  Run.MergeMode = true;
-  Run.HideMode = hide;
-  Run.MergeKey = key;
-  Run.ClearWhenEmpty = clear;
-  Run.AddNewNames = add;
-  Run.LastKey.clear();
-  Run.LastKeyRecord = 0;
-  Run.MatchedRecord = 0;
+  Transfer.Run.MergeMode = true;
+  Transfer.Run.HideMode = hide;
+  Transfer.Run.MergeKey = key;
+  Transfer.Run.ClearWhenEmpty = clear;
+  Transfer.Run.AddNewNames = add;
+  Transfer.Run.LastKey.clear();
+  Transfer.Run.LastKeyRecord = 0;
+  Transfer.Run.MatchedRecord = 0;
   return true;
 }
 
 }  // namespace
 
 void AskExistingNamesAction() {
-  Run.MergeMode = false;
-  Run.HideMode = false;
-  Run.DestinationOpen = false;
-  Run.ClearWhenEmpty = true;
-  Run.AddNewNames = true;
-  Run.MergeKey = 0;
+  Transfer.Run.MergeMode = false;
+  Transfer.Run.HideMode = false;
+  Transfer.Run.DestinationOpen = false;
+  Transfer.Run.ClearWhenEmpty = true;
+  Transfer.Run.AddNewNames = true;
+  Transfer.Run.MergeKey = 0;
   if (!OpenDataFile(ListDatabase.ListDataFile, DataFilePath(), ListRecordLength())) return;
   if (LiveRecordCount(ListDatabase.ListDataFile) > 0) {
     OpenDestinationIndexes();
@@ -682,16 +683,16 @@ void AskExistingNamesAction() {
         case kMergeNames:
         case kHideNames:
           settled = AskMergeSettings(choice == kHideNames);
-          if (!settled) Run.MergeMode = Run.HideMode = false;
+          if (!settled) Transfer.Run.MergeMode = Transfer.Run.HideMode = false;
           break;
         default:
           break;
       }
       // A batch script that answers nothing leaves the menu as cancelled.
-      if (!settled && RunFlags.BatchRunActive && Run.Cancelled) EndTransfer();
+      if (!settled && RunFlags.BatchRunActive && Transfer.Run.Cancelled) EndTransfer();
     }
   }
-  Run.DestinationOpen = true;
+  Transfer.Run.DestinationOpen = true;
 }
 
 namespace {
@@ -724,7 +725,7 @@ void BatchRange(std::uint32_t& start, std::uint32_t& total) {
 void SkipSequentialRecords(std::uint32_t first) {
   for (std::uint32_t n = 1; n < first; ++n) {
     std::uint32_t at = n;
-    if (!ReadSourceRecord(Source, at)) return;
+    if (!ReadSourceRecord(Transfer.Source, at)) return;
     n = at;
   }
 }
@@ -732,7 +733,7 @@ void SkipSequentialRecords(std::uint32_t first) {
 }  // namespace
 
 void AskTransferRange() {
-  const std::uint32_t count = Source.RecordCount;
+  const std::uint32_t count = Transfer.Source.RecordCount;
   std::uint32_t start = 0, total = 0;
   const bool whole = RunFlags.BatchRunActive && UpperCase(Batch.RangeParam) == "ALL";
   if (whole) {
@@ -762,33 +763,33 @@ void AskTransferRange() {
           break;
         }
         ConfirmCancelTransfer(false);
-        if (Run.Cancelled) break;
+        if (Transfer.Run.Cancelled) break;
       }
       CloseListInformation();
-      if (Run.Cancelled) return;
+      if (Transfer.Run.Cancelled) return;
     }
   }
   const TransferRange range = SettleTransferRange(start, total, count);
-  Run.FirstRecord = range.First;
-  Run.LastRecord = range.Last;
-  if (IsSequentialKind(Source.Settings.SourceType)) SkipSequentialRecords(Run.FirstRecord);
+  Transfer.Run.FirstRecord = range.First;
+  Transfer.Run.LastRecord = range.Last;
+  if (IsSequentialKind(Transfer.Source.Settings.SourceType)) SkipSequentialRecords(Transfer.Run.FirstRecord);
   // A script's RANGE=ALL takes every record; its SELECT still chooses them.
   if (whole && (Batch.SelectParam.empty() || Batch.SelectParam == "0")) return;
   ClearFieldValueFlags();
   if (!RunSelectionDialog()) {
-    Run.Cancelled = true;
+    Transfer.Run.Cancelled = true;
     return;
   }
-  Run.SelectionInForce = true;
+  Transfer.Run.SelectionInForce = true;
 }
 
 namespace {
 
 // The source of a list whose layout keeps history carries its dates over.
 bool SourceKeepsHistory() {
-  if (Source.Settings.SourceType != kOtherList) return false;
+  if (Transfer.Source.Settings.SourceType != kOtherList) return false;
   DefinitionHeader layout;
-  const bool history = LoadListLayout(layout, Source.SourceLayoutNumber) && LayoutHistoryOn(layout);
+  const bool history = LoadListLayout(layout, Transfer.Source.SourceLayoutNumber) && LayoutHistoryOn(layout);
   FreeScreenFields(layout, 0);
   return history;
 }
@@ -797,40 +798,40 @@ void ShowActiveNames() {
   const DefinitionHeader& window = Progress.ProgressWindow;
   WriteOnPage(window.Left + 8, window.Top + 1, 1, 7, "Active Names in Destination ");
   WriteOnPage(window.Right - 19, window.Top + 1, window.TextColor, window.TextBackground,
-              LongToStrGrouped(static_cast<long>(Run.ActiveNames), 10));
+              LongToStrGrouped(static_cast<long>(Transfer.Run.ActiveNames), 10));
 }
 
 void ShowRunProgress(long total) {
-  const long bypassed = static_cast<long>(Source.RecordsSkipped + Run.RecordsSkipped);
-  UpdateProgress(static_cast<long>(Run.RecordsRead + Source.RecordsSkipped), bypassed, total);
+  const long bypassed = static_cast<long>(Transfer.Source.RecordsSkipped + Transfer.Run.RecordsSkipped);
+  UpdateProgress(static_cast<long>(Transfer.Run.RecordsRead + Transfer.Source.RecordsSkipped), bypassed, total);
   ShowActiveNames();
-  if (RunFlags.RunCancelled) Run.Cancelled = true;
+  if (RunFlags.RunCancelled) Transfer.Run.Cancelled = true;
 }
 
 // "ERASE SOURCE": a file source may be deleted once it is in the list.
 void OfferToEraseSource() {
-  const int kind = Source.Settings.SourceType;
+  const int kind = Transfer.Source.Settings.SourceType;
   if (kind == kOtherList || kind == kTapeRecords || kind == kTapeLabelImage || RunFlags.BatchRunActive) return;
   std::uint8_t end_key = 0;
   const std::string answer =
       PromptLine("ERASE SOURCE", "Erase Source File From Disk Drive (Y or N) :", "N", 1, 1, end_key);
   if (end_key == kKeyF10 || UpperCase(answer) != "Y") return;
-  CloseTransferSource(Source);
-  (void)DeleteDosFile(Source.Settings.FileName);
+  CloseTransferSource(Transfer.Source);
+  (void)DeleteDosFile(Transfer.Source.Settings.FileName);
 }
 
 }  // namespace
 
 void RunTransfer() {
   std::string problem;
-  if (!OpenTransferSource(Source, problem)) {
+  if (!OpenTransferSource(Transfer.Source, problem)) {
     ShowMessage(kMessage142, problem);
-    Run.BackToSourceChoice = true;
+    Transfer.Run.BackToSourceChoice = true;
     return;
   }
-  Run.FirstRecord = 1;
-  Run.LastRecord = Source.RecordCount;
-  Run.SelectionInForce = false;
+  Transfer.Run.FirstRecord = 1;
+  Transfer.Run.LastRecord = Transfer.Source.RecordCount;
+  Transfer.Run.SelectionInForce = false;
   ClearSelection();
   bool selected = false;
   if (RunFlags.BatchRunActive) {
@@ -842,77 +843,81 @@ void RunTransfer() {
     Windows.HelpTopicName = "TRANSFER OPTIONS";
     const int choice = ChooseFromPopup(menu, kOptionsWidth, 1);
     if (choice == 0) {
-      Run.BackToSourceChoice = true;
-      CloseTransferSource(Source);
+      Transfer.Run.BackToSourceChoice = true;
+      CloseTransferSource(Transfer.Source);
       return;
     }
     selected = choice == kSelectedNames;
   }
   if (selected) AskTransferRange();
-  if (Run.Cancelled) {
-    CloseTransferSource(Source);
+  if (Transfer.Run.Cancelled) {
+    CloseTransferSource(Transfer.Source);
     return;
   }
   AskCounterStart();
   OpenDestination();
   ListDirectory.CurrentEntry.ListOpen = 1;
-  Run.ListTouched = true;
+  Transfer.Run.ListTouched = true;
   WriteListEntry(ListDirectory.CurrentListNumber);
   CloseListDirectory();
-  Run.SourceHistory = SourceKeepsHistory();
-  Run.LastKey.clear();
-  Run.LastKeyRecord = 0;
-  Run.LastCarrierRoute = "NONE";
-  Run.WalkingSequence = 0;
+  Transfer.Run.SourceHistory = SourceKeepsHistory();
+  Transfer.Run.LastKey.clear();
+  Transfer.Run.LastKeyRecord = 0;
+  Transfer.Run.LastCarrierRoute = "NONE";
+  Transfer.Run.WalkingSequence = 0;
 
   ShowDiskUsageBar(ListDirectory.CurrentEntry.DataDrive);
   if (CheckWorkDiskSpace()) {
-    Run.Cancelled = true;
-    CloseTransferSource(Source);
+    Transfer.Run.Cancelled = true;
+    CloseTransferSource(Transfer.Source);
     return;
   }
-  const bool unlimited = Run.LastRecord >= kSequentialRecordCount;
-  const long total = unlimited ? kUnknownTotal : static_cast<long>(Run.LastRecord - Run.FirstRecord + 1);
+  const bool unlimited = Transfer.Run.LastRecord >= kSequentialRecordCount;
+  const long total = unlimited ? kUnknownTotal : static_cast<long>(Transfer.Run.LastRecord - Transfer.Run.FirstRecord + 1);
   OpenProgress("Transfer Progress Display", total);
   const std::uint32_t hidden = ListDirectory.CurrentEntry.HiddenCount.Value();
   const std::uint32_t used = LiveRecordCount(ListDatabase.ListDataFile);
-  Run.ActiveNames = used > hidden ? used - hidden : 0;
+  Transfer.Run.ActiveNames = used > hidden ? used - hidden : 0;
   ShowActiveNames();
-  Run.Running = true;
-  std::uint32_t n = Run.FirstRecord;
-  while (!Run.Cancelled && ReadSourceRecord(Source, n) && n <= Run.LastRecord) {
-    ++Run.RecordsRead;
-    BuildDestinationRecord(Source.InputBuffer);
-    ListDatabase.CurrentRecordNumber = Run.MatchedRecord;
-    if (!Run.SelectionInForce || RecordPassesSelection()) {
+  Transfer.Run.Running = true;
+  // The names are appended in blocks; a merge's reads of names just added
+  // write the block first.
+  BufferAppendedRecords(ListDatabase.ListDataFile, true);
+  std::uint32_t n = Transfer.Run.FirstRecord;
+  while (!Transfer.Run.Cancelled && ReadSourceRecord(Transfer.Source, n) && n <= Transfer.Run.LastRecord) {
+    ++Transfer.Run.RecordsRead;
+    BuildDestinationRecord(Transfer.Source.InputBuffer);
+    ListDatabase.CurrentRecordNumber = Transfer.Run.MatchedRecord;
+    if (!Transfer.Run.SelectionInForce || RecordPassesSelection()) {
       WriteDestinationRecord();
     } else {
-      ++Run.RecordsSkipped;
+      ++Transfer.Run.RecordsSkipped;
     }
-    if ((Run.RecordsRead & 63) == 0) ShowRunProgress(total);
+    if ((Transfer.Run.RecordsRead & 63) == 0) ShowRunProgress(total);
     ++n;
   }
-  Run.Running = false;
+  Transfer.Run.Running = false;
+  BufferAppendedRecords(ListDatabase.ListDataFile, false);
   ShowRunProgress(total);
-  if (!Run.Cancelled) {
+  if (!Transfer.Run.Cancelled) {
     ShortBeep();
     OfferToEraseSource();
   }
   CloseProgress();
-  CloseTransferSource(Source);
+  CloseTransferSource(Transfer.Source);
 }
 
 void EndTransfer() {
-  if (RunFlags.BatchRunActive && Run.Cancelled) ListDirectory.DirHeader.ScriptActive = 0;
-  CloseTransferSource(Source);
-  if (Run.ListTouched) {
+  if (RunFlags.BatchRunActive && Transfer.Run.Cancelled) ListDirectory.DirHeader.ScriptActive = 0;
+  CloseTransferSource(Transfer.Source);
+  if (Transfer.Run.ListTouched) {
     const std::uint32_t live = ListDatabase.ListDataFile.Open ? LiveRecordCount(ListDatabase.ListDataFile) : 0;
     const std::uint32_t length = ListDatabase.ListDataFile.Open ? FileLength(ListDatabase.ListDataFile) : 1;
     (void)CloseListIndexes();
     CloseDataFile(ListDatabase.ListDataFile);
     ListDirectory.CurrentEntry.RecordCount.Set(live);
     ListDirectory.CurrentEntry.DeletedCount.Set(length > live ? length - 1 - live : 0);
-    if (Run.CounterField != nullptr) ListDirectory.CurrentEntry.CounterValue = Run.Counter;
+    if (Transfer.Run.CounterField != nullptr) ListDirectory.CurrentEntry.CounterValue = Transfer.Run.Counter;
     ListDirectory.CurrentEntry.ListOpen = 0;
     WriteListEntry(ListDirectory.CurrentListNumber);
   }
@@ -921,8 +926,14 @@ void EndTransfer() {
   while (OpenWindowCount() > 0) CloseWindow(Windows.CurrentWindow);
   // Indexes that could not be kept up are rebuilt by the maintenance program.
   std::string next = "OV-MAIN.EXE";
-  if (Run.IndexError) {
-    ShowMessage(kIndexErrorMessage);
+  if (Transfer.Run.IndexError) {
+    // Nobody answers a script: the message is left on the screen, as the
+    // screens that end a program leave theirs, and the run goes on.
+    if (OperatorCanAnswer()) {
+      ShowMessage(kIndexErrorMessage);
+    } else {
+      ShowMessageUnanswered(kIndexErrorMessage);
+    }
     next = "OV-MAINT.EXE";
   }
   FreeScreenFields(Screens.RecordScreen, 0);

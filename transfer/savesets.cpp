@@ -260,7 +260,7 @@ void MovePickCursor(int choice, int& current, int total, int rows) {
 }
 
 void LoadSavesetDirectory() {
-  Savesets.Entries.clear();
+  Transfer.Savesets.Entries.clear();
   FixedRecordFile file;
   if (OpenFixedRecordFile(kTransferFiles.header, kDefinitionHeaderSize, FixedRecordAccess::ReadWriteCreate, file) !=
       kDosOk) {
@@ -268,11 +268,11 @@ void LoadSavesetDirectory() {
     return;
   }
   std::array<std::uint8_t, kDefinitionHeaderSize> bytes{};
-  for (int n = 0; n < file.count && static_cast<int>(Savesets.Entries.size()) < kMostSavesets; ++n) {
+  for (int n = 0; n < file.count && static_cast<int>(Transfer.Savesets.Entries.size()) < kMostSavesets; ++n) {
     if (!ReadFixedRecord(file, n, bytes)) break;
     const DefinitionHeader header = DecodeDefinitionHeader(bytes);
     if (header.Deleted != 0 || header.LayoutNumber != ListDirectory.CurrentEntry.LayoutNumber) continue;
-    Savesets.Entries.push_back({header.Title, n});
+    Transfer.Savesets.Entries.push_back({header.Title, n});
   }
   CloseFixedRecordFile(file);
 }
@@ -284,19 +284,19 @@ bool LoadSaveset(int record) {
     FreeScreenFields(header, 0);
     return false;
   }
-  Savesets.Loaded = SavesetFromHeader(header);
-  Run.Values.clear();
+  Transfer.Savesets.Loaded = SavesetFromHeader(header);
+  Transfer.Run.Values.clear();
   WalkFieldRing(header.FieldRing, [](DefinitionField* node) {
-    Run.Values.push_back(ValueFromField(*node));
+    Transfer.Run.Values.push_back(ValueFromField(*node));
     return false;
   });
   FreeScreenFields(header, 0);
-  const TransferSpecification& saveset = Savesets.Loaded;
-  Source.Settings.SourceType = saveset.SourceType;
-  Source.Settings.SourceRecordLength = saveset.SourceRecordLength;
-  if (saveset.SourceType == kDelimitedText) Source.Settings.Delimiter = saveset.Delimiter;
-  Savesets.Record = record;
-  Savesets.IsLoaded = true;
+  const TransferSpecification& saveset = Transfer.Savesets.Loaded;
+  Transfer.Source.Settings.SourceType = saveset.SourceType;
+  Transfer.Source.Settings.SourceRecordLength = saveset.SourceRecordLength;
+  if (saveset.SourceType == kDelimitedText) Transfer.Source.Settings.Delimiter = saveset.Delimiter;
+  Transfer.Savesets.Record = record;
+  Transfer.Savesets.IsLoaded = true;
   ReadSavesetPieceLists(saveset, record);
   return true;
 }
@@ -319,23 +319,23 @@ std::string ValueLine(const TransferValue& value) {
 
 // Lists the mapped values of a saveset, 17 lines a page.
 void ViewSaveset(int record) {
-  const std::vector<TransferValue> kept = Run.Values;
-  const TransferSpecification kept_saveset = Savesets.Loaded;
-  const SourceSettings kept_settings = Source.Settings;
-  const bool kept_loaded = Savesets.IsLoaded;
-  const int kept_record = Savesets.Record;
+  const std::vector<TransferValue> kept = Transfer.Run.Values;
+  const TransferSpecification kept_saveset = Transfer.Savesets.Loaded;
+  const SourceSettings kept_settings = Transfer.Source.Settings;
+  const bool kept_loaded = Transfer.Savesets.IsLoaded;
+  const int kept_record = Transfer.Savesets.Record;
   const ParsingState kept_parsing = Parsing;
   if (!LoadSaveset(record)) return;
   Parsing = kept_parsing;
   std::vector<std::string> lines;
-  for (const TransferValue& value : Run.Values) {
+  for (const TransferValue& value : Transfer.Run.Values) {
     if (value.Length > 0) lines.push_back(ValueLine(value));
   }
-  Run.Values = kept;
-  Savesets.Loaded = kept_saveset;
-  Source.Settings = kept_settings;
-  Savesets.IsLoaded = kept_loaded;
-  Savesets.Record = kept_record;
+  Transfer.Run.Values = kept;
+  Transfer.Savesets.Loaded = kept_saveset;
+  Transfer.Source.Settings = kept_settings;
+  Transfer.Savesets.IsLoaded = kept_loaded;
+  Transfer.Savesets.Record = kept_record;
   DefinitionHeader window;
   DefineWindow(window, "Transfer Format", 1, 80, 2, 23, 1, 14, 1, 15, 1, false, "TRANSFER DIR");
   OpenWindow(window, true);
@@ -354,7 +354,7 @@ void ViewSaveset(int record) {
 }
 
 void DrawDirectoryLine(int row, int index, bool current) {
-  const SavesetEntry& entry = Savesets.Entries[static_cast<std::size_t>(index)];
+  const SavesetEntry& entry = Transfer.Savesets.Entries[static_cast<std::size_t>(index)];
   const int fg = current ? 0 : (entry.Record == ListDirectory.CurrentEntry.TransferFormat ? 12 : 15);
   const int bg = current ? 7 : 1;
   std::string text = std::string(1, static_cast<char>('A' + row)) + " " + entry.Title;
@@ -364,10 +364,10 @@ void DrawDirectoryLine(int row, int index, bool current) {
 }  // namespace
 
 void ChooseTransferSaveset() {
-  Savesets.IsLoaded = false;
-  Savesets.Record = -1;
+  Transfer.Savesets.IsLoaded = false;
+  Transfer.Savesets.Record = -1;
   LoadSavesetDirectory();
-  const int count = static_cast<int>(Savesets.Entries.size());
+  const int count = static_cast<int>(Transfer.Savesets.Entries.size());
   if (RunFlags.BatchRunActive) {
     std::string value = Batch.SavesetParam;
     Trim(value);
@@ -376,7 +376,7 @@ void ChooseTransferSaveset() {
       CancelBatchMode();
       ShowMessage(kBatchMessage, "Invalid Transfer SaveSet");
     } else if (n >= 1 && n <= count) {
-      (void)LoadSaveset(Savesets.Entries[static_cast<std::size_t>(n - 1)].Record);
+      (void)LoadSaveset(Transfer.Savesets.Entries[static_cast<std::size_t>(n - 1)].Record);
     } else {
       CancelBatchMode();
       ShowMessage(kBatchMessage, "Saveset value (" + value + ") out of range");
@@ -388,12 +388,12 @@ void ChooseTransferSaveset() {
   DefineWindow(window, "Directory of Transfer Formats", 2, 71, 2, 24, 3, 14, 1, 15, 1, true, "TRANSFER DIR");
   OpenWindow(window, true);
   int current = 0, first = 0;
-  for (const SavesetEntry& entry : Savesets.Entries) {
-    if (entry.Record == ListDirectory.CurrentEntry.TransferFormat) current = static_cast<int>(&entry - Savesets.Entries.data());
+  for (const SavesetEntry& entry : Transfer.Savesets.Entries) {
+    if (entry.Record == ListDirectory.CurrentEntry.TransferFormat) current = static_cast<int>(&entry - Transfer.Savesets.Entries.data());
   }
   int choice = kChoiceUse;
   for (bool done = false; !done;) {
-    const int total = static_cast<int>(Savesets.Entries.size());
+    const int total = static_cast<int>(Transfer.Savesets.Entries.size());
     if (total == 0) break;
     current = std::clamp(current, 0, total - 1);
     if (current < first) first = current;
@@ -403,7 +403,7 @@ void ChooseTransferSaveset() {
       DrawDirectoryLine(row, first + row, first + row == current);
     }
     ReadFunctionKeyChoice(kDirectoryKeyBar, choice);
-    const int record = Savesets.Entries[static_cast<std::size_t>(current)].Record;
+    const int record = Transfer.Savesets.Entries[static_cast<std::size_t>(current)].Record;
     switch (choice) {
       case kChoiceHelp: ShowContextHelp(); break;
       case kChoiceUse:
@@ -420,7 +420,7 @@ void ChooseTransferSaveset() {
         break;
       case kChoiceView: ViewSaveset(record); break;
       case kChoiceDelete:
-        if (ShowMessage(kDeleteMessage, Savesets.Entries[static_cast<std::size_t>(current)].Title.substr(0, 30)) == 'Y') {
+        if (ShowMessage(kDeleteMessage, Transfer.Savesets.Entries[static_cast<std::size_t>(current)].Title.substr(0, 30)) == 'Y') {
           DeleteSaveset(record);
         }
         break;
@@ -434,7 +434,7 @@ void ChooseTransferSaveset() {
       default:
         if (choice >= 'A' && choice <= 'U') {
           current = std::min(total - 1, first + (choice - 'A'));
-          (void)LoadSaveset(Savesets.Entries[static_cast<std::size_t>(current)].Record);
+          (void)LoadSaveset(Transfer.Savesets.Entries[static_cast<std::size_t>(current)].Record);
           done = true;
         }
         break;
@@ -447,7 +447,7 @@ void ChooseTransferSaveset() {
 void SaveTransferSpecification() {
   if (ShowMessage(kSaveMessage, "Transfer Specification") != 'Y') return;
   // A list source is named by its layout.
-  std::string name = Source.Settings.SourceType == kOtherList ? " " + SourceListLayoutTitle() + "\x1b" : "";
+  std::string name = Transfer.Source.Settings.SourceType == kOtherList ? " " + SourceListLayoutTitle() + "\x1b" : "";
   while (name.empty()) {
     std::uint8_t end_key = 0;
     name = PromptLine("LAYOUT NAME", "Enter Name Describing Source Format : ", "", kSourceNameWidth, 1, end_key);
@@ -455,19 +455,19 @@ void SaveTransferSpecification() {
     Trim(name);
   }
   TransferSpecification saveset;
-  saveset.Title = SavesetTitle(name, Savesets.LayoutTitle);
-  saveset.SourceType = Source.Settings.SourceType;
-  saveset.SourceRecordLength = Source.Settings.SourceRecordLength;
-  saveset.Delimiter = Source.Settings.Delimiter;
-  saveset.LabelLines = Source.Settings.LabelLines;
+  saveset.Title = SavesetTitle(name, Transfer.Savesets.LayoutTitle);
+  saveset.SourceType = Transfer.Source.Settings.SourceType;
+  saveset.SourceRecordLength = Transfer.Source.Settings.SourceRecordLength;
+  saveset.Delimiter = Transfer.Source.Settings.Delimiter;
+  saveset.LabelLines = Transfer.Source.Settings.LabelLines;
   saveset.LayoutNumber = ListDirectory.CurrentEntry.LayoutNumber;
-  saveset.SourceLayoutNumber = Source.SourceLayoutNumber;
+  saveset.SourceLayoutNumber = Transfer.Source.SourceLayoutNumber;
   // List-to-list savesets keep their joins and splits too.
   saveset.JoinCount = static_cast<int>(std::min<std::size_t>(Parsing.Joins.size(), kMostPieceLists));
   saveset.SplitCount = static_cast<int>(std::min<std::size_t>(Parsing.Splits.size(), kMostPieceLists));
   saveset.PieceKey = NextPieceKey();
   DefinitionHeader header = HeaderFromSaveset(saveset);
-  for (const TransferValue& value : Run.Values) (void)AppendScreenField(header, FieldFromValue(value));
+  for (const TransferValue& value : Transfer.Run.Values) (void)AppendScreenField(header, FieldFromValue(value));
   // Keyed join and split files go first, so that no saveset ever names
   // files that are not there yet.
   int record = -1;

@@ -11,6 +11,7 @@
 #include "common/listdata/floppylist.h"
 #include "common/listdata/layout.h"
 #include "common/listdata/listfiles.h"
+#include "common/listdata/listinfo.h"
 #include "common/listdata/passwords.h"
 #include "common/listdata/recordentry.h"
 #include "common/screen/keybar.h"
@@ -30,6 +31,9 @@ namespace {
 constexpr int kListPickBar = 48;
 constexpr int kFieldPickBar = 50;
 constexpr int kPickRows = 21;
+// The highlighted list's information beside the descriptions.
+constexpr int kInfoColumn = 38;
+constexpr int kInfoWidth = 41;
 constexpr int kMinimumListRecord = 12;
 constexpr int kEmptyListMessage = kMessage5;
 constexpr int kNoLayoutMessage = kMessage14;
@@ -86,8 +90,8 @@ bool CheckSourceListReady(const ListChoice& list) {
     ShowMessage(kMessage46);
     return false;
   }
-  if (Savesets.IsLoaded && (entry.LayoutNumber != Savesets.Loaded.SourceLayoutNumber ||
-                            ListRecordLength(entry) != Savesets.Loaded.SourceRecordLength)) {
+  if (Transfer.Savesets.IsLoaded && (entry.LayoutNumber != Transfer.Savesets.Loaded.SourceLayoutNumber ||
+                            ListRecordLength(entry) != Transfer.Savesets.Loaded.SourceRecordLength)) {
     ShowMessage(kMessage47);
     return false;
   }
@@ -135,26 +139,25 @@ bool TakeSourceList(const ListChoice& list) {
   SourceList.LayoutTitle = SourceList.Form.Title;
   SourceList.Form.Title = "Source File Layout: " + SourceList.Form.Title;
   SourceList.LastTaken = nullptr;
-  Source.Settings.FileName = BuildDataFileName(entry) + ".DAT";
-  Source.Settings.SourceRecordLength = ListRecordLength(entry);
-  Source.SourceLayoutNumber = entry.LayoutNumber;
+  Transfer.Source.Settings.FileName = BuildDataFileName(entry) + ".DAT";
+  Transfer.Source.Settings.SourceRecordLength = ListRecordLength(entry);
+  Transfer.Source.SourceLayoutNumber = entry.LayoutNumber;
   std::string problem;
-  if (!OpenTransferSource(Source, problem)) {
-    ShowMessage(kMessage57, Source.Settings.FileName);
+  if (!OpenTransferSource(Transfer.Source, problem)) {
+    ShowMessage(kMessage57, Transfer.Source.Settings.FileName);
     return false;
   }
   return true;
 }
 
-void DrawListLine(int row, const ListChoice& list, bool current) {
+// Row `row` of the pick list: its letter and the list's description (the
+// counts are in the information beside).
+void DrawListLine(int top, int row, const ListChoice& list, bool current) {
   const int fg = current ? 0 : list.Number == ListDirectory.CurrentListNumber ? 12
-                             : Savesets.IsLoaded && list.Entry.LayoutNumber == Savesets.Loaded.SourceLayoutNumber ? 14
+                             : Transfer.Savesets.IsLoaded && list.Entry.LayoutNumber == Transfer.Savesets.Loaded.SourceLayoutNumber ? 14
                                                                                                                 : 15;
-  const std::string text = std::string(1, static_cast<char>('A' + row)) + " " +
-                           PadRight(list.Entry.Description.Text(), 31, ' ') +
-                           PadLeftBlanks(LongToStrGroupedTrim(static_cast<long>(list.Entry.RecordCount.Value()), 10), 10) +
-                           " Names";
-  WriteStringAt(3, 3 + row, fg, current ? 7 : 1, PadRight(text, 66, ' '));
+  const std::string text = std::string(1, static_cast<char>('A' + row)) + " " + list.Entry.Description.Text();
+  WriteStringAt(3, top + row, fg, current ? 7 : 1, PadRight(text, kInfoColumn - 5, ' '));
 }
 
 }  // namespace
@@ -177,18 +180,28 @@ bool SelectSourceList() {
     return false;
   }
   DefinitionHeader window;
-  DefineWindow(window, "Select list to Transfer From", 2, 71, 2, 24, 3, 14, 1, 15, 1, true, "SOURCE LIST");
+  // No shadow: it would fall off the screen's right edge.
+  DefineWindow(window, "Select list to Transfer From", 2, 79, 2, 24, 3, 14, 1, 15, 1, false, "SOURCE LIST");
   OpenWindow(window, true);
   const int total = static_cast<int>(lists.size());
-  int current = 0, first = 0, choice = kChoiceSelect;
+  const int top = window.Top + 1;
+  int current = 0, first = 0, choice = kChoiceSelect, shown = -1;
   bool taken = false;
   for (bool done = false; !done;) {
     current = std::clamp(current, 0, total - 1);
     if (current < first) first = current;
     if (current >= first + kPickRows) first = current - kPickRows + 1;
-    ClearTextWindow();
-    for (int row = 0; row < kPickRows && first + row < total; ++row) {
-      DrawListLine(row, lists[static_cast<std::size_t>(first + row)], first + row == current);
+    for (int row = 0; row < kPickRows; ++row) {
+      if (first + row < total) {
+        DrawListLine(top, row, lists[static_cast<std::size_t>(first + row)], first + row == current);
+      } else {
+        WriteStringAt(3, top + row, 15, 1, std::string(kInfoColumn - 5, ' '));
+      }
+    }
+    if (shown != current && !KeyWaiting()) {
+      const ListChoice& list = lists[static_cast<std::size_t>(current)];
+      PaintListSummary(list.Entry, list.Number, kInfoColumn, top, kPickRows, kInfoWidth);
+      shown = current;
     }
     ReadFunctionKeyChoice(kListPickBar, choice);
     if (choice >= 'A' && choice <= 'U') {
@@ -203,9 +216,13 @@ bool SelectSourceList() {
           taken = done = true;
         } else {
           current = first;
+          shown = -1;
         }
         break;
-      case kChoiceView: ViewListLayout(lists[static_cast<std::size_t>(current)].Entry); break;
+      case kChoiceView:
+        ViewListLayout(lists[static_cast<std::size_t>(current)].Entry);
+        shown = -1;
+        break;
       case kChoiceQuit: done = true; break;
       default: MovePickCursor(choice, current, total, kPickRows); break;
     }
@@ -237,7 +254,7 @@ bool SourceListFieldFor(std::string_view caption, int& start, int& length) {
 namespace {
 
 bool IsUsed(const DefinitionField& field) {
-  return std::any_of(Run.Values.begin(), Run.Values.end(), [&field](const TransferValue& value) {
+  return std::any_of(Transfer.Run.Values.begin(), Transfer.Run.Values.end(), [&field](const TransferValue& value) {
     return value.Length > 0 && value.RecordOffset == field.RecordOffset;
   });
 }
@@ -249,7 +266,7 @@ void ShowSourceForm(const DefinitionField& destination, int destination_length, 
     const std::size_t from = static_cast<std::size_t>(std::max<int>(field->RecordOffset, 1) - 1);
     std::string text;
     for (std::size_t k = 0; k < field->Length && from + k < kInputBufferSize; ++k) {
-      const auto c = static_cast<std::uint8_t>(Source.InputBuffer[from + k] & 0x7F);
+      const auto c = static_cast<std::uint8_t>(Transfer.Source.InputBuffer[from + k] & 0x7F);
       text += c < 32 ? ' ' : static_cast<char>(c);
     }
     const int fg = field == at ? 0 : IsUsed(*field) ? 2 : 15;
@@ -306,10 +323,10 @@ bool PickSourceListField(const DefinitionField& destination, std::string_view ca
       case kChoiceUp: at = MoveToField(SourceList.Form, at, kKeyUp, false); break;
       case kChoicePgUp:
       case kChoicePgDn: {
-        const InputBufferBytes kept = Source.InputBuffer;
+        const InputBufferBytes kept = Transfer.Source.InputBuffer;
         std::uint32_t n = choice == kChoicePgDn ? record + 1 : record - 1;
-        if (n == 0 || n > Source.RecordCount || !ReadSourceRecord(Source, n)) {
-          Source.InputBuffer = kept;
+        if (n == 0 || n > Transfer.Source.RecordCount || !ReadSourceRecord(Transfer.Source, n)) {
+          Transfer.Source.InputBuffer = kept;
           ShortBeep();
         } else {
           record = n;

@@ -155,7 +155,6 @@ struct SourceState {
   std::int16_t SourceLayoutNumber = 0;  // a list source's layout
   bool TapeOpen = false;
 };
-inline SourceState Source;
 
 // Opens the source of the settings; false with `problem` saying why in the
 // operator's words (missing, empty, damaged or truncated, a line too long).
@@ -220,7 +219,6 @@ struct TransferRun {
   std::string LastCarrierRoute = "NONE";
   int WalkingSequence = 0;
 };
-inline TransferRun Run;
 
 // Whether the merge (or hide) matches by the record number.
 [[nodiscard]] bool MergesByRecordNumber();
@@ -317,7 +315,6 @@ struct SavesetState {
   int Record = -1;                    // the saveset loaded, -1 none
   std::string LayoutTitle;            // the destination layout's own title
 };
-inline SavesetState Savesets;
 
 [[nodiscard]] TransferSpecification SavesetFromHeader(const DefinitionHeader& header);
 [[nodiscard]] DefinitionHeader HeaderFromSaveset(const TransferSpecification& saveset);
@@ -353,6 +350,20 @@ void ChooseTransferSaveset();
 void SaveTransferSpecification();
 
 // --- the program ----------------------------------------------------------------------
+// The program's state between calls: the source, the run, the savesets and
+// whether the source kind was found by looking at the file (its name and
+// delimiter are then not asked again).
+struct TransferProgramState {
+  SourceState Source;
+  TransferRun Run;
+  SavesetState Savesets;
+  bool Detected = false;
+};
+inline TransferProgramState Transfer;
+// The program's state, the joins and splits, the layout editor and the
+// source list back to their start.
+void ResetTransferProgram();
+
 [[noreturn]] void ListTransferMain();
 void ConfirmCancelTransfer(bool end_program);
 [[noreturn]] void EndTransfer();

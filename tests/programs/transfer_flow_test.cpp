@@ -16,11 +16,11 @@ class TransferFlowTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    transfer::Run = TransferRun{};
+    ResetTransferProgram();
     ListDirectory.CurrentEntry.IndexCount = 3;
   }
   void TearDown() override {
-    transfer::Run = TransferRun{};
+    ResetTransferProgram();
     ScreenTest::TearDown();
   }
 };
@@ -54,9 +54,9 @@ TEST_F(TransferFlowTest, MergeByRecordNumberNeedsAPieceOfTheSourceForIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
     ShowStatusLine("");
-    transfer::Run.MergeMode = c.merge;
-    transfer::Run.MergeKey = c.key;
-    transfer::Run.Values = c.values;
+    Transfer.Run.MergeMode = c.merge;
+    Transfer.Run.MergeKey = c.key;
+    Transfer.Run.Values = c.values;
     EXPECT_EQ(IsRecordNumberMapped(), c.mapped);
     EXPECT_EQ(RowBytes(25).find("Message 162") != std::string::npos, !c.mapped) << RowBytes(25);
   }

@@ -535,13 +535,14 @@ TEST_F(TransferMergeRun, BatchRangeTakesTheRecordsOfTheRange) {
 
 // An index that cannot be kept up (here the name index lost its entries)
 // is reported at the end, and the program hands over to the maintenance
-// program to rebuild it; the records are merged all the same.
+// program to rebuild it; the records are merged all the same. Nobody
+// answers the message in a script: the run goes on without a key (a
+// headless run whose keys are gone would end with a non-zero status).
 TEST_F(TransferMergeRun, IndexErrorHandsOverToTheMaintenanceProgram) {
   fs::remove(home_.Work("0IMPORT.ID1"));
   Contact renamed{6};
   renamed.last = "Neumann";
-  // The message waits for its key.
-  const ChildResult r = BatchImport({renamed}, "INPUT=CHANGES.CSV/M2C", "Return");
+  const ChildResult r = BatchImport({renamed}, "INPUT=CHANGES.CSV/M2C");
   ASSERT_EQ(r.status, 0) << r.err << Screen();
   EXPECT_NE(r.err.find("OV-MAINT is not installed"), std::string::npos) << r.err;
   EXPECT_EQ(Field(DataFile(), 6, kLastNameAt, 16), Padded("Neumann", 16));

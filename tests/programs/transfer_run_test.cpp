@@ -34,14 +34,14 @@ TEST(TransferRange, StartAndTotalGiveTheRecordsRead) {
 }
 
 TEST(TransferWalkingSequence, NumbersRestartAtEachCarrierRoute) {
-  transfer::Run = TransferRun{};
+  ResetTransferProgram();
   std::vector<std::string> numbers;
   for (const char* route : {"C001    X", "C001    Y", "C002", "C002", "C002", "C001"}) {
     numbers.push_back(NextWalkingSequence(route));
   }
   EXPECT_EQ(numbers, (std::vector<std::string>{"   1.00", "   2.00", "   1.00", "   2.00", "   3.00", "   1.00"}))
       << "the route is its first 8 characters";
-  transfer::Run = TransferRun{};
+  ResetTransferProgram();
 }
 
 }  // namespace
