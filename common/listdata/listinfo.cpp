@@ -289,26 +289,35 @@ void CloseListInformation() {
 bool ListInformationOpen() { return panel_open; }
 
 void PaintListSummary(const ListEntry& entry, int number, int column, int top, int rows, int width) {
-  std::vector<std::string> lines;
-  lines.push_back(UpperCase(BuildDataFileName(entry) + std::string(DataFileExtension(entry))));
-  if (const std::string state = DataFileStateText(entry); !state.empty()) lines.push_back(state);
+  // The file's state and a missing layout stand out as on the full panel.
+  struct Line {
+    std::string text;
+    int foreground = 11;
+    int background = 1;
+  };
+  std::vector<Line> lines;
+  lines.push_back({UpperCase(BuildDataFileName(entry) + std::string(DataFileExtension(entry)))});
+  if (const std::string state = DataFileStateText(entry); !state.empty()) lines.push_back({state, 14, 4});
   if (entry.LayoutNumber < 0) {
-    lines.push_back(" Layout Not Defined  ");
+    lines.push_back({" Layout Not Defined  ", 14, 4});
   } else {
     DefinitionHeader layout;
-    lines.push_back("Layout  " + UpperCase(LoadListLayout(layout, entry.LayoutNumber) ? layout.Title : std::string{}));
+    lines.push_back({"Layout  " + UpperCase(LoadListLayout(layout, entry.LayoutNumber) ? layout.Title : std::string{})});
     FreeScreenFields(layout, 0);
-    lines.push_back("Records " + LongToStrGrouped(static_cast<long>(entry.RecordCount.Value()), 10) + "  Deleted " +
-                    LongToStrGrouped(static_cast<long>(entry.DeletedCount.Value()), 8));
-    if (entry.HiddenCount.Value() > 0) lines.push_back("Hidden  " + LongToStrGrouped(static_cast<long>(entry.HiddenCount.Value()), 10));
-    lines.push_back("Length  " + IntToStrWidth(entry.RecordLength, 10) + "  List ID " + IntToStrWidth(number, 8));
+    lines.push_back({"Records " + LongToStrGrouped(static_cast<long>(entry.RecordCount.Value()), 10) + "  Deleted " +
+                     LongToStrGrouped(static_cast<long>(entry.DeletedCount.Value()), 8)});
+    if (entry.HiddenCount.Value() > 0)
+      lines.push_back({"Hidden  " + LongToStrGrouped(static_cast<long>(entry.HiddenCount.Value()), 10)});
+    lines.push_back({"Length  " + IntToStrWidth(entry.RecordLength, 10) + "  List ID " + IntToStrWidth(number, 8)});
   }
-  lines.push_back(PasswordIsSet(entry.ListPassword) ? "Password Protected" : "");
+  lines.push_back({PasswordIsSet(entry.ListPassword) ? "Password Protected" : ""});
   if (ListDirectory.DirHeader.HistoryEnabled != 0)
-    lines.push_back(entry.HistoryOff ? "History File OFF" : "History File ON");
+    lines.push_back({entry.HistoryOff ? "History File OFF" : "History File ON"});
   for (int row = 0; row < rows; ++row) {
-    const std::string text = row < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(row)] : std::string{};
-    WriteStringAt(column, top + row, 11, 1, PadRight(text, width, ' '));
+    const Line line = row < static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(row)] : Line{};
+    // The state texts keep their own width; the rest of the row is the panel's.
+    WriteStringAt(column, top + row, 11, 1, std::string(static_cast<std::size_t>(width), ' '));
+    WriteStringAt(column, top + row, line.foreground, line.background, line.text.substr(0, static_cast<std::size_t>(width)));
   }
 }
 
