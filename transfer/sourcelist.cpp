@@ -181,10 +181,10 @@ bool SelectSourceList() {
   }
   DefinitionHeader window;
   // No shadow: it would fall off the screen's right edge.
-  DefineWindow(window, "Select list to Transfer From", 2, 79, 2, 24, 3, 14, 1, 15, 1, false, "SOURCE LIST");
+  DefineWindow(window, "Select list to Transfer From", 2, 79, 2, 22, 3, 14, 1, 15, 1, false, "SOURCE LIST");
   OpenWindow(window, true);
   const int total = static_cast<int>(lists.size());
-  const int top = window.Top + 1;
+  const int top = window.Top;  // the 21 rows of lists fill the window
   int current = 0, first = 0, choice = kChoiceSelect, shown = -1;
   bool taken = false;
   for (bool done = false; !done;) {

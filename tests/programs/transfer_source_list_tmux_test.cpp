@@ -44,9 +44,12 @@ TEST(TransferSourceListTerminal, TheHighlightedListsInformationStandsBesideTheCh
   // The cursor starts on the first list, the active one: its description
   // on the left, its file, layout and counts on the right of the same rows.
   std::string screen = pane.Screen();
-  EXPECT_NE(LineOfText(screen, 3).find("A Demo Test List - Presort"), std::string::npos) << screen;
-  EXPECT_NE(LineOfText(screen, 4).find("B Demo Test List - Maintenance"), std::string::npos) << screen;
-  EXPECT_NE(InfoOf(screen, 3).find("C:0PRESORT.DAT"), std::string::npos) << screen;
+  EXPECT_NE(LineOfText(screen, 2).find("A Demo Test List - Presort"), std::string::npos) << screen;
+  EXPECT_NE(LineOfText(screen, 3).find("B Demo Test List - Maintenance"), std::string::npos) << screen;
+  EXPECT_NE(InfoOf(screen, 2).find("C:0PRESORT.DAT"), std::string::npos) << screen;
+  // 21 rows of lists and the frame below them, above the list line and the
+  // key bar (the frame once fell under the key bar).
+  EXPECT_EQ(LineOfText(screen, 23).rfind("\u255a", 0), 0u) << screen;
   EXPECT_NE(screen.find("Layout  PRESORT DEMO LAYOUT"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Records      1,486"), std::string::npos) << screen;
 
@@ -58,7 +61,7 @@ TEST(TransferSourceListTerminal, TheHighlightedListsInformationStandsBesideTheCh
   EXPECT_NE(screen.find("Layout  BUSINESS CONTACTS DEMO"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Records         15"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("PRESORT DEMO LAYOUT"), std::string::npos) << "the first list's lines are gone\n" << screen;
-  EXPECT_NE(LineOfText(screen, 4).find("B Demo Test List - Maintenance"), std::string::npos) << screen;
+  EXPECT_NE(LineOfText(screen, 3).find("B Demo Test List - Maintenance"), std::string::npos) << screen;
 
   // Leaving goes back to the source menu; leaving that ends the transfer.
   pane.Send("F10");
