@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/listdata/dbase.h"
+#include "common/listdata/floppylist.h"
 #include "common/listdata/layout.h"
 #include "common/listdata/passwords.h"
 #include "common/listdata/recordentry.h"
@@ -344,8 +345,7 @@ std::string NamesAvailableText(const ListEntry& entry, std::uint64_t free_bytes)
 
 std::string DataFileStateText(const ListEntry& entry) {
   if (entry.LayoutNumber < 0) return {};
-  const char drive = UpCaseChar(entry.DataDrive);
-  if (drive == 'A' || drive == 'B') return "  Floppy Disk List   ";
+  if (IsFloppyListDrive(entry.DataDrive)) return "  Floppy Disk List   ";
   const std::string name = BuildDataFileName(entry) + std::string(DataFileExtension(entry));
   std::uint8_t attributes = 0;
   if (FileAttributes(name, attributes) != kDosOk || !FileExistsByAttr(name)) return " List Is Not Present ";

@@ -30,12 +30,19 @@ const std::array<PostnetDigitBars, 10> kPostnetDigitBars = {{
     {true, false, true, false, false},   // 9
 }};
 
+namespace {
+
+// The check digit makes the sum of all the digits a multiple of 10.
+char CheckCharacterForSum(int sum) { return static_cast<char>('0' + (10 - sum % 10) % 10); }
+
+}  // namespace
+
 char PostnetCheckCharacter(std::string_view digits) {
   int sum = 0;
   for (char c : digits) {
     if (c >= '0' && c <= '9') sum += c - '0';
   }
-  return static_cast<char>('0' + (10 - sum % 10) % 10);
+  return CheckCharacterForSum(sum);
 }
 
 std::string PostnetCheckDigit(std::string_view text) {
@@ -531,7 +538,7 @@ void ExtractBarcodesInto(std::string& line, const BarcodeDevice& device, std::ve
     const std::size_t count = length - first_digit;
     if (count == 5 || count == 9 || count == 11) {
       if (okidata) form[0] = static_cast<char>(count + 1);
-      if (!no_check) form[length++] = static_cast<char>('0' + (10 - sum % 10) % 10);
+      if (!no_check) form[length++] = CheckCharacterForSum(sum);
       if (dataproducts) form[length++] = '.';
       if (used == entries.size()) entries.emplace_back();
       BarcodeEntry& entry = entries[used++];
