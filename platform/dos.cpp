@@ -873,13 +873,6 @@ int TruncateDosFile(DosFile file, std::uint64_t size) {
 
 int FlushDosFile(DosFile file) { return ::fsync(file.fd) == 0 ? kDosOk : LastDosError(); }
 
-void StartDosFileWriteBack(DosFile file, std::uint64_t offset, std::uint64_t count) {
-  // Only a hint: an error shows in the flush at the end.
-  if (file.IsOpen() && count > 0) {
-    (void)::sync_file_range(file.fd, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
-  }
-}
-
 int CloseDosFile(DosFile& file) {
   if (!file.IsOpen()) return kDosOk;
   const int result = ::close(file.fd);

@@ -101,10 +101,6 @@ struct DosFile {
 [[nodiscard]] int DosFileSize(DosFile file, std::uint64_t& size);
 [[nodiscard]] int TruncateDosFile(DosFile file, std::uint64_t size);
 [[nodiscard]] int FlushDosFile(DosFile file);
-// Starts writing the file's bytes from `offset` on to the disk without
-// waiting for them (DOS wrote each buffer as it filled), so that a long
-// output file's FlushDosFile at the end has little left to wait for.
-void StartDosFileWriteBack(DosFile file, std::uint64_t offset, std::uint64_t count);
 [[nodiscard]] int CloseDosFile(DosFile& file);  // safe on a closed file
 
 // The owner of an open file: it closes the file when it goes out of scope,

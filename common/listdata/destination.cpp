@@ -43,17 +43,6 @@ constexpr std::string_view kOwnFilePatterns[] = {
 constexpr std::string_view kListFileExtensions[] = {".ID1", ".ID2", ".ID3", ".INF", ".SRT",
                                                     ".PRE", ".PPF", ".SCK", ".ORD", ".PSL"};
 
-// Every kWriteBehindBytes written are sent on to the disk while the run goes
-// on, so that closing a long file does not wait for all of it at once.
-constexpr std::uint64_t kWriteBehindBytes = 1024 * 1024;
-
-void StartWriteBehind() {
-  DestinationState& d = Destination;
-  if (d.DestinationOffset < d.WriteBehindFrom + kWriteBehindBytes) return;
-  StartDosFileWriteBack(d.DestinationFile, d.WriteBehindFrom, d.DestinationOffset - d.WriteBehindFrom);
-  d.WriteBehindFrom = d.DestinationOffset;
-}
-
 void CancelRun() { RunFlags.RunCancelled = true; }
 
 // Host path of a DOS name, upper-cased so that two spellings of one file
@@ -86,17 +75,19 @@ bool IsListFile(const std::string& host_key) {
   return false;
 }
 
-void StopWriting() {
-  if (Destination.DestinationFile.IsOpen()) (void)CloseDosFile(Destination.DestinationFile);
+// Closes the file; false when the close reports an error.
+bool StopWriting() {
+  const bool closed = CloseDosFile(Destination.DestinationFile) == kDosOk;
   Destination.DestinationOpen = false;
   PrintEngine.PrintToFile = false;
   PrintEngine.WriteDestinationText = nullptr;
   ClearSlotJobMark(kSlotDiskFile);
+  return closed;
 }
 
 // A write that failed: the run stops and the output is never taken as done.
 void WriteFailed(std::string_view name) {
-  StopWriting();
+  (void)StopWriting();
   Destination.DestinationWriteFailed = true;
   ShowMessage(kWriteFailedMessage, name);
   CancelRun();
@@ -120,7 +111,6 @@ void WriteDestinationTextHook(std::string_view text, bool line_end) { (void)Writ
   }
   Destination.DestinationFile = file;
   Destination.DestinationOffset = size;
-  Destination.WriteBehindFrom = size;
   Destination.DestinationOpen = true;
   Destination.DestinationDrive = DestinationDriveOf(name);
   if (DriveFreeBytes(Destination.DestinationDrive, Destination.DestinationFreeBytes) != kDosOk)
@@ -324,7 +314,6 @@ bool WriteDestinationLine(std::string_view text, bool line_end) {
     const int error = WriteDosFile(Destination.DestinationFile, Destination.DestinationOffset, bytes.data(), bytes.size());
     if (error == kDosOk) {
       Destination.DestinationOffset += bytes.size();
-      StartWriteBehind();
       Destination.DestinationFreeBytes -= std::min(Destination.DestinationFreeBytes, needed);
       if (line_end) ++PrintEngine.LinePosition;
       return true;
@@ -362,11 +351,9 @@ void CloseOutputDestination() {
   ClearSlotJobMark(kSlotDiskFile);
   if (Destination.ByteDestination && Destination.OutputBlockFill > 0) FlushOutputBuffer();
   if (!Destination.DestinationOpen) return;  // the flush failed and closed it
-  if (FlushDosFile(Destination.DestinationFile) != kDosOk) {
-    WriteFailed(Destination.DestinationName);
-    return;
-  }
-  StopWriting();
+  // The file is closed as DOS closes it, not committed: the next program
+  // reads it at once. A close that reports an error is a failed write.
+  if (!StopWriting()) WriteFailed(Destination.DestinationName);
 }
 
 void BufferOutputRecord() {
@@ -394,7 +381,6 @@ void FlushOutputBuffer() {
     return;
   }
   Destination.DestinationOffset += Destination.OutputBlockFill;
-  StartWriteBehind();
   Destination.DestinationFreeBytes -=
       std::min<std::uint64_t>(Destination.DestinationFreeBytes, Destination.OutputBlockFill);
   Destination.OutputBlockFill = 0;

@@ -76,7 +76,6 @@ struct DestinationState {
   // The open destination file and where the next byte goes.
   DosFile DestinationFile;
   std::uint64_t DestinationOffset = 0;
-  std::uint64_t WriteBehindFrom = 0;  // the first byte not yet sent on to the disk
 };
 inline DestinationState Destination;
 // The state above back to its start-up values, the tape writer unset, the

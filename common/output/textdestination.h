@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string_view>
 
-inline constexpr std::size_t kHeldRowBlockBytes = 32 * 1024;
+inline constexpr std::size_t kHeldRowBlockBytes = 256 * 1024;
 
 // Writes the text (with CR LF when `line_end`) to the tape when the
 // destination is "TAPE:", else to the destination file, opening it first
