@@ -20,8 +20,9 @@
 namespace {
 
 // The bytes of the record buffer a field covers: from position `position`
-// (from 1), `width` bytes, cut to the buffer.
-std::span<std::uint8_t> FieldBytes(int position, std::size_t width) {
+// (from 1), `width` bytes, cut to the buffer. This and the two below are
+// always inlined: the label run asks for every field of every label.
+[[gnu::always_inline]] inline std::span<std::uint8_t> FieldBytes(int position, std::size_t width) {
   if (position < 1 || static_cast<std::size_t>(position) > ListDatabase.RecordBuffer.size()) return {};
   const std::size_t start = static_cast<std::size_t>(position) - 1;
   return std::span<std::uint8_t>(ListDatabase.RecordBuffer)
@@ -52,7 +53,7 @@ void AssignSwappedName(std::string_view text, std::size_t p, std::string& out) {
 }
 
 // The bytes a field stores, at most 80.
-std::string_view StoredBytes(const DefinitionField& field) {
+[[gnu::always_inline]] inline std::string_view StoredBytes(const DefinitionField& field) {
   const std::string_view bytes = BytesView(FieldBytes(field.RecordOffset, field.Length));
   return bytes.substr(0, std::min(bytes.size(), kFieldValueLength));
 }
@@ -60,7 +61,7 @@ std::string_view StoredBytes(const DefinitionField& field) {
 // A field's stored text without its trailing blanks and control characters:
 // a view of the record buffer, or with swap_names and a name-split
 // character in it the name turned round in `buffer` (`swapped` set).
-std::string_view StoredFieldText(const DefinitionField& field, bool swap_names, std::string& buffer, bool& swapped) {
+[[gnu::always_inline]] inline std::string_view StoredFieldText(const DefinitionField& field, bool swap_names, std::string& buffer, bool& swapped) {
   std::string_view text = StoredBytes(field);
   text = text.substr(0, TrimmedLength(text));
   const std::size_t p = swap_names ? text.find(NameSplitCharacter()) : std::string_view::npos;
@@ -107,27 +108,6 @@ constexpr std::size_t kHouseNumberWidth = 5;
 }  // namespace
 
 // --- reading and writing field values -------------------------------------------
-
-std::size_t TrimmedLength(std::string_view text) {
-  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
-  std::size_t end = text.size();
-  while (end >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + end - 8, 8);
-    const std::uint64_t differing = word ^ kEightBlanks;
-    if (differing == 0) {
-      end -= 8;
-      continue;
-    }
-    if constexpr (std::endian::native == std::endian::little) {
-      // The last byte that is not a blank is the word's highest such byte.
-      end -= static_cast<std::size_t>(std::countl_zero(differing)) / 8;
-    }
-    break;
-  }
-  while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
-  return end;
-}
 
 std::string HeaderDateText(std::uint8_t field_type) {
   const std::size_t at = field_type == FieldTypeCode(FieldType::ChangedDateField)

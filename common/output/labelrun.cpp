@@ -2,6 +2,7 @@
 #include "common/output/labelrun.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 
@@ -313,6 +314,25 @@ void ConstantOutput(const DefinitionField& item, int s, CompactState& compact, L
 
 int DefinedLength(const DefinitionField& item) { return static_cast<int>(item.Text.size()); }
 
+// The column after the last cell of columns from to `to` that is not a
+// blank, or `from` when all are: the blanks are passed eight at a time.
+int EndOfText(const LayoutLine& cells, int from, int to) {
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+  int end = to + 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - from >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, cells.data() + end - 8, 8);
+      const std::uint64_t differing = word ^ kEightBlanks;
+      // The last cell that is not a blank is the word's highest such byte.
+      if (differing != 0) return end - std::countl_zero(differing) / 8;
+      end -= 8;
+    }
+  }
+  while (end > from && cells[static_cast<std::size_t>(end - 1)] == ' ') --end;
+  return end;
+}
+
 // The column an item reaches moving left while the cell before it is blank
 // and the cell is right of `lower`: the line's cells read in place.
 int MoveLeftOverBlanks(int line, int c, int lower) {
@@ -325,12 +345,8 @@ int MoveLeftOverBlanks(int line, int c, int lower) {
   const int from = std::max(lower + 1, 1);
   const int to = std::min({c - 1, static_cast<int>(cells[0]), kLabelLineChars});
   if (to < from) return lower + 1;
-  const auto first = cells.begin() + from;
-  const auto after = cells.begin() + to + 1;
-  const auto text = std::find_if(std::make_reverse_iterator(after), std::make_reverse_iterator(first),
-                                 [](std::uint8_t cell) { return cell != ' '; });
-  if (text == std::make_reverse_iterator(first)) return lower + 1;
-  return static_cast<int>(text.base() - cells.begin());
+  const int end = EndOfText(cells, from, to);
+  return end == from ? lower + 1 : end;
 }
 
 int CloseUpItem(int line, int c, int s, DefinitionField& item, const CompactState& compact) {
