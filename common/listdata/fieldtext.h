@@ -13,25 +13,29 @@
 
 #include "common/screen/definitions.h"
 
+// The high bit of each of the eight bytes at `p` that is above 32 (neither
+// a blank nor a control code): below 128 a byte reaches it when 95 is added
+// only from 33 up, never carrying into the next byte; from 128 up it has it.
+[[nodiscard]] inline std::uint64_t AboveBlankBytes(const char* p) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, 8);
+  constexpr std::uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kAdd95 = 0x5F5F5F5F5F5F5F5FULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  return (((word & kLowSeven) + kAdd95) | word) & kHighBits;
+}
+
 // The length of the text without its trailing codes up to 32 (what
-// TrimRight leaves); runs of blanks are passed eight at a time. Inline: the
+// TrimRight leaves), read eight bytes at a time from the end. Inline: the
 // label run asks it of every field of every label.
 [[nodiscard]] inline std::size_t TrimmedLength(std::string_view text) {
-  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
   std::size_t end = text.size();
-  while (end >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + end - 8, 8);
-    const std::uint64_t differing = word ^ kEightBlanks;
-    if (differing == 0) {
-      end -= 8;
-      continue;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end >= 8; end -= 8) {
+      // The last byte above 32 is the word's highest marked byte.
+      const std::uint64_t above = AboveBlankBytes(text.data() + end - 8);
+      if (above != 0) return end - static_cast<std::size_t>(std::countl_zero(above)) / 8;
     }
-    if constexpr (std::endian::native == std::endian::little) {
-      // The last byte that is not a blank is the word's highest such byte.
-      end -= static_cast<std::size_t>(std::countl_zero(differing)) / 8;
-    }
-    break;
   }
   while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
   return end;

@@ -129,6 +129,11 @@ TEST(FieldTextTest, TrimmedLengthLeavesWhatTrimRightLeaves) {
       {"A B C D E F G H I ", 17, "blanks between the characters stay"},
       {std::string(17, ' '), 0, "only blanks"},
       {"AB \t\r ", 2, "a short text"},
+      {"ABCDEFGH", 8, "no blanks at all"},
+      {"", 0, "an empty text"},
+      {"AB\x9D" + std::string(13, ' '), 3, "a character above 127 is text"},
+      {"ABCDEFG\x01" + std::string(8, ' '), 7, "a control character ending a word goes"},
+      {std::string(7, 'A') + "\x82\x1F" + std::string(7, ' '), 8, "the last character above 32 across a word's end"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
