@@ -61,7 +61,8 @@ void AssignSwappedName(std::string_view text, std::size_t p, std::string& out) {
 // A field's stored text without its trailing blanks and control characters:
 // a view of the record buffer, or with swap_names and a name-split
 // character in it the name turned round in `buffer` (`swapped` set).
-[[gnu::always_inline]] inline std::string_view StoredFieldText(const DefinitionField& field, bool swap_names, std::string& buffer, bool& swapped) {
+[[gnu::always_inline]] inline std::string_view StoredFieldText(const DefinitionField& field, bool swap_names,
+                                                               std::string& buffer, bool& swapped) {
   std::string_view text = StoredBytes(field);
   text = text.substr(0, TrimmedLength(text));
   const std::size_t p = swap_names ? text.find(NameSplitCharacter()) : std::string_view::npos;
