@@ -525,16 +525,23 @@ void ExtractBarcodesInto(std::string& line, const BarcodeDevice& device, std::ve
     std::size_t end = at + 1;
     const std::size_t last = std::min(line.size(), at + 1 + kMaxCollected);
     int sum = 0;
-    for (; end < last; ++end) {
-      const char c = line[end];
-      if (c >= '0' && c <= '9') {
-        form[length++] = c;
-        sum += c - '0';
-      } else if (c != '-') {
-        break;
-      }
+    // The marker's window is read whole, without a branch on what it holds
+    // (the lengths of ZIP codes vary from label to label): digits are kept
+    // and hyphens passed up to the first other character, and what is
+    // taken is blanked.
+    line[at] = ' ';
+    bool taking = true;
+    for (std::size_t k = at + 1; k < last; ++k) {
+      const char c = line[k];
+      const bool digit = c >= '0' && c <= '9';
+      taking = taking & (digit | (c == '-'));
+      const bool kept = taking & digit;
+      form[length] = c;
+      length += kept;
+      sum += kept ? c - '0' : 0;
+      end += taking;
+      line[k] = taking ? ' ' : c;
     }
-    std::memset(line.data() + at, ' ', end - at);
     const std::size_t count = length - first_digit;
     if (count == 5 || count == 9 || count == 11) {
       if (okidata) form[0] = static_cast<char>(count + 1);
