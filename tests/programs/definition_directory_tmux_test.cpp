@@ -20,7 +20,7 @@ TEST(DefinitionDirectoryTerminal, TheSampleReportIsShownWithItsPageSetUpAndTheDi
   const std::string tmux = FindTmux();
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
   TempHome home;
-  for (const fs::directory_entry& entry : fs::directory_iterator(home.root())) fs::remove_all(entry.path());
+  home.Empty();
 
   TmuxPane pane(tmux, "ov-rpdef");
   ASSERT_TRUE(pane.Start(std::string(ORVENDA_BIN_DIR) + "/orvenda", home.root()));

@@ -23,7 +23,7 @@ TEST(ExportScreenTerminal, FieldsShowPlaceholdersAndTheMainMenuComesBackClean) {
   const std::string tmux = FindTmux();
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
   TempHome home;
-  for (const fs::directory_entry& entry : fs::directory_iterator(home.root())) fs::remove_all(entry.path());
+  home.Empty();
 
   TmuxPane pane(tmux, "export-screen");
   // The pane starts programs without ORVENDA_MONO: a script sets it.

@@ -5,14 +5,11 @@
 // back to the main menu. Skips without tmux.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
 #include "tests/support/tmux_pane.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -20,7 +17,7 @@ TEST(LabelFormatTerminal, NewThreeAcrossFormatWithBarcodeFromTheLabelMenu) {
   const std::string tmux = FindTmux();
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
   TempHome home;
-  for (const fs::directory_entry& entry : fs::directory_iterator(home.root())) fs::remove_all(entry.path());
+  home.Empty();
 
   TmuxPane pane(tmux, "ov-lbdef");
   ASSERT_TRUE(pane.Start(std::string(ORVENDA_BIN_DIR) + "/orvenda", home.root()));

@@ -66,7 +66,7 @@ TEST(LabelPrintingTerminal, CancelledHalfwayThenRestartedFromTheOfferedLabel) {
   const std::string tmux = FindTmux();
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
   TempHome home;
-  for (const fs::directory_entry& entry : fs::directory_iterator(home.root())) fs::remove_all(entry.path());
+  home.Empty();
   // Drive B: is a floppy of 64 KB: about half the labels fit on it.
   ScopedEnv floppy("ORVENDA_DRIVES_B_CAPACITY_KBYTES", "64");
 

@@ -5,15 +5,12 @@
 // without tmux.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "tests/support/launcher_screen.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/text_lines.h"
 #include "tests/support/tmux_pane.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,7 +38,7 @@ class LabelScreensInTmux : public ::testing::Test {
   void SetUp() override {
     tmux_ = FindTmux();
     if (tmux_.empty()) GTEST_SKIP() << "tmux is not installed";
-    for (const fs::directory_entry& entry : fs::directory_iterator(home_.root())) fs::remove_all(entry.path());
+    home_.Empty();
   }
   // The main menu's label menu, Print Labels: the format directory.
   void OpenFormatDirectory(TmuxPane& pane) {

@@ -22,7 +22,7 @@ TEST(MainProgramTerminal, FirstStartReachesTheMainMenuAndLeavesTheTerminalAsItWa
   const std::string tmux = FindTmux();
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
   TempHome home;
-  for (const fs::directory_entry& entry : fs::directory_iterator(home.root())) fs::remove_all(entry.path());
+  home.Empty();
 
   // The launcher in a shell that reports, once the suite has ended, its
   // status and the terminal's line modes.

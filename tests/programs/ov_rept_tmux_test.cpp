@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -16,8 +15,6 @@
 #include "tests/support/golden.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/tmux_pane.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -31,7 +28,7 @@ bool WaitForFileText(const std::string& path, const std::string& text) {
 
 // The suite started in the pane on a fresh installation.
 ::testing::AssertionResult StartSuite(TmuxPane& pane, const TempHome& home) {
-  for (const fs::directory_entry& entry : fs::directory_iterator(home.root())) fs::remove_all(entry.path());
+  home.Empty();
   const std::string script = home.root() + "/run.sh";
   std::ofstream(script) << "#!/bin/sh\n'" << ORVENDA_BIN_DIR << "/orvenda'\nexec sleep 30\n";
   chmod(script.c_str(), 0755);

@@ -20,7 +20,7 @@ TEST(PostageTerminal, DocumentationSetUpScreenPricesTheMailingAtTheWeightTyped) 
   const std::string tmux = FindTmux();
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
   TempHome home;
-  for (const fs::directory_entry& entry : fs::directory_iterator(home.root())) fs::remove_all(entry.path());
+  home.Empty();
   fs::create_directories(home.Work(""));
   std::ofstream(home.Work("AUTO.SCP"), std::ios::binary)
       << "[MAIN]\r\nDO LABELS PRESORT=3-NON\r\nDO EXIT\r\n[PRESORT]\r\nDO CONTINUE\r\n[PRINT PRESORT]\r\n";

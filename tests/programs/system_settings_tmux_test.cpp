@@ -5,14 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tests/support/temp_home.h"
 #include "tests/support/tmux_pane.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,7 +27,7 @@ TEST(SystemSettingsTerminal, PrinterSlotsPortsAndPasswordsSurviveARestart) {
   const std::string tmux = FindTmux();
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
   TempHome home;
-  for (const fs::directory_entry& entry : fs::directory_iterator(home.root())) fs::remove_all(entry.path());
+  home.Empty();
   const std::string script = SuiteScript(home);
   {
     TmuxPane pane(tmux, "settings-1");

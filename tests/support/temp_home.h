@@ -34,6 +34,13 @@ class TempHome {
   const std::string& root() const { return root_; }
   // Host path of a file in C:\ORVENDA.
   std::string Work(const std::string& name) const { return root_ + "/c/ORVENDA/" + name; }
+  // Removes everything in the home, so that the launcher's first start
+  // installs the suite with its sample lists.
+  void Empty() const {
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(root_)) {
+      std::filesystem::remove_all(entry.path());
+    }
+  }
 
  private:
   std::string root_;
